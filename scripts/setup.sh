@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Sets up everything on a fresh machine, idempotently and quickly when
+# nothing changed: system packages, .venv on CPython 3.13, the Python
+# dependencies, GDAL's bindings and the built module.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+VENV=$ROOT/.venv
+export PIP_DISABLE_PIP_VERSION_CHECK=1
+
+log() { printf '[setup] %s\n' "$*" >&2; }
+
+apt_install() {
+    local missing=()
+    for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "apt-get install ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    if [ ! -f /tmp/.orbisk-apt-updated ]; then
+        $sudo apt-get update -qq && touch /tmp/.orbisk-apt-updated
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+find_python() {
+    local c
+    for c in "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.13*/bin/python3.13 /root/.pyenv/versions/3.13*/bin/python3.13 \
+             /usr/bin/python3.13 /usr/local/bin/python3.13; do
+        if [ -x "$c" ] && "$c" -c 'import sys, venv, sysconfig; assert sys.version_info[:2] == (3, 13); import os; assert os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h"))' 2>/dev/null; then
+            echo "$c"; return 0
+        fi
+    done
+    return 1
+}
+
+# 1. System packages: GDAL (library, headers, data) and a compiler.
+apt_install libgdal-dev gdal-bin g++ make
+
+# 2. CPython 3.13: a pyenv build where there is one, else Debian's.
+PY=$(find_python || true)
+if [ -z "$PY" ]; then
+    apt_install python3.13 python3.13-venv python3.13-dev
+    PY=$(find_python || true)
+fi
+[ -n "$PY" ] || { log "no CPython 3.13 found or installable"; exit 1; }
+
+# 3. The virtual environment.
+if [ ! -x "$VENV/bin/python" ] || ! "$VENV/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
+    log "creating .venv from $PY"
+    rm -rf "$VENV"
+    "$PY" -m venv "$VENV"
+fi
+VPY=$VENV/bin/python
+
+# 4. Python dependencies, pinned by the constraints file.
+REQ_STAMP=$VENV/.orbisk-requirements
+REQ_SUM=$(cat requirements/*.txt | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$REQ_STAMP" 2>/dev/null)" != "$REQ_SUM" ]; then
+    log "installing Python dependencies"
+    "$VPY" -m pip install -q --upgrade pip
+    "$VPY" -m pip install -q -r requirements/dev.txt -c requirements/constraints.txt
+    echo "$REQ_SUM" > "$REQ_STAMP"
+fi
+
+# 5. GDAL's bindings, built against the system library of the same version.
+GDAL_VERSION=$(gdal-config --version)
+if ! "$VPY" -c "from osgeo import gdal, ogr, osr; assert gdal.__version__ == '$GDAL_VERSION'" 2>/dev/null; then
+    log "building GDAL $GDAL_VERSION bindings"
+    "$VPY" -m pip install -q --no-build-isolation "gdal==$GDAL_VERSION"
+fi
+
+# 6. The module itself, rebuilt when a source or build file changed.
+BUILD_STAMP=$VENV/.orbisk-build
+if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find src CMakeLists.txt pyproject.toml -newer "$BUILD_STAMP" -print -quit)" ] \
+   || ! (cd /tmp && "$VPY" -c 'import models.orbisk') 2>/dev/null; then
+    log "building models.orbisk"
+    touch "$BUILD_STAMP.new"
+    "$VPY" -m pip install -q --no-build-isolation --no-deps . 
+    mv "$BUILD_STAMP.new" "$BUILD_STAMP"
+fi

@@ -1,0 +1,15 @@
+// The six class tables, in the order the module creates the classes.
+#pragma once
+
+#include "op.hpp"
+
+namespace orbisk {
+
+extern const ClassSpec GEOMETRY_CLASS;
+extern const ClassSpec TOPOLOGY_CLASS;
+extern const ClassSpec MAPGRID_CLASS;
+extern const ClassSpec PROJECTION_CLASS;
+extern const ClassSpec PROJECTIONHELPER_CLASS;
+extern const ClassSpec ASTRONOMY_CLASS;
+
+}  // namespace orbisk

@@ -1,0 +1,172 @@
+// The class Geometry: its help text and the table of its nineteen operations.
+#include "../geometry/reader.hpp"
+#include "../geometry/writers.hpp"
+#include "classes.hpp"
+
+namespace orbisk {
+
+namespace {
+
+const char DOC[] =
+    "\n"
+    "    支持地学实体几何要素加载、编码、转换、变换与序列化，几何要素主体采用{Python-dict}类型存储并符合{GeoJson-geometry}格式要求。\n"
+    "    支持的几何格式如下：\n"
+    "        ● GeoJSON              RFC 7946 geometry objects as Python dictionaries or JSON text\n"
+    "        ● WKT                  OGC Well-known Text\n"
+    "        ● WKB                  OGC Well-known Binary as hexadecimal text (extended with SRID)\n"
+    "        ● GML                  OGC Geography Markup Language 3.2 geometry elements\n"
+    "        ● KML                  OGC Keyhole Markup Language geometry elements\n"
+    "        ● Shapely              geometry objects of the shapely (GEOS) engine\n"
+    "        ● GDAL/OGR             osgeo.ogr.Geometry objects\n"
+    "    支持的几何类型如下：\n"
+    "        ● Point                a single position\n"
+    "        ● LineString           a sequence of two or more positions\n"
+    "        ● Polygon              an outer ring and zero or more holes\n"
+    "        ● MultiPoint           a collection of points\n"
+    "        ● MultiLineString      a collection of line strings\n"
+    "        ● MultiPolygon         a collection of polygons\n"
+    "        ● GeometryCollection   a heterogeneous collection of geometries\n"
+    "    ";
+
+const char LOADS_NOTES[] =
+    "        注1：坐标串可以是WKT/WKB、GeoJSON文本或者由逗号（半角或全角）与空白分隔的自由/简约坐标文本；\n"
+    "        注2：列表与字典对象将被就地规范化（删除重复顶点、闭合多边形环、x与y转为浮点数），返回结果直接引用调用者的坐标列表；\n"
+    "        注3：code为-1或None时自动识别几何类型，0表示点、1表示线、2表示多边形；\n"
+    "        注4：十六进制WKB文本按其自身内容读取，不受code参数影响。\n"
+    "\n"
+    "        # 一、coordinates 参数格式说明\n"
+    "        # 支持：GeoJSON-geometry字典、坐标列表、GeoJSON文本、WKT文本、十六进制WKB文本、自由坐标文本、shapely几何对象\n"
+    "        #\n"
+    "        # 二、自由文本格式示例\n"
+    "        # >>> orbisk.Geometry.loads('116.1 39.2, 116.5 39.8')\n"
+    "        # {'type': 'LineString', 'coordinates': [[116.1, 39.2], [116.5, 39.8]]}\n"
+    "        # >>> orbisk.Geometry.loads('116.1，39.2')\n"
+    "        # {'type': 'Point', 'coordinates': [116.1, 39.2]}\n"
+    "        #\n"
+    "        # 三、GeoJSON 格式示例\n"
+    "        # >>> orbisk.Geometry.loads('{\"type\": \"Point\", \"coordinates\": [116, 39]}')\n"
+    "        # {'type': 'Point', 'coordinates': [116.0, 39.0]}\n"
+    "        # >>> orbisk.Geometry.loads([[0, 0], [1, 0], [1, 1]], 2)\n"
+    "        # {'type': 'Polygon', 'coordinates': [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]}\n"
+    "        #\n"
+    "        # 四、WKT 格式示例\n"
+    "        # >>> orbisk.Geometry.loads('POINT (116 39)')\n"
+    "        # {'type': 'Point', 'coordinates': [116.0, 39.0]}\n"
+    "        # >>> orbisk.Geometry.loads('LINESTRING (0 0, 1 1)')\n"
+    "        # {'type': 'LineString', 'coordinates': [[0.0, 0.0], [1.0, 1.0]]}\n"
+    "        #\n"
+    "        # 五、WKB 格式示例\n"
+    "        # >>> orbisk.Geometry.loads('0101000000000000000000F03F0000000000000040')\n"
+    "        # {'type': 'Point', 'coordinates': [1.0, 2.0]}\n"
+    "\n";
+
+constexpr const char* A = "dict | list | str";
+constexpr const char* B = "str | list | dict";
+constexpr const char* C = "int | None";
+constexpr const char* D = "str | etree._Element";
+constexpr const char* E = "str | tuple";
+constexpr const char* F = "ogr.Geometry | None";
+
+const char GEOM[] = "几何对象（GeoJson-geometry字典、坐标列表、可识别的几何文本或者shapely几何对象）";
+const char ORIGIN[] = "变换原点，可为'center'、'centroid'或坐标元组，缺省为(0, 0, 0)";
+
+#define RET(text) text "，失败时抛出异常"
+
+}  // namespace
+
+const ClassSpec GEOMETRY_CLASS = {
+    "Geometry",
+    nullptr,
+    DOC,
+    nullptr,
+    {
+        {"loads", Kind::Class,
+         {{"coordinates", B, REQUIRED, Test::None, "几何坐标串、GeoJson-geometry字典、坐标列表或者shapely几何对象"},
+          {"code", C, "-1", Test::None, "几何类型代码：-1或None自动识别、0点、1线、2多边形，缺省为-1"}},
+         "dict", Ret::None,
+         "由符合【WKT/WKB、GeoJson、自由/简约文本】格式的几何坐标串或者符合【GeoJson-geometry】格式的列表及字典对象乃至【shapely.geometry】对象反序列化转换为符合【GeoJson-geometry】格式的字典类型对象。",
+         RET("符合【GeoJson-geometry】格式的字典对象"), LOADS_NOTES, nullptr},
+        {"dumps", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"format", "str", "'json'", Test::Str, "输出格式：json、wkt、wkb、kml、gml或svg，缺省为json"}},
+         "str", Ret::Str, "将【GeoJson-geometry】几何字典对象序列化转储为指定格式的字符串", RET("指定格式的几何字符串"),
+         nullptr, nullptr},
+        {"fromKml", Kind::Class, {{"geometry", D, REQUIRED, Test::None, "KML几何字符串或者lxml几何元素对象"}}, "dict",
+         Ret::None,
+         "将KML几何元素（支持：Point、LineString、Polygon、MultiGeometry、Track）字符串或者XML几何对象转换为【GeoJson-geometry】格式的字典类型对象",
+         RET("【GeoJson-geometry】格式的字典对象"), nullptr, nullptr},
+        {"fromGml", Kind::Class, {{"geometry", D, REQUIRED, Test::None, "GML-V3.2几何字符串或者lxml几何元素对象"}},
+         "dict", Ret::None, "将GML-V3.2几何字符串转换为【GeoJson-geometry】几何字典类型",
+         RET("【GeoJson-geometry】格式的字典对象"), nullptr, nullptr},
+        {"fromShapely", Kind::Class, {{"geometry", "shapely.geometry", REQUIRED, Test::None, "shapely几何对象"}}, "dict",
+         Ret::Dict, "将shapely几何对象转换为【GeoJson-geometry】格式的字典类型对象",
+         RET("【GeoJson-geometry】格式的字典对象"), nullptr, nullptr},
+        {"fromOgr", Kind::Class, {{"geometry", "ogr.Geometry", REQUIRED, Test::None, "GDAL-ogr.Geometry几何对象"}},
+         "dict", Ret::Dict, "将【GDAL-ogr.Geometry】几何对象转换为【GeoJson-geometry】格式的字典类型对象",
+         RET("【GeoJson-geometry】格式的字典对象"), nullptr, nullptr},
+        {"toSvg", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"scale_factor", "float", "1.0", Test::Real, "线宽与点半径的缩放系数，缺省为1.0"},
+          {"color", "str", "None", Test::StrOrNone, "填充与描边颜色，缺省为None（由shapely决定）"},
+          {"opacity", "float", "None", Test::FloatOrNone, "不透明度（0～1），缺省为None（由shapely决定）"}},
+         "str", Ret::Str,
+         "将【GeoJson-geometry】几何字符串或字典对象以及列表对象或者【shapely】格式对象转换为SVG格式",
+         RET("SVG几何片段字符串"), nullptr, nullptr},
+        {"toKml", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "etree._Element", Ret::None,
+         "将【GeoJson-geometry】几何字典对象转换为KML格式几何元素对象", RET("KML几何元素对象"), nullptr, nullptr},
+        {"toWkt", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "str", Ret::Str,
+         "将【GeoJson-geometry】几何字典对象转换为OGC-WKT(Well-known Text）格式字符串", RET("WKT几何字符串"), nullptr,
+         nullptr},
+        {"toWkb", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"srid", C, "4326", Test::None, "空间参照标识（SRID），缺省为4326，None表示不写入"}},
+         "str", Ret::Str, "将【GeoJson-geometry】几何字典对象转换为OGC-WKB十六进制几何文本",
+         RET("十六进制扩展WKB文本"), nullptr, nullptr},
+        {"toShapely", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"srid", C, "4326", Test::None, "空间参照标识（SRID），缺省为4326，None表示不设置"}},
+         "shapely.geometry", Ret::None,
+         "将【GeoJson-geometry】几何字符串或字典对象以及列表对象转换为shapely格式几何对象。注：几何坐标最多支持3维",
+         RET("shapely几何对象，空几何返回None"), nullptr, nullptr},
+        {"toGml", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "etree._Element", Ret::None,
+         "将【GeoJson-geometry】何字符串或字典对象以及列表对象转换为GML-V3.2格式几何对象", RET("GML-V3.2几何元素对象"),
+         nullptr, nullptr},
+        {"toOgr", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, F, Ret::None,
+         "将【GeoJson-geometry】几何字符串或字典对象以及列表对象转换为[OSGEO - GDAL - Geometry]格式几何对象",
+         RET("GDAL-ogr.Geometry几何对象"), nullptr, nullptr},
+        {"swapXY", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "dict", Ret::Dict,
+         "交换指定几何体的顶点坐标[x,y,z,m]中的[x,y]顺序（from [x,y,z,m] to [y,x,z,m]）",
+         RET("交换坐标顺序后的【GeoJson-geometry】字典对象"), nullptr, nullptr},
+        {"getXY", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"endpoint", "bool", "True", Test::None, "是否仅提取线的端点，缺省为True"}},
+         "list", Ret::None, "提取指定几何体的顶点（或端点）坐标并返回可哈希的坐标元组列表", RET("坐标元组列表"), nullptr,
+         nullptr},
+        {"rotate", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"angle", "float", REQUIRED, Test::Real, "旋转角度（度，逆时针为正）"},
+          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
+         "shapely.geometry", Ret::None, "旋转几何对象", RET("旋转后的shapely几何对象"), nullptr, nullptr},
+        {"scale", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"xfact", "float", "1.0", Test::Real, "x方向缩放系数，缺省为1.0"},
+          {"yfact", "float", "1.0", Test::Real, "y方向缩放系数，缺省为1.0"},
+          {"zfact", "float", "1.0", Test::Real, "z方向缩放系数，缺省为1.0"},
+          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
+         "shapely.geometry", Ret::None, "缩放几何对象", RET("缩放后的shapely几何对象"), nullptr, nullptr},
+        {"skew", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"xs", "float", "0.0", Test::Real, "沿x方向的扭斜角度（度），缺省为0.0"},
+          {"ys", "float", "0.0", Test::Real, "沿y方向的扭斜角度（度），缺省为0.0"},
+          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
+         "shapely.geometry", Ret::None, "扭斜几何对象", RET("扭斜后的shapely几何对象"), nullptr, nullptr},
+        {"translate", Kind::Class,
+         {{"geometry", A, REQUIRED, Test::None, GEOM},
+          {"xoff", "float", "0.0", Test::Real, "x方向平移量，缺省为0.0"},
+          {"yoff", "float", "0.0", Test::Real, "y方向平移量，缺省为0.0"},
+          {"zoff", "float", "0.0", Test::Real, "z方向平移量，缺省为0.0"}},
+         "shapely.geometry", Ret::None, "平移几何对象", RET("平移后的shapely几何对象"), nullptr, nullptr},
+    },
+};
+
+}  // namespace orbisk

@@ -1,0 +1,196 @@
+// Module initialisation: attributes, imports in their fixed order, and the
+// six classes, each bound in the module as soon as it exists.
+#include <Python.h>
+
+#include <string>
+
+#include "classes.hpp"
+#include "op.hpp"
+
+namespace orbisk {
+namespace {
+
+const char MODULE_DOC[] =
+    "\n"
+    "    参考椭球体基础软件包。主要包括：\n"
+    "    Geometry-几何要素类；\n"
+    "    Topology-几何要素拓扑类；\n"
+    "    MapGrid-国际标准比例尺图幅分幅网格与编号类；\n"
+    "    Projection-几何要素坐标投影变换类；\n"
+    "    ProjectionHelper-几何要素坐标投影助手类；\n"
+    "    Astronomy-天文寻星计算类\n";
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "models.orbisk", MODULE_DOC, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// `import name` binding the module under its own name.
+bool import_plain(PyObject* g, const char* name) {
+    PyObject* m = PyImport_ImportModuleLevel(name, g, nullptr, nullptr, 0);
+    if (!m) return false;
+    int rc = PyDict_SetItemString(g, name, m);
+    Py_DECREF(m);
+    return rc == 0;
+}
+
+// `from pkg import a, b`: the package's attribute, or else the sub-module
+// registered under "pkg.name", else the interpreter's import error.
+bool import_from(PyObject* g, const char* pkg, std::initializer_list<const char*> names) {
+    PyObject* fromlist = PyTuple_New(static_cast<Py_ssize_t>(names.size()));
+    if (!fromlist) return false;
+    Py_ssize_t i = 0;
+    for (const char* n : names) {
+        PyObject* s = PyUnicode_FromString(n);
+        if (!s) {
+            Py_DECREF(fromlist);
+            return false;
+        }
+        PyTuple_SET_ITEM(fromlist, i++, s);
+    }
+    PyObject* m = PyImport_ImportModuleLevel(pkg, g, nullptr, fromlist, 0);
+    Py_DECREF(fromlist);
+    if (!m) return false;
+    bool ok = true;
+    for (const char* n : names) {
+        PyObject* v = nullptr;
+        if (PyObject_GetOptionalAttrString(m, n, &v) < 0) {
+            ok = false;
+            break;
+        }
+        if (!v) {
+            std::string full = std::string(pkg) + "." + n;
+            PyObject* mods = PyImport_GetModuleDict();
+            v = PyDict_GetItemString(mods, full.c_str());
+            Py_XINCREF(v);
+        }
+        if (!v) {
+            PyObject* file = nullptr;
+            PyObject_GetOptionalAttrString(m, "__file__", &file);
+            PyObject* name = PyUnicode_FromString(n);
+            PyObject* pkgname = PyUnicode_FromString(pkg);
+            PyObject* msg = file && file != Py_None
+                                ? PyUnicode_FromFormat("cannot import name '%s' from '%s' (%S)", n, pkg, file)
+                                : PyUnicode_FromFormat("cannot import name '%s' from '%s' (unknown location)", n, pkg);
+            if (msg) PyErr_SetImportError(msg, pkgname, file ? file : Py_None);
+            Py_XDECREF(msg);
+            Py_XDECREF(name);
+            Py_XDECREF(pkgname);
+            Py_XDECREF(file);
+            ok = false;
+            break;
+        }
+        int rc = PyDict_SetItemString(g, n, v);
+        Py_DECREF(v);
+        if (rc < 0) {
+            ok = false;
+            break;
+        }
+    }
+    Py_DECREF(m);
+    return ok;
+}
+
+bool make_class(PyObject* g, const ClassSpec& spec) {
+    py::dict ns;
+    ns["__module__"] = "models.orbisk";
+    ns["__qualname__"] = spec.name;
+    ns["__doc__"] = spec.doc;
+    if (spec.prelude) spec.prelude(ns, py::reinterpret_borrow<py::dict>(g));
+    for (const OpSpec& os : spec.ops) {
+        py::object op = py::reinterpret_steal<py::object>(make_op(os, spec.name));
+        if (!op) throw py::error_already_set();
+        py::object wrapper;
+        switch (os.kind) {
+        case Kind::Class:
+            wrapper = py::reinterpret_steal<py::object>(PyClassMethod_New(op.ptr()));
+            break;
+        case Kind::Static:
+            wrapper = py::reinterpret_steal<py::object>(PyStaticMethod_New(op.ptr()));
+            break;
+        case Kind::Instance: wrapper = op; break;
+        }
+        if (!wrapper) throw py::error_already_set();
+        std::string stored = stored_name(spec.name, os.name);
+        ns[py::str(stored)] = wrapper;
+        register_op(spec.name, stored, wrapper.ptr(), op.ptr());
+    }
+    py::tuple bases;
+    if (spec.base) {
+        PyObject* b = PyDict_GetItemString(g, spec.base);
+        if (!b) {
+            PyErr_Format(PyExc_NameError, "name '%s' is not defined", spec.base);
+            throw py::error_already_set();
+        }
+        bases = py::make_tuple(py::reinterpret_borrow<py::object>(b));
+    }
+    py::object cls = py::reinterpret_steal<py::object>(
+        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type), py::str(spec.name).ptr(),
+                                     bases.ptr(), ns.ptr(), nullptr));
+    if (!cls) throw py::error_already_set();
+    return PyDict_SetItemString(g, spec.name, cls.ptr()) == 0;
+}
+
+PyObject* init() {
+    PyObject* m = PyModule_Create(&module_def);
+    if (!m) return nullptr;
+    PyObject* g = PyModule_GetDict(m);
+    set_module_globals(g);
+    // Registered while the classes are made, as a module being executed is
+    // (dataclasses resolves the record's annotations through sys.modules);
+    // removed again if the import fails.
+    PyObject* modules = PyImport_GetModuleDict();
+    if (PyDict_SetItemString(modules, "models.orbisk", m) < 0) {
+        Py_DECREF(m);
+        return nullptr;
+    }
+    try {
+        // 1. Attributes.
+        if (PyDict_SetItemString(g, "__version__", py::str("2025.2.6").ptr()) < 0 ||
+            PyDict_SetItemString(g, "__author__", py::str("orbisk developers").ptr()) < 0 ||
+            PyDict_SetItemString(g, "__copyright__",
+                                 py::str("Copyright (c) 2025-2026 orbisk developers, Beijing").ptr()) < 0)
+            throw py::error_already_set();
+        py::list all;
+        for (const char* n : {"Geometry", "Topology", "MapGrid", "Projection", "ProjectionHelper", "Astronomy"})
+            all.append(py::str(n));
+        if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) throw py::error_already_set();
+
+        // 2. Imports, in order; none is guarded.
+        bool ok = import_plain(g, "collections") && import_plain(g, "json") && import_plain(g, "math") &&
+                  import_plain(g, "re") && import_plain(g, "sys") && import_from(g, "dataclasses", {"dataclass"}) &&
+                  import_from(g, "datetime", {"datetime"}) && import_from(g, "heapq", {"heappop", "heappush"}) &&
+                  import_from(g, "typing", {"Iterator", "Any"}) && import_plain(g, "pygml") &&
+                  import_plain(g, "pytz") && import_plain(g, "shapely") &&
+                  import_from(g, "dateutil", {"tz", "parser"}) && import_from(g, "lxml", {"etree"}) &&
+                  import_from(g, "osgeo", {"osr", "ogr"});
+        if (!ok) throw py::error_already_set();
+        // Sub-packages the operations reach as attributes of the packages
+        // above; imported explicitly so they are there.
+        for (const char* sub : {"shapely.geometry", "shapely.affinity", "pygml.v32"}) {
+            PyObject* s = PyImport_ImportModule(sub);
+            if (!s) throw py::error_already_set();
+            Py_DECREF(s);
+        }
+
+        // 3. Classes.
+        if (!init_op_type()) throw py::error_already_set();
+        for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
+                                   &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
+            if (!make_class(g, *c)) throw py::error_already_set();
+    } catch (...) {
+        translate_exception();
+        set_module_globals(nullptr);
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        if (PyDict_GetItemString(modules, "models.orbisk") == m) PyDict_DelItemString(modules, "models.orbisk");
+        PyErr_Restore(et, ev, tb);
+        Py_DECREF(m);
+        return nullptr;
+    }
+    return m;
+}
+
+}  // namespace
+}  // namespace orbisk
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_orbisk(void) { return orbisk::init(); }

@@ -1,0 +1,23 @@
+// A lazy record producer with the generator protocol (__iter__, __next__,
+// send, throw, close), for operations that yield their results one at a time
+// and do their checks only when the first result is requested.
+#pragma once
+
+#include <Python.h>
+
+#include <memory>
+
+namespace orbisk {
+
+class GenState {
+public:
+    virtual ~GenState() = default;
+    // The next record (new reference); nullptr without an exception set when
+    // exhausted; nullptr with an exception set on failure.
+    virtual PyObject* next() = 0;
+};
+
+// Makes the producer; `name` and `qualname` are what the object reports.
+PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, const char* qualname);
+
+}  // namespace orbisk

@@ -1,0 +1,534 @@
+#include "op.hpp"
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace orbisk {
+
+namespace {
+
+PyTypeObject* op_type = nullptr;
+PyObject* g_globals = nullptr;
+
+// Every operation made, by "Owner.stored_name", for OpRef.
+std::unordered_map<std::string, std::pair<PyObject*, Op*>>& registry() {
+    static std::unordered_map<std::string, std::pair<PyObject*, Op*>> r;
+    return r;
+}
+
+const char* expected_name(Test t) {
+    switch (t) {
+    case Test::Int:
+    case Test::IntOrNone: return "int";
+    case Test::FloatOrNone: return "float";
+    case Test::Str:
+    case Test::StrOrNone: return "str";
+    case Test::List: return "list";
+    case Test::Dict: return "dict";
+    default: return "";
+    }
+}
+
+bool passes(Test t, PyObject* o) {
+    switch (t) {
+    case Test::Int: return PyLong_CheckExact(o);
+    case Test::IntOrNone: return o == Py_None || PyLong_CheckExact(o);
+    case Test::FloatOrNone: return o == Py_None || PyFloat_CheckExact(o);
+    case Test::Str: return PyUnicode_CheckExact(o);
+    case Test::StrOrNone: return o == Py_None || PyUnicode_CheckExact(o);
+    case Test::List: return PyList_CheckExact(o);
+    case Test::Dict: return PyDict_CheckExact(o);
+    default: return true;
+    }
+}
+
+// "'a', 'b', and 'c'" as the interpreter lists missing arguments.
+std::string list_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) {
+            if (names.size() > 2) out += ",";
+            if (i + 1 == names.size()) out += " and";
+            out += " ";
+        }
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+PyObject* op_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    Op* op = reinterpret_cast<Op*>(self);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    PyObject* recv = nullptr;
+    if (op->spec->kind != Kind::Static) {
+        if (nargs == 0) {
+            // Called unbound with nothing at all: the receiver is missing.
+            bool by_name = false;
+            if (kwnames) {
+                for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(kwnames); ++k) {
+                    if (PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, k), op->recv_name) == 0) {
+                        by_name = true;
+                        recv = args[k];
+                        break;
+                    }
+                }
+            }
+            if (!by_name) {
+                PyErr_Format(PyExc_TypeError, "%U() missing 1 required positional argument: '%U'",
+                             op->qualname, op->recv_name);
+                return nullptr;
+            }
+            // Receiver by name: rebuild without it (rare path).
+            PyObject* newkw = PyTuple_New(PyTuple_GET_SIZE(kwnames) - 1);
+            if (!newkw) return nullptr;
+            std::vector<PyObject*> rest;
+            Py_ssize_t j = 0;
+            for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(kwnames); ++k) {
+                PyObject* kn = PyTuple_GET_ITEM(kwnames, k);
+                if (args[k] == recv && PyUnicode_Compare(kn, op->recv_name) == 0) continue;
+                Py_INCREF(kn);
+                PyTuple_SET_ITEM(newkw, j++, kn);
+                rest.push_back(args[k]);
+            }
+            PyObject* r = call_op(op, recv, rest.data(), 0, PyTuple_GET_SIZE(newkw) ? newkw : nullptr);
+            Py_DECREF(newkw);
+            return r;
+        }
+        recv = args[0];
+        ++args;
+        --nargs;
+    }
+    return call_op(op, recv, args, nargs, kwnames);
+}
+
+PyObject* op_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+void op_dealloc(PyObject* self) {
+    Op* op = reinterpret_cast<Op*>(self);
+    Py_XDECREF(op->name);
+    Py_XDECREF(op->qualname);
+    Py_XDECREF(op->module);
+    Py_XDECREF(op->doc);
+    Py_XDECREF(op->defaults);
+    Py_XDECREF(op->annotations);
+    Py_XDECREF(op->text_signature);
+    Py_XDECREF(op->recv_name);
+    for (int i = 0; i < op->nparams; ++i) Py_XDECREF(op->param_names[i]);
+    PyTypeObject* tp = Py_TYPE(self);
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+PyObject* op_repr(PyObject* self) {
+    Op* op = reinterpret_cast<Op*>(self);
+    return PyUnicode_FromFormat("<function %U at %p>", op->qualname, self);
+}
+
+PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+
+PyMemberDef op_members[] = {
+    {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(Op, vectorcall), Py_READONLY, nullptr},
+    {"__name__", Py_T_OBJECT_EX, offsetof(Op, name), Py_READONLY, nullptr},
+    {"__qualname__", Py_T_OBJECT_EX, offsetof(Op, qualname), Py_READONLY, nullptr},
+    {"__module__", Py_T_OBJECT_EX, offsetof(Op, module), Py_READONLY, nullptr},
+    {"__doc__", Py_T_OBJECT_EX, offsetof(Op, doc), Py_READONLY, nullptr},
+    {"__defaults__", Py_T_OBJECT_EX, offsetof(Op, defaults), Py_READONLY, nullptr},
+    {"__annotations__", Py_T_OBJECT_EX, offsetof(Op, annotations), Py_READONLY, nullptr},
+    {"__text_signature__", Py_T_OBJECT_EX, offsetof(Op, text_signature), Py_READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef op_getset[] = {
+    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot op_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(op_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(op_repr)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(op_descr_get)},
+    {Py_tp_members, op_members},
+    {Py_tp_getset, op_getset},
+    {0, nullptr},
+};
+
+PyType_Spec op_spec = {
+    "models.orbisk.operation",
+    sizeof(Op),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+        Py_TPFLAGS_IMMUTABLETYPE,
+    op_slots,
+};
+
+PyObject* literal(const char* text) {
+    // Defaults are written in the tables as Python literals and evaluated
+    // once, at import.
+    static PyObject* literal_eval = nullptr;
+    if (!literal_eval) {
+        PyObject* ast = PyImport_ImportModule("ast");
+        if (!ast) return nullptr;
+        literal_eval = PyObject_GetAttrString(ast, "literal_eval");
+        Py_DECREF(ast);
+        if (!literal_eval) return nullptr;
+    }
+    return PyObject_CallFunction(literal_eval, "s", text);
+}
+
+}  // namespace
+
+PyObject* module_globals() { return g_globals; }
+
+void set_module_globals(PyObject* g) { g_globals = g; }
+
+bool is_op(PyObject* o) { return op_type && Py_IS_TYPE(o, op_type); }
+
+std::string stored_name(const char* class_name, const char* declared) {
+    std::size_t n = std::strlen(declared);
+    if (n > 2 && declared[0] == '_' && declared[1] == '_' && !(declared[n - 1] == '_' && declared[n - 2] == '_')) {
+        std::string cls = class_name;
+        std::size_t k = cls.find_first_not_of('_');
+        return "_" + cls.substr(k) + declared;
+    }
+    return declared;
+}
+
+std::string help_text(const OpSpec& s) {
+    std::string t = "\n        ";
+    t += s.summary;
+    t += "\n";
+    if (s.notes) t += s.notes;
+    for (const Param& p : s.params) {
+        t += "        :param ";
+        t += p.name;
+        t += ": ";
+        t += p.doc ? p.doc : "";
+        t += "\n";
+    }
+    if (s.returns) {
+        t += "        :return: ";
+        t += s.returns;
+        t += "\n";
+    }
+    t += "        ";
+    return t;
+}
+
+PyObject* not_implemented(Args& a) {
+    PyErr_Format(PyExc_NotImplementedError, "%U is not implemented yet", a.op->qualname);
+    return nullptr;
+}
+
+void translate_exception() {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (py::builtin_exception& e) {
+        e.set_error();
+    } catch (std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+}
+
+bool init_op_type() {
+    if (op_type) return true;
+    op_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&op_spec));
+    return op_type != nullptr;
+}
+
+PyObject* make_op(const OpSpec& spec, const char* class_name) {
+    if (!init_op_type()) return nullptr;
+    if (spec.params.size() > MAX_PARAMS) {
+        PyErr_SetString(PyExc_SystemError, "too many parameters");
+        return nullptr;
+    }
+    Op* op = PyObject_New(Op, op_type);
+    if (!op) return nullptr;
+    op->vectorcall = op_vectorcall;
+    op->spec = &spec;
+    op->name = op->qualname = op->module = op->doc = op->defaults = op->annotations = op->text_signature = nullptr;
+    op->recv_name = nullptr;
+    op->nparams = 0;
+    op->nreal = 0;
+    PyObject* self = reinterpret_cast<PyObject*>(op);
+
+    op->name = PyUnicode_FromString(spec.name);
+    op->qualname = PyUnicode_FromFormat("%s.%s", class_name, spec.name);
+    op->module = PyUnicode_InternFromString("models.orbisk");
+    if (spec.summary) {
+        std::string h = help_text(spec);
+        op->doc = PyUnicode_FromStringAndSize(h.data(), static_cast<Py_ssize_t>(h.size()));
+    } else {
+        op->doc = Py_NewRef(Py_None);
+    }
+    op->annotations = PyDict_New();
+    if (!op->name || !op->qualname || !op->module || !op->doc || !op->annotations) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    if (spec.kind == Kind::Class) op->recv_name = PyUnicode_InternFromString("cls");
+    if (spec.kind == Kind::Instance) op->recv_name = PyUnicode_InternFromString("self");
+
+    std::vector<PyObject*> defaults;
+    std::string sig = "(";
+    if (spec.kind == Kind::Class) sig += "$cls";
+    if (spec.kind == Kind::Instance) sig += "$self";
+    int first_default = -1;
+    for (std::size_t i = 0; i < spec.params.size(); ++i) {
+        const Param& p = spec.params[i];
+        op->param_names[i] = PyUnicode_InternFromString(p.name);
+        op->default_of[i] = nullptr;
+        op->nparams = static_cast<int>(i + 1);
+        if (!op->param_names[i]) {
+            Py_DECREF(self);
+            return nullptr;
+        }
+        if (p.test == Test::Real) ++op->nreal;
+        if (p.annotation) {
+            PyObject* ann = PyUnicode_FromString(p.annotation);
+            if (!ann || PyDict_SetItem(op->annotations, op->param_names[i], ann) < 0) {
+                Py_XDECREF(ann);
+                Py_DECREF(self);
+                return nullptr;
+            }
+            Py_DECREF(ann);
+        }
+        if (sig.size() > 1) sig += ", ";
+        sig += p.name;
+        if (p.deflt) {
+            if (first_default < 0) first_default = static_cast<int>(i);
+            PyObject* d = literal(p.deflt);
+            if (!d) {
+                Py_DECREF(self);
+                return nullptr;
+            }
+            defaults.push_back(d);
+            sig += "=";
+            sig += p.deflt;
+        } else if (first_default >= 0) {
+            PyErr_Format(PyExc_SystemError, "%s: required parameter after a default", spec.name);
+            Py_DECREF(self);
+            return nullptr;
+        }
+    }
+    sig += ")";
+    if (spec.result) {
+        PyObject* ann = PyUnicode_FromString(spec.result);
+        if (!ann || PyDict_SetItemString(op->annotations, "return", ann) < 0) {
+            Py_XDECREF(ann);
+            Py_DECREF(self);
+            return nullptr;
+        }
+        Py_DECREF(ann);
+    }
+    if (defaults.empty()) {
+        op->defaults = Py_NewRef(Py_None);
+    } else {
+        op->defaults = PyTuple_New(static_cast<Py_ssize_t>(defaults.size()));
+        if (!op->defaults) {
+            Py_DECREF(self);
+            return nullptr;
+        }
+        for (std::size_t k = 0; k < defaults.size(); ++k) {
+            PyTuple_SET_ITEM(op->defaults, static_cast<Py_ssize_t>(k), defaults[k]);
+            op->default_of[first_default + k] = defaults[k];
+        }
+    }
+    op->text_signature = PyUnicode_FromString(sig.c_str());
+    if (!op->text_signature) {
+        Py_DECREF(self);
+        return nullptr;
+    }
+    return self;
+}
+
+PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const OpSpec& spec = *op->spec;
+    const int n = op->nparams;
+    Args a;
+    a.recv = recv;
+    a.op = op;
+    for (int i = 0; i < n; ++i) a.v[i] = nullptr;
+
+    const int off = spec.kind == Kind::Static ? 0 : 1;
+    if (nargs > n) {
+        int ndef = 0;
+        for (int i = 0; i < n; ++i) ndef += op->default_of[i] != nullptr;
+        long hi = n + off, lo = n - ndef + off, given = static_cast<long>(nargs) + off;
+        if (lo == hi)
+            PyErr_Format(PyExc_TypeError, "%U() takes %ld positional argument%s but %ld %s given", op->qualname, hi,
+                         hi == 1 ? "" : "s", given, given == 1 ? "was" : "were");
+        else
+            PyErr_Format(PyExc_TypeError, "%U() takes from %ld to %ld positional arguments but %ld %s given",
+                         op->qualname, lo, hi, given, given == 1 ? "was" : "were");
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) a.v[i] = args[i];
+
+    if (kwnames) {
+        Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < nk; ++k) {
+            PyObject* kn = PyTuple_GET_ITEM(kwnames, k);
+            int idx = -1;
+            for (int i = 0; i < n; ++i)
+                if (op->param_names[i] == kn) {
+                    idx = i;
+                    break;
+                }
+            if (idx < 0) {
+                for (int i = 0; i < n; ++i) {
+                    int c = PyUnicode_Compare(op->param_names[i], kn);
+                    if (c == -1 && PyErr_Occurred()) return nullptr;
+                    if (c == 0) {
+                        idx = i;
+                        break;
+                    }
+                }
+            }
+            if (idx < 0) {
+                if (op->recv_name && PyUnicode_Check(kn) && PyUnicode_Compare(op->recv_name, kn) == 0)
+                    PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%U'", op->qualname, kn);
+                else
+                    PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", op->qualname, kn);
+                return nullptr;
+            }
+            if (a.v[idx]) {
+                PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%U'", op->qualname, kn);
+                return nullptr;
+            }
+            a.v[idx] = args[nargs + k];
+        }
+    }
+    std::vector<std::string> missing;
+    for (int i = 0; i < n; ++i) {
+        if (a.v[i]) continue;
+        if (op->default_of[i])
+            a.v[i] = op->default_of[i];
+        else
+            missing.emplace_back(spec.params[i].name);
+    }
+    if (!missing.empty()) {
+        std::string names = list_names(missing);
+        PyErr_Format(PyExc_TypeError, "%U() missing %d required positional argument%s: %s", op->qualname,
+                     static_cast<int>(missing.size()), missing.size() == 1 ? "" : "s", names.c_str());
+        return nullptr;
+    }
+
+    // First pass: every real parameter converted, in parameter order.  The
+    // converted floats are owned here and released after the body.
+    PyObject* owned[MAX_PARAMS];
+    int nowned = 0;
+    PyObject* result = nullptr;
+    if (op->nreal) {
+        for (int i = 0; i < n; ++i) {
+            if (spec.params[i].test != Test::Real) continue;
+            PyObject* o = a.v[i];
+            if (PyFloat_CheckExact(o)) {
+                a.d[i] = PyFloat_AS_DOUBLE(o);
+                continue;
+            }
+            double d = PyFloat_AsDouble(o);
+            if (d == -1.0 && PyErr_Occurred()) goto done;
+            a.d[i] = d;
+            PyObject* f = PyFloat_FromDouble(d);
+            if (!f) goto done;
+            owned[nowned++] = f;
+            a.v[i] = f;
+        }
+    }
+    // Second pass: the exact-type tests, in parameter order.
+    for (int i = 0; i < n; ++i) {
+        Test t = spec.params[i].test;
+        if (t == Test::None || t == Test::Real) continue;
+        if (!passes(t, a.v[i])) {
+            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                         spec.params[i].name, expected_name(t), Py_TYPE(a.v[i])->tp_name);
+            goto done;
+        }
+    }
+    try {
+        result = spec.body ? spec.body(a) : not_implemented(a);
+    } catch (...) {
+        translate_exception();
+        result = nullptr;
+    }
+    if (result && spec.ret != Ret::None && result != Py_None) {
+        bool ok = true;
+        const char* want = "";
+        switch (spec.ret) {
+        case Ret::Str: ok = PyUnicode_CheckExact(result); want = "unicode"; break;
+        case Ret::Dict: ok = PyDict_CheckExact(result); want = "dict"; break;
+        case Ret::List: ok = PyList_CheckExact(result); want = "list"; break;
+        default: break;
+        }
+        if (!ok) {
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result)->tp_name);
+            Py_CLEAR(result);
+        }
+    }
+done:
+    for (int k = 0; k < nowned; ++k) Py_DECREF(owned[k]);
+    return result;
+}
+
+void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op) {
+    registry()[std::string(owner) + "." + stored] = {wrapper, reinterpret_cast<Op*>(op)};
+}
+
+// ---------------------------------------------------------------------------
+
+OpRef::OpRef(const char* owner, const char* stored_name) : owner_(owner), stored_(stored_name) {}
+
+bool OpRef::resolve() {
+    if (op_) return true;
+    auto it = registry().find(std::string(owner_) + "." + stored_);
+    if (it == registry().end()) {
+        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner_, stored_);
+        return false;
+    }
+    name_ = PyUnicode_InternFromString(stored_);
+    if (!name_) return false;
+    wrapper_ = it->second.first;
+    op_ = it->second.second;
+    return true;
+}
+
+Op* OpRef::op() { return resolve() ? op_ : nullptr; }
+
+PyObject* OpRef::call(PyObject* cls, std::initializer_list<PyObject*> args, PyObject* kwnames) {
+    return call(cls, args.begin(), static_cast<Py_ssize_t>(args.size()), kwnames);
+}
+
+PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObject* kwnames) {
+    if (!resolve()) return nullptr;
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    Py_ssize_t npos = n - nkw;
+    // The fast path: a plain class (metaclass type) whose lookup finds our
+    // own original operation object.
+    if (PyType_Check(cls) && Py_IS_TYPE(cls, &PyType_Type)) {
+        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name_);
+        if (found == wrapper_) {
+            PyObject* recv = op_->spec->kind == Kind::Class ? cls : nullptr;
+            return call_op(op_, recv, args, npos, kwnames);
+        }
+    }
+    PyObject* f = PyObject_GetAttr(cls, name_);
+    if (!f) return nullptr;
+    PyObject* r = PyObject_Vectorcall(f, args, static_cast<size_t>(npos), kwnames);
+    Py_DECREF(f);
+    return r;
+}
+
+}  // namespace orbisk

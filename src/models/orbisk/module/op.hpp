@@ -1,0 +1,176 @@
+// The operation objects of the six classes.
+//
+// Every public (and private) operation of orbisk is an instance of one small
+// C++ callable type.  It binds arguments the way a Python function does, makes
+// the interface tests (real conversion first, then the exact-type tests), runs
+// a C++ body and, where declared, tests the result type.  Each operation is
+// declared once, as an OpSpec row in its class table (module/*_class.cpp).
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+
+namespace py = pybind11;
+
+// Who the operation receives ahead of the caller's arguments.
+enum class Kind : std::uint8_t {
+    Class,     // the class it was invoked on (wrapped in classmethod)
+    Static,    // nothing (wrapped in staticmethod)
+    Instance,  // the instance (a plain function-like descriptor)
+};
+
+// Interface test of one parameter.
+enum class Test : std::uint8_t {
+    None,         // passed on unchanged
+    Real,         // converted to a double (first pass)
+    Int,          // exactly int
+    IntOrNone,    // exactly int, or None
+    FloatOrNone,  // exactly float, or None
+    Str,          // exactly str
+    StrOrNone,    // exactly str, or None
+    List,         // exactly list
+    Dict,         // exactly dict
+};
+
+// Test of the result: exactly this type or None.
+enum class Ret : std::uint8_t { None, Str, Dict, List };
+
+struct Param {
+    const char* name;
+    const char* annotation;  // nullptr: the parameter has no annotation
+    const char* deflt;       // Python literal of the default; nullptr: required
+    Test test;
+    const char* doc;         // ":param" description (Chinese)
+};
+
+// A required parameter has no default.
+inline constexpr const char* REQUIRED = nullptr;
+
+struct Args;
+using Body = PyObject* (*)(Args&);
+
+struct OpSpec {
+    const char* name;  // declared name ("loads", "__corner1000000")
+    Kind kind;
+    std::vector<Param> params;
+    const char* result;       // return annotation; nullptr: none
+    Ret ret;
+    const char* summary;      // first line of the help text; nullptr: no help text
+    const char* returns;      // ":return:" description; nullptr: no ":return:" line
+    const char* notes;        // extra lines between summary and ":param" lines (already indented), or nullptr
+    Body body;                // nullptr: not implemented yet
+};
+
+inline constexpr std::size_t MAX_PARAMS = 12;
+
+struct Op;
+
+// The bound, tested arguments handed to a body.  `recv` is the class for a
+// class-level operation, the instance for an instance operation, nullptr for
+// a static one.  `v[i]` is the argument of parameter i (borrowed; a real
+// parameter holds a float object), `d[i]` its double when the parameter is
+// tested as real.
+struct Args {
+    PyObject* recv;
+    PyObject* v[MAX_PARAMS];
+    double d[MAX_PARAMS];
+    const Op* op;
+
+    PyObject* operator[](std::size_t i) const { return v[i]; }
+    py::handle cls() const { return recv; }
+    py::handle arg(std::size_t i) const { return v[i]; }
+    bool is_none(std::size_t i) const { return v[i] == Py_None; }
+};
+
+struct Op {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const OpSpec* spec;
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* module;
+    PyObject* doc;
+    PyObject* defaults;     // tuple or None
+    PyObject* annotations;  // dict
+    PyObject* text_signature;
+    PyObject* param_names[MAX_PARAMS];  // interned
+    PyObject* default_of[MAX_PARAMS];   // borrowed from defaults; nullptr: required
+    PyObject* recv_name;                // "cls" / "self" / nullptr
+    int nparams;
+    int nreal;
+};
+
+// Makes the operation object of `spec` for class `class_name`.
+PyObject* make_op(const OpSpec& spec, const char* class_name);
+
+// True when `o` is one of our operation objects.
+bool is_op(PyObject* o);
+
+// Calls operation `op` directly with a receiver and vectorcall arguments
+// (binding and tests included).
+PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// A reference to one of our own operations by its owner and stored name,
+// used by operations that call another operation looked up on the class they
+// received.  If the lookup finds our own original operation the call goes
+// straight to it, without the attribute lookup and method object; otherwise
+// (a subclass redefined it) the redefinition is called like any Python
+// callable.
+class OpRef {
+public:
+    OpRef(const char* owner, const char* stored_name);
+    // cls.<name>(*args, **kw) where kwnames names the trailing arguments.
+    PyObject* call(PyObject* cls, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
+    PyObject* call(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames = nullptr);
+    // The operation object, once the classes exist.
+    Op* op();
+
+private:
+    bool resolve();
+    const char* owner_;
+    const char* stored_;
+    PyObject* name_ = nullptr;      // interned stored name
+    PyObject* wrapper_ = nullptr;   // the classmethod/staticmethod/op in the owner's dict
+    Op* op_ = nullptr;
+};
+
+// Class tables.
+struct ClassSpec {
+    const char* name;
+    const char* base;  // module attribute name of the base, or nullptr
+    const char* doc;
+    // Fills class-level data ahead of the operations (may be nullptr).
+    void (*prelude)(py::dict ns, py::dict globals);
+    std::vector<OpSpec> ops;
+};
+
+// Stored name of a declared name: "__x" becomes "_Class__x".
+std::string stored_name(const char* class_name, const char* declared);
+
+// Raises NotImplementedError for an operation whose body is not built yet.
+PyObject* not_implemented(Args& a);
+
+// Converts a C++ exception escaping a body into a Python exception.
+void translate_exception();
+
+// Builds the help text from the table's pieces in the module's layout.
+std::string help_text(const OpSpec& spec);
+
+// Module globals, set during initialisation (borrowed; the module lives forever).
+PyObject* module_globals();
+
+}  // namespace orbisk
+
+namespace orbisk {
+// Frame internals (used by module initialisation).
+void set_module_globals(PyObject* g);
+void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op);
+bool init_op_type();
+}  // namespace orbisk
