@@ -283,8 +283,8 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
 
     std::vector<PyObject*> defaults;
     std::string sig = "(";
-    if (spec.kind == Kind::Class) sig += "$cls";
-    if (spec.kind == Kind::Instance) sig += "$self";
+    if (spec.kind == Kind::Class) sig += "cls";
+    if (spec.kind == Kind::Instance) sig += "self";
     int first_default = -1;
     for (std::size_t i = 0; i < spec.params.size(); ++i) {
         const Param& p = spec.params[i];
