@@ -1,0 +1,268 @@
+// Geometry.fromKml: one KML geometry element (Point, LineString, Polygon,
+// MultiGeometry, and the gx:Track of the KML 2.2 extension), as text or as
+// an lxml element, read into a GeoJSON-geometry dictionary without
+// normalisation.
+//
+// Text from the caller is parsed without entity resolution, DTD loading or
+// network access, so a document cannot make the reader open files or expand
+// entity bombs.  A MultiGeometry nested in a MultiGeometry (as the KML writer
+// writes a collection's multi-part members) is read into the same groups as
+// the direct members, so nothing written is lost on the way back.
+#include <vector>
+
+#include "writers.hpp"
+#include "writers_common.hpp"
+
+namespace orbisk::geometry {
+
+namespace {
+
+const char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
+
+// A new reference holder that releases on scope exit.
+struct Ref {
+    PyObject* p = nullptr;
+    Ref() = default;
+    explicit Ref(PyObject* o) : p(o) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(p); }
+    explicit operator bool() const { return p != nullptr; }
+    PyObject* get() const { return p; }
+    PyObject* release() {
+        PyObject* r = p;
+        p = nullptr;
+        return r;
+    }
+};
+
+bool tag_is(PyObject* tag, const char* name) {
+    return PyUnicode_Check(tag) && PyUnicode_CompareWithASCIIString(tag, name) == 0;
+}
+
+// [float(v) for v in piece.split(sep)] (sep nullptr: runs of white space)
+PyObject* vertex(PyObject* piece, const char* sep) {
+    Ref s(sep ? PyUnicode_FromString(sep) : nullptr);
+    if (sep && !s) return nullptr;
+    Ref parts(PyUnicode_Split(piece, s.get(), -1));
+    if (!parts) return nullptr;
+    Py_ssize_t n = PyList_GET_SIZE(parts.get());
+    Ref out(PyList_New(n));
+    if (!out) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* f = PyFloat_FromString(PyList_GET_ITEM(parts.get(), i));
+        if (!f) return nullptr;
+        PyList_SET_ITEM(out.get(), i, f);
+    }
+    return out.release();
+}
+
+// The vertices of the element's `coordinates` child, or None without one.
+PyObject* coordinates(PyObject* element) {
+    Ref c(PyObject_CallMethod(element, "find", "s", "coordinates"));
+    if (!c) return nullptr;
+    if (c.get() == Py_None) return c.release();
+    Ref text(PyObject_GetAttrString(c.get(), "text"));
+    if (!text) return nullptr;
+    Ref stripped(PyObject_CallMethod(text.get(), "strip", nullptr));
+    if (!stripped) return nullptr;
+    Ref pieces(PyObject_CallMethod(stripped.get(), "split", nullptr));
+    if (!pieces) return nullptr;
+    Ref out(PyList_New(0));
+    if (!out) return nullptr;
+    bool ok = for_each(pieces.get(), [&](PyObject* piece) {
+        PyObject* v = PyUnicode_Check(piece) ? vertex(piece, ",") : nullptr;
+        if (!v) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "expected str");
+            return false;
+        }
+        int rc = PyList_Append(out.get(), v);
+        Py_DECREF(v);
+        return rc == 0;
+    });
+    return ok ? out.release() : nullptr;
+}
+
+// coordinates(element)[0]
+PyObject* first_vertex(PyObject* element) {
+    Ref c(coordinates(element));
+    if (!c) return nullptr;
+    Ref zero(PyLong_FromLong(0));
+    return zero ? PyObject_GetItem(c.get(), zero.get()) : nullptr;
+}
+
+// The ring list of a Polygon element: the outer ring, then every
+// innerBoundaryIs/LinearRing in document order.
+PyObject* rings(PyObject* element) {
+    Ref outer(PyObject_CallMethod(element, "find", "s", "outerBoundaryIs/LinearRing"));
+    if (!outer) return nullptr;
+    Ref first(coordinates(outer.get()));
+    if (!first) return nullptr;
+    Ref out(PyList_New(0));
+    if (!out || PyList_Append(out.get(), first.get()) < 0) return nullptr;
+    Ref inner(PyObject_CallMethod(element, "findall", "s", "innerBoundaryIs/LinearRing"));
+    if (!inner) return nullptr;
+    bool ok = for_each(inner.get(), [&](PyObject* lr) {
+        PyObject* c = coordinates(lr);
+        if (!c) return false;
+        int rc = PyList_Append(out.get(), c);
+        Py_DECREF(c);
+        return rc == 0;
+    });
+    return ok ? out.release() : nullptr;
+}
+
+PyObject* geometry_dict(PyObject* type, const char* key, PyObject* value) {
+    if (!value) return nullptr;
+    PyObject* d = PyDict_New();
+    if (d && (PyDict_SetItemString(d, "type", type) < 0 || PyDict_SetItemString(d, key, value) < 0)) Py_CLEAR(d);
+    Py_DECREF(value);
+    return d;
+}
+
+PyObject* geometry_dict(const char* type, const char* key, PyObject* value) {
+    Ref t(PyUnicode_FromString(type));
+    if (!t) {
+        Py_XDECREF(value);
+        return nullptr;
+    }
+    return geometry_dict(t.get(), key, value);
+}
+
+// The Point, LineString and Polygon members of a MultiGeometry, each group
+// in document order, nested MultiGeometry elements included.
+struct Members {
+    std::vector<PyObject*> points, lines, polygons;  // borrowed from the tree
+    std::vector<PyObject*> keep;                     // owned: keeps them alive
+    ~Members() {
+        for (PyObject* o : keep) Py_DECREF(o);
+    }
+    bool collect(PyObject* element) {
+        return for_each(element, [&](PyObject* child) {
+            Ref tag(PyObject_GetAttrString(child, "tag"));
+            if (!tag) return false;
+            std::vector<PyObject*>* group = nullptr;
+            if (tag_is(tag.get(), "Point"))
+                group = &points;
+            else if (tag_is(tag.get(), "LineString"))
+                group = &lines;
+            else if (tag_is(tag.get(), "Polygon"))
+                group = &polygons;
+            if (group) {
+                keep.push_back(Py_NewRef(child));
+                group->push_back(child);
+                return true;
+            }
+            if (tag_is(tag.get(), "MultiGeometry")) {
+                if (Py_EnterRecursiveCall(" while reading KML")) return false;
+                bool ok = collect(child);
+                Py_LeaveRecursiveCall();
+                return ok;
+            }
+            return true;
+        });
+    }
+};
+
+PyObject* list_of(const std::vector<PyObject*>& elements, PyObject* (*read)(PyObject*)) {
+    Ref out(PyList_New(0));
+    if (!out) return nullptr;
+    for (PyObject* e : elements) {
+        PyObject* v = read(e);
+        if (!v) return nullptr;
+        int rc = PyList_Append(out.get(), v);
+        Py_DECREF(v);
+        if (rc < 0) return nullptr;
+    }
+    return out.release();
+}
+
+PyObject* multi_geometry(PyObject* element) {
+    Members m;
+    if (!m.collect(element)) return nullptr;
+    const bool p = !m.points.empty(), l = !m.lines.empty(), g = !m.polygons.empty();
+    if (p && !l && !g) return geometry_dict("MultiPoint", "coordinates", list_of(m.points, first_vertex));
+    if (l && !p && !g) return geometry_dict("MultiLineString", "coordinates", list_of(m.lines, coordinates));
+    if (g && !p && !l) return geometry_dict("MultiPolygon", "coordinates", list_of(m.polygons, rings));
+    if (!p && !l && !g) Py_RETURN_NONE;
+    Ref basket(PyList_New(0));
+    if (!basket) return nullptr;
+    struct Group {
+        const std::vector<PyObject*>* elements;
+        const char* type;
+        PyObject* (*read)(PyObject*);
+    };
+    for (const Group& grp : {Group{&m.points, "Point", first_vertex}, Group{&m.lines, "LineString", coordinates},
+                             Group{&m.polygons, "Polygon", rings}}) {
+        for (PyObject* e : *grp.elements) {
+            PyObject* d = geometry_dict(grp.type, "coordinates", grp.read(e));
+            if (!d) return nullptr;
+            int rc = PyList_Append(basket.get(), d);
+            Py_DECREF(d);
+            if (rc < 0) return nullptr;
+        }
+    }
+    return geometry_dict("GeometryCollection", "geometries", basket.release());
+}
+
+PyObject* track(PyObject* element) {
+    Ref ns(Py_BuildValue("{ss}", "gx", GX_NAMESPACE));
+    if (!ns) return nullptr;
+    Ref coords(PyObject_CallMethod(element, "findall", "sO", "gx:coord", ns.get()));
+    if (!coords) return nullptr;
+    Py_ssize_t n = PyObject_Length(coords.get());
+    if (n < 0) return nullptr;
+    if (n == 0) {
+        Py_SETREF(coords.p, PyObject_CallMethod(element, "findall", "s", "coord"));
+        if (!coords) return nullptr;
+    }
+    Ref out(PyList_New(0));
+    if (!out) return nullptr;
+    bool ok = for_each(coords.get(), [&](PyObject* lonlat) {
+        Ref text(PyObject_GetAttrString(lonlat, "text"));
+        if (!text) return false;
+        Ref pieces(PyObject_CallMethod(text.get(), "split", nullptr));
+        if (!pieces) return false;
+        Ref v(PyList_New(0));
+        if (!v) return false;
+        if (!for_each(pieces.get(), [&](PyObject* piece) {
+                PyObject* f = PyNumber_Float(piece);
+                if (!f) return false;
+                int rc = PyList_Append(v.get(), f);
+                Py_DECREF(f);
+                return rc == 0;
+            }))
+            return false;
+        return PyList_Append(out.get(), v.get()) == 0;
+    });
+    if (!ok) return nullptr;
+    return geometry_dict("LineString", "coordinates", out.release());
+}
+
+}  // namespace
+
+PyObject* from_kml(Args& a) {
+    PyObject* x = a.v[0];
+    Ref element;
+    if (PyUnicode_CheckExact(x)) {
+        element.p = safe_fromstring(x);
+        if (!element) return nullptr;
+    } else {
+        Ref cls(module_attr("etree", "_Element"));
+        if (!cls) return nullptr;
+        if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
+            return raise_exception("The [geometry] parameter type not supported.");
+        element.p = Py_NewRef(x);
+    }
+    Ref tag(PyObject_GetAttrString(element.get(), "tag"));
+    if (!tag) return nullptr;
+    PyObject* el = element.get();
+    if (tag_is(tag.get(), "Point")) return geometry_dict(tag.get(), "coordinates", first_vertex(el));
+    if (tag_is(tag.get(), "LineString")) return geometry_dict(tag.get(), "coordinates", coordinates(el));
+    if (tag_is(tag.get(), "Polygon")) return geometry_dict(tag.get(), "coordinates", rings(el));
+    if (tag_is(tag.get(), "MultiGeometry")) return multi_geometry(el);
+    if (tag_is(tag.get(), "Track") || tag_is(tag.get(), "{http://www.google.com/kml/ext/2.2}Track")) return track(el);
+    Py_RETURN_NONE;
+}
+
+}  // namespace orbisk::geometry

@@ -1,0 +1,262 @@
+#include "pytext.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "writers_common.hpp"
+
+namespace orbisk::geometry {
+
+void append_float_repr(std::string& out, double x) {
+    if (std::isnan(x)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x < 0 ? "-inf" : "inf";
+        return;
+    }
+    // The shortest round-trip digits, in the form d.ddde±x; then laid out
+    // the way the interpreter's repr lays them out: positional notation for
+    // decimal exponents from -4 to 15, exponent notation (at least two
+    // exponent digits, always signed) outside.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const char* p = buf;
+    const char* end = res.ptr;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[32];
+    int nd = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') digits[nd++] = *p;
+        ++p;
+    }
+    ++p;  // 'e'
+    bool neg_exp = *p == '-';
+    ++p;  // sign
+    int e = 0;
+    while (p < end) e = e * 10 + (*p++ - '0');
+    if (neg_exp) e = -e;
+    const int decpt = e + 1;  // digits are 0.d1d2... times 10**decpt
+    if (decpt <= -4 || decpt > 16) {
+        out += digits[0];
+        if (nd > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<std::size_t>(nd - 1));
+        }
+        out += 'e';
+        out += e < 0 ? '-' : '+';
+        int ae = std::abs(e);
+        if (ae < 10) out += '0';
+        char eb[8];
+        auto er = std::to_chars(eb, eb + sizeof eb, ae);
+        out.append(eb, er.ptr);
+    } else if (decpt <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-decpt), '0');
+        out.append(digits, static_cast<std::size_t>(nd));
+    } else if (decpt >= nd) {
+        out.append(digits, static_cast<std::size_t>(nd));
+        out.append(static_cast<std::size_t>(decpt - nd), '0');
+        out += ".0";
+    } else {
+        out.append(digits, static_cast<std::size_t>(decpt));
+        out += '.';
+        out.append(digits + decpt, static_cast<std::size_t>(nd - decpt));
+    }
+}
+
+bool append_unicode(std::string& out, PyObject* s) {
+    Py_ssize_t n = 0;
+    const char* u = PyUnicode_AsUTF8AndSize(s, &n);
+    if (u) {
+        out.append(u, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+    // A lone surrogate: carried through as its three-byte form and restored
+    // by to_unicode.
+    PyErr_Clear();
+    PyObject* b = PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass");
+    if (!b) return false;
+    out.append(PyBytes_AS_STRING(b), static_cast<std::size_t>(PyBytes_GET_SIZE(b)));
+    Py_DECREF(b);
+    return true;
+}
+
+PyObject* to_unicode(const std::string& s) {
+    return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogatepass");
+}
+
+namespace {
+
+bool append_int(std::string& out, PyObject* o) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (!overflow) {
+        if (v == -1 && PyErr_Occurred()) return false;
+        char b[24];
+        auto r = std::to_chars(b, b + sizeof b, v);
+        out.append(b, r.ptr);
+        return true;
+    }
+    // Large integers: the interpreter's own conversion (and its digit limit).
+    PyObject* s = PyObject_Str(o);
+    if (!s) return false;
+    bool ok = append_unicode(out, s);
+    Py_DECREF(s);
+    return ok;
+}
+
+}  // namespace
+
+bool append_str(std::string& out, PyObject* o) {
+    if (PyFloat_CheckExact(o)) {
+        append_float_repr(out, PyFloat_AS_DOUBLE(o));
+        return true;
+    }
+    if (PyLong_CheckExact(o)) return append_int(out, o);
+    if (PyUnicode_CheckExact(o)) return append_unicode(out, o);
+    PyObject* s = PyObject_Str(o);
+    if (!s) return false;
+    bool ok = append_unicode(out, s);
+    Py_DECREF(s);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// JSON
+
+namespace {
+
+enum class Json { Ok, Fallback, Error };
+
+// Deeper than any geometry; past it (or on a cycle) the json module decides.
+constexpr int JSON_MAX_DEPTH = 200;
+
+void append_json_string(std::string& out, PyObject* s) {
+    static const char HEX[] = "0123456789abcdef";
+    const int kind = PyUnicode_KIND(s);
+    const void* data = PyUnicode_DATA(s);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    out += '"';
+    auto u4 = [&out](Py_UCS4 c) {
+        out += "\\u";
+        out += HEX[(c >> 12) & 0xf];
+        out += HEX[(c >> 8) & 0xf];
+        out += HEX[(c >> 4) & 0xf];
+        out += HEX[c & 0xf];
+    };
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c >= 0x10000) {
+                Py_UCS4 v = c - 0x10000;
+                u4(0xd800 | ((v >> 10) & 0x3ff));
+                u4(0xdc00 | (v & 0x3ff));
+            } else {
+                u4(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+Json json_write(std::string& out, PyObject* o, int depth) {
+    if (PyUnicode_CheckExact(o)) {
+        append_json_string(out, o);
+        return Json::Ok;
+    }
+    if (PyFloat_CheckExact(o)) {
+        double x = PyFloat_AS_DOUBLE(o);
+        if (std::isnan(x))
+            out += "NaN";
+        else if (std::isinf(x))
+            out += x < 0 ? "-Infinity" : "Infinity";
+        else
+            append_float_repr(out, x);
+        return Json::Ok;
+    }
+    if (PyLong_CheckExact(o)) return append_int(out, o) ? Json::Ok : Json::Error;
+    if (o == Py_None) {
+        out += "null";
+        return Json::Ok;
+    }
+    if (o == Py_True) {
+        out += "true";
+        return Json::Ok;
+    }
+    if (o == Py_False) {
+        out += "false";
+        return Json::Ok;
+    }
+    if (depth >= JSON_MAX_DEPTH) return Json::Fallback;
+    if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+        // Nothing written here runs interpreter code, so the sequence cannot
+        // change under the loop.
+        const bool is_list = PyList_CheckExact(o);
+        Py_ssize_t n = is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
+        out += '[';
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            if (i) out += ", ";
+            PyObject* item = is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i);
+            Json r = json_write(out, item, depth + 1);
+            if (r != Json::Ok) return r;
+        }
+        out += ']';
+        return Json::Ok;
+    }
+    if (PyDict_CheckExact(o)) {
+        out += '{';
+        Py_ssize_t pos = 0;
+        PyObject *k, *v;
+        bool first = true;
+        while (PyDict_Next(o, &pos, &k, &v)) {
+            if (!PyUnicode_CheckExact(k)) return Json::Fallback;
+            if (!first) out += ", ";
+            first = false;
+            append_json_string(out, k);
+            out += ": ";
+            Json r = json_write(out, v, depth + 1);
+            if (r != Json::Ok) return r;
+        }
+        out += '}';
+        return Json::Ok;
+    }
+    return Json::Fallback;
+}
+
+}  // namespace
+
+PyObject* json_dumps(PyObject* o) {
+    std::string out;
+    out.reserve(256);
+    switch (json_write(out, o, 0)) {
+    case Json::Ok: return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), nullptr);
+    case Json::Error: return nullptr;
+    case Json::Fallback: break;
+    }
+    PyObject* dumps = module_attr("json", "dumps");
+    if (!dumps) return nullptr;
+    PyObject* r = PyObject_CallOneArg(dumps, o);
+    Py_DECREF(dumps);
+    return r;
+}
+
+}  // namespace orbisk::geometry

@@ -1,0 +1,113 @@
+// Helpers shared by the writers and bridges of Geometry.
+#pragma once
+
+#include <Python.h>
+
+#include "../module/op.hpp"
+
+namespace orbisk::geometry {
+
+// The module's binding `name` (a package imported at start-up), or its
+// attribute `attr` when given.  New reference; nullptr with an error set.
+PyObject* module_attr(const char* name, const char* attr = nullptr);
+
+// The geometry input rule: an exact dict is used as it is (new reference to
+// the same object); anything else is read by `cls.loads(x)`.
+PyObject* geometry_input(PyObject* cls, PyObject* x);
+
+// The six coordinate-bearing type names, in the order the walkers test them.
+enum GeomType : int {
+    T_NONE = -1,
+    T_POINT = 0,
+    T_MULTIPOINT,
+    T_LINESTRING,
+    T_MULTILINESTRING,
+    T_POLYGON,
+    T_MULTIPOLYGON,
+    T_COLLECTION,
+};
+
+// Which of the seven names `t == name` holds for, tested in the order
+// Point, MultiPoint, LineString, MultiLineString, Polygon, MultiPolygon,
+// GeometryCollection.  T_NONE when none; -2 with an error set.
+int match_type(PyObject* t);
+
+// "Expected dict, got tuple": the interpreter's message for a value that
+// fails a declared exact type.
+PyObject* expected_type(const char* want, PyObject* found);
+
+// Raises Exception(msg).
+PyObject* raise_exception(const char* msg);
+
+// Calls fn(item) for each item of `seq` as iteration gives them: exact lists
+// and tuples by index (re-reading the length each step, as their iterators
+// do), anything else through the iterator protocol.  fn returns false to
+// stop with the Python error it set.
+template <class F>
+bool for_each(PyObject* seq, F&& fn) {
+    if (PyList_CheckExact(seq)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
+            PyObject* item = Py_NewRef(PyList_GET_ITEM(seq, i));
+            bool ok = fn(item);
+            Py_DECREF(item);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    if (PyTuple_CheckExact(seq)) {
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(seq); ++i) {
+            if (!fn(PyTuple_GET_ITEM(seq, i))) return false;
+        }
+        return true;
+    }
+    PyObject* it = PyObject_GetIter(seq);
+    if (!it) return false;
+    PyObject* item;
+    while ((item = PyIter_Next(it))) {
+        bool ok = fn(item);
+        Py_DECREF(item);
+        if (!ok) {
+            Py_DECREF(it);
+            return false;
+        }
+    }
+    Py_DECREF(it);
+    return !PyErr_Occurred();
+}
+
+// Runs f() with FutureWarning and DeprecationWarning ignored for its
+// duration only (the warning filters are restored afterwards): GDAL's
+// bindings warn about its future exception default from inside calls the
+// caller did not make.  f returns a new reference or nullptr.
+template <class F>
+PyObject* quietly(F&& f);
+
+PyObject* begin_quiet();              // the entered catch_warnings() manager, or nullptr
+bool end_quiet(PyObject* manager);    // exits it; false with an error set
+
+template <class F>
+PyObject* quietly(F&& f) {
+    PyObject* cm = begin_quiet();
+    if (!cm) return nullptr;
+    PyObject* r = f();
+    if (r) {
+        if (!end_quiet(cm)) Py_CLEAR(r);
+    } else {
+        PyObject *et, *ev, *tb;
+        PyErr_Fetch(&et, &ev, &tb);
+        if (end_quiet(cm)) {
+            PyErr_Restore(et, ev, tb);
+        } else {
+            Py_XDECREF(et);
+            Py_XDECREF(ev);
+            Py_XDECREF(tb);
+        }
+    }
+    return r;
+}
+
+// Parses XML text from a caller with a parser that resolves no entities,
+// loads no DTD and touches no network: `etree.fromstring(text, parser)`.
+PyObject* safe_fromstring(PyObject* text);
+
+}  // namespace orbisk::geometry
