@@ -26,7 +26,7 @@ PyObject* copy_for_encoder(PyObject* g) {
     }
     Py_ssize_t n = PySequence_Fast_GET_SIZE(members);
     PyObject* copy = is_list ? PyList_New(n) : PyTuple_New(n);
-    bool ok = copy != nullptr && !Py_EnterRecursiveCall(" while copying a geometry");
+    bool ok = copy != nullptr && enter_recursion(" while copying a geometry");
     if (ok) {
         for (Py_ssize_t i = 0; ok && i < n; ++i) {
             PyObject* m = copy_for_encoder(PySequence_Fast_GET_ITEM(members, i));
@@ -37,7 +37,7 @@ PyObject* copy_for_encoder(PyObject* g) {
             else
                 PyTuple_SET_ITEM(copy, i, m);
         }
-        Py_LeaveRecursiveCall();
+        leave_recursion();
     }
     Py_DECREF(members);
     if (!ok || PyDict_SetItemString(d, "geometries", copy) < 0) {
@@ -56,7 +56,7 @@ PyObject* sequence(PyObject* c) {
     const bool is_set = PySet_Check(c), is_list = PyList_Check(c), is_tuple = PyTuple_Check(c),
                is_dict = PyDict_Check(c);
     if (!is_set && !is_list && !is_tuple && !is_dict) Py_RETURN_NONE;
-    if (Py_EnterRecursiveCall(" while converting coordinates")) return nullptr;
+    if (!enter_recursion(" while converting coordinates")) return nullptr;
     PyObject* out = is_set ? PySet_New(nullptr) : is_dict ? PyDict_New() : PyList_New(0);
     bool ok = out != nullptr;
     if (ok && is_dict) {
@@ -81,7 +81,7 @@ PyObject* sequence(PyObject* c) {
             return rc == 0;
         });
     }
-    Py_LeaveRecursiveCall();
+    leave_recursion();
     if (!ok) Py_CLEAR(out);
     return out;
 }

@@ -154,9 +154,9 @@ struct Members {
                 return true;
             }
             if (tag_is(tag.get(), "MultiGeometry")) {
-                if (Py_EnterRecursiveCall(" while reading KML")) return false;
+                if (!enter_recursion(" while reading KML")) return false;
                 bool ok = collect(child);
-                Py_LeaveRecursiveCall();
+                leave_recursion();
                 return ok;
             }
             return true;

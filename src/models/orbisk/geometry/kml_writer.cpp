@@ -250,9 +250,9 @@ PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
                       expected_type("dict", m);
                       return false;
                   }
-                  if (Py_EnterRecursiveCall(" while writing KML")) return false;
+                  if (!enter_recursion(" while writing KML")) return false;
                   PyObject* el = kml(m);
-                  Py_LeaveRecursiveCall();
+                  leave_recursion();
                   if (!el) return false;
                   int rc = PyList_Append(children, el);
                   Py_DECREF(el);

@@ -107,9 +107,9 @@ PyObject* get_xy(Args& a) {
                     ok = true;
                 } else if (gc > 0) {
                     ok = for_each(members, [&](PyObject* m) {
-                        if (Py_EnterRecursiveCall(" while listing vertices")) return false;
+                        if (!enter_recursion(" while listing vertices")) return false;
                         PyObject* part = get_xy_ref.call(a.recv, {m, a.v[1]});
-                        Py_LeaveRecursiveCall();
+                        leave_recursion();
                         if (!part) return false;
                         bool good = for_each(part, [&](PyObject* v) { return PyList_Append(out, v) == 0; });
                         Py_DECREF(part);
@@ -207,9 +207,9 @@ PyObject* swap_xy(Args& a) {
                 int gc = members ? equals(t, "GeometryCollection") : -1;
                 if (gc > 0 && PyList_CheckExact(members)) {
                     ok = for_each(members, [&](PyObject* m) {
-                        if (Py_EnterRecursiveCall(" while swapping axes")) return false;
+                        if (!enter_recursion(" while swapping axes")) return false;
                         PyObject* r = swap_xy_ref.call(a.recv, {m});
-                        Py_LeaveRecursiveCall();
+                        leave_recursion();
                         Py_XDECREF(r);
                         return r != nullptr;
                     });

@@ -109,9 +109,9 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
                 Py_ssize_t i = 0;
                 ok = for_each(members, [&](PyObject* m) {
                     if (i) out += ',';
-                    if (Py_EnterRecursiveCall(" while writing WKT")) return false;
+                    if (!enter_recursion(" while writing WKT")) return false;
                     PyObject* s = to_wkt_ref.call(cls, {m});
-                    Py_LeaveRecursiveCall();
+                    leave_recursion();
                     if (!s) return false;
                     bool good = PyUnicode_Check(s);
                     if (good)

@@ -106,6 +106,13 @@ PyObject* quietly(F&& f) {
     return r;
 }
 
+// Guards one level of a recursive walk: the interpreter's recursion limit,
+// and the room left on this thread's C stack (a level of these walks takes
+// more stack than the limit assumes).  False with RecursionError set; on
+// true, leave_recursion() must follow.
+bool enter_recursion(const char* where);
+inline void leave_recursion() { Py_LeaveRecursiveCall(); }
+
 // Parses XML text from a caller with a parser that resolves no entities,
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
 PyObject* safe_fromstring(PyObject* text);
