@@ -1,6 +1,4 @@
 // Geometry.dumps: a geometry as text in a format chosen by name.
-#include <cstring>
-
 #include "pytext.hpp"
 #include "writers.hpp"
 #include "writers_common.hpp"
@@ -34,22 +32,17 @@ PyObject* dumps(Args& a) {
     PyObject* format = a.v[1];
     PyObject* lower = PyObject_CallMethod(format, "lower", nullptr);
     if (!lower) return nullptr;
-    const char* f = PyUnicode_AsUTF8(lower);
-    if (!f) {
-        // A lone surrogate cannot be any of the names.
-        PyErr_Clear();
-        f = "";
-    }
+    auto is = [lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower, name) == 0; };
     PyObject* r = nullptr;
-    if (std::strcmp(f, "gml") == 0) {
+    if (is("gml")) {
         r = xml_text(to_gml_ref.call(a.recv, {geometry}));
-    } else if (std::strcmp(f, "kml") == 0) {
+    } else if (is("kml")) {
         r = xml_text(to_kml_ref.call(a.recv, {geometry}));
-    } else if (std::strcmp(f, "wkt") == 0) {
+    } else if (is("wkt")) {
         r = to_wkt_ref.call(a.recv, {geometry});
-    } else if (std::strcmp(f, "wkb") == 0) {
+    } else if (is("wkb")) {
         r = to_wkb_ref.call(a.recv, {geometry});
-    } else if (std::strcmp(f, "json") == 0 || std::strcmp(f, "geojson") == 0) {
+    } else if (is("json") || is("geojson")) {
         PyObject* g = geometry_input(a.recv, geometry);
         if (g) {
             r = json_dumps(g);

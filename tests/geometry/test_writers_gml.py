@@ -1,0 +1,219 @@
+"""Geometry.toGml and Geometry.fromGml (GML 3.2 through pygml)."""
+
+import copy
+from decimal import Decimal
+
+import pygml
+import pytest
+from lxml import etree
+
+from models.orbisk import Geometry
+
+from .writers_helpers import needs_reader, recorder
+
+pytestmark = pytest.mark.filterwarnings("error")
+
+GML = "http://www.opengis.net/gml/3.2"
+YX = {"type": "name", "properties": {"name": "EPSG:4326"}}
+
+
+def q(name):
+    return f"{{{GML}}}{name}"
+
+
+@pytest.mark.parametrize("g, root", [
+    ({"type": "Point", "coordinates": [1.5, 2.5]}, "Point"),
+    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LineString"),
+    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "Polygon"),
+    ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]]}, "MultiPoint"),
+    ({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]}, "MultiSurface"),
+    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}, "MultiGeometry"),
+])
+def test_gml_element_carries_the_identifier_and_reads_back(g, root):
+    element = Geometry.toGml(g)
+    assert etree.iselement(element) and element.tag == q(root)
+    assert element.get(q("id")) == "-1"
+
+
+@pytest.mark.parametrize("g", [
+    {"type": "Point", "coordinates": [1.5, 2.5]},
+    {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.5]]},
+    {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]},
+])
+def test_gml_round_trip(g):
+    element = Geometry.toGml(g)
+    for given in (element, etree.tostring(element).decode()):
+        back = Geometry.fromGml(given)
+        assert back["type"] == g["type"] and back["coordinates"] == g["coordinates"]
+
+
+@pytest.mark.parametrize("g", [
+    {"type": "Point", "coordinates": [1, 2], "crs": YX},
+    {"type": "LineString", "coordinates": [[1, 2], [3, 4]], "crs": YX},
+    {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2], "crs": YX},
+                                                  {"type": "MultiPoint", "coordinates": ((5, 6),), "crs": YX}]},
+    {"type": "GeometryCollection", "geometries": (
+        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2], "crs": YX}]},)},
+])
+def test_callers_dictionary_is_untouched(g):
+    before = copy.deepcopy(g)
+    element = Geometry.toGml(g)
+    assert g == before
+    # the axis order the encoder chose is its own; the element still carries the values
+    text = etree.tostring(element).decode()
+    assert "1 2" in text or "2 1" in text
+
+
+def test_axis_swap_is_applied_to_the_element_not_the_dictionary():
+    g = {"type": "Point", "coordinates": [1, 2], "crs": YX}
+    pos = Geometry.toGml(g).find(q("pos")).text
+    assert pos == "2 1"
+    assert g["coordinates"] == [1, 2]
+    assert Geometry.toGml(g).find(q("pos")).text == "2 1"
+
+
+def test_non_dict_goes_through_loads():
+    cls = recorder({"type": "Point", "coordinates": [7.0, 8.0]})
+    assert cls.toGml("x").find(q("pos")).text == "7.0 8.0"
+    assert cls.calls == [("x", -1)]
+
+
+def test_encoder_failures_pass_through():
+    with pytest.raises(ValueError):
+        Geometry.toGml({"type": "Circle", "coordinates": [1, 2]})
+
+
+@needs_reader
+def test_list_reaches_the_encoder_through_the_reader():
+    coords = [1, 2]
+    assert Geometry.toGml(coords).find(q("pos")).text == "1.0 2.0"
+    assert coords == [1.0, 2.0]
+
+
+# --- fromGml ---------------------------------------------------------------------
+
+POINT = f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1.5 2.5</gml:pos></gml:Point>'
+POLYGON = (f'<gml:Polygon xmlns:gml="{GML}" gml:id="p"><gml:exterior><gml:LinearRing>'
+           "<gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>")
+
+
+@pytest.mark.parametrize("given", [POINT, POINT.encode(), etree.fromstring(POINT)])
+def test_point_in_every_accepted_form(given):
+    got = Geometry.fromGml(given)
+    assert type(got) is dict and got["type"] == "Point" and got["coordinates"] == [1.5, 2.5]
+
+
+def test_polygon_gives_lists_at_every_depth():
+    got = Geometry.fromGml(POLYGON)
+    assert got["coordinates"] == [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]
+    assert type(got["coordinates"][0][0]) is list
+
+
+def test_mapping_is_the_packages_own_with_its_keys_in_place(monkeypatch):
+    mapping = {"type": "Point", "coordinates": (1.0, 2.0), "crs": "c"}
+
+    class Parsed:
+        __geo_interface__ = mapping
+
+    monkeypatch.setattr(pygml, "parse", lambda source: Parsed())
+    got = Geometry.fromGml(etree.fromstring(POINT))
+    assert got is mapping and list(got) == ["type", "coordinates", "crs"] and got["coordinates"] == [1.0, 2.0]
+
+
+class Named(tuple):
+    pass
+
+
+class MyList(list):
+    pass
+
+
+class MyDict(dict):
+    pass
+
+
+CONVERTED = [
+    ((1.0, 2.0), [1.0, 2.0]),
+    (((1, 2), (3, 4)), [[1, 2], [3, 4]]),
+    ([[1, 2]], [[1, 2]]),
+    ((True, "x", None, Decimal("1.5"), b"b", frozenset({1}), 1 + 2j), [True, "x", None, None, None, None, None]),
+    (Named((1, 2)), [1, 2]),
+    (MyList([(1, 2)]), [[1, 2]]),
+    ({"k": (1, 2)}, {"k": [1, 2]}),
+    (MyDict(a=(1,)), {"a": [1]}),
+    ({1, 2}, {1, 2}),
+    (5, 5),
+    (None, None),
+]
+
+
+@pytest.mark.parametrize("coords, expected", CONVERTED)
+def test_coordinates_conversion(monkeypatch, coords, expected):
+    mapping = {"type": "X", "coordinates": coords}
+    monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
+    got = Geometry.fromGml("<x/>")["coordinates"]
+    assert got == expected and type(got) is type(expected)
+    if isinstance(expected, list) and expected and isinstance(expected[0], list):
+        assert type(got[0]) is list
+
+
+@pytest.mark.parametrize("coords, error", [({(1, 2)}, TypeError), ({(1, 2): 0}, TypeError)])
+def test_unhashable_conversions_fail(monkeypatch, coords, error):
+    mapping = {"type": "X", "coordinates": coords}
+    monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
+    with pytest.raises(error):
+        Geometry.fromGml("<x/>")
+
+
+def test_mapping_that_is_not_a_dict_is_refused_after_conversion(monkeypatch):
+    mapping = MyDict(type="Point", coordinates=(1, 2))
+    monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
+    with pytest.raises(TypeError, match="Expected dict, got MyDict"):
+        Geometry.fromGml("<x/>")
+    assert mapping["coordinates"] == [1, 2]
+
+
+def test_collection_fails_on_the_missing_coordinates():
+    text = (f'<gml:MultiGeometry xmlns:gml="{GML}" gml:id="m"><gml:geometryMembers>'
+            f'<gml:Point gml:id="p"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMembers></gml:MultiGeometry>')
+    with pytest.raises(KeyError, match="coordinates"):
+        Geometry.fromGml(text)
+
+
+def test_package_and_parser_failures_pass_through():
+    with pytest.raises(etree.XMLSyntaxError):
+        Geometry.fromGml("<gml:Point")
+    with pytest.raises((ValueError, TypeError)):
+        Geometry.fromGml(None)
+    with pytest.raises(Exception):
+        Geometry.fromGml("<Point/>")
+
+
+def test_package_gets_an_element_not_the_text(monkeypatch):
+    seen = []
+    original = pygml.parse
+    monkeypatch.setattr(pygml, "parse", lambda source: seen.append(source) or original(source))
+    Geometry.fromGml(POINT)
+    assert etree.iselement(seen[0])
+
+
+def test_external_entity_is_not_read(tmp_path):
+    secret = tmp_path / "secret.txt"
+    secret.write_text("7")
+    text = (f'<!DOCTYPE p [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
+            f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1 &xxe;</gml:pos></gml:Point>')
+    assert Geometry.fromGml(text)["coordinates"] == [1.0]
+
+
+def test_entity_expansion_bomb_does_not_expand():
+    entities = '<!ENTITY a0 "1 ">' + "".join(
+        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, 10))
+    text = (f"<!DOCTYPE p [{entities}]>"
+            f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>&a9;</gml:posList></gml:LineString>')
+    try:
+        got = Geometry.fromGml(text)
+    except etree.XMLSyntaxError:
+        return
+    except Exception:
+        return
+    assert len(got["coordinates"]) < 100

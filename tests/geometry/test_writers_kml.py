@@ -1,0 +1,333 @@
+"""Geometry.toKml and Geometry.fromKml."""
+
+import pytest
+from lxml import etree
+
+from models.orbisk import Geometry
+
+from .writers_helpers import needs_reader, recorder, xml
+
+pytestmark = pytest.mark.filterwarnings("error")
+
+SQUARE = [[0, 0], [4, 0], [4, 4], [0, 0]]
+HOLE = [[1, 1], [2, 1], [2, 2], [1, 1]]
+
+
+def C(text):
+    return f"<coordinates>{text}</coordinates>"
+
+
+def ring(kind, text):
+    return f"<{kind}><LinearRing>{C(text)}</LinearRing></{kind}>"
+
+
+WRITTEN = [
+    ({"type": "Point", "coordinates": [1.5, 2.25]}, f"<Point>{C('1.5,2.25')}</Point>"),
+    ({"type": "Point", "coordinates": [1, 2]}, f"<Point>{C('1,2')}</Point>"),
+    ({"type": "Point", "coordinates": [1, 2, 3, 4]}, f"<Point>{C('1,2,3,4')}</Point>"),
+    ({"type": "Point", "coordinates": (1, 2)}, f"<Point>{C('1,2')}</Point>"),
+    ({"type": "Point", "coordinates": [1e-05, 116.0]}, f"<Point>{C('1e-05,116.0')}</Point>"),
+    ({"type": "Point"}, "<Point><coordinates></coordinates></Point>"),
+    ({"type": "Point", "coordinates": [[1, 2]]}, f"<Point>{C('[1, 2]')}</Point>"),
+    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, f"<LineString>{C('0,0 1,1')}</LineString>"),
+    ({"type": "LineString", "coordinates": [(0, 0), (1, 1), (1, 1)]}, f"<LineString>{C('0,0 1,1 1,1')}</LineString>"),
+    ({"type": "LineString", "coordinates": []}, "<LineString><coordinates></coordinates></LineString>"),
+    ({"type": "Polygon", "coordinates": [SQUARE]},
+     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"),
+    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]},
+     f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>"),
+    ({"type": "Polygon", "coordinates": [SQUARE, HOLE, HOLE]},
+     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+     f"{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}</Polygon>"),
+    ({"type": "MultiPoint", "coordinates": [[1, 2], [3, 4]]},
+     f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4')}</Point></MultiGeometry>"),
+    ({"type": "MultiPoint", "coordinates": []}, "<MultiGeometry/>"),
+    ({"type": "MultiPoint"}, "<MultiGeometry/>"),
+    ({"type": "MultiLineString", "coordinates": ([[0, 0], [1, 1]],)},
+     f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>"),
+    ({"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, HOLE]]},
+     f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"
+     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+     "</Polygon></MultiGeometry>"),
+    ({"type": "GeometryCollection"}, "<MultiGeometry/>"),
+    ({"type": "GeometryCollection", "geometries": [
+        {"type": "Point", "coordinates": [1, 2]},
+        {"type": "GeometryCollection", "geometries": [{"type": "LineString", "coordinates": [[0, 0], [1, 1]]}]}]},
+     f"<MultiGeometry><Point>{C('1,2')}</Point>"
+     f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry></MultiGeometry>"),
+]
+
+
+@pytest.mark.parametrize("geometry, text", WRITTEN)
+def test_written(geometry, text):
+    before = repr(geometry)
+    element = Geometry.toKml(geometry)
+    assert xml(element) == text
+    assert element.nsmap == {} and not element.attrib and element.getparent() is None
+    assert repr(geometry) == before
+
+
+REFUSED = [
+    ({"coordinates": [1, 2]}, Exception, "[] is not a valid type in [geometry] parameter."),
+    ({"type": "point", "coordinates": [1, 2]}, Exception, "[point] is not a valid type in [geometry] parameter."),
+    ({"type": None}, Exception, "[None] is not a valid type in [geometry] parameter."),
+    ({"type": 5}, Exception, "[5] is not a valid type in [geometry] parameter."),
+    ({"type": "GeometryCollection", "geometries": [{"type": "point"}]},
+     Exception, "[point] is not a valid type in [geometry] parameter."),
+    ({"type": ["Point"]}, TypeError, "unhashable type: 'list'"),
+    ({"type": "LineString", "coordinates": ((0, 0), (1, 1))}, TypeError, "Expected list, got tuple"),
+    ({"type": "LineString", "coordinates": None}, TypeError, "Expected list, got NoneType"),
+    ({"type": "LineString", "coordinates": [0, 1]}, TypeError, "'int' object is not iterable"),
+    ({"type": "Polygon", "coordinates": [(0, 0)]}, TypeError, "Expected list, got tuple"),
+    ({"type": "Polygon", "coordinates": [SQUARE, None]}, TypeError, "Expected list, got NoneType"),
+    ({"type": "Polygon", "coordinates": []}, IndexError, "list index out of range"),
+    ({"type": "Polygon"}, IndexError, "list index out of range"),
+    ({"type": "Point", "coordinates": None}, TypeError, "'NoneType' object is not iterable"),
+    ({"type": "Point", "coordinates": 5}, TypeError, "'int' object is not iterable"),
+    ({"type": "MultiPoint", "coordinates": None}, TypeError, "'NoneType' object is not iterable"),
+    ({"type": "MultiLineString", "coordinates": [None]}, TypeError, "Expected list, got NoneType"),
+    ({"type": "GeometryCollection", "geometries": [[1, 2]]}, TypeError, "Expected dict, got list"),
+    ({"type": "GeometryCollection", "geometries": [None]}, TypeError, "Expected dict, got NoneType"),
+]
+
+
+@pytest.mark.parametrize("geometry, error, message", REFUSED)
+def test_refused(geometry, error, message):
+    with pytest.raises(error) as info:
+        Geometry.toKml(geometry)
+    assert str(info.value) == message
+    if error is Exception:
+        assert type(info.value) is Exception
+
+
+def test_non_dict_goes_through_loads_which_must_give_a_dict():
+    cls = recorder({"type": "Point", "coordinates": [7.0, 8.0]})
+    assert xml(cls.toKml("x")) == f"<Point>{C('7.0,8.0')}</Point>"
+    assert cls.calls == [("x", -1)]
+    with pytest.raises(TypeError, match="Expected dict, got list"):
+        recorder([1, 2]).toKml("x")
+    with pytest.raises(TypeError):
+        recorder(None).toKml("x")
+
+
+def test_collection_member_lists_are_not_read():
+    cls = recorder({"type": "Point", "coordinates": [7.0, 8.0]})
+    with pytest.raises(TypeError, match="Expected dict, got str"):
+        cls.toKml({"type": "GeometryCollection", "geometries": ["POINT (1 2)"]})
+    assert cls.calls == []
+
+
+def test_deep_collection_raises_recursion_error():
+    g = {"type": "Point", "coordinates": [0, 0]}
+    for _ in range(50000):
+        g = {"type": "GeometryCollection", "geometries": [g]}
+    with pytest.raises(RecursionError):
+        Geometry.toKml(g)
+
+
+@needs_reader
+def test_list_is_written_with_the_readers_floats():
+    assert xml(Geometry.toKml([1, 2])) == f"<Point>{C('1.0,2.0')}</Point>"
+
+
+# --- fromKml -------------------------------------------------------------------
+
+GX = "http://www.google.com/kml/ext/2.2"
+
+READ = [
+    (f"<Point>{C('1.5,2.5')}</Point>", {"type": "Point", "coordinates": [1.5, 2.5]}),
+    (f"<Point>{C('1,2,3')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0, 3.0]}),
+    (f"<Point>{C('1,2 3,4')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0]}),
+    (f"<Point>{C('7')}</Point>", {"type": "Point", "coordinates": [7.0]}),
+    (f"<LineString>{C('''
+        0,0 1,1
+        1,1\t2,2
+    ''')}</LineString>", {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0], [1.0, 1.0], [2.0, 2.0]]}),
+    (f"<LineString>{C('5,6')}</LineString>", {"type": "LineString", "coordinates": [[5.0, 6.0]]}),
+    (f"<LineString>{C('  ')}</LineString>", {"type": "LineString", "coordinates": []}),
+    ("<LineString/>", {"type": "LineString", "coordinates": None}),
+    (f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>",
+     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]]]}),
+    (f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+     f"{ring('innerBoundaryIs', '3,3 3.5,3 3.5,3.5 3,3')}</Polygon>",
+     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
+                                         [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
+                                         [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]]]}),
+    (f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}<innerBoundaryIs><LinearRing>{C('1,1 2,1 2,2 1,1')}"
+     f"</LinearRing><LinearRing>{C('3,3 3.5,3 3.5,3.5 3,3')}</LinearRing></innerBoundaryIs></Polygon>",
+     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
+                                         [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
+                                         [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]]]}),
+    (f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}<innerBoundaryIs><LinearRing/></innerBoundaryIs></Polygon>",
+     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]], None]}),
+    (f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4 5,6')}</Point></MultiGeometry>",
+     {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
+    (f"<MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry>", {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]}),
+    (f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>",
+     {"type": "MultiLineString", "coordinates": [[[0.0, 0.0], [1.0, 1.0]]]}),
+    (f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon></MultiGeometry>",
+     {"type": "MultiPolygon", "coordinates": [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]]}),
+    (f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon><Point>{C('1,2')}</Point>"
+     f"<LineString>{C('0,0 1,1')}</LineString><Point>{C('3,4')}</Point></MultiGeometry>",
+     {"type": "GeometryCollection", "geometries": [
+         {"type": "Point", "coordinates": [1.0, 2.0]},
+         {"type": "Point", "coordinates": [3.0, 4.0]},
+         {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+         {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]}]}),
+    ("<MultiGeometry/>", None),
+    ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", None),
+    ("<Track><when>2020</when><coord>1 2 3</coord><coord>4 5 6</coord></Track>",
+     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]}),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4\t5\n6</gx:coord><coord>9 9 9</coord></gx:Track>',
+     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]}),
+    (f'<gx:Track xmlns:gx="{GX}"><coord>1 2 3</coord></gx:Track>',
+     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0]]}),
+    ("<Track/>", {"type": "LineString", "coordinates": []}),
+    ('<Point xmlns="http://www.opengis.net/kml/2.2"><coordinates>1,2</coordinates></Point>', None),
+    (f"<Placemark><Point>{C('1,2')}</Point></Placemark>", None),
+    (f"<LinearRing>{C('1,2')}</LinearRing>", None),
+]
+
+
+@pytest.mark.parametrize("text, expected", READ)
+def test_read(text, expected):
+    got = Geometry.fromKml(text)
+    assert got == expected
+    if got is not None:
+        assert list(got) == ["type", "geometries" if "geometries" in got else "coordinates"]
+    assert Geometry.fromKml(etree.fromstring(text)) == expected
+
+
+# A MultiGeometry inside a MultiGeometry (how the writer writes the multi-part
+# members of a collection) is read into the same groups as direct members.
+NESTED = [
+    (f"<MultiGeometry><MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry><Point>{C('3,4')}</Point>"
+     "</MultiGeometry>",
+     {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
+    (f"<MultiGeometry><MultiGeometry/><Point>{C('3,4')}</Point></MultiGeometry>",
+     {"type": "MultiPoint", "coordinates": [[3.0, 4.0]]}),
+    (f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString><MultiGeometry><MultiGeometry>"
+     f"<Point>{C('5,5')}</Point></MultiGeometry><LineString>{C('2,2 3,3')}</LineString></MultiGeometry>"
+     f"<Point>{C('6,6')}</Point></MultiGeometry>",
+     {"type": "GeometryCollection", "geometries": [
+         {"type": "Point", "coordinates": [5.0, 5.0]},
+         {"type": "Point", "coordinates": [6.0, 6.0]},
+         {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+         {"type": "LineString", "coordinates": [[2.0, 2.0], [3.0, 3.0]]}]}),
+]
+
+
+@pytest.mark.parametrize("text, expected", NESTED)
+def test_nested_multigeometry_members_are_read(text, expected):
+    assert Geometry.fromKml(text) == expected
+
+
+ROUND_TRIP = [
+    {"type": "Point", "coordinates": [1, 2, 3]},
+    {"type": "LineString", "coordinates": [[0, 0], [1, 1], [1, 1]]},
+    {"type": "Polygon", "coordinates": [SQUARE, HOLE]},
+    {"type": "MultiPoint", "coordinates": [[1, 2], [3.5, 4]]},
+    {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3]]]},
+    {"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, HOLE]]},
+]
+
+
+def floats(v):
+    return [floats(x) for x in v] if isinstance(v, list) else float(v)
+
+
+@pytest.mark.parametrize("g", ROUND_TRIP)
+def test_round_trip_of_every_kind(g):
+    back = Geometry.fromKml(Geometry.toKml(g))
+    assert back == {"type": g["type"], "coordinates": floats(g["coordinates"])}
+
+
+def test_collection_round_trip_loses_no_member():
+    p = {"type": "Point", "coordinates": [1, 2]}
+    line = {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}
+    poly = {"type": "Polygon", "coordinates": [SQUARE]}
+    g = {"type": "GeometryCollection", "geometries": [
+        line, {"type": "MultiPoint", "coordinates": [[5, 5], [6, 6]]}, p,
+        {"type": "MultiPolygon", "coordinates": [[SQUARE]]},
+        {"type": "GeometryCollection", "geometries": [{"type": "MultiLineString", "coordinates": [[[7, 7], [8, 8]]]}]},
+        poly]}
+    assert Geometry.fromKml(Geometry.toKml(g)) == {"type": "GeometryCollection", "geometries": [
+        {"type": "Point", "coordinates": [5.0, 5.0]},
+        {"type": "Point", "coordinates": [6.0, 6.0]},
+        {"type": "Point", "coordinates": [1.0, 2.0]},
+        {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+        {"type": "LineString", "coordinates": [[7.0, 7.0], [8.0, 8.0]]},
+        {"type": "Polygon", "coordinates": [floats(SQUARE)]},
+        {"type": "Polygon", "coordinates": [floats(SQUARE)]}]}
+    only_points = {"type": "GeometryCollection", "geometries": [p, {"type": "MultiPoint", "coordinates": [[3, 4]]}]}
+    assert Geometry.fromKml(Geometry.toKml(only_points)) == {
+        "type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}
+
+
+FAILING = [
+    (b"<Point><coordinates>1,2</coordinates></Point>", Exception, "The [geometry] parameter type not supported."),
+    (None, Exception, "The [geometry] parameter type not supported."),
+    (type("S", (str,), {})("<Point/>"), Exception, "The [geometry] parameter type not supported."),
+    ("<Point/>", TypeError, "'NoneType' object is not subscriptable"),
+    (f"<Point>{C(' ')}</Point>", IndexError, "list index out of range"),
+    ("<Point><coordinates/></Point>", AttributeError, "'NoneType' object has no attribute 'strip'"),
+    ("<Polygon/>", AttributeError, "'NoneType' object has no attribute 'find'"),
+    (f"<MultiGeometry><Point/><Point>{C('1,2')}</Point></MultiGeometry>",
+     TypeError, "'NoneType' object is not subscriptable"),
+    (f"<LineString>{C('1,,2')}</LineString>", ValueError, "could not convert string to float: ''"),
+    (f"<LineString>{C('1,2,')}</LineString>", ValueError, "could not convert string to float: ''"),
+    (f"<LineString>{C('1, 2')}</LineString>", ValueError, "could not convert string to float: ''"),
+    ("<Track><coord>1,2,3</coord></Track>", ValueError, "could not convert string to float: '1,2,3'"),
+    ("<Track><coord/></Track>", AttributeError, "'NoneType' object has no attribute 'split'"),
+    ("<Point>", etree.XMLSyntaxError, None),
+]
+
+
+@pytest.mark.parametrize("given, error, message", FAILING)
+def test_failures(given, error, message):
+    with pytest.raises(error) as info:
+        Geometry.fromKml(given)
+    if message is not None:
+        assert str(info.value) == message
+    if error is Exception:
+        assert type(info.value) is Exception
+
+
+def test_element_of_a_custom_element_class_is_refused():
+    class Custom(etree.ElementBase):
+        pass
+
+    lookup = etree.ElementDefaultClassLookup(element=Custom)
+    parser = etree.XMLParser()
+    parser.set_element_class_lookup(lookup)
+    element = etree.fromstring("<Point><coordinates>1,2</coordinates></Point>", parser)
+    with pytest.raises(Exception, match=r"^The \[geometry\] parameter type not supported\.$"):
+        Geometry.fromKml(element)
+
+
+def test_element_is_not_changed():
+    element = etree.fromstring(f"<MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry>")
+    before = etree.tostring(element)
+    Geometry.fromKml(element)
+    assert etree.tostring(element) == before
+
+
+# Callers' text is parsed without entity resolution, DTD loading or network.
+
+def test_external_entity_is_not_read(tmp_path):
+    secret = tmp_path / "secret.txt"
+    secret.write_text("7,7")
+    text = (f'<!DOCTYPE l [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
+            f"<LineString>{C('0,0 &xxe;')}</LineString>")
+    assert Geometry.fromKml(text) == {"type": "LineString", "coordinates": [[0.0, 0.0]]}
+
+
+def test_entity_expansion_bomb_does_not_expand():
+    entities = '<!ENTITY a0 "0,0 ">' + "".join(
+        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, 10))
+    text = f"<!DOCTYPE l [{entities}]><LineString>{C('&a9;')}</LineString>"
+    try:
+        got = Geometry.fromKml(text)
+    except etree.XMLSyntaxError:
+        return
+    assert got["coordinates"] is None or len(got["coordinates"]) < 100

@@ -1,0 +1,155 @@
+"""Geometry.toOgr and Geometry.fromOgr."""
+
+import json
+import warnings
+
+import pytest
+from osgeo import ogr
+
+from models.orbisk import Geometry
+
+from .writers_helpers import needs_reader, recorder
+
+pytestmark = pytest.mark.filterwarnings("error")
+
+
+def spy_create(monkeypatch):
+    texts = []
+    original = ogr.CreateGeometryFromJson
+
+    def create(text):
+        texts.append(text)
+        return original(text)
+
+    monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
+    return texts
+
+
+@pytest.mark.parametrize("g, wkt", [
+    ({"type": "Point", "coordinates": [1.5, 2.25]}, "POINT (1.5 2.25)"),
+    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LINESTRING (0 0,1 1)"),
+    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "POLYGON ((0 0,1 0,1 1,0 0))"),
+    ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]], "extra": {"k": 1}}, "MULTIPOINT (0 0,1 1)"),
+    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]},
+     "GEOMETRYCOLLECTION (POINT (1 2))"),
+])
+def test_to_ogr_hands_over_the_json_text_of_the_dictionary(monkeypatch, g, wkt):
+    texts = spy_create(monkeypatch)
+    geometry = Geometry.toOgr(g)
+    assert isinstance(geometry, ogr.Geometry)
+    assert geometry.ExportToWkt() == wkt
+    assert texts == [json.dumps(g)]
+
+
+@pytest.mark.parametrize("g", [
+    {"type": "MultiPolygon", "coordinates": []},
+    {"type": "GeometryCollection", "geometries": []},
+    {"type": "Circle", "coordinates": [1, 2]},
+    {"type": "Point"},
+])
+def test_to_ogr_empty_or_unbuilt_gives_none(g):
+    assert Geometry.toOgr(g) is None
+
+
+def test_to_ogr_json_failure_passes_through():
+    with pytest.raises(TypeError, match="not JSON serializable"):
+        Geometry.toOgr({"type": "Point", "coordinates": {1, 2}})
+
+
+def test_to_ogr_error_raised_by_ogr_passes_through(monkeypatch):
+    def create(text):
+        raise RuntimeError("OGR says no")
+
+    monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
+    with pytest.raises(RuntimeError, match="OGR says no"):
+        Geometry.toOgr({"type": "Point", "coordinates": [1, 2]})
+
+
+def test_to_ogr_non_dict_goes_through_loads_without_type_test(monkeypatch):
+    texts = spy_create(monkeypatch)
+    cls = recorder([1, 2])
+    assert cls.toOgr("x") is None
+    assert texts == ["[1, 2]"] and cls.calls == [("x", -1)]
+
+
+@needs_reader
+def test_to_ogr_of_a_list_sends_the_readers_floats(monkeypatch):
+    texts = spy_create(monkeypatch)
+    coords = [1, 2]
+    assert Geometry.toOgr(coords).ExportToWkt() == "POINT (1 2)"
+    assert texts == ['{"type": "Point", "coordinates": [1.0, 2.0]}'] and coords == [1.0, 2.0]
+
+
+class Exported:
+    def __init__(self, text):
+        self.text = text
+
+    def ExportToJson(self):
+        return self.text
+
+
+@pytest.mark.parametrize("text, expected", [
+    ('{"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]}',
+     {"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]}),
+    ('{"coordinates": [1.5, 2], "type": "Point", "x": null}', {"coordinates": [1.5, 2], "type": "Point", "x": None}),
+    ("null", None),
+])
+def test_from_ogr_reads_the_exported_text_as_it_stands(text, expected):
+    got = Geometry.fromOgr(Exported(text))
+    assert got == expected
+    if got is not None:
+        assert list(got) == list(expected)
+        assert [type(v) for v in got["coordinates"]] == [type(v) for v in expected["coordinates"]]
+
+
+@pytest.mark.parametrize("text, name", [("[1, 2]", "list"), ("5", "int"), ('"x"', "str"), ("true", "bool")])
+def test_from_ogr_refuses_json_that_is_not_an_object(text, name):
+    with pytest.raises(TypeError, match=f"^Expected dict, got {name}$"):
+        Geometry.fromOgr(Exported(text))
+
+
+def test_from_ogr_failures():
+    with pytest.raises(AttributeError):
+        Geometry.fromOgr(None)
+    with pytest.raises(json.JSONDecodeError):
+        Geometry.fromOgr(Exported("not json"))
+
+
+def test_round_trip_through_ogr():
+    g = {"type": "Polygon", "coordinates": [[[0.5, 0.0], [1.0, 0.0], [1.0, 1.25], [0.5, 0.0]]]}
+    assert Geometry.fromOgr(Geometry.toOgr(g)) == g
+
+
+def test_gdal_future_warnings_do_not_reach_the_caller(monkeypatch):
+    # GDAL 3.7 and later warn from inside their bindings when the process never
+    # chose an exception mode; the warning filters are left as they were.
+    original_create = ogr.CreateGeometryFromJson
+
+    def create(text):
+        warnings.warn("Neither ogr.UseExceptions() nor ogr.DontUseExceptions() has been explicitly called.",
+                      FutureWarning)
+        warnings.warn("deprecated", DeprecationWarning)
+        return original_create(text)
+
+    class Warns(Exported):
+        def ExportToJson(self):
+            warnings.warn("future", FutureWarning)
+            return super().ExportToJson()
+
+    monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
+    filters = list(warnings.filters)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}).ExportToWkt() == "POINT (1 2)"
+        assert Geometry.fromOgr(Warns('{"type": "Point", "coordinates": [1, 2]}'))
+        warnings.warn("the caller's own", UserWarning)
+    assert [str(w.message) for w in caught] == ["the caller's own"]
+    assert warnings.filters == filters
+    assert ogr.GetUseExceptions() in (0, 1)
+
+
+def test_exception_mode_of_gdal_is_not_chosen():
+    before = ogr.GetUseExceptions()
+    Geometry.toOgr({"type": "Point", "coordinates": [1, 2]})
+    Geometry.fromOgr(Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}))
+    assert ogr.GetUseExceptions() == before
