@@ -1,0 +1,398 @@
+// Geometry.loads: dispatch on the argument's exact type and on `code`;
+// dictionary, bare-list, GeoJSON-text and engine-object input.  Geometry.fromShapely.
+#include "reader.hpp"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "json_reader.hpp"
+#include "reader_core.hpp"
+
+namespace orbisk::geometry {
+
+namespace rd {
+
+namespace {
+
+// Nested loads calls (collection members, re-read values) each take some C
+// stack; beyond this many levels the call raises RecursionError instead.
+constexpr int MAX_NESTING = 2000;
+thread_local int nesting = 0;
+
+const char* const TYPE_NAMES[7] = {"Point",           "MultiPoint",   "LineString",        "MultiLineString",
+                                   "Polygon",         "MultiPolygon", "GeometryCollection"};
+
+}  // namespace
+
+const Names* names() {
+    static Names nm;
+    static bool ready = false;
+    if (ready) return &nm;
+    nm.type = PyUnicode_InternFromString("type");
+    nm.coordinates = PyUnicode_InternFromString("coordinates");
+    nm.geometries = PyUnicode_InternFromString("geometries");
+    for (int k = 0; k < 7; ++k) nm.gtype[k] = PyUnicode_InternFromString(TYPE_NAMES[k]);
+    nm.upper = PyUnicode_InternFromString("upper");
+    nm.append = PyUnicode_InternFromString("append");
+    Ref two(PyLong_FromLong(2));
+    nm.slice2 = two ? PySlice_New(nullptr, two.get(), nullptr) : nullptr;
+    nm.minus1 = PyLong_FromLong(-1);
+    for (int k = 0; k < 3; ++k) nm.ints[k] = PyLong_FromLong(k);
+    if (PyErr_Occurred()) return nullptr;
+    ready = true;
+    return &nm;
+}
+
+PyObject* fail(const char* msg) {
+    PyErr_SetString(PyExc_Exception, msg);
+    return nullptr;
+}
+
+PyObject* fail_code(const char* allowed, PyObject* code) {
+    Ref spec(PyUnicode_FromString(""));
+    if (!spec) return nullptr;
+    Ref shown(PyObject_Format(code, spec.get()));
+    if (!shown) return nullptr;
+    Ref msg(PyUnicode_FromFormat("[%U] should be one of [%s] in [code] parameter.", shown.get(), allowed));
+    if (!msg) return nullptr;
+    PyErr_SetObject(PyExc_Exception, msg.get());
+    return nullptr;
+}
+
+int code_equals(PyObject* code, long v) {
+    if (code == Py_None) return 0;
+    if (PyLong_CheckExact(code)) {
+        int overflow = 0;
+        long long c = PyLong_AsLongLongAndOverflow(code, &overflow);
+        return overflow == 0 && c == v;
+    }
+    const Names* nm = names();
+    if (!nm) return -1;
+    return PyObject_RichCompareBool(code, v < 0 ? nm->minus1 : nm->ints[v], Py_EQ);
+}
+
+PyObject* nested_loads(PyObject* cls, PyObject* value) {
+    static orbisk::OpRef loads_ref{"Geometry", "loads"};
+    if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit()) {
+        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reading a geometry");
+        return nullptr;
+    }
+    if (Py_EnterRecursiveCall(" while reading a geometry")) return nullptr;
+    ++nesting;
+    PyObject* r = loads_ref.call(cls, {value});
+    --nesting;
+    Py_LeaveRecursiveCall();
+    return r;
+}
+
+PyObject* nested_from_shapely(PyObject* cls, PyObject* value) {
+    static orbisk::OpRef from_shapely_ref{"Geometry", "fromShapely"};
+    return from_shapely_ref.call(cls, {value});
+}
+
+PyObject* expect_dict(PyObject* r) {
+    if (r && r != Py_None && !PyDict_CheckExact(r)) {
+        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r)->tp_name);
+        Py_DECREF(r);
+        return nullptr;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Bare lists and dictionaries.
+
+namespace {
+
+// The interpreter's IndexError for l[0] on an empty list.
+PyObject* first_of(PyObject* list) {
+    if (PyList_GET_SIZE(list) == 0) {
+        PyErr_SetString(PyExc_IndexError, "list index out of range");
+        return nullptr;
+    }
+    return PyList_GET_ITEM(list, 0);
+}
+
+// Depth of the chain of first elements, looking at most `cap` - 1 levels
+// down (returns `cap` when the element found there is still a list); -1 on
+// error.
+int chain_depth(PyObject* list, int cap) {
+    PyObject* cur = list;
+    for (int d = 1; d < cap; ++d) {
+        PyObject* first = first_of(cur);
+        if (!first) return -1;
+        if (!PyList_CheckExact(first)) return d;
+        cur = first;
+    }
+    return cap;
+}
+
+// 1 when code is None, -1 or one of the values; 0 when not; -1 on error.
+int code_in(PyObject* code, std::initializer_list<long> values) {
+    if (code == Py_None) return 1;
+    for (long v : values) {
+        int r = code_equals(code, v);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+PyObject* read_dict(PyObject* cls, PyObject* d, PyObject* code) {
+    const Names* nm = names();
+    if (!nm) return nullptr;
+    PyObject* raw = nullptr;
+    if (PyDict_GetItemRef(d, nm->coordinates, &raw) < 0) return nullptr;
+    Ref coords(raw);
+    if (!coords) {
+        if (PyDict_GetItemRef(d, nm->geometries, &raw) < 0) return nullptr;
+        Ref members(raw);
+        if (!members) return fail(MSG_NOT_FOUND);
+        if (!PyList_Check(members.get())) return fail(MSG_SHOULD_BE_LIST);
+        Ref out(PyList_New(0));
+        if (!out) return nullptr;
+        auto add = [&](PyObject* member) {
+            if (!PyDict_Check(member)) return fail(MSG_SHOULD_BE_DICT), false;
+            Ref g(nested_loads(cls, member));
+            return g && PyList_Append(out.get(), g.get()) == 0;
+        };
+        if (PyList_CheckExact(members.get())) {
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members.get()); ++i) {
+                Ref m = Ref::borrow(PyList_GET_ITEM(members.get(), i));
+                if (!add(m.get())) return nullptr;
+            }
+        } else {
+            Ref it(PyObject_GetIter(members.get()));
+            if (!it) return nullptr;
+            while (PyObject* m = PyIter_Next(it.get())) {
+                Ref hold(m);
+                if (!add(m)) return nullptr;
+            }
+            if (PyErr_Occurred()) return nullptr;
+        }
+        Ref r(PyDict_New());
+        if (!r || PyDict_SetItem(r.get(), nm->type, nm->gtype[GT_COLLECTION]) < 0 ||
+            PyDict_SetItem(r.get(), nm->geometries, out.get()) < 0)
+            return nullptr;
+        return r.release();
+    }
+    if (!PyList_CheckExact(coords.get())) return fail(MSG_SHOULD_BE_LIST);
+    if (PyDict_GetItemRef(d, nm->type, &raw) < 0) return nullptr;
+    Ref type(raw);
+    if (type && type.get() != Py_None) return finish(type.get(), coords.get(), code);
+    return read_list_by_depth(coords.get(), code);
+}
+
+}  // namespace
+
+PyObject* read_list_by_depth(PyObject* list, PyObject* code) {
+    Ref hold = Ref::borrow(list);
+    int depth = chain_depth(list, 5);
+    if (depth < 0) return nullptr;
+    GType t = GT_NONE;
+    int ok;
+    switch (depth) {
+    case 1:
+        if (PyList_GET_SIZE(list) <= 1) return fail(MSG_DIMENSION);
+        ok = code_in(code, {-1, 0});
+        if (ok < 0) return nullptr;
+        if (!ok) return fail_code("-1,0", code);
+        t = GT_POINT;
+        break;
+    case 2:
+        ok = code_equals(code, 0);
+        if (ok < 0) return nullptr;
+        if (ok) {
+            t = GT_MULTIPOINT;
+            break;
+        }
+        ok = code_in(code, {1, -1});
+        if (ok < 0) return nullptr;
+        if (!ok) return fail_code("-1,0,1", code);
+        t = GT_LINESTRING;
+        break;
+    case 3:
+        ok = code_equals(code, 1);
+        if (ok < 0) return nullptr;
+        if (ok) {
+            t = GT_MULTILINESTRING;
+            break;
+        }
+        ok = code_in(code, {2, -1});
+        if (ok < 0) return nullptr;
+        if (!ok) return fail_code("-1,1,2", code);
+        t = GT_POLYGON;
+        break;
+    case 4: t = GT_MULTIPOLYGON; break;
+    default: return fail(MSG_INVALID_COORDINATES);
+    }
+    return finish(t, list, code);
+}
+
+// ---------------------------------------------------------------------------
+// GeoJSON text.
+
+PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject* code) {
+    const Names* nm = names();
+    if (!nm) return nullptr;
+    Ref g(json_loads(text));
+    if (!g) return nullptr;
+    PyObject* raw = nullptr;
+    Ref type, list;
+    bool has_type = false;
+    if (PyDict_CheckExact(g.get())) {
+        if (PyDict_GetItemRef(g.get(), nm->type, &raw) < 0) return nullptr;
+        type = Ref(raw);
+        has_type = static_cast<bool>(type);
+        if (has_type && variant >= 0) {
+            // Only the branch's own family (and collections) may be named.
+            static const GType FAMILY[3][2] = {
+                {GT_POINT, GT_MULTIPOINT}, {GT_LINESTRING, GT_MULTILINESTRING}, {GT_POLYGON, GT_MULTIPOLYGON}};
+            PyObject* t = type.get();
+            bool ok = PyUnicode_CheckExact(t) && (PyUnicode_Compare(t, nm->gtype[FAMILY[variant][0]]) == 0 ||
+                                                  PyUnicode_Compare(t, nm->gtype[FAMILY[variant][1]]) == 0 ||
+                                                  PyUnicode_Compare(t, nm->gtype[GT_COLLECTION]) == 0);
+            if (!ok) return fail(MSG_INVALID_CODE);
+        }
+        if (PyDict_GetItemRef(g.get(), nm->coordinates, &raw) < 0) return nullptr;
+        list = Ref(raw);
+        if (list) {
+            if (!PyList_CheckExact(list.get())) return fail(MSG_INVALID_COORDINATES);
+        } else {
+            int has = PyDict_Contains(g.get(), nm->geometries);
+            if (has < 0) return nullptr;
+            if (has) return expect_dict(nested_loads(cls, g.get()));
+        }
+        if (variant < 0) {
+            if (type.get() == Py_None) type = Ref();
+            if (!type && list) return expect_dict(nested_loads(cls, list.get()));
+            if (!list) {
+                // A type with nothing to read is refused like the dictionary
+                // input refuses it; normalisation never runs on a missing list.
+                if (type) return fail(MSG_NOT_FOUND);
+                return fail(MSG_INVALID_PARAMETER);
+            }
+            return finish(type.get(), list.get(), code);
+        }
+        if (has_type) {
+            if (!list) return fail(MSG_NOT_FOUND);
+            return finish(type.get(), list.get(), code);
+        }
+    } else if (PyList_CheckExact(g.get())) {
+        if (variant < 0) return expect_dict(nested_loads(cls, g.get()));
+        list = Ref::borrow(g.get());
+    } else if (variant < 0) {
+        return fail(MSG_INVALID_PARAMETER);
+    }
+
+    // Branches 0, 1 and 2: the type from the chain of first elements.
+    if (!list) {
+        // Indexing a value that is not a list: the interpreter's own error.
+        Ref zero(PyLong_FromLong(0));
+        if (zero) Ref(PyObject_GetItem(Py_None, zero.get()));
+        return nullptr;
+    }
+    PyObject* l = list.get();
+    PyObject* first = first_of(l);
+    if (!first) return nullptr;
+    if (variant > 0 && PyDict_CheckExact(first)) return fail(MSG_INVALID_PARAMETER);
+    static const int CAP[3] = {2, 4, 5};
+    int depth = chain_depth(l, CAP[variant]);
+    if (depth < 0) return nullptr;
+    GType t = GT_NONE;
+    if (variant == 0) t = depth == 1 ? GT_POINT : GT_MULTIPOINT;
+    else if (variant == 1) t = depth == 2 ? GT_LINESTRING : depth == 3 ? GT_MULTILINESTRING : GT_NONE;
+    else t = depth == 3 ? GT_POLYGON : depth == 4 ? GT_MULTIPOLYGON : GT_NONE;
+    return finish(t, l, code);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// GeoJSON text when "[" + one or more characters + "]" occurs; WKT when
+// "(" + one or more characters + ")" does.  Either holds exactly when the
+// last closing character stands at least two places after the first opening one.
+template <class C>
+int text_form(const C* s, Py_ssize_t n) {
+    auto spans = [&](C open, C close) {
+        Py_ssize_t i = 0;
+        while (i < n && s[i] != open) ++i;
+        if (i >= n) return false;
+        Py_ssize_t j = n - 1;
+        while (j > i + 1 && s[j] != close) --j;
+        return j > i + 1 && s[j] == close;
+    };
+    if (spans('[', ']')) return 0;
+    if (spans('(', ')')) return 1;
+    return 2;
+}
+
+PyObject* read_text(PyObject* cls, PyObject* text, PyObject* code) {
+    int variant;
+    int r = code == Py_None ? 1 : code_equals(code, -1);
+    if (r < 0) return nullptr;
+    if (r) {
+        variant = -1;
+    } else {
+        variant = -2;
+        for (long v = 0; v <= 2 && variant == -2; ++v) {
+            r = code_equals(code, v);
+            if (r < 0) return nullptr;
+            if (r) variant = static_cast<int>(v);
+        }
+        if (variant == -2) return fail_code("-1,0,1,2", code);
+    }
+    int form = with_chars(text, [](const auto* s, Py_ssize_t n) { return text_form(s, n); });
+    if (form == 0) return read_geojson_text(cls, text, variant, code);
+    if (form == 1) return read_wkt(cls, text, variant, code);
+    return read_free_text(cls, text, variant, code);
+}
+
+PyObject* shapely_to_geojson() {
+    static PyObject* f = nullptr;
+    if (!f) {
+        PyObject* shapely = PyImport_ImportModule("shapely");
+        if (!shapely) return nullptr;
+        f = PyObject_GetAttrString(shapely, "to_geojson");
+        Py_DECREF(shapely);
+    }
+    return f;
+}
+
+}  // namespace
+
+}  // namespace rd
+
+PyObject* loads_body(orbisk::Args& a) {
+    using namespace rd;
+    PyObject* cls = a.recv;
+    PyObject* x = a.v[0];
+    PyObject* code = a.v[1];
+    PyTypeObject* t = Py_TYPE(x);
+    if (t == &PyList_Type) return read_list_by_depth(x, code);
+    if (t == &PyDict_Type) return read_dict(cls, x, code);
+    if (t == &PyUnicode_Type) return read_text(cls, x, code);
+    // Engine geometry: recognised by the name of its class alone.
+    Ref name(PyType_GetName(t));
+    if (!name) return nullptr;
+    for (const char* n : TYPE_NAMES) {
+        if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
+            Ref d(nested_from_shapely(cls, x));
+            if (!d) return nullptr;
+            return expect_dict(nested_loads(cls, d.get()));
+        }
+    }
+    Ref msg(PyUnicode_FromFormat("[%U] is not a valid type in [coordinates] parameter.", name.get()));
+    if (msg) PyErr_SetObject(PyExc_Exception, msg.get());
+    return nullptr;
+}
+
+PyObject* from_shapely_body(orbisk::Args& a) {
+    PyObject* to_geojson = rd::shapely_to_geojson();
+    if (!to_geojson) return nullptr;
+    rd::Ref text(PyObject_CallOneArg(to_geojson, a.v[0]));
+    if (!text) return nullptr;
+    return rd::json_loads(text.get());
+}
+
+}  // namespace orbisk::geometry

@@ -1,0 +1,144 @@
+// Shared pieces of the geometry reader (Geometry.loads and its text readers).
+// Internal to src/models/orbisk/geometry/; nothing outside the reader uses it.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace orbisk::geometry::rd {
+
+// An owned reference that is released when it goes out of scope.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(PyObject* p) : p_(p) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Ref& operator=(Ref&& o) noexcept {
+        if (this != &o) {
+            PyObject* old = p_;
+            p_ = o.p_;
+            o.p_ = nullptr;
+            Py_XDECREF(old);
+        }
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(p_); }
+    static Ref borrow(PyObject* p) {
+        Py_XINCREF(p);
+        return Ref(p);
+    }
+    PyObject* get() const { return p_; }
+    PyObject* release() {
+        PyObject* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    PyObject* p_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Messages of the reader's own refusals (raised as the base exception type).
+
+inline constexpr const char MSG_INVALID_PARAMETER[] = "Invalid parameter.";
+inline constexpr const char MSG_INVALID_COORDINATES[] = "Invalid [coordinates] parameter.";
+inline constexpr const char MSG_INVALID_CODE[] = "Invalid [code] parameter.";
+inline constexpr const char MSG_INVALID_TYPE[] = "Invalid type in [coordinates] parameter.";
+inline constexpr const char MSG_SHOULD_BE_LIST[] = "Invalid type in [coordinates] parameter. Should be [list]";
+inline constexpr const char MSG_SHOULD_BE_DICT[] = "Invalid type in [coordinates] parameter. Should be [dict]";
+inline constexpr const char MSG_NOT_FOUND[] = "Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]";
+inline constexpr const char MSG_DIMENSION[] = "Invalid [coordinates] parameter. Dimension should be greater than 1.";
+inline constexpr const char MSG_VERTICES_1[] =
+    "Invalid [coordinates] parameter. The number of vertices should be greater than 1.";
+inline constexpr const char MSG_VERTICES_2[] =
+    "Invalid [coordinates] parameter. The number of vertices should be greater than 2.";
+
+// Raises the base exception type with `msg`; returns nullptr.
+PyObject* fail(const char* msg);
+// Raises "[{}] should be one of [<allowed>] in [code] parameter." filled with
+// `code` as str.format prints it; returns nullptr.
+PyObject* fail_code(const char* allowed, PyObject* code);
+
+// ---------------------------------------------------------------------------
+// Geometry type names.
+
+enum GType : int {
+    GT_NONE = -1,
+    GT_POINT = 0,
+    GT_MULTIPOINT,
+    GT_LINESTRING,
+    GT_MULTILINESTRING,
+    GT_POLYGON,
+    GT_MULTIPOLYGON,
+    GT_COLLECTION,
+};
+
+struct Names {
+    PyObject* type;
+    PyObject* coordinates;
+    PyObject* geometries;
+    PyObject* gtype[7];  // "Point" ... "MultiPolygon", "GeometryCollection" (indexed by GType)
+    PyObject* upper;     // "upper"
+    PyObject* append;    // "append"
+    PyObject* slice2;    // slice(None, 2, None)
+    PyObject* minus1;    // -1
+    PyObject* ints[3];   // 0, 1, 2
+};
+// Interned names, made on first use (nullptr with an exception on failure).
+const Names* names();
+
+// ---------------------------------------------------------------------------
+// Nested calls on the class received (so a subclass's redefinition is used).
+
+// cls.loads(value), one argument, guarded against unbounded nesting.
+PyObject* nested_loads(PyObject* cls, PyObject* value);
+// cls.fromShapely(value).
+PyObject* nested_from_shapely(PyObject* cls, PyObject* value);
+// A result returned from a nested call must be exactly a dict or None.
+PyObject* expect_dict(PyObject* r);
+
+// code == v by the interpreter's equality (None never equals); -1 on error.
+int code_equals(PyObject* code, long v);
+
+// ---------------------------------------------------------------------------
+// Stages.
+
+// Validation and normalisation: the end of every path that builds one geometry.
+PyObject* finish(PyObject* geometryType, PyObject* geometryList, PyObject* code);
+PyObject* finish(GType t, PyObject* geometryList, PyObject* code);
+
+// json.loads(text) with the interpreter's exact results and errors.
+PyObject* json_loads(PyObject* text);
+
+// The text readers; `variant` is -1, 0, 1 or 2 (None already folded into -1).
+PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject* code);
+PyObject* read_wkt(PyObject* cls, PyObject* text, int variant, PyObject* code);
+PyObject* read_free_text(PyObject* cls, PyObject* text, int variant, PyObject* code);
+
+// Bare coordinate list typed by its nesting depth.
+PyObject* read_list_by_depth(PyObject* list, PyObject* code);
+
+// ---------------------------------------------------------------------------
+// Characters.
+
+// White space as the interpreter's `re` "\s" and str.strip() see it.
+inline bool is_space(Py_UCS4 c) { return Py_UNICODE_ISSPACE(c); }
+
+// Calls f(const C* data, Py_ssize_t length) with the text's own code units.
+template <class F>
+decltype(auto) with_chars(PyObject* text, F&& f) {
+    Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    switch (PyUnicode_KIND(text)) {
+    case PyUnicode_1BYTE_KIND: return f(PyUnicode_1BYTE_DATA(text), n);
+    case PyUnicode_2BYTE_KIND: return f(PyUnicode_2BYTE_DATA(text), n);
+    default: return f(PyUnicode_4BYTE_DATA(text), n);
+    }
+}
+
+}  // namespace orbisk::geometry::rd

@@ -1,0 +1,417 @@
+// WKT text: keyword, body shape, coordinate parsers, collection members.
+//
+// Every shape test is a single left-to-right scan (no backtracking), so the
+// time is linear in the length of the text whatever it holds; nested
+// collection members are read by nested loads calls on their own text.
+#include <utility>
+#include <vector>
+
+#include "coord_builder.hpp"
+#include "reader_core.hpp"
+
+namespace orbisk::geometry::rd {
+
+namespace {
+
+using Span = std::pair<Py_ssize_t, Py_ssize_t>;  // [first, last) positions
+
+// ---------------------------------------------------------------------------
+// Words.
+
+// Letter match as the interpreter's re module does it under IGNORECASE for
+// the ASCII capital L: both ASCII cases, and the few other characters that
+// fold together with them (dotted and dotless i, long s).
+inline bool letter_is(Py_UCS4 c, char L) {
+    if (c == static_cast<Py_UCS4>(L) || c == static_cast<Py_UCS4>(L + ('a' - 'A'))) return true;
+    if (L == 'I') return c == 0x130 || c == 0x131;
+    if (L == 'S') return c == 0x17F;
+    return false;
+}
+
+template <class C>
+bool word_at(const C* s, Py_ssize_t i, Py_ssize_t e, const char* w, Py_ssize_t& end) {
+    for (; *w; ++w, ++i)
+        if (i >= e || !letter_is(s[i], *w)) return false;
+    end = i;
+    return true;
+}
+
+struct Keyword {
+    const char* text;
+    GType type;
+};
+// Longest first, so that no word is taken for a shorter one.
+constexpr Keyword KEYWORDS[] = {
+    {"GEOMETRYCOLLECTION", GT_COLLECTION}, {"MULTILINESTRING", GT_MULTILINESTRING}, {"MULTIPOLYGON", GT_MULTIPOLYGON},
+    {"MULTIPOINT", GT_MULTIPOINT},         {"LINESTRING", GT_LINESTRING},           {"POLYGON", GT_POLYGON},
+    {"POINT", GT_POINT},
+};
+
+// Keywords accepted under each code (bit per GType).
+constexpr unsigned bit(GType t) { return 1u << t; }
+constexpr unsigned ACCEPTED[4] = {
+    // code -1
+    bit(GT_POINT) | bit(GT_MULTIPOINT) | bit(GT_LINESTRING) | bit(GT_MULTILINESTRING) | bit(GT_POLYGON) |
+        bit(GT_MULTIPOLYGON) | bit(GT_COLLECTION),
+    bit(GT_POINT) | bit(GT_MULTIPOINT) | bit(GT_COLLECTION),            // code 0
+    bit(GT_LINESTRING) | bit(GT_MULTILINESTRING) | bit(GT_COLLECTION),  // code 1
+    bit(GT_POLYGON) | bit(GT_MULTIPOLYGON) | bit(GT_COLLECTION),        // code 2
+};
+
+// The keyword: the first word of the keyword part, upper-cased as str.upper
+// does it, looked up in the table.  Returns GT_NONE for an unknown word and
+// -2 on error.
+template <class C>
+int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
+    bool ascii = true;
+    for (Py_ssize_t i = a; i < b; ++i) ascii = ascii && s[i] < 128;
+    if (ascii) {
+        for (const Keyword& k : KEYWORDS) {
+            Py_ssize_t i = a;
+            const char* w = k.text;
+            for (; *w && i < b; ++w, ++i) {
+                Py_UCS4 c = s[i];
+                if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+                if (c != static_cast<Py_UCS4>(*w)) break;
+            }
+            if (!*w && i == b) return k.type;
+        }
+        return GT_NONE;
+    }
+    Ref word(PyUnicode_Substring(text, a, b));
+    if (!word) return -2;
+    Ref up(PyObject_CallMethodNoArgs(word.get(), names()->upper));
+    if (!up) return -2;
+    for (const Keyword& k : KEYWORDS)
+        if (PyUnicode_CompareWithASCIIString(up.get(), k.text) == 0) return k.type;
+    return GT_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinate traversals (see coord_builder.hpp).  Each walks its text in
+// the order of the assembled JSON text.
+
+// One vertex: the text trimmed, its runs of white space as separators.
+template <class C, class B>
+bool vertex_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
+    while (a < e && is_space(s[a])) ++a;
+    while (e > a && is_space(s[e - 1])) --e;
+    if (!b.begin()) return false;
+    Py_ssize_t i = a;
+    while (i < e) {
+        Py_ssize_t j = i;
+        while (j < e && !is_space(s[j])) ++j;
+        if (!b.token(s, i, j)) return false;
+        i = j;
+        while (i < e && is_space(s[i])) ++i;
+    }
+    return b.end();
+}
+
+// A vertex list: pieces between runs of commas (empty pieces at either end
+// or between commas that only white space separates stay, as empty
+// vertices), each piece a vertex.
+template <class C, class B>
+bool vertex_list_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
+    if (!b.begin()) return false;
+    Py_ssize_t i = a;
+    while (true) {
+        Py_ssize_t j = i;
+        while (j < e && s[j] != ',') ++j;
+        if (!vertex_step(b, s, i, j)) return false;
+        if (j >= e) break;
+        while (j < e && s[j] == ',') ++j;
+        i = j;
+    }
+    return b.end();
+}
+
+// The rings of a text: every "(" + non-parentheses + ")" from left to right,
+// without overlap; other characters are skipped.
+template <class C, class F>
+bool each_ring(const C* s, Py_ssize_t a, Py_ssize_t e, F&& f) {
+    Py_ssize_t i = a;
+    while (i < e) {
+        if (s[i] != '(') {
+            ++i;
+            continue;
+        }
+        Py_ssize_t j = i + 1;
+        while (j < e && s[j] != '(' && s[j] != ')') ++j;
+        if (j < e && s[j] == ')') {
+            if (!f(i + 1, j)) return false;
+            i = j + 1;
+        } else {
+            i = j;  // the next candidate is the "(" met, if any
+        }
+    }
+    return true;
+}
+
+template <class C, class B>
+bool ring_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
+    if (!b.begin()) return false;
+    if (!each_ring(s, a, e, [&](Py_ssize_t ra, Py_ssize_t re) { return vertex_list_step(b, s, ra, re); }))
+        return false;
+    return b.end();
+}
+
+// ---------------------------------------------------------------------------
+// Body shapes.
+
+// "(" ws* ( ring ws* ","? ws* )+ ")" over the inner text [a, e): the
+// ring-list body.  Rings are "(" + at least one non-parenthesis + ")".
+template <class C>
+bool ring_list(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& rings) {
+    Py_ssize_t i = a;
+    while (i < e && is_space(s[i])) ++i;
+    while (i < e && s[i] == '(') {
+        Py_ssize_t j = i + 1;
+        while (j < e && s[j] != '(' && s[j] != ')') ++j;
+        if (j >= e || s[j] != ')' || j == i + 1) return false;
+        rings.emplace_back(i, j + 1);
+        i = j + 1;
+        while (i < e && is_space(s[i])) ++i;
+        if (i < e && s[i] == ',') ++i;
+        while (i < e && is_space(s[i])) ++i;
+    }
+    return i == e && !rings.empty();
+}
+
+// The inner text [a, e) as nothing but polygon texts, separated by white
+// space and commas.  A polygon text is "(" ws* ( ring ws* ","? ws* )+ ")".
+template <class C>
+bool polygon_list(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& polygons) {
+    Py_ssize_t i = a;
+    while (i < e) {
+        Py_UCS4 c = s[i];
+        if (is_space(c) || c == ',') {
+            ++i;
+            continue;
+        }
+        if (c != '(') return false;
+        std::vector<Span> rings;
+        Py_ssize_t j = i + 1;
+        while (j < e && is_space(s[j])) ++j;
+        while (j < e && s[j] == '(') {
+            Py_ssize_t k = j + 1;
+            while (k < e && s[k] != '(' && s[k] != ')') ++k;
+            if (k >= e || s[k] != ')' || k == j + 1) return false;
+            rings.emplace_back(j, k + 1);
+            j = k + 1;
+            while (j < e && is_space(s[j])) ++j;
+            if (j < e && s[j] == ',') ++j;
+            while (j < e && is_space(s[j])) ++j;
+        }
+        if (rings.empty() || j >= e || s[j] != ')') return false;
+        polygons.emplace_back(i, j + 1);
+        i = j + 1;
+    }
+    return !polygons.empty();
+}
+
+// Collection members.  The inner text [a, e) must consist of members and
+// nested GEOMETRYCOLLECTION wrappers (whose members join the outer list),
+// separated by white space and commas.  A member is a type word in any
+// letter case, optionally a blank and a dimension word (Z, M or ZM), white
+// space, and a parenthesised text with at least one character, up to its
+// matching parenthesis.  Anything else makes the body unreadable.
+template <class C>
+bool members(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& out) {
+    // Matching parentheses in one pass.
+    std::vector<Py_ssize_t> match(static_cast<std::size_t>(e - a), -1);
+    {
+        std::vector<Py_ssize_t> open;
+        for (Py_ssize_t i = a; i < e; ++i) {
+            if (s[i] == '(') {
+                open.push_back(i);
+            } else if (s[i] == ')') {
+                if (open.empty()) return false;
+                match[static_cast<std::size_t>(open.back() - a)] = i;
+                open.pop_back();
+            }
+        }
+        if (!open.empty()) return false;
+    }
+    static const char* const MEMBER_WORDS[] = {"MULTILINESTRING", "MULTIPOLYGON", "MULTIPOINT",
+                                               "LINESTRING",      "POLYGON",      "POINT"};
+    std::vector<Py_ssize_t> closes;  // the ")" of each wrapper we are inside
+    Py_ssize_t i = a;
+    while (i < e) {
+        if (!closes.empty() && i == closes.back()) {
+            closes.pop_back();
+            ++i;
+            continue;
+        }
+        Py_UCS4 c = s[i];
+        if (is_space(c) || c == ',') {
+            ++i;
+            continue;
+        }
+        Py_ssize_t w = -1;
+        bool wrapper = false;
+        for (const char* word : MEMBER_WORDS)
+            if (word_at(s, i, e, word, w)) break;
+        if (w < 0) {
+            if (!word_at(s, i, e, "GEOMETRYCOLLECTION", w)) return false;
+            wrapper = true;
+        }
+        // Optional dimension word, then the opening parenthesis.
+        Py_ssize_t j = w;
+        while (j < e && is_space(s[j])) ++j;
+        if (j < e && s[j] != '(' && j > w) {
+            Py_ssize_t q;
+            if (word_at(s, j, e, "ZM", q) || word_at(s, j, e, "Z", q) || word_at(s, j, e, "M", q)) {
+                j = q;
+                while (j < e && is_space(s[j])) ++j;
+            }
+        }
+        if (j >= e || s[j] != '(') return false;
+        Py_ssize_t close = match[static_cast<std::size_t>(j - a)];
+        if (wrapper) {
+            closes.push_back(close);
+            i = j + 1;
+            continue;
+        }
+        if (close == j + 1) return false;
+        out.emplace_back(i, close + 1);
+        i = close + 1;
+    }
+    return closes.empty() && !out.empty();
+}
+
+// ---------------------------------------------------------------------------
+
+template <class Walk>
+PyObject* finish_built(GType t, PyObject* code, Walk&& walk) {
+    Ref list(build_coordinates(walk));
+    if (!list) return nullptr;
+    return finish(t, list.get(), code);
+}
+
+template <class C>
+PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int variant, PyObject* code) {
+    // Split: the body runs from the first "(" to the last ")"; the keyword
+    // part is what stands before the body, back to an earlier ")" or the
+    // start, without its leading white space.
+    Py_ssize_t k = 0;
+    while (k < n && s[k] != '(') ++k;
+    Py_ssize_t last = n - 1;
+    while (last > k && s[last] != ')') --last;
+    Py_ssize_t p = 0;
+    for (Py_ssize_t i = 0; i < k; ++i)
+        if (s[i] == ')') p = i + 1;
+    while (p < k && is_space(s[p])) ++p;
+
+    GType type = GT_NONE;
+    if (p < k) {
+        Py_ssize_t w = p;
+        while (w < k && !is_space(s[w])) ++w;
+        int kw = keyword(text, s, p, w);
+        if (kw == -2) return nullptr;
+        if (kw == GT_NONE || !(ACCEPTED[variant + 1] & bit(static_cast<GType>(kw)))) return fail(MSG_INVALID_TYPE);
+        type = static_cast<GType>(kw);
+    }
+
+    const Py_ssize_t a = k + 1, e = last;  // inside the body's own parentheses
+    bool paren = false, comma = false;
+    for (Py_ssize_t i = a; i < e && !paren; ++i) {
+        paren = s[i] == '(' || s[i] == ')';
+        comma = comma || s[i] == ',';
+    }
+
+    // Point body: no parenthesis and no comma.  The text is read as one
+    // vertex, trimmed like every other vertex text.
+    if ((variant == -1 || variant == 0) && !paren && !comma) {
+        if (type == GT_NONE) type = GT_POINT;
+        if (type != GT_POINT) return fail(MSG_INVALID_TYPE);
+        return finish_built(GT_POINT, code, [&](auto& b) { return vertex_step(b, s, a, e); });
+    }
+
+    // Vertex-list body: no parenthesis.
+    if (variant != 2 && !paren) {
+        if (type == GT_NONE) type = variant == 0 ? GT_MULTIPOINT : GT_LINESTRING;
+        bool ok = variant == -1 ? (type == GT_MULTIPOINT || type == GT_LINESTRING)
+                                : type == (variant == 0 ? GT_MULTIPOINT : GT_LINESTRING);
+        if (!ok) return fail(MSG_INVALID_TYPE);
+        return finish_built(type, code, [&](auto& b) { return vertex_list_step(b, s, a, e); });
+    }
+
+    // Ring-list body: parenthesised rings.  With MULTIPOINT (and under code
+    // 0) rings that hold one vertex each are the points of a MultiPoint.
+    std::vector<Span> rings;
+    if (ring_list(s, a, e, rings)) {
+        bool pointish = true;
+        for (const Span& r : rings)
+            for (Py_ssize_t i = r.first; i < r.second && pointish; ++i) pointish = s[i] != ',';
+        bool points = false;
+        if (variant == -1) {
+            if (type == GT_NONE) type = GT_POLYGON;
+            if (type == GT_MULTIPOINT && pointish) {
+                points = true;
+            } else if (type != GT_MULTILINESTRING && type != GT_POLYGON) {
+                return fail(MSG_INVALID_TYPE);
+            }
+        } else if (variant == 0) {
+            if (pointish) {
+                if (type == GT_NONE) type = GT_MULTIPOINT;
+                if (type != GT_MULTIPOINT) return fail(MSG_INVALID_TYPE);
+                points = true;
+            }
+        } else {
+            GType own = variant == 1 ? GT_MULTILINESTRING : GT_POLYGON;
+            if (type == GT_NONE) type = own;
+            if (type != own) return fail(MSG_INVALID_TYPE);
+        }
+        if (points) {
+            return finish_built(GT_MULTIPOINT, code, [&](auto& b) {
+                if (!b.begin()) return false;
+                for (const Span& r : rings)
+                    if (!vertex_step(b, s, r.first + 1, r.second - 1)) return false;
+                return b.end();
+            });
+        }
+        if (variant != 0) return finish_built(type, code, [&](auto& b) { return ring_step(b, s, a, e); });
+    }
+
+    // Collection members, each read by its own nested call.
+    std::vector<Span> found;
+    if (members(s, a, e, found)) {
+        const Names* nm = names();
+        if (!nm) return nullptr;
+        Ref list(PyList_New(0));
+        if (!list) return nullptr;
+        for (const Span& m : found) {
+            Ref member(PyUnicode_Substring(text, m.first, m.second));
+            if (!member) return nullptr;
+            Ref g(nested_loads(cls, member.get()));
+            if (!g || PyList_Append(list.get(), g.get()) < 0) return nullptr;
+        }
+        Ref d(PyDict_New());
+        if (!d || PyDict_SetItem(d.get(), nm->type, nm->gtype[GT_COLLECTION]) < 0 ||
+            PyDict_SetItem(d.get(), nm->geometries, list.get()) < 0)
+            return nullptr;
+        return d.release();
+    }
+
+    // Multipolygon body: polygon texts only.
+    std::vector<Span> polygons;
+    if ((variant == -1 || variant == 2) && polygon_list(s, a, e, polygons)) {
+        if (type != GT_NONE && type != GT_MULTIPOLYGON) return fail(MSG_INVALID_TYPE);
+        return finish_built(GT_MULTIPOLYGON, code, [&](auto& b) {
+            if (!b.begin()) return false;
+            for (const Span& poly : polygons)
+                if (!ring_step(b, s, poly.first, poly.second)) return false;
+            return b.end();
+        });
+    }
+    return fail(MSG_INVALID_COORDINATES);
+}
+
+}  // namespace
+
+PyObject* read_wkt(PyObject* cls, PyObject* text, int variant, PyObject* code) {
+    return with_chars(text, [&](const auto* s, Py_ssize_t n) { return wkt(cls, text, s, n, variant, code); });
+}
+
+}  // namespace orbisk::geometry::rd
