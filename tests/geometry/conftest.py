@@ -1,0 +1,38 @@
+"""Shared helpers for the geometry reader tests."""
+import pytest
+
+from models.orbisk import Geometry
+
+
+def refused(message):
+    """Context manager: the call raises exactly the base exception type with `message`."""
+    return _Refused(message)
+
+
+class _Refused:
+    def __init__(self, message):
+        self.message = message
+
+    def __enter__(self):
+        self._ctx = pytest.raises(Exception)
+        self.info = self._ctx.__enter__()
+        return self.info
+
+    def __exit__(self, *exc):
+        handled = self._ctx.__exit__(*exc)
+        assert type(self.info.value) is Exception, repr(self.info.value)
+        assert self.info.value.args == (self.message,)
+        return handled
+
+
+def outcome(call):
+    """('ok', value) or (exception type, its text) for comparing two ways of reading."""
+    try:
+        return ("ok", call())
+    except Exception as e:  # noqa: BLE001 - the error itself is the outcome compared
+        return (type(e), str(e))
+
+
+@pytest.fixture
+def G():
+    return Geometry
