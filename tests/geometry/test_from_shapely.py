@@ -6,7 +6,7 @@ import shapely
 
 from models.orbisk import Geometry
 
-from conftest import outcome, refused
+from .reader_helpers import outcome, refused
 
 ENGINE = [
     shapely.Point(1, 2), shapely.Point(1, 2, 3), shapely.MultiPoint([(0, 0), (0, 0)]),

@@ -3,7 +3,7 @@ import pytest
 
 from models.orbisk import Geometry, Topology
 
-from conftest import refused
+from .reader_helpers import refused
 
 POINT = {"type": "Point", "coordinates": [-115.81, 37.24]}
 LINE3 = [[-155.52, 19.61], [-156.22, 20.74], [-157.97, 21.46]]

@@ -6,7 +6,7 @@ import shapely
 
 from models.orbisk import Geometry
 
-from conftest import refused
+from .reader_helpers import refused
 
 WKB_POINT = "0101000020E6100000A4703D0AD7F35CC01F85EB51B89E4240"
 

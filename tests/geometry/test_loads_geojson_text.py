@@ -6,7 +6,7 @@ import shapely
 
 from models.orbisk import Geometry
 
-from conftest import refused
+from .reader_helpers import refused
 
 PT = "[-115.81, 37.24]"
 MPT = "[[-155.52, 19.61], [-156.22, 20.74], [-157.97, 21.46]]"

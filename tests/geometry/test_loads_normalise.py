@@ -5,7 +5,7 @@ import pytest
 
 from models.orbisk import Geometry
 
-from conftest import refused
+from .reader_helpers import refused
 
 
 def loads(kind, coords, code=-1):

@@ -6,7 +6,7 @@ import pytest
 
 from models.orbisk import Geometry
 
-from conftest import refused
+from .reader_helpers import refused
 
 TYPE = "Invalid type in [coordinates] parameter."
 BODY = "Invalid [coordinates] parameter."

@@ -1,7 +1,6 @@
 """Shared helpers for the geometry reader tests."""
 import pytest
 
-from models.orbisk import Geometry
 
 
 def refused(message):
@@ -32,7 +31,3 @@ def outcome(call):
     except Exception as e:  # noqa: BLE001 - the error itself is the outcome compared
         return (type(e), str(e))
 
-
-@pytest.fixture
-def G():
-    return Geometry
