@@ -1,7 +1,33 @@
 // Bodies of the operations of this subsystem.
+//
+// The map projections themselves are plain C++ in gauss_kruger.hpp,
+// web_mercator.hpp, albers.hpp, lambert.hpp and zones.hpp (arithmetic with
+// CPython's results and failures: pymath.hpp); the bodies here do the
+// argument handling, the registry lookups and the messages.
 #pragma once
 
 #include "../module/op.hpp"
+#include "pymath.hpp"
 
 namespace orbisk::projection {
+
+PyObject* angle(Args& a);
+PyObject* zone(Args& a);
+PyObject* central_meridian(Args& a);
+PyObject* web_mercator(Args& a);
+PyObject* gauss_kruger(Args& a);
+PyObject* albers(Args& a);
+PyObject* lambert(Args& a);
+
+// Helpers for other subsystems that project through the registry.
+
+// Raises the interpreter's error for a failure recorded by the projection
+// arithmetic (ValueError "math domain error", ZeroDivisionError ...) and
+// returns nullptr.
+PyObject* raise_math_error(MathError e);
+
+// Reads cls.datum[key].a as a double (the registry read through the class
+// received).  False with a Python exception set on failure.
+bool spheroid_axis(PyObject* cls, PyObject* key, double& a);
+
 }  // namespace orbisk::projection

@@ -1,0 +1,475 @@
+// The Python layer of the map projections: argument handling, the registry
+// read through the class received, the messages, and the interpreter's own
+// errors where the arithmetic fails.  The arithmetic itself is in the
+// headers next to this file.
+#include "projection.hpp"
+
+#include "albers.hpp"
+#include "gauss_kruger.hpp"
+#include "lambert.hpp"
+#include "web_mercator.hpp"
+#include "zones.hpp"
+
+namespace orbisk::projection {
+
+namespace {
+
+PyObject* interned(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    if (!o) throw py::error_already_set();
+    return o;
+}
+
+struct Names {
+    PyObject* datum = interned("datum");
+    PyObject* a = interned("a");
+    PyObject* f = interned("f");
+    PyObject* zone = interned("zone");
+    PyObject* central_meridian = interned("centralMeridian");
+    PyObject* longitude_zone_code = nullptr;  // kwnames ("longitude", "zoneCode")
+    PyObject* key1984 = PyLong_FromLong(1984);
+    PyObject* minus180 = PyLong_FromLong(-180);
+    Names() {
+        longitude_zone_code = Py_BuildValue("(ss)", "longitude", "zoneCode");
+        if (!longitude_zone_code || !key1984 || !minus180) throw py::error_already_set();
+    }
+};
+
+Names& names() {
+    static Names* n = new Names();  // lives as long as the module
+    return *n;
+}
+
+// The operation's own failures: the base exception type with its message.
+PyObject* fail(const char* message) {
+    PyErr_SetString(PyExc_Exception, message);
+    return nullptr;
+}
+
+// "Invalid [name: value] parameter. Should be between -bound and +bound."
+// with the value printed as the interpreter prints a float.
+PyObject* range_error(const char* name, double value, int bound) {
+    char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+    if (!text) return nullptr;
+    PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text, bound,
+                 bound);
+    PyMem_Free(text);
+    return nullptr;
+}
+
+PyObject* pair(double first, double second) {
+    PyObject* t = PyTuple_New(2);
+    if (!t) return nullptr;
+    PyObject* a = PyFloat_FromDouble(first);
+    PyObject* b = a ? PyFloat_FromDouble(second) : nullptr;
+    if (!b) {
+        Py_XDECREF(a);
+        Py_DECREF(t);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(t, 0, a);
+    PyTuple_SET_ITEM(t, 1, b);
+    return t;
+}
+
+double as_double(PyObject* o) { return PyFloat_AS_DOUBLE(o); }
+
+// A real number read from the registry (normally a float already).
+bool to_double(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    out = PyFloat_AsDouble(o);
+    return !(out == -1.0 && PyErr_Occurred());
+}
+
+// The value of an exact int as a long long; `fits` is false when it does not.
+long long int_value(PyObject* o, bool& fits) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    fits = overflow == 0;
+    return v;
+}
+
+bool is_three(PyObject* zone_code) {
+    bool fits;
+    long long v = int_value(zone_code, fits);
+    return fits && is_three_degree(v);
+}
+
+// registry[key] as a new reference (a missing key raises the mapping's own
+// error).
+PyObject* registry_item(PyObject* registry, PyObject* key) {
+    if (PyDict_CheckExact(registry)) {
+        PyObject* rec = nullptr;
+        if (PyDict_GetItemRef(registry, key, &rec) != 0) return rec;  // found, or an error set
+    }
+    return PyObject_GetItem(registry, key);
+}
+
+// The registry of the class received, read afresh at every call.
+PyObject* registry_of(PyObject* cls) { return PyObject_GetAttr(cls, names().datum); }
+
+// One field of registry[key], a new reference.
+PyObject* record_field(PyObject* registry, PyObject* key, PyObject* field) {
+    PyObject* rec = registry_item(registry, key);
+    if (!rec) return nullptr;
+    PyObject* v = PyObject_GetAttr(rec, field);
+    Py_DECREF(rec);
+    return v;
+}
+
+// A new or borrowed reference, released at scope exit.
+struct Ref {
+    PyObject* p = nullptr;
+    Ref() = default;
+    explicit Ref(PyObject* o) : p(o) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(p); }
+    void reset(PyObject* o) {
+        Py_XDECREF(p);
+        p = o;
+    }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// Whether cls.<name> finds Projection's own operation (not a redefinition in
+// a subclass), so that the call can be made in C++ directly.
+class OwnOp {
+public:
+    explicit OwnOp(const char* name) : name_(name) {}
+
+    bool on(PyObject* cls) {
+        if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+        if (!resolved_ && !resolve()) return false;
+        return wrapper_ && _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), iname_) == wrapper_;
+    }
+
+private:
+    bool resolve() {
+        resolved_ = true;
+        iname_ = PyUnicode_InternFromString(name_);
+        OpRef ref("Projection", name_);
+        Op* op = ref.op();
+        PyObject* globals = module_globals();
+        PyObject* projection = globals ? PyDict_GetItemString(globals, "Projection") : nullptr;
+        if (!iname_ || !op || !projection || !PyType_Check(projection)) {
+            PyErr_Clear();
+            return false;
+        }
+        PyObject* dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection));
+        PyObject* wrapper = dict ? PyDict_GetItemWithError(dict, iname_) : nullptr;
+        PyObject* func = wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr;
+        if (func == reinterpret_cast<PyObject*>(op)) wrapper_ = wrapper;  // owned by the class for good
+        Py_XDECREF(func);
+        Py_XDECREF(dict);
+        PyErr_Clear();
+        return wrapper_ != nullptr;
+    }
+
+    const char* name_;
+    bool resolved_ = false;
+    PyObject* iname_ = nullptr;
+    PyObject* wrapper_ = nullptr;
+};
+
+OwnOp own_zone{"zone"};
+OwnOp own_central_meridian{"centralMeridian"};
+OpRef zone_ref{"Projection", "zone"};
+OpRef central_meridian_ref{"Projection", "centralMeridian"};
+
+PyObject* wrong_result_type(const char* expected, PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
+    return nullptr;
+}
+
+// The four range tests of the conic projections' parameters, in order.
+bool cone_parameters_in_range(Args& a) {
+    if (!within(a.d[2], -180, 180)) return range_error("centralMeridian", a.d[2], 180), false;
+    if (!within(a.d[3], -90, 90)) return range_error("originLatitude", a.d[3], 90), false;
+    if (!within(a.d[4], -90, 90)) return range_error("parallel1", a.d[4], 90), false;
+    if (!within(a.d[5], -90, 90)) return range_error("parallel2", a.d[5], 90), false;
+    return true;
+}
+
+// Registry test of albers and lambert: `crs in cls.datum`, then the range
+// tests.  Returns the registry (new reference) or nullptr with an error set.
+PyObject* cone_registry(Args& a) {
+    Ref registry(registry_of(a.recv));
+    if (!registry) return nullptr;
+    int found = PyDict_CheckExact(registry.p) ? PyDict_Contains(registry.p, a.v[8])
+                                              : PySequence_Contains(registry.p, a.v[8]);
+    if (found < 0) return nullptr;
+    if (!found) return fail("Invalid [crs] parameter.");
+    if (!cone_parameters_in_range(a)) return nullptr;
+    PyObject* r = registry.p;
+    registry.p = nullptr;
+    return r;
+}
+
+enum class Direction { Forward, Inverse, None };
+
+// webMercator, albers and lambert: forward when longitude and latitude are
+// both given, else inverse when x and y are.
+Direction direction(PyObject* lon, PyObject* lat, PyObject* x, PyObject* y) {
+    if (lon != Py_None && lat != Py_None) return Direction::Forward;
+    if (x != Py_None && y != Py_None) return Direction::Inverse;
+    return Direction::None;
+}
+
+bool geographic_in_range(double lon, double lat) {
+    if (!within(lon, -180, 180)) return range_error("longitude", lon, 180), false;
+    if (!within(lat, -90, 90)) return range_error("latitude", lat, 90), false;
+    return true;
+}
+
+}  // namespace
+
+PyObject* raise_math_error(MathError e) {
+    switch (e) {
+    case MathError::Domain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;
+    case MathError::Range: PyErr_SetString(PyExc_OverflowError, "math range error"); break;
+    case MathError::ZeroDivision: PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero"); break;
+    case MathError::FloorInfinity:
+        PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
+        break;
+    case MathError::FloorNaN: PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer"); break;
+    case MathError::None: PyErr_SetString(PyExc_SystemError, "no math error"); break;
+    }
+    return nullptr;
+}
+
+bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
+    Ref registry(registry_of(cls));
+    if (!registry) return false;
+    Ref field(record_field(registry.p, key, names().a));
+    return field && to_double(field.p, a);
+}
+
+// ---------------------------------------------------------------------------
+// zone(longitude, zoneCode=6)
+
+PyObject* zone(Args& a) {
+    const double lon = a.d[0];
+    if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+    return PyLong_FromLong(zone_of(lon, is_three(a.v[1])));
+}
+
+// ---------------------------------------------------------------------------
+// centralMeridian(longitude=None, zone=None, zoneCode=6)
+
+PyObject* central_meridian(Args& a) {
+    PyObject* zone_obj = a.v[1];
+    PyObject* zone_code = a.v[2];
+    Ref owned;
+    if (a.v[0] != Py_None) {
+        if (own_zone.on(a.recv)) {
+            const double lon = as_double(a.v[0]);
+            if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+            owned.reset(PyLong_FromLong(zone_of(lon, is_three(zone_code))));
+        } else {
+            // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
+            PyObject* args[] = {a.v[0], zone_code};
+            owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
+        }
+        if (!owned) return nullptr;
+        if (owned.p != Py_None && !PyLong_CheckExact(owned.p)) return wrong_result_type("int", owned.p);
+        zone_obj = owned.p;
+    }
+    if (zone_obj == Py_None) return fail("Invalid [zone] parameter.");
+    bool fits;
+    const long long z = int_value(zone_obj, fits);
+    if (is_three(zone_code)) {
+        if (fits && 1 <= z && z <= 120) return PyLong_FromLong(central_meridian3(static_cast<long>(z)));
+        PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 120.", zone_obj);
+        return nullptr;
+    }
+    if (fits && 1 <= z && z <= 60) return PyFloat_FromDouble(central_meridian6(static_cast<long>(z)));
+    PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 60.", zone_obj);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// gaussKruger(centralMeridian=None, x=None, y=None, longitude=None,
+//             latitude=None, crs=2000)
+
+namespace {
+
+PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, PyObject* axis) {
+    const bool given_cm = a.v[0] != Py_None;
+    const double x = as_double(a.v[1]);
+    double y = as_double(a.v[2]);
+    MathState st;
+    // A zone number in front of the easting: read as a 3-degree zone above
+    // 30 when no central meridian is given, and stripped.
+    bool has_zone = false, three = false;
+    double zone = 0;
+    if (y >= 1000000) {
+        zone = m_floor(y / 1000000, st);
+        if (!st.ok()) return raise_math_error(st.error);
+        three = zone > 30 && !given_cm;
+        y = y - zone * 1000000.0;
+        has_zone = true;
+    }
+    double lon0;
+    if (given_cm)
+        lon0 = as_double(a.v[0]);
+    else if (!has_zone)
+        return fail("Invalid [y] parameter.");
+    else
+        lon0 = three ? zone * 3 : zone * 6 - 3;
+    if (!within(lon0, -180, 180)) return range_error("centralMeridian", lon0, 180);
+    // A positive easting carries the false easting; zero or less is the
+    // signed distance from the central meridian itself.
+    if (y > 0) y = y - 500000.0;
+    double semi_major;
+    if (!to_double(axis, semi_major)) return nullptr;
+    const GaussKruger::Geo g = GaussKruger::of(arc, semi_major).inverse(x, y, lon0, st);
+    if (!st.ok()) return raise_math_error(st.error);
+    return pair(g.longitude, g.latitude);
+}
+
+PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, PyObject* axis) {
+    const double lon = as_double(a.v[3]);
+    const double lat = as_double(a.v[4]);
+    double lon0 = 0;
+    bool cm_none = false;
+    if (a.v[0] != Py_None) {
+        lon0 = as_double(a.v[0]);
+    } else if (own_central_meridian.on(a.recv) && own_zone.on(a.recv)) {
+        if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+        lon0 = central_meridian_of(lon);
+    } else {
+        // A redefined centralMeridian (or zone) is called by name:
+        // cls.centralMeridian(longitude=..., zoneCode=6).
+        PyObject* args[] = {a.v[3], PyLong_FromLong(6)};
+        Ref r(central_meridian_ref.call(a.recv, args, 2, names().longitude_zone_code));
+        if (!r) return nullptr;
+        if (r.p == Py_None)
+            cm_none = true;
+        else if (!PyFloat_CheckExact(r.p))
+            return wrong_result_type("float", r.p);
+        else
+            lon0 = PyFloat_AS_DOUBLE(r.p);
+    }
+    MathState st;
+    const double zone = gauss_kruger_prefix_zone(lon, st);
+    if (!st.ok()) return raise_math_error(st.error);
+    if (cm_none) {
+        // -180 <= None: the interpreter's own refusal to compare.
+        PyObject* r = PyObject_RichCompare(names().minus180, Py_None, Py_LE);
+        Py_XDECREF(r);
+        return nullptr;
+    }
+    if (!within(lon0, -180, 180)) return range_error("centralMeridian", lon0, 180);
+    if (!geographic_in_range(lon, lat)) return nullptr;
+    double semi_major;
+    if (!to_double(axis, semi_major)) return nullptr;
+    const GaussKruger::Plane p = GaussKruger::of(arc, semi_major).forward(lon, lat, lon0, zone);
+    return pair(p.easting, p.northing);
+}
+
+}  // namespace
+
+PyObject* gauss_kruger(Args& a) {
+    // The spheroid first, before the direction or any coordinate.
+    bool fits;
+    const long long code = int_value(a.v[5], fits);
+    const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
+    if (!arc) return fail("Invalid [crs] parameter.");
+    Ref registry(registry_of(a.recv));
+    if (!registry) return nullptr;
+    Ref axis(record_field(registry.p, a.v[5], names().a));
+    if (!axis) return nullptr;
+    if (a.v[1] != Py_None && a.v[2] != Py_None) return gauss_kruger_inverse(a, *arc, axis.p);
+    if (a.v[3] != Py_None && a.v[4] != Py_None) return gauss_kruger_forward(a, *arc, axis.p);
+    return fail("Invalid parameter.");
+}
+
+// ---------------------------------------------------------------------------
+// webMercator(longitude=None, latitude=None, x=None, y=None)
+
+PyObject* web_mercator(Args& a) {
+    Ref registry(registry_of(a.recv));
+    if (!registry) return nullptr;
+    Ref radius(record_field(registry.p, names().key1984, names().a));
+    if (!radius) return nullptr;
+    const Direction dir = direction(a.v[0], a.v[1], a.v[2], a.v[3]);
+    if (dir == Direction::None) return fail("Invalid parameter.");
+    MathState st;
+    WebMercator::Pair r;
+    if (dir == Direction::Forward) {
+        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        if (!geographic_in_range(lon, lat)) return nullptr;
+        WebMercator wm;
+        if (!to_double(radius.p, wm.R)) return nullptr;
+        r = wm.forward(lon, lat, st);
+    } else {
+        WebMercator wm;
+        if (!to_double(radius.p, wm.R)) return nullptr;
+        r = wm.inverse(as_double(a.v[2]), as_double(a.v[3]), st);
+    }
+    if (!st.ok()) return raise_math_error(st.error);
+    return pair(r.first, r.second);
+}
+
+// ---------------------------------------------------------------------------
+// albers / lambert(longitude=None, latitude=None, centralMeridian=0.0,
+//                  originLatitude=0.0, parallel1=20.0, parallel2=50.0,
+//                  x=None, y=None, crs=2000)
+
+PyObject* albers(Args& a) {
+    Ref registry(cone_registry(a));
+    if (!registry) return nullptr;
+    Ref axis(record_field(registry.p, a.v[8], names().a));
+    if (!axis) return nullptr;
+    double semi_major;
+    if (!to_double(axis.p, semi_major)) return nullptr;
+    MathState st;
+    const Albers cone = Albers::setup(semi_major, a.d[2], a.d[3], a.d[4], a.d[5], st);
+    if (!st.ok()) return raise_math_error(st.error);
+    const Direction dir = direction(a.v[0], a.v[1], a.v[6], a.v[7]);
+    if (dir == Direction::None) return fail("Invalid parameter.");
+    Albers::Pair r;
+    if (dir == Direction::Forward) {
+        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        if (!geographic_in_range(lon, lat)) return nullptr;
+        r = cone.forward(lon, lat, st);
+    } else {
+        r = cone.inverse(as_double(a.v[6]), as_double(a.v[7]), st);
+    }
+    if (!st.ok()) return raise_math_error(st.error);
+    return pair(r.first, r.second);
+}
+
+PyObject* lambert(Args& a) {
+    Ref registry(cone_registry(a));
+    if (!registry) return nullptr;
+    Ref record(registry_item(registry.p, a.v[8]));
+    if (!record) return nullptr;
+    Ref axis(PyObject_GetAttr(record.p, names().a));
+    if (!axis) return nullptr;
+    Ref flattening(PyObject_GetAttr(record.p, names().f));
+    if (!flattening) return nullptr;
+    double semi_major, f;
+    if (!to_double(axis.p, semi_major) || !to_double(flattening.p, f)) return nullptr;
+    MathState st;
+    const Lambert cone = Lambert::setup(semi_major, f, a.d[2], a.d[3], a.d[4], a.d[5], st);
+    if (!st.ok()) return raise_math_error(st.error);
+    const Direction dir = direction(a.v[0], a.v[1], a.v[6], a.v[7]);
+    if (dir == Direction::None) return fail("Invalid parameter.");
+    Lambert::Pair r;
+    if (dir == Direction::Forward) {
+        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        if (!geographic_in_range(lon, lat)) return nullptr;
+        r = cone.forward(lon, lat, st);
+    } else {
+        r = cone.inverse(as_double(a.v[6]), as_double(a.v[7]), st);
+    }
+    if (!st.ok()) return raise_math_error(st.error);
+    return pair(r.first, r.second);
+}
+
+}  // namespace orbisk::projection
