@@ -1,0 +1,152 @@
+import math
+
+import pytest
+
+from models.orbisk import Projection, ProjectionHelper
+
+RANGE = "Invalid [longitude: {}] parameter. Should be between -180 and +180."
+
+# longitude, 6-degree zone, its central meridian, 3-degree zone, its central meridian
+WORKED = [
+    (0, 1, 3.0, 1, 3),
+    (1.5, 1, 3.0, 1, 3),
+    (4.5, 1, 3.0, 2, 6),
+    (6, 2, 9.0, 2, 6),
+    (116.4, 20, 117.0, 39, 117),
+    (178.5, 30, 177.0, 60, 180),
+    (180, 31, -177.0, 60, 180),
+    (-180, 31, -177.0, 60, 180),
+    (-178.5, 31, -177.0, 61, -177),
+    (-174, 32, -171.0, 62, -174),
+    (-77, 48, -75.0, 94, -78),
+    (-6, 60, -3.0, 118, -6),
+    (-1.5, 60, -3.0, 120, 0),
+    (-0.5, 60, -3.0, 120, 0),
+]
+
+
+@pytest.mark.parametrize("lon, z6, cm6, z3, cm3", WORKED)
+def test_worked_values(lon, z6, cm6, z3, cm3):
+    assert Projection.zone(lon) == z6
+    assert Projection.zone(lon, 3) == z3
+    got6 = Projection.centralMeridian(longitude=float(lon))
+    got3 = Projection.centralMeridian(longitude=float(lon), zoneCode=3)
+    assert (got6, type(got6)) == (cm6, float)
+    assert (got3, type(got3)) == (cm3, int)
+    assert Projection.centralMeridian(zone=z6) == cm6
+    assert Projection.centralMeridian(zone=z3, zoneCode=3) == cm3
+
+
+def test_every_longitude_step_matches_the_zone_rule():
+    # Zone n covers [6(n-1), 6n) of (360 + lon) mod 360; 3-degree zone n
+    # covers [3n - 1.5, 3n + 1.5) with 0..1.5 in zone 1.
+    for tenth in range(-1800, 1801):
+        lon = tenth / 10
+        c = (360 + lon) % 360
+        assert Projection.zone(lon) == int(c // 6) + 1
+        assert Projection.zone(lon, 3) == max(int((c + 1.5) // 3), 1)
+
+
+def test_boundaries_and_tiny_negative_longitudes():
+    assert Projection.zone(6) == 2
+    assert Projection.zone(5.999999) == 1
+    # 360 + lon rounds to 360 for lon closer to 0 than about 2.8e-14.
+    assert Projection.zone(-1e-15) == 1
+    assert Projection.zone(-1e-13) == 60
+    assert Projection.zone(-0.5, 3) == 120
+    assert Projection.zone(1.4999, 3) == 1
+
+
+@pytest.mark.parametrize("code", [0, 5, 12, -3, 6, 2**70])
+def test_any_zone_code_but_3_means_six_degrees(code):
+    assert Projection.zone(116.4, code) == 20
+    assert Projection.centralMeridian(longitude=116.4, zoneCode=code) == 117.0
+    assert Projection.centralMeridian(zone=20, zoneCode=code) == 117.0
+
+
+@pytest.mark.parametrize("lon, shown", [(200, "200.0"), (-180.5, "-180.5"), (math.nan, "nan"),
+                                        (math.inf, "inf"), (-math.inf, "-inf")])
+def test_longitude_out_of_range(lon, shown):
+    with pytest.raises(Exception, match=None) as e:
+        Projection.zone(lon)
+    assert type(e.value) is Exception and str(e.value) == RANGE.format(shown)
+    with pytest.raises(Exception) as e:
+        Projection.centralMeridian(longitude=float(lon))
+    assert type(e.value) is Exception and str(e.value) == RANGE.format(shown)
+
+
+def test_central_meridian_of_zone_numbers():
+    assert Projection.centralMeridian(zone=30) == 177.0
+    assert Projection.centralMeridian(zone=31) == -177.0
+    assert Projection.centralMeridian(zone=60) == -3.0
+    assert Projection.centralMeridian(zone=61, zoneCode=3) == -177
+    assert Projection.centralMeridian(zone=120, zoneCode=3) == 0
+    # The longitude wins over the zone.
+    assert Projection.centralMeridian(longitude=116.4, zone=5) == 117.0
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({}, "Invalid [zone] parameter."),
+    ({"zone": 0}, "Invalid [zone: 0] parameter. Should be between 1 and 60."),
+    ({"zone": 61}, "Invalid [zone: 61] parameter. Should be between 1 and 60."),
+    ({"zone": -5}, "Invalid [zone: -5] parameter. Should be between 1 and 60."),
+    ({"zone": 10**30}, "Invalid [zone: %d] parameter. Should be between 1 and 60." % 10**30),
+    ({"zone": 121, "zoneCode": 3}, "Invalid [zone: 121] parameter. Should be between 1 and 120."),
+    ({"zone": 0, "zoneCode": 3}, "Invalid [zone: 0] parameter. Should be between 1 and 120."),
+])
+def test_central_meridian_failures(kwargs, message):
+    with pytest.raises(Exception) as e:
+        Projection.centralMeridian(**kwargs)
+    assert type(e.value) is Exception and str(e.value) == message
+
+
+@pytest.mark.parametrize("call, name", [
+    (lambda: Projection.centralMeridian(longitude=116), "longitude"),
+    (lambda: Projection.zone(116.4, True), "zoneCode"),
+    (lambda: Projection.zone(116.4, None), "zoneCode"),
+    (lambda: Projection.centralMeridian(zone=7.0), "zone"),
+    (lambda: Projection.centralMeridian(zone=True), "zone"),
+])
+def test_interface_types(call, name):
+    with pytest.raises(TypeError, match=r"Argument '%s' has incorrect type" % name):
+        call()
+
+
+def test_integer_longitude_accepted_by_zone():
+    assert Projection.zone(116) == 20
+
+
+def test_redefined_zone_is_used_by_central_meridian():
+    calls = []
+
+    class Shifted(Projection):
+        @classmethod
+        def zone(cls, longitude, zoneCode=6):
+            calls.append((longitude, zoneCode))
+            return 7
+
+    assert Shifted.centralMeridian(longitude=116.4, zoneCode=5) == 39.0
+    # Called by name, with zoneCode as received (before it becomes 6).
+    assert calls == [(116.4, 5)]
+    assert Shifted.centralMeridian(longitude=116.4, zoneCode=3) == 21
+    # Projection and ProjectionHelper keep their own zone.
+    assert Projection.centralMeridian(longitude=116.4) == 117.0
+    assert ProjectionHelper.centralMeridian(longitude=116.4) == 117.0
+
+
+@pytest.mark.parametrize("returned, ok", [(None, False), (7, True), (7.0, False), (True, False), ("7", False)])
+def test_redefined_zone_must_return_an_int_or_none(returned, ok):
+    class Odd(Projection):
+        @classmethod
+        def zone(cls, longitude, zoneCode=6):
+            return returned
+
+    if ok:
+        assert Odd.centralMeridian(longitude=1.0) == 39.0
+    elif returned is None:
+        with pytest.raises(Exception, match=r"^Invalid \[zone\] parameter\.$"):
+            Odd.centralMeridian(longitude=1.0)
+    else:
+        with pytest.raises(TypeError) as e:
+            Odd.centralMeridian(longitude=1.0)
+        assert str(e.value) == "Expected int, got %s" % type(returned).__name__
