@@ -18,8 +18,14 @@ namespace orbisk::geometry::rd {
 namespace {
 
 // Nesting deeper than this is left to json.loads, whose recursion guard then
-// decides between a value and RecursionError.
+// decides between a value and RecursionError.  json's recursion takes about
+// a hundred bytes of C stack per level and trusts the interpreter's limit of
+// levels, which assumes a large stack; on a thread whose stack cannot hold
+// the text's nesting, the call ends in json's RecursionError here instead of
+// a crash there.
 constexpr std::size_t MAX_NATIVE_DEPTH = 64;
+constexpr std::ptrdiff_t JSON_LEVEL_BYTES = 256;
+constexpr std::ptrdiff_t JSON_RESERVE = 64 * 1024;
 
 struct JsonModule {
     PyObject* loads = nullptr;
@@ -154,7 +160,7 @@ public:
         if (i_ >= n_) return nullptr;
         switch (s_[i_]) {
         case '{': {
-            if (frames_.size() >= MAX_NATIVE_DEPTH) return nullptr;
+            if (frames_.size() >= MAX_NATIVE_DEPTH) return too_deep();
             PyObject* d = PyDict_New();
             if (!d) return nullptr;
             ++i_;
@@ -168,7 +174,7 @@ public:
             goto key;
         }
         case '[':
-            if (frames_.size() >= MAX_NATIVE_DEPTH) return nullptr;
+            if (frames_.size() >= MAX_NATIVE_DEPTH) return too_deep();
             ++i_;
             skip();
             if (i_ < n_ && s_[i_] == ']') {
@@ -287,7 +293,14 @@ public:
         goto value;
     }
 
+    bool deep() const { return deep_; }
+
 private:
+    PyObject* too_deep() {
+        deep_ = true;
+        return nullptr;
+    }
+
     struct Frame {
         bool is_object;
         std::size_t base;  // arrays: first slot in vals_
@@ -378,9 +391,32 @@ private:
     Py_ssize_t n_;
     Py_ssize_t i_ = 0;
     const JsonModule* jm_ = nullptr;
+    bool deep_ = false;
     std::vector<PyObject*> vals_;
     std::vector<Frame> frames_;
 };
+
+// The bracket at which the text's nesting (outside strings) first exceeds
+// `allowed` levels: '[' or '{', or 0 when it never does.
+template <class C>
+Py_UCS4 deeper_than(const C* s, Py_ssize_t n, std::ptrdiff_t allowed) {
+    std::ptrdiff_t depth = 0;
+    bool in_string = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_UCS4 c = s[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > allowed) return c;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -392,13 +428,21 @@ PyObject* json_loads(PyObject* text) {
     const JsonModule* jm = json_module();
     if (!jm) return nullptr;
     if (PyUnicode_CheckExact(text)) {
+        Py_UCS4 refuse = 0;
         PyObject* v = with_chars(text, [&](const auto* s, Py_ssize_t n) -> PyObject* {
             using C = std::remove_cv_t<std::remove_pointer_t<decltype(s)>>;
             Parser<C> p(text, s, n);
-            return p.run();
+            PyObject* r = p.run();
+            if (!r && p.deep()) refuse = deeper_than(s, n, (stack_room() - JSON_RESERVE) / JSON_LEVEL_BYTES);
+            return r;
         });
         if (v) return v;
         PyErr_Clear();
+        if (refuse) {
+            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded while decoding a JSON %s from a unicode string",
+                         refuse == '[' ? "array" : "object");
+            return nullptr;
+        }
     }
     return PyObject_CallOneArg(jm->loads, text);
 }

@@ -2,6 +2,9 @@
 // dictionary, bare-list, GeoJSON-text and engine-object input.  Geometry.fromShapely.
 #include "reader.hpp"
 
+#include <pthread.h>
+
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -15,8 +18,12 @@ namespace rd {
 namespace {
 
 // Nested loads calls (collection members, re-read values) each take some C
-// stack; beyond this many levels the call raises RecursionError instead.
-constexpr int MAX_NESTING = 2000;
+// stack.  A nested call is refused with RecursionError beyond the
+// interpreter's recursion limit, beyond MAX_NESTING levels, or when less than
+// NESTED_RESERVE bytes of this thread's stack are left (threads may run on
+// far smaller stacks than the interpreter's own limit assumes).
+constexpr int MAX_NESTING = 4000;
+constexpr std::ptrdiff_t NESTED_RESERVE = 96 * 1024;
 thread_local int nesting = 0;
 
 const char* const TYPE_NAMES[7] = {"Point",           "MultiPoint",   "LineString",        "MultiLineString",
@@ -71,9 +78,26 @@ int code_equals(PyObject* code, long v) {
     return PyObject_RichCompareBool(code, v < 0 ? nm->minus1 : nm->ints[v], Py_EQ);
 }
 
+std::ptrdiff_t stack_room() {
+    thread_local const char* floor = nullptr;
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0) floor = static_cast<const char*>(addr);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    if (!floor) return PTRDIFF_MAX;
+    return static_cast<const char*>(__builtin_frame_address(0)) - floor;
+}
+
 PyObject* nested_loads(PyObject* cls, PyObject* value) {
     static orbisk::OpRef loads_ref{"Geometry", "loads"};
-    if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit()) {
+    if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit() || stack_room() < NESTED_RESERVE) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reading a geometry");
         return nullptr;
     }

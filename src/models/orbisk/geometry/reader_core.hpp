@@ -100,6 +100,10 @@ const Names* names();
 PyObject* nested_loads(PyObject* cls, PyObject* value);
 // cls.fromShapely(value).
 PyObject* nested_from_shapely(PyObject* cls, PyObject* value);
+// Bytes of C stack left below this point on the current thread (a very
+// large number when the thread's stack is not known).
+std::ptrdiff_t stack_room();
+
 // A result returned from a nested call must be exactly a dict or None.
 PyObject* expect_dict(PyObject* r);
 
