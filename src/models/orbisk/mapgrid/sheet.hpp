@@ -1,0 +1,337 @@
+// Sheet arithmetic of the national basic-scale map series (GB/T 13989-2012):
+// the twelve scales, rows and columns of a position, sheet bounds, code
+// formatting and the conversion of old-code marks into rows and columns.
+//
+// Plain C++ with no Python in it.  Every floating-point expression is written
+// in the order the results are specified in, so that the doubles agree bit for
+// bit with what CPython computes for the same expressions (int operands are
+// converted to double exactly as CPython converts small ints).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace orbisk::mapgrid {
+
+// How a sheet is named within its parent in the old code.
+enum class Mark : std::uint8_t {
+    None,         // 1:1,000,000: no parent
+    Quarter,      // "-" and a letter of "ABCD"
+    Bracket,      // "-[", the number, "]"
+    Paren2,       // "-(", the number as two digits, ")" (1:200,000)
+    Number,       // "-" and the number
+    Paren,        // "-(", the number, ")"
+    Quarter5000,  // "-" and a letter of "abcd"
+};
+
+struct Level {
+    long long scale;  // denominator
+    int n;            // sheets along each axis of one 1:1,000,000 sheet
+    int letter;       // position of the scale letter in "BCDEFGHIJK"; -1: no new code letter
+    int digits;       // width of row and column in the new code
+    int parent;       // index of the parent level; -1 for 1:1,000,000
+    int k;            // sheets of this level along each axis of its parent
+    Mark mark;
+    double h, w;      // sheet height 4/n and width 6/n in degrees
+};
+
+inline constexpr int LEVEL_COUNT = 12;
+
+// Largest scale first: the order in which a scale is matched.
+inline constexpr Level LEVELS[LEVEL_COUNT] = {
+    {1000000, 1, -1, 0, -1, 1, Mark::None, 4.0 / 1, 6.0 / 1},
+    {500000, 2, 0, 3, 0, 2, Mark::Quarter, 4.0 / 2, 6.0 / 2},
+    {250000, 4, 1, 3, 0, 4, Mark::Bracket, 4.0 / 4, 6.0 / 4},
+    {200000, 6, -1, 0, 0, 6, Mark::Paren2, 4.0 / 6, 6.0 / 6},
+    {100000, 12, 2, 3, 0, 12, Mark::Number, 4.0 / 12, 6.0 / 12},
+    {50000, 24, 3, 3, 4, 2, Mark::Quarter, 4.0 / 24, 6.0 / 24},
+    {25000, 48, 4, 3, 5, 2, Mark::Number, 4.0 / 48, 6.0 / 48},
+    {10000, 96, 5, 3, 4, 8, Mark::Paren, 4.0 / 96, 6.0 / 96},
+    {5000, 192, 6, 3, 7, 2, Mark::Quarter5000, 4.0 / 192, 6.0 / 192},
+    {2000, 576, 7, 3, 8, 3, Mark::Number, 4.0 / 576, 6.0 / 576},
+    {1000, 1152, 8, 4, 9, 2, Mark::Number, 4.0 / 1152, 6.0 / 1152},
+    {500, 2304, 9, 4, 10, 2, Mark::Number, 4.0 / 2304, 6.0 / 2304},
+};
+
+inline constexpr const char MAPCODE[] = "ABCDEFGHIJKLMNOPQRSTUVW";  // row letters
+inline constexpr const char MAPWORD[] = "ABCD";
+inline constexpr const char MAPWORD5000[] = "abcd";
+inline constexpr const char SCALECODE[] = "BCDEFGHIJK";
+inline constexpr int MAPCODE_LEN = 23;
+
+// Index in LEVELS of a scale denominator, -1 when it is not in the series.
+inline int level_of_scale(long long scale) {
+    for (int i = 0; i < LEVEL_COUNT; ++i)
+        if (LEVELS[i].scale == scale) return i;
+    return -1;
+}
+
+// Index in LEVELS of a scale letter (upper case) of a new code, -1 when none.
+inline int level_of_letter(char32_t letter) {
+    if (letter < U'B' || letter > U'K') return -1;
+    int pos = static_cast<int>(letter - U'B');
+    for (int i = 0; i < LEVEL_COUNT; ++i)
+        if (LEVELS[i].letter == pos) return i;
+    return -1;
+}
+
+// Python's x % k for k > 0: never negative.
+inline long long py_mod(long long x, long long k) {
+    long long r = x % k;
+    return r < 0 ? r + k : r;
+}
+
+// Python's x // k for k > 0.
+inline long long py_floordiv(long long x, long long k) {
+    long long q = x / k;
+    return (x % k != 0 && x < 0) ? q - 1 : q;
+}
+
+// Python's float floor division a // b (the value, before int()).
+inline double py_float_floordiv(double a, double b) {
+    double mod = std::fmod(a, b);
+    double div = (a - mod) / b;
+    if (mod != 0.0) {
+        if ((b < 0) != (mod < 0)) div -= 1.0;
+    }
+    double floordiv;
+    if (div != 0.0) {
+        floordiv = std::floor(div);
+        if (div - floordiv > 0.5) floordiv += 1.0;
+    } else {
+        floordiv = std::copysign(0.0, a / b);
+    }
+    return floordiv;
+}
+
+// math.ceil / math.floor give whole numbers without a sign of zero.
+inline double whole_ceil(double x) { return std::ceil(x) + 0.0; }
+inline double whole_floor(double x) { return std::floor(x) + 0.0; }
+
+// A latitude of a sheet edge kept on the globe: nothing reaches beyond a pole.
+inline double clamp_latitude(double x) { return x > 90.0 ? 90.0 : (x < -90.0 ? -90.0 : x); }
+inline long long clamp_latitude(long long x) { return x > 90 ? 90 : (x < -90 ? -90 : x); }
+
+// ---------------------------------------------------------------------------
+// The 1:1,000,000 sheet of a position.
+
+struct Million {
+    int row_index;    // position of the row letter in MAPCODE, 0 to 22
+    bool south;       // southern hemisphere: code prefix "S"
+    int column;       // 1 to 60
+};
+
+// `lon` and `lat` are within +/-180 and +/-90.  Longitude +180 would give
+// column 61, which has no sheet; it belongs to the last column.
+inline Million million_of(double lon, double lat) {
+    Million m;
+    m.row_index = static_cast<int>(std::floor(std::fabs(lat) / 4));
+    m.south = lat < 0;
+    int column = static_cast<int>(std::floor(lon / 6)) + 31;
+    m.column = column > 60 ? 60 : column;
+    return m;
+}
+
+// South-west corner of a 1:1,000,000 sheet in whole degrees.  A southern
+// sheet's south edge is the band's edge farther from the equator.
+inline long long corner_west(long long column) { return (column - 1) * 6 - 180; }
+inline long long corner_south(bool south, long long row_index) {
+    return south ? -(4 + row_index * 4) : row_index * 4;
+}
+
+// ---------------------------------------------------------------------------
+// Rows and columns within a 1:1,000,000 sheet (row 1 at its northern edge,
+// column 1 at its western edge, in both hemispheres).
+
+// floor(((lat - lat1M) * n) / 4) and floor(((lon - lon1M) * n) / 6), before
+// they become integers (the caller checks that they are finite and small).
+inline double row_floor(double lat, double lat1M, int n) { return std::floor(((lat - lat1M) * n) / 4); }
+inline double col_floor(double lon, double lon1M, int n) { return std::floor(((lon - lon1M) * n) / 6); }
+
+// South edge of row r: lat1M + ((n - r) * 4.0) / n.
+inline double row_south(double lat1M, int n, long long r) {
+    return lat1M + (static_cast<double>(n - r) * 4.0) / n;
+}
+
+struct RowCol {
+    long long r, c;
+};
+
+// Row and column from the two floors.  A position on an edge between two
+// sheets takes the sheet to its north or east; the limits keep positions on
+// the outer edges (rounded onto them) inside the 1:1,000,000 sheet.  A
+// position on the pole takes the sheet that touches the pole from the
+// equator side: the sheet north of it would lie beyond the pole.
+inline RowCol row_col(double lat, double lat1M, int n, long long row_fl, long long col_fl) {
+    RowCol rc;
+    rc.r = n - row_fl;
+    if (rc.r == 0) rc.r = 1;
+    rc.c = 1 + col_fl;
+    if (rc.c > n) rc.c = n;
+    if (rc.c < 1) rc.c = 1;
+    if (lat == 90.0 && rc.r < n && row_south(lat1M, n, rc.r) >= 90.0) ++rc.r;
+    return rc;
+}
+
+struct Bounds {
+    double north, south, west, east;
+};
+
+// Bounds of sheet (r, c) at n sheets per axis; h and w are 4/n and 6/n.
+// North and east are the south and west edges plus h and w (not recomputed
+// from r - 1 and c: the two groupings can differ in the last bit).
+inline Bounds sheet_bounds(double lon1M, double lat1M, long long n, long long r, long long c, double h, double w) {
+    Bounds b;
+    double dn = static_cast<double>(n);
+    b.south = lat1M + (static_cast<double>(n - r) * 4.0) / dn;
+    b.north = (lat1M + (static_cast<double>(n - r) * 4.0) / dn) + h;
+    b.west = lon1M + (static_cast<double>(c - 1) * 6.0) / dn;
+    b.east = (lon1M + (static_cast<double>(c - 1) * 6.0) / dn) + w;
+    b.north = clamp_latitude(b.north);
+    b.south = clamp_latitude(b.south);
+    return b;
+}
+
+// Ordinal (from 0) of sheet (r, c) among the k x k sheets of its parent,
+// row by row from the north-west.
+inline long long ordinal_in_parent(long long r, long long c, long long k) {
+    return py_mod(r - 1, k) * k + py_mod(c - 1, k);
+}
+
+// ---------------------------------------------------------------------------
+// Code formatting.
+
+inline void append_int(std::string& s, long long v) {
+    char buf[24];
+    int i = 24;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        buf[--i] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) buf[--i] = '-';
+    s.append(buf + i, static_cast<std::size_t>(24 - i));
+}
+
+// The integer right-aligned and filled with zeros on the left to `width`
+// characters, as the format "{:0>Nd}" writes it (a wider number in full; the
+// fill goes before a minus sign).
+inline void append_padded(std::string& s, long long v, int width) {
+    std::string d;
+    append_int(d, v);
+    if (static_cast<int>(d.size()) < width) s.append(static_cast<std::size_t>(width) - d.size(), '0');
+    s += d;
+}
+
+// The suffix that names ordinal q within the parent, after the parent's old
+// code: "-A", "-[2]", "-(03)", "-5", "-(36)", "-c".  Only for the letters of
+// the default code strings (q within 0 to 3 at the lettered levels).
+inline void append_mark(std::string& s, Mark mark, long long q) {
+    switch (mark) {
+    case Mark::Quarter: s += '-'; s += MAPWORD[q]; break;
+    case Mark::Quarter5000: s += '-'; s += MAPWORD5000[q]; break;
+    case Mark::Bracket: s += "-["; append_int(s, q + 1); s += ']'; break;
+    case Mark::Paren2: s += "-("; append_padded(s, q + 1, 2); s += ')'; break;
+    case Mark::Number: s += '-'; append_int(s, q + 1); break;
+    case Mark::Paren: s += "-("; append_int(s, q + 1); s += ')'; break;
+    case Mark::None: break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A whole sheet of a position with the default code strings (the corner of
+// its 1:1,000,000 sheet computed, not looked up).
+
+struct Sheet {
+    std::string new_code, old_code;
+    bool integer_bounds;        // 1:1,000,000: the bounds are the integers below
+    long long inorth, isouth, iwest, ieast;
+    Bounds b;
+};
+
+// Prefix, row letter and column of the 1:1,000,000 code, with `sep` between
+// the letter and the column ("" for the new code, "-" for the old).
+inline void append_million(std::string& s, const Million& m, const char* sep) {
+    if (m.south) s += 'S';
+    s += MAPCODE[m.row_index];
+    s += sep;
+    append_padded(s, m.column, 2);
+}
+
+inline RowCol position_row_col(double lon, double lat, const Million& m, int n) {
+    double lon1M = static_cast<double>(corner_west(m.column));
+    double lat1M = static_cast<double>(corner_south(m.south, m.row_index));
+    return row_col(lat, lat1M, n, static_cast<long long>(row_floor(lat, lat1M, n)),
+                   static_cast<long long>(col_floor(lon, lon1M, n)));
+}
+
+// Old code of the sheet of the position at LEVELS[level]: the parent's old
+// code and this sheet's mark within the parent.
+inline void append_old_code(std::string& s, double lon, double lat, const Million& m, int level) {
+    const Level& L = LEVELS[level];
+    if (L.parent < 0) {
+        append_million(s, m, "-");
+        return;
+    }
+    append_old_code(s, lon, lat, m, L.parent);
+    RowCol rc = position_row_col(lon, lat, m, L.n);
+    append_mark(s, L.mark, ordinal_in_parent(rc.r, rc.c, L.k));
+}
+
+inline Sheet sheet_of(double lon, double lat, int level) {
+    Million m = million_of(lon, lat);
+    const Level& L = LEVELS[level];
+    Sheet sh;
+    long long lon1M = corner_west(m.column), lat1M = corner_south(m.south, m.row_index);
+    if (level == 0) {
+        append_million(sh.new_code, m, "");
+        append_million(sh.old_code, m, "-");
+        sh.integer_bounds = true;
+        sh.inorth = clamp_latitude(lat1M + 4);
+        sh.isouth = clamp_latitude(lat1M);
+        sh.iwest = lon1M;
+        sh.ieast = lon1M + 6;
+        return sh;
+    }
+    sh.integer_bounds = false;
+    RowCol rc = position_row_col(lon, lat, m, L.n);
+    append_old_code(sh.old_code, lon, lat, m, level);
+    if (L.letter < 0) {
+        sh.new_code = sh.old_code;  // 1:200,000 has no new code
+    } else {
+        append_million(sh.new_code, m, "");
+        sh.new_code += SCALECODE[L.letter];
+        append_padded(sh.new_code, rc.r, L.digits);
+        append_padded(sh.new_code, rc.c, L.digits);
+    }
+    sh.b = sheet_bounds(static_cast<double>(lon1M), static_cast<double>(lat1M), L.n, rc.r, rc.c, L.h, L.w);
+    return sh;
+}
+
+// ---------------------------------------------------------------------------
+// Old codes read back: each level turns its mark p into the row and column of
+// the sheet within its 1:1,000,000 sheet, from its parent's row and column.
+// The quotients are real: p - 0.5 or p + 0.5 divided by k, then the ceiling.
+
+inline long long ceil_of(long long p, double offset, int k) {
+    return static_cast<long long>(std::ceil((static_cast<double>(p) + offset) / k));
+}
+
+// A lettered level (quarters, p the position 0 to 3 of the letter).
+inline RowCol quarter_in(RowCol parent, long long p) {
+    return {(parent.r - 1) * 2 + ceil_of(p, 0.5, 2), (parent.c - 1) * 2 + py_mod(p, 2) + 1};
+}
+
+// A numbered level with k x k sheets in the parent (p counted from 1).
+inline RowCol number_in(RowCol parent, long long p, int k) {
+    return {(parent.r - 1) * k + ceil_of(p, -0.5, k), (parent.c - 1) * k + py_mod(p - 1, k) + 1};
+}
+
+// 1:200,000 is counted without the real quotient.
+inline RowCol number_200000(long long p) {
+    long long row = py_floordiv(p - 1, 6) + 1;
+    return {row, p - (row - 1) * 6};
+}
+
+}  // namespace orbisk::mapgrid
