@@ -12,6 +12,8 @@
 
 #include <Python.h>
 
+#include <cstring>
+
 namespace orbisk::mapgrid::text {
 
 struct Span {
@@ -31,7 +33,21 @@ struct Text {
 
     explicit Text(PyObject* s)
         : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), off(0), len(PyUnicode_GET_LENGTH(s)) {}
-    Py_UCS4 operator[](Py_ssize_t i) const { return PyUnicode_READ(kind, data, off + i); }
+    Py_UCS4 operator[](Py_ssize_t i) const {
+        // Codes are nearly always one byte per character.
+        if (kind == PyUnicode_1BYTE_KIND) return static_cast<const Py_UCS1*>(data)[off + i];
+        return PyUnicode_READ(kind, data, off + i);
+    }
+    // Position of the next "\n" at or after i, len when none.
+    Py_ssize_t next_line_break(Py_ssize_t i) const {
+        if (kind == PyUnicode_1BYTE_KIND) {
+            const auto* base = static_cast<const Py_UCS1*>(data) + off;
+            const void* hit = i < len ? std::memchr(base + i, '\n', static_cast<std::size_t>(len - i)) : nullptr;
+            return hit ? static_cast<const Py_UCS1*>(hit) - base : len;
+        }
+        while (i < len && (*this)[i] != '\n') ++i;
+        return i;
+    }
     Text sub(Span s) const {
         Text t = *this;
         t.off = off + s.b;
@@ -42,9 +58,10 @@ struct Text {
     Span whole(Span s) const { return {off + s.b, off + s.e}; }
 };
 
-inline bool is_space(Py_UCS4 ch) { return Py_UNICODE_ISSPACE(ch); }
-inline bool is_digit(Py_UCS4 ch) { return Py_UNICODE_ISDECIMAL(ch) != 0; }
 inline bool is_ascii_digit(Py_UCS4 ch) { return ch >= '0' && ch <= '9'; }
+inline bool is_space(Py_UCS4 ch) { return Py_UNICODE_ISSPACE(ch); }
+inline bool is_digit(Py_UCS4 ch) { return ch < 128 ? is_ascii_digit(ch) : Py_UNICODE_ISDECIMAL(ch) != 0; }
+inline int digit_value(Py_UCS4 ch) { return ch < 128 ? static_cast<int>(ch - '0') : Py_UNICODE_TODECIMAL(ch); }
 
 // Letters outside ASCII that case folding pairs with an ASCII letter:
 // capital I with dot above and dotless i (with i), long s (with s), the
@@ -81,10 +98,7 @@ inline Py_ssize_t skip_space(const Text& t, Py_ssize_t i) {
     return i;
 }
 
-inline Py_ssize_t line_end(const Text& t, Py_ssize_t i) {
-    while (i < t.len && t[i] != '\n') ++i;
-    return i;
-}
+inline Py_ssize_t line_end(const Text& t, Py_ssize_t i) { return t.next_line_break(i); }
 
 // `\s*$`: whitespace up to the end of the text or up to a line break.
 inline bool space_to_line_end(const Text& t, Py_ssize_t i) {
@@ -99,18 +113,18 @@ inline bool space_to_line_end(const Text& t, Py_ssize_t i) {
 // Value of a run of decimal digits (any script), as int() reads it.
 inline long long digits_value(const Text& t, Span s) {
     long long v = 0;
-    for (Py_ssize_t i = s.b; i < s.e; ++i) v = v * 10 + Py_UNICODE_TODECIMAL(t[i]);
+    for (Py_ssize_t i = s.b; i < s.e; ++i) v = v * 10 + digit_value(t[i]);
     return v;
 }
 
 // Calls f(pos) at every position where `^` matches, until it returns true.
 template <class F>
 bool search_lines(const Text& t, F&& f) {
-    for (Py_ssize_t pos = 0; pos <= t.len; ++pos) {
-        if (pos > 0 && t[pos - 1] != '\n') continue;
+    for (Py_ssize_t pos = 0;; ++pos) {
         if (f(pos)) return true;
+        pos = t.next_line_break(pos);
+        if (pos >= t.len) return false;
     }
-    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,9 +100,9 @@ py::object utf8(const std::string& s) {
 }
 
 // An ASCII text straight into a compact str.
-PyObject* ascii(const std::string& s) {
+PyObject* ascii(const CodeText& s) {
     PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
-    if (o) std::copy(s.begin(), s.end(), reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
+    if (o) std::copy(s.data(), s.data() + s.size(), reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
     return o;
 }
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
+#include <cstddef>
 
 namespace orbisk::mapgrid {
 
@@ -76,6 +76,13 @@ inline int level_of_letter(char32_t letter) {
     return -1;
 }
 
+// floor(x) for a finite x well within the range of long long (here the
+// quotients of positions on the globe, at most a few thousand).
+inline long long small_floor(double x) {
+    long long i = static_cast<long long>(x);
+    return static_cast<double>(i) > x ? i - 1 : i;
+}
+
 // Python's x % k for k > 0: never negative.
 inline long long py_mod(long long x, long long k) {
     long long r = x % k;
@@ -126,9 +133,9 @@ struct Million {
 // column 61, which has no sheet; it belongs to the last column.
 inline Million million_of(double lon, double lat) {
     Million m;
-    m.row_index = static_cast<int>(std::floor(std::fabs(lat) / 4));
+    m.row_index = static_cast<int>(small_floor(std::fabs(lat) / 4));
     m.south = lat < 0;
-    int column = static_cast<int>(std::floor(lon / 6)) + 31;
+    int column = static_cast<int>(small_floor(lon / 6)) + 31;
     m.column = column > 60 ? 60 : column;
     return m;
 }
@@ -199,35 +206,98 @@ inline long long ordinal_in_parent(long long r, long long c, long long k) {
     return py_mod(r - 1, k) * k + py_mod(c - 1, k);
 }
 
+// The same for rows and columns from 1 to n of the series (k one of its
+// ratios): remainders by constants, which compile to multiplications.
+inline unsigned series_mod(unsigned x, int k) {
+    switch (k) {
+    case 2: return x % 2;
+    case 3: return x % 3;
+    case 4: return x % 4;
+    case 6: return x % 6;
+    case 8: return x % 8;
+    case 12: return x % 12;
+    default: return x % static_cast<unsigned>(k);
+    }
+}
+inline long long series_ordinal(long long r, long long c, int k) {
+    return static_cast<long long>(series_mod(static_cast<unsigned>(r - 1), k) * static_cast<unsigned>(k) +
+                                  series_mod(static_cast<unsigned>(c - 1), k));
+}
+
 // ---------------------------------------------------------------------------
 // Code formatting.
 
-inline void append_int(std::string& s, long long v) {
-    char buf[24];
+// A short code text built in place (no allocation): the longest code the
+// series writes has 21 characters; longer texts are cut, never overrun.
+class CodeText {
+public:
+    static constexpr std::size_t CAPACITY = 48;
+    CodeText& operator+=(char c) {
+        if (n_ < CAPACITY) s_[n_++] = c;
+        return *this;
+    }
+    CodeText& operator+=(const char* t) {
+        while (*t) *this += *t++;
+        return *this;
+    }
+    void append(const char* t, std::size_t len) {
+        for (std::size_t i = 0; i < len; ++i) *this += t[i];
+    }
+    void append(std::size_t count, char c) {
+        for (std::size_t i = 0; i < count; ++i) *this += c;
+    }
+    const char* data() const { return s_; }
+    std::size_t size() const { return n_; }
+
+private:
+    char s_[CAPACITY];
+    std::size_t n_ = 0;
+};
+
+// Digits of v, right-aligned at the end of buf[24]; returns where they start.
+inline int format_int(char* buf, long long v) {
     int i = 24;
+    if (v >= 0 && v <= 0xFFFFFFFFLL) {
+        auto u = static_cast<unsigned>(v);
+        do {
+            buf[--i] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        return i;
+    }
     unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     do {
         buf[--i] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u);
     if (v < 0) buf[--i] = '-';
+    return i;
+}
+
+template <class Text>
+void append_int(Text& s, long long v) {
+    char buf[24];
+    int i = format_int(buf, v);
     s.append(buf + i, static_cast<std::size_t>(24 - i));
 }
 
 // The integer right-aligned and filled with zeros on the left to `width`
 // characters, as the format "{:0>Nd}" writes it (a wider number in full; the
 // fill goes before a minus sign).
-inline void append_padded(std::string& s, long long v, int width) {
-    std::string d;
-    append_int(d, v);
-    if (static_cast<int>(d.size()) < width) s.append(static_cast<std::size_t>(width) - d.size(), '0');
-    s += d;
+template <class Text>
+void append_padded(Text& s, long long v, int width) {
+    char buf[24];
+    int i = format_int(buf, v);
+    int len = 24 - i;
+    if (len < width) s.append(static_cast<std::size_t>(width - len), '0');
+    s.append(buf + i, static_cast<std::size_t>(len));
 }
 
 // The suffix that names ordinal q within the parent, after the parent's old
 // code: "-A", "-[2]", "-(03)", "-5", "-(36)", "-c".  Only for the letters of
 // the default code strings (q within 0 to 3 at the lettered levels).
-inline void append_mark(std::string& s, Mark mark, long long q) {
+template <class Text>
+void append_mark(Text& s, Mark mark, long long q) {
     switch (mark) {
     case Mark::Quarter: s += '-'; s += MAPWORD[q]; break;
     case Mark::Quarter5000: s += '-'; s += MAPWORD5000[q]; break;
@@ -244,7 +314,7 @@ inline void append_mark(std::string& s, Mark mark, long long q) {
 // its 1:1,000,000 sheet computed, not looked up).
 
 struct Sheet {
-    std::string new_code, old_code;
+    CodeText new_code, old_code;
     bool integer_bounds;        // 1:1,000,000: the bounds are the integers below
     long long inorth, isouth, iwest, ieast;
     Bounds b;
@@ -252,31 +322,15 @@ struct Sheet {
 
 // Prefix, row letter and column of the 1:1,000,000 code, with `sep` between
 // the letter and the column ("" for the new code, "-" for the old).
-inline void append_million(std::string& s, const Million& m, const char* sep) {
+inline void append_million(CodeText& s, const Million& m, const char* sep) {
     if (m.south) s += 'S';
     s += MAPCODE[m.row_index];
     s += sep;
     append_padded(s, m.column, 2);
 }
 
-inline RowCol position_row_col(double lon, double lat, const Million& m, int n) {
-    double lon1M = static_cast<double>(corner_west(m.column));
-    double lat1M = static_cast<double>(corner_south(m.south, m.row_index));
-    return row_col(lat, lat1M, n, static_cast<long long>(row_floor(lat, lat1M, n)),
-                   static_cast<long long>(col_floor(lon, lon1M, n)));
-}
-
-// Old code of the sheet of the position at LEVELS[level]: the parent's old
-// code and this sheet's mark within the parent.
-inline void append_old_code(std::string& s, double lon, double lat, const Million& m, int level) {
-    const Level& L = LEVELS[level];
-    if (L.parent < 0) {
-        append_million(s, m, "-");
-        return;
-    }
-    append_old_code(s, lon, lat, m, L.parent);
-    RowCol rc = position_row_col(lon, lat, m, L.n);
-    append_mark(s, L.mark, ordinal_in_parent(rc.r, rc.c, L.k));
+inline RowCol position_row_col(double lon, double lat, double lon1M, double lat1M, int n) {
+    return row_col(lat, lat1M, n, small_floor(((lat - lat1M) * n) / 4), small_floor(((lon - lon1M) * n) / 6));
 }
 
 inline Sheet sheet_of(double lon, double lat, int level) {
@@ -295,8 +349,19 @@ inline Sheet sheet_of(double lon, double lat, int level) {
         return sh;
     }
     sh.integer_bounds = false;
-    RowCol rc = position_row_col(lon, lat, m, L.n);
-    append_old_code(sh.old_code, lon, lat, m, level);
+    double dlon1M = static_cast<double>(lon1M), dlat1M = static_cast<double>(lat1M);
+    // The old code: the 1:1,000,000 code, then each level's mark within its
+    // parent, from the largest scale of the chain down to this one.
+    int chain[LEVEL_COUNT];
+    int depth = 0;
+    for (int l = level; l > 0; l = LEVELS[l].parent) chain[depth++] = l;
+    append_million(sh.old_code, m, "-");
+    RowCol rc{0, 0};
+    while (depth > 0) {
+        const Level& C = LEVELS[chain[--depth]];
+        rc = position_row_col(lon, lat, dlon1M, dlat1M, C.n);
+        append_mark(sh.old_code, C.mark, series_ordinal(rc.r, rc.c, C.k));
+    }
     if (L.letter < 0) {
         sh.new_code = sh.old_code;  // 1:200,000 has no new code
     } else {
@@ -305,7 +370,7 @@ inline Sheet sheet_of(double lon, double lat, int level) {
         append_padded(sh.new_code, rc.r, L.digits);
         append_padded(sh.new_code, rc.c, L.digits);
     }
-    sh.b = sheet_bounds(static_cast<double>(lon1M), static_cast<double>(lat1M), L.n, rc.r, rc.c, L.h, L.w);
+    sh.b = sheet_bounds(dlon1M, dlat1M, L.n, rc.r, rc.c, L.h, L.w);
     return sh;
 }
 
