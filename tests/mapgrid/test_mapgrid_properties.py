@@ -7,7 +7,7 @@ import re
 import pytest
 from hypothesis import example, given, settings, strategies as st
 
-import mapgrid_reference as ref
+from . import mapgrid_reference as ref
 from models.orbisk import MapGrid
 
 SCALES = [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]
