@@ -337,10 +337,21 @@ namespace {
 // "(" + one or more characters + ")" does.  Either holds exactly when the
 // last closing character stands at least two places after the first opening one.
 template <class C>
+Py_ssize_t find_first(const C* s, Py_ssize_t n, C c) {
+    if constexpr (sizeof(C) == 1) {
+        const void* p = std::memchr(s, c, static_cast<std::size_t>(n));
+        return p ? static_cast<const C*>(p) - s : n;
+    } else {
+        Py_ssize_t i = 0;
+        while (i < n && s[i] != c) ++i;
+        return i;
+    }
+}
+
+template <class C>
 int text_form(const C* s, Py_ssize_t n) {
     auto spans = [&](C open, C close) {
-        Py_ssize_t i = 0;
-        while (i < n && s[i] != open) ++i;
+        Py_ssize_t i = find_first(s, n, open);
         if (i >= n) return false;
         Py_ssize_t j = n - 1;
         while (j > i + 1 && s[j] != close) --j;

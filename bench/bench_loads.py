@@ -1,0 +1,79 @@
+"""Speed of Geometry.loads against the shapely route, in this process, on the same texts.
+
+WKT:     Geometry.loads(wkt)      vs  shapely.geometry.mapping(shapely.from_wkt(wkt))
+GeoJSON: Geometry.loads(geojson)  vs  shapely.geometry.shape(json.loads(geojson))
+for a 5-vertex and a 10,000-vertex polygon (decimal degrees as databases print
+them), then a few other input forms for reference.  Ratios above 1 mean
+orbisk is faster.
+"""
+import json
+import math
+import random
+import time
+
+import shapely
+import shapely.geometry
+
+from models.orbisk import Geometry
+
+
+def best_us(fn, repeat):
+    best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        for _ in range(repeat):
+            fn()
+        best = min(best, (time.perf_counter() - t0) / repeat)
+    return best * 1e6
+
+
+def polygon(n, seed):
+    rnd = random.Random(seed)
+    ring = []
+    for k in range(n - 1):
+        a = 2 * math.pi * k / (n - 1)
+        r = 0.5 + 0.1 * rnd.random()
+        ring.append([round(116.4 + r * math.cos(a), 6), round(39.9 + r * math.sin(a), 6)])
+    ring.append(ring[0])
+    return ring
+
+
+def main():
+    rows = []
+    for n, repeat in ((5, 20000), (10000, 20)):
+        ring = polygon(n, n)
+        wkt = shapely.to_wkt(shapely.Polygon(ring), rounding_precision=-1)
+        geojson = json.dumps({"type": "Polygon", "coordinates": [ring]})
+        # Both routes read the same geometry.
+        assert Geometry.loads(wkt)["coordinates"] == [[list(p) for p in r]
+                                                     for r in shapely.geometry.mapping(shapely.from_wkt(wkt))["coordinates"]]
+        assert shapely.geometry.shape(json.loads(geojson)).equals(shapely.geometry.shape(Geometry.loads(geojson)))
+
+        ours = best_us(lambda: Geometry.loads(wkt), repeat)
+        theirs = best_us(lambda: shapely.geometry.mapping(shapely.from_wkt(wkt)), repeat)
+        rows.append((f"WKT, {n}-vertex polygon", ours, theirs))
+        ours = best_us(lambda: Geometry.loads(geojson), repeat)
+        theirs = best_us(lambda: shapely.geometry.shape(json.loads(geojson)), repeat)
+        rows.append((f"GeoJSON text, {n}-vertex polygon", ours, theirs))
+
+    print("Geometry.loads vs the shapely route (microseconds per call, best of 5):")
+    for label, ours, theirs in rows:
+        print(f"  {label:34s} orbisk {ours:10.2f}  shapely {theirs:10.2f}  ratio {theirs / ours:5.2f}x faster")
+
+    ring = polygon(10000, 7)
+    others = {
+        "dict, 10,000 vertices (floats)": lambda: Geometry.loads({"type": "Polygon", "coordinates": [ring]}),
+        "WKB hex, 10,000 vertices": (lambda w: lambda: Geometry.loads(w))(shapely.to_wkb(shapely.Polygon(ring), hex=True)),
+        "free text, 10,000 vertices, code 2": (lambda t: lambda: Geometry.loads(t, 2))(
+            ",".join(f"{x} {y}" for x, y in ring)),
+        "engine Polygon, 10,000 vertices": (lambda g: lambda: Geometry.loads(g))(shapely.Polygon(ring)),
+        "POINT (116.391 39.907)": lambda: Geometry.loads("POINT (116.391 39.907)"),
+        "[116.391, 39.907] (list)": lambda: Geometry.loads([116.391, 39.907]),
+    }
+    print("Other forms (microseconds per call):")
+    for label, fn in others.items():
+        print(f"  {label:40s} {best_us(fn, 20 if '10,000' in label else 20000):10.2f}")
+
+
+if __name__ == "__main__":
+    main()
