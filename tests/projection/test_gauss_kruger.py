@@ -58,6 +58,20 @@ def test_bit_exact_with_the_formulas(crs):
         assert auto == ref.gk_forward(crs, lon, lat, Projection.centralMeridian(longitude=lon))
 
 
+SPECIAL_LATITUDES = [0.0, -0.0, 5e-324, 1e-300, -1e-160, 1e-140, -1e-20, 1e-8, -0.001, 45.0, -89.999999, 90.0, -90.0]
+
+
+@pytest.mark.parametrize("lat", SPECIAL_LATITUDES)
+@pytest.mark.parametrize("crs", CRS)
+def test_bit_exact_at_special_latitudes(lat, crs):
+    for lon in (117.0, 117.0 + 1e-9, 119.5, 114.0, -177.5):
+        lon0 = Projection.centralMeridian(longitude=lon)
+        fwd = gk(centralMeridian=lon0, longitude=lon, latitude=lat, crs=crs)
+        assert fwd == ref.gk_forward(crs, lon, lat, lon0)
+        y = fwd[0] - ref.gk_zone(lon) * 1e6
+        assert gk(centralMeridian=lon0, x=fwd[1], y=y, crs=crs) == ref.gk_inverse(crs, fwd[1], y, lon0)
+
+
 def test_spheroids_differ():
     results = {crs: gk(longitude=116.4, latitude=39.9, crs=crs) for crs in CRS}
     assert len(set(results.values())) == 4

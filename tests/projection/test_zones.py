@@ -150,3 +150,21 @@ def test_redefined_zone_must_return_an_int_or_none(returned, ok):
         with pytest.raises(TypeError) as e:
             Odd.centralMeridian(longitude=1.0)
         assert str(e.value) == "Expected int, got %s" % type(returned).__name__
+
+
+def test_zone_arithmetic_is_the_interpreters():
+    # (360 + lon) % 360 and floor division, at and next to every boundary
+    # and on random longitudes.
+    import random
+    rnd = random.Random(60)
+    values = [rnd.uniform(-180, 180) for _ in range(20000)]
+    for b in range(-180, 181, 3):
+        for v in (b, b + 1.5):
+            values += [math.nextafter(v, -math.inf), float(v), math.nextafter(v, math.inf)]
+    values += [-1e-15, -2.8e-14, -2.9e-14, 5e-324, -5e-324, -0.0]
+    for lon in values:
+        if not -180 <= lon <= 180:
+            continue
+        c = (360 + lon) % 360
+        assert Projection.zone(lon) == int((c + 6) // 6), lon
+        assert Projection.zone(lon, 3) == max(int((c + 0.5 * 3) // 3), 1), lon

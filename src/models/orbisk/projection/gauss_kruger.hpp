@@ -13,6 +13,9 @@
 //   GaussKruger::Geo g = gk.inverse(x, y, lon0);        // y without prefix/false easting
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "pymath.hpp"
 
 namespace orbisk::projection {
@@ -63,6 +66,123 @@ inline double gauss_kruger_prefix_zone(double longitude, MathState& st) {
 // above any converging case, and the last estimate is used as usual.
 inline constexpr int FOOTPOINT_MAX_STEPS = 100;
 
+// The meridian-arc series needs the library's sines (and, for its slope,
+// cosines) of 2B, 4B, ..., 12B: twelve calls in the inverse's every Newton
+// step.  Only 2B (and for the inverse's slope 4B) is taken from the library
+// here; the other multiples come from the angle-addition recurrences, whose error against the library's values
+// is bounded (recurrence error, rounding of the argument k*B, and the
+// library's own error of at most an ulp or two) by far less than
+//   SIN_BOUND * |B| for the sines and COS_BOUND for the cosines.
+// The series sum is then evaluated twice in the very rounding order of the
+// formula, once with every uncertain term at the low end of its bounds and
+// once at the high end.  Rounding is monotonic, so when the two sums are the
+// same double, that double is the formula's result whatever the library's
+// values were; otherwise (a few cases in a hundred thousand) the library is
+// called for every term as in the plain formula.
+namespace gk_detail {
+
+inline constexpr double SIN_BOUND = 0x1p-43;  // 1024 units of roundoff, relative to |B|
+inline constexpr double COS_BOUND = 0x1p-43;  // absolute
+
+inline bool same_double(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Where the bounds above are established: finite, not tiny (relative
+// bounds would underflow), not so large that k*B loses its fraction.
+inline bool recurrences_apply(double B) {
+    const double m = std::fabs(B);
+    return m > 1e-150 && m < 8.0;
+}
+
+struct Multiples {
+    double s2, c2;                                      // the library's values
+    double s4, c4;                                      // the library's or recurrences
+    double s6, c6, s8, c8, s10, c10, s12, c12;          // recurrences
+    double ws, wc;                                      // bound half-widths, doubled against rounding
+    double ws4, wc4;                                    // the same for 4B (0 for the library's)
+};
+
+// With library4, 4B comes from the library too: the slope's 4c1 cos 4B term
+// would otherwise leave one sum in five open.
+inline Multiples multiples(double B, bool library4) {
+    Multiples m;
+    m.s2 = std::sin(2 * B);
+    m.c2 = std::cos(2 * B);
+    if (library4) {
+        m.s4 = std::sin(4 * B);
+        m.c4 = std::cos(4 * B);
+    } else {
+        m.s4 = 2 * m.s2 * m.c2;
+        m.c4 = m.c2 * m.c2 - m.s2 * m.s2;
+    }
+    m.s6 = m.s4 * m.c2 + m.c4 * m.s2;
+    m.c6 = m.c4 * m.c2 - m.s4 * m.s2;
+    m.s8 = 2 * m.s4 * m.c4;
+    m.c8 = m.c4 * m.c4 - m.s4 * m.s4;
+    m.s10 = m.s8 * m.c2 + m.c8 * m.s2;
+    m.c10 = m.c8 * m.c2 - m.s8 * m.s2;
+    m.s12 = 2 * m.s6 * m.c6;
+    m.c12 = m.c6 * m.c6 - m.s6 * m.s6;
+    m.ws = 2 * SIN_BOUND * std::fabs(B);
+    m.wc = 2 * COS_BOUND;
+    m.ws4 = library4 ? 0.0 : m.ws;
+    m.wc4 = library4 ? 0.0 : m.wc;
+    return m;
+}
+
+// a1 B - b1 sin 2B + c1 sin 4B - d1 sin 6B + e1 sin 8B - f1 sin 10B + g1 sin 12B,
+// left to right; false when the bounds leave the result open.
+inline bool arc_sum(const MeridianArc& k, double B, const Multiples& m, double& out) {
+    const double p = k.a1 * B - k.b1 * m.s2;
+    double lo = p + k.c1 * (m.s4 - m.ws4);
+    double hi = p + k.c1 * (m.s4 + m.ws4);
+    lo = lo - k.d1 * (m.s6 + m.ws);
+    hi = hi - k.d1 * (m.s6 - m.ws);
+    lo = lo + k.e1 * (m.s8 - m.ws);
+    hi = hi + k.e1 * (m.s8 + m.ws);
+    lo = lo - k.f1 * (m.s10 + m.ws);
+    hi = hi - k.f1 * (m.s10 - m.ws);
+    lo = lo + k.g1 * (m.s12 - m.ws);
+    hi = hi + k.g1 * (m.s12 + m.ws);
+    out = lo;
+    return same_double(lo, hi);
+}
+
+// a1 - 2b1 cos 2B + 4c1 cos 4B - 6d1 cos 6B + 8e1 cos 8B - 10f1 cos 10B + 12g1 cos 12B,
+// the products of the coefficients formed first.
+inline bool slope_sum(double a1, double b2, double c4, double d6, double e8, double f10, double g12,
+                      const Multiples& m, double& out) {
+    const double p = a1 - b2 * m.c2;
+    double lo = p + c4 * (m.c4 - m.wc4);
+    double hi = p + c4 * (m.c4 + m.wc4);
+    lo = lo - d6 * (m.c6 + m.wc);
+    hi = hi - d6 * (m.c6 - m.wc);
+    lo = lo + e8 * (m.c8 - m.wc);
+    hi = hi + e8 * (m.c8 + m.wc);
+    lo = lo - f10 * (m.c10 + m.wc);
+    hi = hi - f10 * (m.c10 - m.wc);
+    lo = lo + g12 * (m.c12 - m.wc);
+    hi = hi + g12 * (m.c12 + m.wc);
+    out = lo;
+    return same_double(lo, hi);
+}
+
+// The positive double `steps` places above (or, negative, below) v, for a
+// positive normal v.
+inline double ulps_away(double v, std::int64_t steps) {
+    return std::bit_cast<double>(std::bit_cast<std::int64_t>(v) + steps);
+}
+
+// The library's pow(v, n) for a small integer n lies within about half an
+// ulp of the exact power, and v*v (*v) within 1.5 ulps of it: the library's
+// value is one of the doubles up to POW_ULPS places from the product.
+inline constexpr std::int64_t POW_ULPS = 4;
+
+inline bool pow_bounds_apply(double product) { return product > 1e-290 && product < 1e290; }
+
+}  // namespace gk_detail
+
 struct GaussKruger {
     double a;    // semi-major axis, metres (from the registry)
     MeridianArc k;
@@ -88,6 +208,30 @@ struct GaussKruger {
         return g;
     }
 
+    // sqrt(1 - e^2 pow(sin B, 2)) as the formula evaluates it: the square
+    // from the product when both ends of the library's possible values give
+    // one result (the root of a monotonic expression), else from the library.
+    double forward_w(double sB) const {
+        const double q = sB * sB;
+        if (gk_detail::pow_bounds_apply(q)) {
+            const double lo = std::sqrt(1 - k.e12 * gk_detail::ulps_away(q, gk_detail::POW_ULPS));
+            const double hi = std::sqrt(1 - k.e12 * gk_detail::ulps_away(q, -gk_detail::POW_ULPS));
+            if (gk_detail::same_double(lo, hi)) return lo;
+        }
+        return std::sqrt(1 - k.e12 * std::pow(sB, opaque(2.0)));
+    }
+
+    // a1 B - b1 sin 2B + ... + g1 sin 12B for a finite B, as the formula
+    // evaluates it.
+    double meridian_arc_sum(double B) const {
+        if (gk_detail::recurrences_apply(B)) {
+            double arc;
+            if (gk_detail::arc_sum(k, B, gk_detail::multiples(B, false), arc)) return arc;
+        }
+        return k.a1 * B - k.b1 * std::sin(2 * B) + k.c1 * std::sin(4 * B) - k.d1 * std::sin(6 * B) +
+               k.e1 * std::sin(8 * B) - k.f1 * std::sin(10 * B) + k.g1 * std::sin(12 * B);
+    }
+
     // Offset from the central meridian (Y) and northing (X) of a point in
     // degrees about central meridian lon0 in degrees; no failure is possible
     // for finite inputs.
@@ -102,9 +246,8 @@ struct GaussKruger {
         const double c2 = c * c;
         const double eta2 = k.e22 * c2;
         const double sB = std::sin(B);
-        const double W = std::sqrt(1 - k.e12 * std::pow(sB, opaque(2.0)));
-        const double arc = k.a1 * B - k.b1 * std::sin(2 * B) + k.c1 * std::sin(4 * B) - k.d1 * std::sin(6 * B) +
-                           k.e1 * std::sin(8 * B) - k.f1 * std::sin(10 * B) + k.g1 * std::sin(12 * B);
+        const double W = forward_w(sB);
+        const double arc = meridian_arc_sum(B);
         const double X =
             a * (one_e12 * arc +
                  t * c2 * l2 *
@@ -132,12 +275,21 @@ struct GaussKruger {
         const double b2 = 2 * k.b1, c4 = 4 * k.c1, d6 = 6 * k.d1, e8 = 8 * k.e1, f10 = 10 * k.f1, g12 = 12 * k.g1;
         for (int step = 0; std::fabs(Bf - B0) > delta && step < FOOTPOINT_MAX_STEPS; ++step) {
             Bf = B0;
+            double F, Fp;
+            if (gk_detail::recurrences_apply(Bf)) {
+                const gk_detail::Multiples m = gk_detail::multiples(Bf, true);
+                double arc, slope;
+                if (gk_detail::arc_sum(k, Bf, m, arc) && gk_detail::slope_sum(k.a1, b2, c4, d6, e8, f10, g12, m, slope)) {
+                    B0 = Bf + (x - a0 * arc) / (a0 * slope);
+                    continue;
+                }
+            }
             const double s2 = m_sin(2 * Bf, st), s4 = m_sin(4 * Bf, st), s6 = m_sin(6 * Bf, st),
                          s8 = m_sin(8 * Bf, st), s10 = m_sin(10 * Bf, st), s12 = m_sin(12 * Bf, st);
-            const double F = a0 * (k.a1 * Bf - k.b1 * s2 + k.c1 * s4 - k.d1 * s6 + k.e1 * s8 - k.f1 * s10 + k.g1 * s12);
+            F = a0 * (k.a1 * Bf - k.b1 * s2 + k.c1 * s4 - k.d1 * s6 + k.e1 * s8 - k.f1 * s10 + k.g1 * s12);
             const double cs2 = m_cos(2 * Bf, st), cs4 = m_cos(4 * Bf, st), cs6 = m_cos(6 * Bf, st),
                          cs8 = m_cos(8 * Bf, st), cs10 = m_cos(10 * Bf, st), cs12 = m_cos(12 * Bf, st);
-            const double Fp = a0 * (k.a1 - b2 * cs2 + c4 * cs4 - d6 * cs6 + e8 * cs8 - f10 * cs10 + g12 * cs12);
+            Fp = a0 * (k.a1 - b2 * cs2 + c4 * cs4 - d6 * cs6 + e8 * cs8 - f10 * cs10 + g12 * cs12);
             if (!st.ok()) return NAN;
             B0 = Bf + m_div(x - F, Fp, st);
         }
@@ -164,11 +316,24 @@ struct GaussKruger {
                                (5 + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * eta2 * t2) * yn2 * yn2 / 120),
                          cBf, st) *
                        180 / PI;
-        const double rho2 = m_div(2 * a0, m_pow(W, 3.0, st), st);  // twice the meridian radius of curvature
-        const double lat =
-            (Bf - m_div(t, rho2, st) * y * yn *
-                      (1 - (5 + 3 * t2 + eta2 - 9 * eta2 * t2) * yn2 / 12 + (61 + 90 * t2 + 45 * t4) * yn2 * yn2 / 360)) *
-            180 / PI;
+        // The latitude is monotonic in W^3 (every step is monotonic in the
+        // one uncertain operand), so W*W*W decides it when both ends of the
+        // library's possible pow values give one result.
+        const auto latitude_for = [&](double w3) {
+            const double rho2 = m_div(2 * a0, w3, st);  // twice the meridian radius of curvature
+            return (Bf - m_div(t, rho2, st) * y * yn *
+                             (1 - (5 + 3 * t2 + eta2 - 9 * eta2 * t2) * yn2 / 12 + (61 + 90 * t2 + 45 * t4) * yn2 * yn2 / 360)) *
+                   180 / PI;
+        };
+        double lat;
+        const double w3 = W * W * W;
+        if (gk_detail::pow_bounds_apply(w3) && st.ok()) {
+            lat = latitude_for(gk_detail::ulps_away(w3, -gk_detail::POW_ULPS));
+            if (!gk_detail::same_double(lat, latitude_for(gk_detail::ulps_away(w3, gk_detail::POW_ULPS))))
+                lat = latitude_for(m_pow(W, 3.0, st));
+        } else {
+            lat = latitude_for(m_pow(W, 3.0, st));
+        }
         if (!st.ok()) return {NAN, NAN};
         return {lon, lat};
     }

@@ -108,8 +108,17 @@ PyObject* registry_item(PyObject* registry, PyObject* key) {
     return PyObject_GetItem(registry, key);
 }
 
-// The registry of the class received, read afresh at every call.
-PyObject* registry_of(PyObject* cls) { return PyObject_GetAttr(cls, names().datum); }
+// The registry of the class received, read afresh at every call.  For a
+// class whose metaclass is type itself the lookup is the class's own MRO
+// (type has no attribute of that name), and a plain value found there is
+// returned as the attribute read would return it.
+PyObject* registry_of(PyObject* cls) {
+    if (Py_IS_TYPE(cls, &PyType_Type)) {
+        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum);
+        if (found && !Py_TYPE(found)->tp_descr_get) return Py_NewRef(found);
+    }
+    return PyObject_GetAttr(cls, names().datum);
+}
 
 // One field of registry[key], a new reference.
 PyObject* record_field(PyObject* registry, PyObject* key, PyObject* field) {

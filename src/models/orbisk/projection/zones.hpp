@@ -10,16 +10,30 @@ namespace orbisk::projection {
 // Zone widths: 3 selects 3-degree zones, anything else 6-degree zones.
 inline bool is_three_degree(long long zone_code) { return zone_code == 3; }
 
+// floor(v / w) of the exact quotient, for 0 <= v < 2^40 and w 3 or 6: what
+// the interpreter's v // w gives for such operands (its remainder is exact,
+// so its quotient is the exact integral part), without a call to fmod.
+inline double exact_floor_div(double v, double w) {
+    double q = std::floor(v / w);
+    if (q * w > v)
+        q -= 1;
+    else if ((q + 1) * w <= v)
+        q += 1;
+    return q;
+}
+
 // Zone number of a longitude within -180..180 (the caller tests the range).
 inline long zone_of(double longitude, bool three_degree) {
-    // (360 + longitude) is rounded first, so longitudes just west of 0 (above
-    // about -2.8e-14) count as 0.
-    double circle360 = py_mod(360 + longitude, 360);
+    // (360 + longitude) % 360: the sum is rounded first, so longitudes just
+    // west of 0 (above about -2.8e-14) count as 0.  The sum lies in
+    // [180, 540], where the remainder is the sum or the sum less 360 (exact).
+    const double sum = 360 + longitude;
+    const double circle360 = sum < 360 ? sum : sum - 360;
     if (three_degree) {
-        double n = py_floordiv(circle360 + 0.5 * 3, 3);
+        const double n = exact_floor_div(circle360 + 0.5 * 3, 3);
         return n < 1 ? 1 : static_cast<long>(n);
     }
-    return static_cast<long>(py_floordiv(circle360 + 6, 6));
+    return static_cast<long>(exact_floor_div(circle360 + 6, 6));
 }
 
 // Central meridian of 6-degree zone 1..60: 3.0 .. 177.0 east, -177.0 .. -3.0 west.
