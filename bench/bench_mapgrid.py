@@ -1,7 +1,9 @@
 """Calls per second of MapGrid.map and MapGrid.parse at three scales, against
-a trivial C-level call (math.hypot) in the same process as the floor.
+a trivial C-level call, math.hypot(3.0, 4.0), in the same process as the
+floor.  Each case is timed alternately with the floor and the best of several
+rounds of each is kept, so that a busy machine disturbs both alike.
 
-Target: every ratio within 10 (the operation costs at most ten floor calls).
+Target: every ratio within 10 (one call costs at most ten floor calls).
 Run: .venv/bin/python bench/bench_mapgrid.py
 """
 
@@ -10,37 +12,43 @@ import timeit
 
 from models.orbisk import MapGrid
 
-REPEAT = 5
+ROUNDS = 7
+NUMBER = 100_000
+FLOOR = "math.hypot(3.0, 4.0)"
+ENV = {"math": math, "MapGrid": MapGrid}
+
+CASES = [
+    ("map   1:1,000,000", "MapGrid.map(116.2, 39.8, 1000000)"),
+    ("map   1:100,000", "MapGrid.map(116.2, 39.8, 100000)"),
+    ("map   1:500", "MapGrid.map(116.2, 39.8, 500)"),
+    ("parse 1:1,000,000", "MapGrid.parse('J50')"),
+    ("parse 1:100,000", "MapGrid.parse('J50D001005')"),
+    ("parse 1:500", "MapGrid.parse('J50K01160845')"),
+    ("parse 1:100,000 old", "MapGrid.parse('J-50-5')"),
+    ("parse 1:500 old", "MapGrid.parse('J-50-5-(36)-c-5-3-3')"),
+]
 
 
-def rate(stmt, env, number):
-    best = min(timeit.repeat(stmt, globals=env, number=number, repeat=REPEAT))
-    return number / best
+def best_rates(stmt):
+    floor = timeit.Timer(FLOOR, globals=ENV)
+    case = timeit.Timer(stmt, globals=ENV)
+    f = c = math.inf
+    for _ in range(ROUNDS):
+        f = min(f, floor.timeit(NUMBER))
+        c = min(c, case.timeit(NUMBER))
+    return NUMBER / f, NUMBER / c
 
 
 def main():
-    env = {"hypot": math.hypot, "M": MapGrid, "mapgrid_map": MapGrid.map, "parse": MapGrid.parse}
-    n = 200_000
-    floor = rate("hypot(3.0, 4.0)", env, n)
-    print(f"floor  math.hypot(3.0, 4.0): {floor / 1e6:8.2f} M calls/s")
-    cases = [
-        ("map   1:1,000,000", "M.map(116.2, 39.8, 1000000)"),
-        ("map   1:100,000  ", "M.map(116.2, 39.8, 100000)"),
-        ("map   1:500      ", "M.map(116.2, 39.8, 500)"),
-        ("parse 1:1,000,000", "M.parse('J50')"),
-        ("parse 1:100,000  ", "M.parse('J50D001005')"),
-        ("parse 1:500      ", "M.parse('J50K01160845')"),
-        ("parse old 1:100,000", "M.parse('J-50-5')"),
-        ("parse old 1:500  ", "M.parse('J-50-5-(36)-c-5-3-3')"),
-    ]
+    print(f"floor: {FLOOR}")
     worst = 0.0
-    for label, stmt in cases:
-        r = rate(stmt, env, n // 2)
-        ratio = floor / r
+    for label, stmt in CASES:
+        floor, rate = best_rates(stmt)
+        ratio = floor / rate
         worst = max(worst, ratio)
-        print(f"{label:20s} {r / 1e6:8.2f} M calls/s   {ratio:5.2f}x the floor")
-    g = rate("for _ in M.grid(90, -90, -180, 180, 16): pass", env, 1)
-    print(f"grid  zoom 16, whole world: {241921 * g / 1e6:8.2f} M records/s")
+        print(f"{label:20s} {rate / 1e6:6.2f} M calls/s   floor {floor / 1e6:6.2f} M calls/s   {ratio:5.2f}x")
+    t = min(timeit.repeat("for _ in MapGrid.grid(90, -90, -180, 180, 16): pass", globals=ENV, number=1, repeat=3))
+    print(f"grid zoom 16, whole world: {241921 / t / 1e6:.2f} M records/s")
     print(f"worst ratio {worst:.2f} (target: within 10)")
 
 

@@ -30,6 +30,7 @@ struct Text {
     const void* data;
     Py_ssize_t off;
     Py_ssize_t len;
+    bool one_line = false;  // known to hold no "\n"
 
     explicit Text(PyObject* s)
         : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), off(0), len(PyUnicode_GET_LENGTH(s)) {}
@@ -40,6 +41,7 @@ struct Text {
     }
     // Position of the next "\n" at or after i, len when none.
     Py_ssize_t next_line_break(Py_ssize_t i) const {
+        if (one_line) return len;
         if (kind == PyUnicode_1BYTE_KIND) {
             const auto* base = static_cast<const Py_UCS1*>(data) + off;
             const void* hit = i < len ? std::memchr(base + i, '\n', static_cast<std::size_t>(len - i)) : nullptr;
@@ -52,6 +54,12 @@ struct Text {
         Text t = *this;
         t.off = off + s.b;
         t.len = s.size();
+        return t;
+    }
+    // A piece within one line (what a "(.*)" group matched).
+    Text line_piece(Span s) const {
+        Text t = sub(s);
+        t.one_line = true;
         return t;
     }
     // A span of this view as a span of the whole text.

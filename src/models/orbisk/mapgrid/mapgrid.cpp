@@ -100,9 +100,9 @@ py::object utf8(const std::string& s) {
 }
 
 // An ASCII text straight into a compact str.
-PyObject* ascii(const CodeText& s) {
-    PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
-    if (o) std::copy(s.data(), s.data() + s.size(), reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
+PyObject* ascii(const char* s, int len) {
+    PyObject* o = PyUnicode_New(len, 127);
+    if (o) std::copy(s, s + len, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
     return o;
 }
 
@@ -437,8 +437,8 @@ namespace {
 PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) {
     if (level < 0) fail_scale(scale);
     Sheet sh = sheet_of(lon, lat, level);
-    py::object new_code = steal(ascii(sh.new_code));
-    py::object old_code = level == 3 ? new_code : steal(ascii(sh.old_code));
+    py::object old_code = steal(ascii(sh.old_code, sh.old_len));
+    py::object new_code = LEVELS[level].letter < 0 && level > 0 ? old_code : steal(ascii(sh.new_code, sh.new_len));
     py::object boundary;
     if (sh.integer_bounds) {
         boundary = bounds_dict(steal(PyLong_FromLongLong(sh.inorth)), steal(PyLong_FromLongLong(sh.isouth)),
@@ -602,13 +602,13 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     RowCol rc100 = number_in({1, 1}, number_in_range(s, reset, m.mark, 144), 12);
     Span rest = text::strip(reset, m.rest);
     if (rest.empty()) return second_reading(s, 4, rc100);
-    Text after100 = reset.sub(rest);
+    Text after100 = reset.line_piece(rest);
 
     if (text::search_level(after100, MarkForm::LettersAD, false, m)) {
         RowCol rc50 = quarter_in(rc100, quarter_position(s, after100[m.mark.b], false));
         rest = text::strip(after100, m.rest);
         if (rest.empty()) return second_reading(s, 5, rc50);
-        Text after50 = after100.sub(rest);
+        Text after50 = after100.line_piece(rest);
         if (!text::search_level(after50, MarkForm::Digit14, true, m))
             fail(join({"[", py::handle(s.code), "] should be between [1～4] in [code] parameter."}));
         return second_reading(s, 6, number_in(rc50, text::digits_value(after50, m.mark), 2));
@@ -618,14 +618,14 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     RowCol rc = number_in(rc100, number_in_range(s, after100, m.mark, 64), 8);
     rest = text::strip(after100, m.rest);
     if (rest.empty()) return second_reading(s, 7, rc);
-    Text level_text = after100.sub(rest);
+    Text level_text = after100.line_piece(rest);
 
     // 1:5,000 (a letter), then 1:2,000, 1:1,000 and 1:500 (a digit each).
     if (!text::search_level(level_text, MarkForm::LettersAD, false, m)) invalid_code();
     rc = quarter_in(rc, quarter_position(s, level_text[m.mark.b], true));
     rest = text::strip(level_text, m.rest);
     if (rest.empty()) return second_reading(s, 8, rc);
-    level_text = level_text.sub(rest);
+    level_text = level_text.line_piece(rest);
     static const struct {
         MarkForm form;
         int k;
@@ -636,7 +636,7 @@ PyObject* read_old(ParseState& s, const Text& reset) {
         rest = text::strip(level_text, m.rest);
         // Whatever follows the 1:500 digit is not read.
         if (rest.empty() || i == 2) return second_reading(s, 9 + i, rc);
-        level_text = level_text.sub(rest);
+        level_text = level_text.line_piece(rest);
     }
     invalid_code();
 }
@@ -712,7 +712,7 @@ PyObject* parse(Args& a) {
         s.lon1M = corner_double(s.lon_obj);
         s.lat1M = corner_double(s.lat_obj);
     }
-    Text rest = s.t.sub(reset);
+    Text rest = s.t.line_piece(reset);
     text::NewTail tail;
     if (text::search_new_tail(rest, 3, tail) || text::search_new_tail(rest, 4, tail)) return read_new(s, rest, tail);
     return read_old(s, rest);

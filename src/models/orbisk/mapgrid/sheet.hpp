@@ -227,33 +227,6 @@ inline long long series_ordinal(long long r, long long c, int k) {
 // ---------------------------------------------------------------------------
 // Code formatting.
 
-// A short code text built in place (no allocation): the longest code the
-// series writes has 21 characters; longer texts are cut, never overrun.
-class CodeText {
-public:
-    static constexpr std::size_t CAPACITY = 48;
-    CodeText& operator+=(char c) {
-        if (n_ < CAPACITY) s_[n_++] = c;
-        return *this;
-    }
-    CodeText& operator+=(const char* t) {
-        while (*t) *this += *t++;
-        return *this;
-    }
-    void append(const char* t, std::size_t len) {
-        for (std::size_t i = 0; i < len; ++i) *this += t[i];
-    }
-    void append(std::size_t count, char c) {
-        for (std::size_t i = 0; i < count; ++i) *this += c;
-    }
-    const char* data() const { return s_; }
-    std::size_t size() const { return n_; }
-
-private:
-    char s_[CAPACITY];
-    std::size_t n_ = 0;
-};
-
 // Digits of v, right-aligned at the end of buf[24]; returns where they start.
 inline int format_int(char* buf, long long v) {
     int i = 24;
@@ -293,41 +266,57 @@ void append_padded(Text& s, long long v, int width) {
     s.append(buf + i, static_cast<std::size_t>(len));
 }
 
-// The suffix that names ordinal q within the parent, after the parent's old
-// code: "-A", "-[2]", "-(03)", "-5", "-(36)", "-c".  Only for the letters of
-// the default code strings (q within 0 to 3 at the lettered levels).
-template <class Text>
-void append_mark(Text& s, Mark mark, long long q) {
-    switch (mark) {
-    case Mark::Quarter: s += '-'; s += MAPWORD[q]; break;
-    case Mark::Quarter5000: s += '-'; s += MAPWORD5000[q]; break;
-    case Mark::Bracket: s += "-["; append_int(s, q + 1); s += ']'; break;
-    case Mark::Paren2: s += "-("; append_padded(s, q + 1, 2); s += ')'; break;
-    case Mark::Number: s += '-'; append_int(s, q + 1); break;
-    case Mark::Paren: s += "-("; append_int(s, q + 1); s += ')'; break;
-    case Mark::None: break;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // A whole sheet of a position with the default code strings (the corner of
-// its 1:1,000,000 sheet computed, not looked up).
+// its 1:1,000,000 sheet computed, not looked up).  Every number written here
+// is small (rows and columns 1 to 2304, numbers within a parent 1 to 144,
+// columns 1 to 60), so the codes are written straight into fixed buffers.
+
+// v (0 to 9999) in decimal, filled with zeros on the left to `width`.
+inline char* put_small(char* p, unsigned v, int width) {
+    char d[4];
+    int k = 0;
+    do {
+        d[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v && k < 4);
+    for (int i = k; i < width; ++i) *p++ = '0';
+    while (k) *p++ = d[--k];
+    return p;
+}
+
+// Prefix, row letter and column of the 1:1,000,000 code: J50, or J-50 in
+// the old form.
+inline char* put_million(char* p, const Million& m, bool old_form) {
+    if (m.south) *p++ = 'S';
+    *p++ = MAPCODE[m.row_index];
+    if (old_form) *p++ = '-';
+    return put_small(p, static_cast<unsigned>(m.column), 2);
+}
+
+// The suffix that names ordinal q within the parent, after the parent's old
+// code: "-A", "-[2]", "-(03)", "-5", "-(36)", "-c".
+inline char* put_mark(char* p, Mark mark, unsigned q) {
+    *p++ = '-';
+    switch (mark) {
+    case Mark::Quarter: *p++ = MAPWORD[q]; break;
+    case Mark::Quarter5000: *p++ = MAPWORD5000[q]; break;
+    case Mark::Bracket: *p++ = '['; p = put_small(p, q + 1, 1); *p++ = ']'; break;
+    case Mark::Paren2: *p++ = '('; p = put_small(p, q + 1, 2); *p++ = ')'; break;
+    case Mark::Paren: *p++ = '('; p = put_small(p, q + 1, 1); *p++ = ')'; break;
+    case Mark::Number: p = put_small(p, q + 1, 1); break;
+    case Mark::None: break;
+    }
+    return p;
+}
 
 struct Sheet {
-    CodeText new_code, old_code;
-    bool integer_bounds;        // 1:1,000,000: the bounds are the integers below
+    char new_code[24], old_code[40];  // the longest codes have 13 and 21 characters
+    int new_len, old_len;
+    bool integer_bounds;  // 1:1,000,000: the bounds are the integers below
     long long inorth, isouth, iwest, ieast;
     Bounds b;
 };
-
-// Prefix, row letter and column of the 1:1,000,000 code, with `sep` between
-// the letter and the column ("" for the new code, "-" for the old).
-inline void append_million(CodeText& s, const Million& m, const char* sep) {
-    if (m.south) s += 'S';
-    s += MAPCODE[m.row_index];
-    s += sep;
-    append_padded(s, m.column, 2);
-}
 
 inline RowCol position_row_col(double lon, double lat, double lon1M, double lat1M, int n) {
     return row_col(lat, lat1M, n, small_floor(((lat - lat1M) * n) / 4), small_floor(((lon - lon1M) * n) / 6));
@@ -338,9 +327,10 @@ inline Sheet sheet_of(double lon, double lat, int level) {
     const Level& L = LEVELS[level];
     Sheet sh;
     long long lon1M = corner_west(m.column), lat1M = corner_south(m.south, m.row_index);
+    char* old_end = put_million(sh.old_code, m, true);
     if (level == 0) {
-        append_million(sh.new_code, m, "");
-        append_million(sh.old_code, m, "-");
+        sh.new_len = static_cast<int>(put_million(sh.new_code, m, false) - sh.new_code);
+        sh.old_len = static_cast<int>(old_end - sh.old_code);
         sh.integer_bounds = true;
         sh.inorth = clamp_latitude(lat1M + 4);
         sh.isouth = clamp_latitude(lat1M);
@@ -355,20 +345,21 @@ inline Sheet sheet_of(double lon, double lat, int level) {
     int chain[LEVEL_COUNT];
     int depth = 0;
     for (int l = level; l > 0; l = LEVELS[l].parent) chain[depth++] = l;
-    append_million(sh.old_code, m, "-");
     RowCol rc{0, 0};
     while (depth > 0) {
         const Level& C = LEVELS[chain[--depth]];
         rc = position_row_col(lon, lat, dlon1M, dlat1M, C.n);
-        append_mark(sh.old_code, C.mark, series_ordinal(rc.r, rc.c, C.k));
+        old_end = put_mark(old_end, C.mark, static_cast<unsigned>(series_ordinal(rc.r, rc.c, C.k)));
     }
+    sh.old_len = static_cast<int>(old_end - sh.old_code);
     if (L.letter < 0) {
-        sh.new_code = sh.old_code;  // 1:200,000 has no new code
+        sh.new_len = 0;  // 1:200,000 has no new code: the old code stands for it
     } else {
-        append_million(sh.new_code, m, "");
-        sh.new_code += SCALECODE[L.letter];
-        append_padded(sh.new_code, rc.r, L.digits);
-        append_padded(sh.new_code, rc.c, L.digits);
+        char* p = put_million(sh.new_code, m, false);
+        *p++ = SCALECODE[L.letter];
+        p = put_small(p, static_cast<unsigned>(rc.r), L.digits);
+        p = put_small(p, static_cast<unsigned>(rc.c), L.digits);
+        sh.new_len = static_cast<int>(p - sh.new_code);
     }
     sh.b = sheet_bounds(dlon1M, dlat1M, L.n, rc.r, rc.c, L.h, L.w);
     return sh;
