@@ -306,3 +306,11 @@ def test_quarter_letters_of_the_class():
 
     assert Other.parse("J-50-A") == MapGrid.parse("J-50-D")
     assert Other.parse("J-50-5-(36)-c") == MapGrid.parse("J-50-5-(36)-b")
+
+
+def test_long_texts():
+    # many blank or unreadable lines before the code: each line is tried once
+    assert MapGrid.parse("\n" * 200_000 + "J50") == J50
+    assert MapGrid.parse(" \n" * 100_000 + "x\nJ-50-5-(36)-c-5-3-3") == MapGrid.parse("J50K01160845")
+    assert refusal(MapGrid.parse, "J\n" * 100_000) == "Unable to recognize [code] parameter."
+    assert corner("\t\n" * 100_000 + "SJ50") == {"longitude": 114, "latitude": -40}

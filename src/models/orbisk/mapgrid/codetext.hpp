@@ -126,12 +126,17 @@ inline long long digits_value(const Text& t, Span s) {
 }
 
 // Calls f(pos) at every position where `^` matches, until it returns true.
+// Every pattern here begins with "^\s*", so an attempt depends only on where
+// the whitespace from its start ends: when one fails, the line starts inside
+// the same run of whitespace (blank lines) fail alike and are passed over,
+// which keeps a search linear in the length of the text.
 template <class F>
 bool search_lines(const Text& t, F&& f) {
-    for (Py_ssize_t pos = 0;; ++pos) {
+    for (Py_ssize_t pos = 0;;) {
         if (f(pos)) return true;
-        pos = t.next_line_break(pos);
-        if (pos >= t.len) return false;
+        Py_ssize_t line_break = t.next_line_break(skip_space(t, pos));
+        if (line_break >= t.len) return false;
+        pos = line_break + 1;
     }
 }
 

@@ -644,12 +644,14 @@ PyObject* read_old(ParseState& s, const Text& reset) {
 // A new code: the scale letter, the row and the column.
 PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
     Py_UCS4 first = text::upper_of(reset[m.letter.b]);
-    py::object row_text = substring(s, reset.whole(m.row)), col_text = substring(s, reset.whole(m.col));
     long long row = text::digits_value(reset, m.row), col = text::digits_value(reset, m.col);
+    // The messages show the digits as they stand in the code.
+    auto row_text = [&] { return substring(s, reset.whole(m.row)); };
+    auto col_text = [&] { return substring(s, reset.whole(m.col)); };
     if (!(row * col > 0))
-        fail(join({"[", row_text, " ", col_text, "] should be greater than 0 in [code] parameter."}));
-    if (row > 2304) fail(join({"[", row_text, "] should be between [1～2304] in [code] parameter."}));
-    if (col > 2304) fail(join({"[", col_text, "] should be between [1～2304] in [code] parameter."}));
+        fail(join({"[", row_text(), " ", col_text(), "] should be greater than 0 in [code] parameter."}));
+    if (row > 2304) fail(join({"[", row_text(), "] should be between [1～2304] in [code] parameter."}));
+    if (col > 2304) fail(join({"[", col_text(), "] should be between [1～2304] in [code] parameter."}));
     int level = level_of_letter(first);
     if (level < 0) {
         py::object letter = steal(PyUnicode_FromOrdinal(static_cast<int>(first)));
@@ -657,9 +659,9 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
     }
     long long rowcol = LEVELS[level].n;
     if (row > rowcol)
-        fail(join({"[", row_text, "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
+        fail(join({"[", row_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
     if (col > rowcol)
-        fail(join({"[", col_text, "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
+        fail(join({"[", col_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
     double dn = static_cast<double>(rowcol);
     return scale_result(names().scales[level],
                         bounds_dict(sheet_bounds(s.lon1M, s.lat1M, rowcol, row, col, 4.0 / dn, 6.0 / dn)));
