@@ -46,9 +46,9 @@ PyObject* fail(const char* message) {
     return nullptr;
 }
 
-// "Invalid [name: value] parameter. Should be between -bound and +bound."
-// with the value printed as the interpreter prints a float.
-PyObject* range_error(const char* name, double value, int bound) {
+}  // namespace
+
+PyObject* raise_range_error(const char* name, double value, int bound) {
     char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
     if (!text) return nullptr;
     PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text, bound,
@@ -56,6 +56,10 @@ PyObject* range_error(const char* name, double value, int bound) {
     PyMem_Free(text);
     return nullptr;
 }
+
+namespace {
+
+PyObject* range_error(const char* name, double value, int bound) { return raise_range_error(name, value, bound); }
 
 PyObject* pair(double first, double second) {
     PyObject* t = PyTuple_New(2);
