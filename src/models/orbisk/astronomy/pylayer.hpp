@@ -1,0 +1,262 @@
+// The Python side of Astronomy, shared by its operation bodies.
+//
+// Two ways to run the same formulas (the templates of sky.hpp and friends):
+//  - DPolicy: plain doubles, taken while every constant, private operation
+//    and module global that the operation would look up is our own original;
+//  - PyMath: the interpreter's number objects and attribute lookups at each
+//    use, taken when a subclass (or a patched module global) redefines
+//    something, so that the redefinition is seen exactly as the interpreter
+//    would see it.
+#pragma once
+
+#include <Python.h>
+
+#include <string>
+
+#include "../module/op.hpp"
+#include "dmath.hpp"
+#include "julian.hpp"
+#include "sky.hpp"
+
+namespace orbisk::astronomy {
+
+namespace py = pybind11;
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Sets the interpreter's exception for a PyLikeError.
+void set_error(const PyLikeError& e);
+
+// Raises the base exception type with `message`.
+[[noreturn]] void raise_exception(const std::string& message);
+
+// Runs `f` and turns a PyLikeError into the interpreter's exception; other
+// C++ exceptions go on to the frame.
+template <class F>
+PyObject* guarded(F&& f) {
+    try {
+        return f();
+    } catch (const PyLikeError& e) {
+        set_error(e);
+        return nullptr;
+    }
+}
+
+// The shortest text of a double, as the interpreter prints a real number.
+std::string float_text(double x);
+
+// format(v, "") of any object, as str.format fills "{}".
+std::string format_text(PyObject* v);
+
+// ---------------------------------------------------------------------------
+// Originals: the objects the class and the module held when they were made.
+
+enum Name : int {
+    N_rad,
+    N_J20000101,
+    N_alfa,
+    N_UTCtoJulian,
+    N_JulianToUTC,
+    N_to2000Year,
+    N_rightAscension,
+    N_declination,
+    N_azimuth,
+    N_altitude,
+    N_siderealTime,
+    N_solarMeanAnomaly,
+    N_eclipticLongitude,
+    N_sunCoords,
+    N_COUNT
+};
+
+// Interned stored name of a class attribute.
+PyObject* attr_name(Name n);
+
+// True when looking `n` up on `cls` finds our own original object (a plain
+// class whose metaclass is `type`).
+bool is_original(PyObject* cls, Name n);
+
+// True when every name in the mask is original on `cls`.
+bool all_original(PyObject* cls, unsigned mask);
+
+inline constexpr unsigned bit(Name n) { return 1u << n; }
+
+// Everything the sun and moon operations reach, directly or through the
+// private operations.
+inline constexpr unsigned SKY_ALL = (1u << N_COUNT) - 1;
+
+// The module globals `math`, `datetime` and `pytz` are the modules and the
+// class imported at start-up (and pytz.timezone is pytz's own).
+bool math_original();
+bool datetime_original();
+
+// cls.<name> looked up now (new reference).
+py::object class_attr(PyObject* cls, Name n);
+
+// A module global looked up now; NameError when missing.
+py::object global(const char* name);
+
+// The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
+py::object utc_zone();
+
+// ---------------------------------------------------------------------------
+// Julian days with the interpreter's objects (for values outside the fast
+// forms' range, and for redefined operations).
+
+// Julian day of the six fields as the interpreter computes it from objects.
+py::object utc_to_julian_py(py::handle year, py::handle month, py::handle day, py::handle hour, py::handle minute,
+                            py::handle second);
+
+// UTCtoJulian(date) with its reading of `year` and the other five fields.
+py::object utc_to_julian_any(PyObject* year, PyObject* month, PyObject* day, PyObject* hour, PyObject* minute,
+                             double second);
+
+// A Julian day of a UTC date-time, without the reading's detours: the fast
+// form when the object is a date-time of our own class named "UTC".
+py::object julian_to_utc_py(double julian);
+
+// Builds the date-time of the fields with the module's date-time class and
+// pytz's UTC zone.
+py::object make_utc_datetime(const julian::Fields& f);
+
+// Text of the fields as the interpreter writes a UTC date-time.
+py::object utc_text(const julian::Fields& f);
+
+// ---------------------------------------------------------------------------
+// The interpreter's numbers as a policy.
+
+class PyNum {
+public:
+    PyNum() = default;
+    PyNum(py::object o) : o_(std::move(o)) {}  // NOLINT: implicit on purpose
+    static PyNum steal(PyObject* p) {
+        if (!p) throw py::error_already_set();
+        return PyNum(py::reinterpret_steal<py::object>(p));
+    }
+    PyObject* ptr() const { return o_.ptr(); }
+    const py::object& obj() const { return o_; }
+
+    friend PyNum operator+(const PyNum& a, const PyNum& b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+    friend PyNum operator-(const PyNum& a, const PyNum& b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+    friend PyNum operator*(const PyNum& a, const PyNum& b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+    friend PyNum operator-(const PyNum& a) { return steal(PyNumber_Negative(a.ptr())); }
+    friend bool operator<(const PyNum& a, const PyNum& b) { return cmp(a, b, Py_LT); }
+    friend bool operator>(const PyNum& a, const PyNum& b) { return cmp(a, b, Py_GT); }
+    friend bool operator<=(const PyNum& a, const PyNum& b) { return cmp(a, b, Py_LE); }
+    friend bool operator>=(const PyNum& a, const PyNum& b) { return cmp(a, b, Py_GE); }
+    friend bool operator==(const PyNum& a, const PyNum& b) { return cmp(a, b, Py_EQ); }
+
+private:
+    static bool cmp(const PyNum& a, const PyNum& b, int op) {
+        int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+        if (r < 0) throw py::error_already_set();
+        return r != 0;
+    }
+    py::object o_;
+};
+
+struct PyMath {
+    using N = PyNum;
+    PyObject* cls;  // the class received
+
+    explicit PyMath(PyObject* c) : cls(c) {}
+
+    static PyNum i(long v) { return PyNum::steal(PyLong_FromLong(v)); }
+    static PyNum f(double v) { return PyNum::steal(PyFloat_FromDouble(v)); }
+    PyNum rad() const { return class_attr(cls, N_rad); }
+    PyNum alfa() const { return class_attr(cls, N_alfa); }
+    PyNum j2000() const { return class_attr(cls, N_J20000101); }
+    static PyNum pi();
+    static PyNum sin(const PyNum& x) { return call1("sin", x); }
+    static PyNum cos(const PyNum& x) { return call1("cos", x); }
+    static PyNum tan(const PyNum& x) { return call1("tan", x); }
+    static PyNum asin(const PyNum& x) { return call1("asin", x); }
+    static PyNum acos(const PyNum& x) { return call1("acos", x); }
+    static PyNum sqrt(const PyNum& x) { return call1("sqrt", x); }
+    static PyNum atan2(const PyNum& y, const PyNum& x);
+    static PyNum pow(const PyNum& x, const PyNum& y);
+    static PyNum fabs(const PyNum& x) { return PyNum::steal(PyNumber_Absolute(x.ptr())); }
+    static PyNum div(const PyNum& a, const PyNum& b) { return PyNum::steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+    static PyNum clamp_unit(const PyNum& x);
+    static PyNum round(const PyNum& x);
+    static PyNum trunc(const PyNum& x) { return PyNum::steal(PyNumber_Long(x.ptr())); }
+    static bool is_nan(const PyNum& x);
+    static bool is_inf(const PyNum& x);
+
+    // The class's private operations, looked up on the class at each call.
+    PyNum solarMeanAnomaly(const PyNum& d) const;
+    PyNum eclipticLongitude(const PyNum& M) const;
+    PyNum rightAscension(const PyNum& l, const PyNum& b) const;
+    PyNum declination(const PyNum& l, const PyNum& b) const;
+    PyNum siderealTime(const PyNum& d, const PyNum& lw) const;
+    PyNum azimuth(const PyNum& H, const PyNum& phi, const PyNum& dec) const;
+    PyNum altitude(const PyNum& H, const PyNum& phi, const PyNum& dec) const;
+    // (dec, ra)
+    std::pair<PyNum, PyNum> sunCoords(const PyNum& d) const;
+    PyNum to2000Year(py::handle date) const;
+    // cls.UTCtoJulian(date) and cls.JulianToUTC(j)
+    PyNum UTCtoJulian(py::handle date) const;
+    py::object JulianToUTC(const PyNum& j) const;
+    // str(cls.JulianToUTC(j))
+    py::object text(const PyNum& j) const;
+
+    static py::object obj(const PyNum& x) { return x.obj(); }
+
+private:
+    static PyNum call1(const char* fn, const PyNum& x);
+};
+
+// Doubles with the private operations computed in place: valid only while
+// every one of them is our original.
+struct DPolicy : DMath {
+    DPolicy() = default;
+    double solarMeanAnomaly(double d) { return sky::solarMeanAnomaly(*this, d); }
+    double eclipticLongitude(double M) { return sky::eclipticLongitude(*this, M); }
+    double rightAscension(double l, double b) { return sky::rightAscension(*this, l, b); }
+    double declination(double l, double b) { return sky::declination(*this, l, b); }
+    double siderealTime(double d, double lw) { return sky::siderealTime(*this, d, lw); }
+    double azimuth(double H, double phi, double dec) { return sky::azimuth(*this, H, phi, dec); }
+    double altitude(double H, double phi, double dec) { return sky::altitude(*this, H, phi, dec); }
+    std::pair<double, double> sunCoords(double d) {
+        double M = solarMeanAnomaly(d);
+        double L = eclipticLongitude(M);
+        double dec = declination(L, 0.0);
+        double ra = rightAscension(L, 0.0);
+        return {dec, ra};
+    }
+    static bool is_inf(double x) { return std::isinf(x); }
+    static double pow(double x, double y) { return dm::pow(x, y); }
+    // UTC text of a Julian day (what str(JulianToUTC(j)) gives).
+    static py::object text(double j);
+    static py::object obj(double x) { return py::reinterpret_steal<py::object>(PyFloat_FromDouble(x)); }
+};
+
+// A number argument that the double form takes exactly as the interpreter
+// would: a float, or an int small enough to convert exactly.
+bool as_double(PyObject* o, double& out);
+
+// ---------------------------------------------------------------------------
+// The observer and instant frame of sun and moon.
+
+struct Frame {
+    julian::Fields f;       // the instant: inputDateTime's fields
+    py::object fields[6];   // year..second as the frame left them (clock values for None)
+    py::object input_dt;    // inputDateTime
+    py::object utc_text;    // its time-stamp text
+    py::object server_text; // serverDateTime's time-stamp text
+    py::object server_zone; // serverDateTime.tzname()
+};
+
+// Observer range checks: longitude, latitude and, when `elevation` is not
+// null, the elevation; NaN is refused like a value out of range.
+void check_observer(double longitude, double latitude, const double* elevation);
+
+// Steps after the observer checks: the clock, the date fields, inputDateTime,
+// serverDateTime and its zone name.  a.v[first..first+5] are the date fields.
+void run_frame(Frame& fr, Args& a, int first);
+
+// The opening records of the result: Body, TimeStamp, Location.
+py::dict open_result(const char* body, const Frame& fr, Args& a);
+
+}  // namespace orbisk::astronomy

@@ -1,0 +1,58 @@
+// Astronomy.geostationarySatellite: azimuth, elevation angle and range of a
+// geostationary satellite seen from a place.
+#include "satellite.hpp"
+
+#include <cmath>
+
+#include "astronomy.hpp"
+#include "pylayer.hpp"
+
+namespace orbisk::astronomy {
+
+namespace {
+
+template <class Pol>
+py::dict satellite_core(Pol& m, Args& a) {
+    using N = typename Pol::N;
+    const double longitude = a.d[0], latitude = a.d[1], elevation = a.d[2], satLongitude = a.d[3];
+    N lonRad = m.rad() * m.f(longitude);
+    N latRad = m.rad() * m.f(latitude);
+    N satRad = m.rad() * m.f(satLongitude);
+    auto r = satellite::lookAngles(m, lonRad, latRad, satRad, m.f(elevation), longitude, latitude, satLongitude);
+    py::dict result;
+    result["Body"] = py::str("Geostationary Satellite");
+    py::dict loc;
+    loc["Longitude"] = py::reinterpret_borrow<py::object>(a.v[0]);
+    loc["Latitude"] = py::reinterpret_borrow<py::object>(a.v[1]);
+    loc["Elevation"] = py::reinterpret_borrow<py::object>(a.v[2]);
+    result["Location"] = loc;
+    result["Satellite Longitude"] = py::reinterpret_borrow<py::object>(a.v[3]);
+    result["Azimuth"] = Pol::obj(m.div(r.azimuth, m.rad()));
+    result["Altitude"] = Pol::obj(m.div(r.slope, m.rad()));
+    result["Distance"] = Pol::obj(m.div(r.distance, m.i(1000)));
+    return result;
+}
+
+void check(double longitude, double latitude, double elevation, double satLongitude) {
+    check_observer(longitude, latitude, &elevation);
+    if (std::isnan(satLongitude) || satLongitude < -180 || satLongitude > 180)
+        raise_exception("[" + float_text(satLongitude) +
+                        "] should be between [-180 ～ +180] in [satelliteLongitude] parameter.");
+}
+
+}  // namespace
+
+PyObject* geostationarySatellite(Args& a) {
+    return guarded([&]() -> PyObject* {
+        check(a.d[0], a.d[1], a.d[2], a.d[3]);
+        PyObject* cls = a.recv;
+        if (is_original(cls, N_rad) && math_original()) {
+            DPolicy m;
+            return satellite_core(m, a).release().ptr();
+        }
+        PyMath m(cls);
+        return satellite_core(m, a).release().ptr();
+    });
+}
+
+}  // namespace orbisk::astronomy
