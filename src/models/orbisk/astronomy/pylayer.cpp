@@ -552,9 +552,13 @@ py::object julian_to_utc_py(double julian_day) {
     PyNum Y = M::trunc(M::div(count, M::f(365.25))) - M::i(4712);
     PyNum y = Y;
     PyNum muYD;
-    for (;;) {
+    // One step back suffices for every date the calendar can hold.  For a
+    // count so large that a step of one year no longer changes the real
+    // product, stepping would never end; the year is out of range then
+    // anyway and the date-time class reports it below.
+    for (int steps = 0;; ++steps) {
         muYD = (count - M::trunc((y + M::i(4712)) * M::f(365.25))) - M::i(1);
-        if (muYD >= M::i(59)) break;
+        if (muYD >= M::i(59) || steps == 16) break;
         y = y - M::i(1);
     }
     PyNum m = M::trunc(M::div((muYD + M::i(1)) + M::i(63), M::f(30.61))) - M::i(1);
