@@ -6,7 +6,7 @@ import random
 import pytest
 import pytz
 
-from astro_helpers import utc
+from .astro_helpers import utc
 
 
 # --- The interpreter's own arithmetic, step by step, as the reference ------
