@@ -310,3 +310,13 @@ def test_code_strings_of_the_class():
     finally:
         MapGrid._MapGrid__mapword = saved
     assert MapGrid.map(116.2, 39.8, 50000)["old"] == "J-50-5-C"
+
+
+def test_endless_redefinition():
+    class Loop(MapGrid):
+        @classmethod
+        def map(cls, longitude, latitude, scale=1000000):
+            return super().map(longitude, latitude, 500)
+
+    with pytest.raises(RecursionError):
+        Loop.map(116.2, 39.8, 500)

@@ -314,3 +314,13 @@ def test_long_texts():
     assert MapGrid.parse(" \n" * 100_000 + "x\nJ-50-5-(36)-c-5-3-3") == MapGrid.parse("J50K01160845")
     assert refusal(MapGrid.parse, "J\n" * 100_000) == "Unable to recognize [code] parameter."
     assert corner("\t\n" * 100_000 + "SJ50") == {"longitude": 114, "latitude": -40}
+
+
+def test_endless_redefinition():
+    class Loop(MapGrid):
+        @classmethod
+        def parse(cls, code):
+            return super().parse("J-50-5")
+
+    with pytest.raises(RecursionError):
+        Loop.parse("J-50-5")

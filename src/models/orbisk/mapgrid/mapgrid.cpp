@@ -485,7 +485,11 @@ PyObject* map_general(Args& a, double lon, double lat, int level) {
             parent_old = old1M;
         } else {
             PyObject* args[3] = {a.v[0], a.v[1], n.scales[L.parent]};
-            py::object parent = steal(map_ref.call(cls, args, 3));
+            // A redefined map may call back into this one without end.
+            if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw py::error_already_set();
+            PyObject* got = map_ref.call(cls, args, 3);
+            Py_LeaveRecursiveCall();
+            py::object parent = steal(got);
             parent_old = steal(PyObject_GetItem(parent.ptr(), n.old));
         }
         switch (L.mark) {
@@ -550,7 +554,10 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
     char letter[2] = {SCALECODE[L.letter], 0};
     py::object written = join({s.south ? "S" : "N", s.row_piece, s.col_piece, letter, padded(rc.r, L.digits),
                                padded(rc.c, L.digits)});
+    // A redefined parse may call back into this one without end.
+    if (Py_EnterRecursiveCall(" while reading an old sheet code")) return nullptr;
     PyObject* r = parse_ref.call(s.cls, {written.ptr()});
+    Py_LeaveRecursiveCall();
     if (r && r != Py_None && !PyDict_CheckExact(r)) {
         PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r)->tp_name);
         Py_DECREF(r);

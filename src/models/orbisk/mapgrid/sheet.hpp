@@ -272,17 +272,17 @@ void append_padded(Text& s, long long v, int width) {
 // is small (rows and columns 1 to 2304, numbers within a parent 1 to 144,
 // columns 1 to 60), so the codes are written straight into fixed buffers.
 
-// v (0 to 9999) in decimal, filled with zeros on the left to `width`.
+// v (0 to 9999) in decimal, filled with zeros on the left to `width` (1 to 4).
 inline char* put_small(char* p, unsigned v, int width) {
-    char d[4];
-    int k = 0;
+    int digits = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    if (width < digits) width = digits;
+    char* end = p + width;
+    char* q = end;
     do {
-        d[k++] = static_cast<char>('0' + v % 10);
+        *--q = static_cast<char>('0' + v % 10);
         v /= 10;
-    } while (v && k < 4);
-    for (int i = k; i < width; ++i) *p++ = '0';
-    while (k) *p++ = d[--k];
-    return p;
+    } while (q > p);
+    return end;
 }
 
 // Prefix, row letter and column of the 1:1,000,000 code: J50, or J-50 in
@@ -345,11 +345,14 @@ inline Sheet sheet_of(double lon, double lat, int level) {
     int chain[LEVEL_COUNT];
     int depth = 0;
     for (int l = level; l > 0; l = LEVELS[l].parent) chain[depth++] = l;
-    RowCol rc{0, 0};
+    // The rows and columns first: independent of one another, they overlap.
+    RowCol rcs[LEVEL_COUNT];
+    for (int i = 0; i < depth; ++i) rcs[i] = position_row_col(lon, lat, dlon1M, dlat1M, LEVELS[chain[i]].n);
+    const RowCol rc = rcs[0];
     while (depth > 0) {
-        const Level& C = LEVELS[chain[--depth]];
-        rc = position_row_col(lon, lat, dlon1M, dlat1M, C.n);
-        old_end = put_mark(old_end, C.mark, static_cast<unsigned>(series_ordinal(rc.r, rc.c, C.k)));
+        --depth;
+        const Level& C = LEVELS[chain[depth]];
+        old_end = put_mark(old_end, C.mark, static_cast<unsigned>(series_ordinal(rcs[depth].r, rcs[depth].c, C.k)));
     }
     sh.old_len = static_cast<int>(old_end - sh.old_code);
     if (L.letter < 0) {
@@ -371,7 +374,10 @@ inline Sheet sheet_of(double lon, double lat, int level) {
 // The quotients are real: p - 0.5 or p + 0.5 divided by k, then the ceiling.
 
 inline long long ceil_of(long long p, double offset, int k) {
-    return static_cast<long long>(std::ceil((static_cast<double>(p) + offset) / k));
+    double x = (static_cast<double>(p) + offset) / k;
+    if (!(x > -4.5e15 && x < 4.5e15)) return static_cast<long long>(std::ceil(x));
+    long long i = static_cast<long long>(x);  // toward zero
+    return static_cast<double>(i) < x ? i + 1 : i;
 }
 
 // A lettered level (quarters, p the position 0 to 3 of the letter).
