@@ -28,7 +28,7 @@ constexpr std::ptrdiff_t JSON_LEVEL_BYTES = 256;
 constexpr std::ptrdiff_t JSON_RESERVE = 64 * 1024;
 
 struct JsonModule {
-    PyObject* loads = nullptr;
+    PyObject* json = nullptr;  // the module: json.loads is looked up at each use, as a caller's code would
     PyObject* nan = nullptr;
     PyObject* inf = nullptr;
     PyObject* ninf = nullptr;
@@ -45,14 +45,13 @@ const JsonModule* json_module() {
         Py_DECREF(json);
         return nullptr;
     }
-    m.loads = PyObject_GetAttrString(json, "loads");
+    m.json = json;
     m.nan = PyObject_GetAttrString(dec, "NaN");
     m.inf = PyObject_GetAttrString(dec, "PosInf");
     m.ninf = PyObject_GetAttrString(dec, "NegInf");
-    Py_DECREF(json);
     Py_DECREF(dec);
-    if (!m.loads || !m.nan || !m.inf || !m.ninf) {
-        Py_CLEAR(m.loads);
+    if (!m.nan || !m.inf || !m.ninf) {
+        Py_CLEAR(m.json);
         Py_CLEAR(m.nan);
         Py_CLEAR(m.inf);
         Py_CLEAR(m.ninf);
@@ -444,7 +443,11 @@ PyObject* json_loads(PyObject* text) {
             return nullptr;
         }
     }
-    return PyObject_CallOneArg(jm->loads, text);
+    PyObject* loads = PyObject_GetAttrString(jm->json, "loads");
+    if (!loads) return nullptr;
+    PyObject* r = PyObject_CallOneArg(loads, text);
+    Py_DECREF(loads);
+    return r;
 }
 
 }  // namespace orbisk::geometry::rd
