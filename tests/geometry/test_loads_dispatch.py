@@ -124,3 +124,17 @@ def test_nested_result_must_be_a_dict():
 def test_topology_inherits_loads():
     assert Topology.loads("POINT (1 2)") == {"type": "Point", "coordinates": [1.0, 2.0]}
     assert Geometry().loads([1, 2]) == {"type": "Point", "coordinates": [1.0, 2.0]}
+
+
+def test_help_text_examples_are_true():
+    import models.orbisk as orbisk
+
+    lines = [line.strip() for line in Geometry.loads.__doc__.splitlines()]
+    for head in ("一、coordinates 参数格式说明", "二、自由文本格式示例", "三、GeoJSON 格式示例", "四、WKT 格式示例",
+                 "五、WKB 格式示例"):
+        assert "# " + head in lines
+    calls = [(i, line[len("# >>> "):]) for i, line in enumerate(lines) if line.startswith("# >>> ")]
+    assert len(calls) >= 5
+    for i, call in calls:
+        shown = lines[i + 1][len("# "):]
+        assert repr(eval(call, {"orbisk": orbisk})) == shown, call

@@ -78,9 +78,11 @@ int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
         }
         return GT_NONE;
     }
+    const Names* nm = names();
+    if (!nm) return -2;
     Ref word(PyUnicode_Substring(text, a, b));
     if (!word) return -2;
-    Ref up(PyObject_CallMethodNoArgs(word.get(), names()->upper));
+    Ref up(PyObject_CallMethodNoArgs(word.get(), nm->upper));
     if (!up) return -2;
     for (const Keyword& k : KEYWORDS)
         if (PyUnicode_CompareWithASCIIString(up.get(), k.text) == 0) return k.type;
