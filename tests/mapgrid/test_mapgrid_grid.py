@@ -175,6 +175,23 @@ def test_generator_protocol():
     assert list(g) == []
 
 
+def test_generator_in_a_reference_cycle_is_collected():
+    import gc
+    import weakref
+
+    class Flag:
+        def __bool__(self):
+            return False
+
+    flag = Flag()
+    g = MapGrid.grid(40, 36, 114, 120, 0, flag)
+    flag.generator = g  # the generator holds the flag, the flag holds the generator
+    alive = weakref.ref(flag)
+    del flag, g
+    gc.collect()
+    assert alive() is None
+
+
 # ---------------------------------------------------------------------------
 # The arithmetic agrees with the interpreter's own: ceil and floor without a
 # sign of zero, float floor division, max and min, repeated addition.

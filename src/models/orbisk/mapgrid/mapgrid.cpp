@@ -739,6 +739,11 @@ public:
           summary_(Py_NewRef(summary)) {}
     ~GridRecords() override { Py_XDECREF(summary_); }
 
+    int traverse(visitproc visit, void* arg) override {
+        Py_VISIT(summary_);
+        return 0;
+    }
+
     PyObject* next() override {
         try {
             return step();

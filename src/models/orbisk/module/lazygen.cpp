@@ -78,8 +78,21 @@ PyObject* gen_close(PyObject* self, PyObject*) {
     Py_RETURN_NONE;
 }
 
+int gen_traverse(PyObject* self, visitproc visit, void* arg) {
+    Gen* g = reinterpret_cast<Gen*>(self);
+    Py_VISIT(Py_TYPE(self));
+    return g->state ? g->state->traverse(visit, arg) : 0;
+}
+
+int gen_clear(PyObject* self) {
+    Gen* g = reinterpret_cast<Gen*>(self);
+    if (!g->running) finish(g);
+    return 0;
+}
+
 void gen_dealloc(PyObject* self) {
     Gen* g = reinterpret_cast<Gen*>(self);
+    PyObject_GC_UnTrack(self);
     finish(g);
     Py_XDECREF(g->name);
     Py_XDECREF(g->qualname);
@@ -108,6 +121,8 @@ PyMemberDef gen_members[] = {
 
 PyType_Slot gen_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(gen_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(gen_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(gen_clear)},
     {Py_tp_repr, reinterpret_cast<void*>(gen_repr)},
     {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
     {Py_tp_iternext, reinterpret_cast<void*>(gen_iternext)},
@@ -120,7 +135,7 @@ PyType_Spec gen_spec = {
     "models.orbisk.generator",
     sizeof(Gen),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_HAVE_GC,
     gen_slots,
 };
 
@@ -131,7 +146,7 @@ PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, cons
         gen_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&gen_spec));
         if (!gen_type) return nullptr;
     }
-    Gen* g = PyObject_New(Gen, gen_type);
+    Gen* g = PyObject_GC_New(Gen, gen_type);
     if (!g) return nullptr;
     g->state = state.release();
     g->started = false;
@@ -142,6 +157,7 @@ PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, cons
         Py_DECREF(g);
         return nullptr;
     }
+    PyObject_GC_Track(g);
     return reinterpret_cast<PyObject*>(g);
 }
 

@@ -15,6 +15,8 @@ public:
     // The next record (new reference); nullptr without an exception set when
     // exhausted; nullptr with an exception set on failure.
     virtual PyObject* next() = 0;
+    // Visits every Python object the state holds, for the cycle collector.
+    virtual int traverse(visitproc, void*) { return 0; }
 };
 
 // Makes the producer; `name` and `qualname` are what the object reports.
