@@ -95,7 +95,7 @@ const ClassSpec PROJECTION_CLASS = {
           {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"}},
          "float", Ret::None,
          "由指定的经度或者投影带带号计算所处6度或3度投影带中央子午线（经度）。如果同时指定了[longitude]和[zone]参数，将优先依据[longitude]参数计算中央子午线；如果两参数均未指定，便返回None",
-         RET("中央子午线经度（六度带为浮点数，三度带为整数）；两参数均未指定时抛出异常"), nullptr, projection::central_meridian},
+         RET("中央子午线经度（六度带为浮点数，三度带为整数）"), nullptr, projection::central_meridian},
         {"webMercator", Kind::Class,
          {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
           {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},

@@ -124,15 +124,6 @@ PyObject* registry_of(PyObject* cls) {
     return PyObject_GetAttr(cls, names().datum);
 }
 
-// One field of registry[key], a new reference.
-PyObject* record_field(PyObject* registry, PyObject* key, PyObject* field) {
-    PyObject* rec = registry_item(registry, key);
-    if (!rec) return nullptr;
-    PyObject* v = PyObject_GetAttr(rec, field);
-    Py_DECREF(rec);
-    return v;
-}
-
 // A new or borrowed reference, released at scope exit.
 struct Ref {
     PyObject* p = nullptr;
@@ -147,6 +138,103 @@ struct Ref {
     }
     explicit operator bool() const { return p != nullptr; }
 };
+
+// Finding cls.datum[code] costs about as much as a projection itself.  The
+// record last found for each of the four codes is therefore remembered with
+// the registry it came from, and forgotten as soon as that registry changes
+// in any way (a dict watcher).  A call uses it only when its class's
+// registry is that very object, that is exactly when the lookup would find
+// the same record.  The record's fields are read at every call (records are
+// mutable, and their attribute stores are not announced).
+class RecordCache {
+public:
+    // Slot of a spheroid code, or -1.
+    static int slot_of(long long code) {
+        switch (code) {
+        case 1954: return 0;
+        case 1980: return 1;
+        case 1984: return 2;
+        case 2000: return 3;
+        default: return -1;
+        }
+    }
+
+    // The remembered record of cls.datum for the slot's code (borrowed), or
+    // nullptr.
+    PyObject* get(PyObject* cls, int slot) const {
+        if (slot < 0 || !Py_IS_TYPE(cls, &PyType_Type)) return nullptr;
+        const Slot& s = slots_[slot];
+        if (!s.valid || _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum) != s.registry)
+            return nullptr;
+        return s.record;
+    }
+
+    // Remembers registry[code] just found, when the class itself finds that
+    // registry and it is a plain dictionary.
+    void put(PyObject* cls, int slot, PyObject* registry, PyObject* record) {
+        if (slot < 0 || !PyDict_CheckExact(registry) || !Py_IS_TYPE(cls, &PyType_Type) ||
+            _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum) != registry)
+            return;
+        if (watcher_ == -2) watcher_ = PyDict_AddWatcher(&RecordCache::changed);
+        if (watcher_ < 0 || PyDict_Watch(watcher_, registry) < 0) {
+            PyErr_Clear();
+            return;
+        }
+        slots_[slot] = Slot{registry, record, true};
+    }
+
+private:
+    // Borrowed: the registry keeps the record alive, and any change to the
+    // registry, its release included, is announced before it happens.
+    struct Slot {
+        PyObject* registry = nullptr;
+        PyObject* record = nullptr;
+        bool valid = false;
+    };
+
+    static int changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*);
+
+    Slot slots_[4];
+    int watcher_ = -2;  // -2: not registered yet; -1: none available
+};
+
+RecordCache records;
+
+int RecordCache::changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
+    for (Slot& s : records.slots_)
+        if (s.registry == dict) s.valid = false;
+    return 0;
+}
+
+// cls.datum[key] as a new reference; `registry` is cls.datum when the caller
+// has read it already, else nullptr.
+PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key, int slot) {
+    if (PyObject* r = records.get(cls, slot)) return Py_NewRef(r);
+    Ref own;
+    if (!registry) {
+        own.reset(registry_of(cls));
+        if (!own) return nullptr;
+        registry = own.p;
+    }
+    PyObject* record = registry_item(registry, key);
+    if (record) records.put(cls, slot, registry, record);
+    return record;
+}
+
+// The semi-major axis of a record: the attribute's value, converted where a
+// projection first uses it.
+struct Axis {
+    Ref object;
+    bool get(double& out) const { return to_double(object.p, out); }
+};
+
+// cls.datum[key].a.
+bool read_axis(PyObject* cls, PyObject* key, int slot, Axis& axis) {
+    Ref record(record_of(cls, nullptr, key, slot));
+    if (!record) return false;
+    axis.object.reset(PyObject_GetAttr(record.p, names().a));
+    return axis.object.p != nullptr;
+}
 
 // Whether cls.<name> finds Projection's own operation (not a redefinition in
 // a subclass), so that the call can be made in C++ directly.
@@ -255,10 +343,14 @@ PyObject* raise_math_error(MathError e) {
 }
 
 bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
-    Ref registry(registry_of(cls));
-    if (!registry) return false;
-    Ref field(record_field(registry.p, key, names().a));
-    return field && to_double(field.p, a);
+    int slot = -1;
+    if (PyLong_CheckExact(key)) {
+        bool fits;
+        const long long code = int_value(key, fits);
+        if (fits) slot = RecordCache::slot_of(code);
+    }
+    Axis axis;
+    return read_axis(cls, key, slot, axis) && axis.get(a);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,7 +402,7 @@ PyObject* central_meridian(Args& a) {
 
 namespace {
 
-PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, PyObject* axis) {
+PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, const Axis& axis) {
     const bool given_cm = a.v[0] != Py_None;
     const double x = as_double(a.v[1]);
     double y = as_double(a.v[2]);
@@ -338,13 +430,13 @@ PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, PyObject* axis) 
     // signed distance from the central meridian itself.
     if (y > 0) y = y - 500000.0;
     double semi_major;
-    if (!to_double(axis, semi_major)) return nullptr;
+    if (!axis.get(semi_major)) return nullptr;
     const GaussKruger::Geo g = GaussKruger::of(arc, semi_major).inverse(x, y, lon0, st);
     if (!st.ok()) return raise_math_error(st.error);
     return pair(g.longitude, g.latitude);
 }
 
-PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, PyObject* axis) {
+PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis) {
     const double lon = as_double(a.v[3]);
     const double lat = as_double(a.v[4]);
     double lon0 = 0;
@@ -379,7 +471,7 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, PyObject* axis) 
     if (!within(lon0, -180, 180)) return range_error("centralMeridian", lon0, 180);
     if (!geographic_in_range(lon, lat)) return nullptr;
     double semi_major;
-    if (!to_double(axis, semi_major)) return nullptr;
+    if (!axis.get(semi_major)) return nullptr;
     const GaussKruger::Plane p = GaussKruger::of(arc, semi_major).forward(lon, lat, lon0, zone);
     return pair(p.easting, p.northing);
 }
@@ -392,12 +484,10 @@ PyObject* gauss_kruger(Args& a) {
     const long long code = int_value(a.v[5], fits);
     const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
     if (!arc) return fail("Invalid [crs] parameter.");
-    Ref registry(registry_of(a.recv));
-    if (!registry) return nullptr;
-    Ref axis(record_field(registry.p, a.v[5], names().a));
-    if (!axis) return nullptr;
-    if (a.v[1] != Py_None && a.v[2] != Py_None) return gauss_kruger_inverse(a, *arc, axis.p);
-    if (a.v[3] != Py_None && a.v[4] != Py_None) return gauss_kruger_forward(a, *arc, axis.p);
+    Axis axis;
+    if (!read_axis(a.recv, a.v[5], RecordCache::slot_of(code), axis)) return nullptr;
+    if (a.v[1] != Py_None && a.v[2] != Py_None) return gauss_kruger_inverse(a, *arc, axis);
+    if (a.v[3] != Py_None && a.v[4] != Py_None) return gauss_kruger_forward(a, *arc, axis);
     return fail("Invalid parameter.");
 }
 
@@ -405,10 +495,8 @@ PyObject* gauss_kruger(Args& a) {
 // webMercator(longitude=None, latitude=None, x=None, y=None)
 
 PyObject* web_mercator(Args& a) {
-    Ref registry(registry_of(a.recv));
-    if (!registry) return nullptr;
-    Ref radius(record_field(registry.p, names().key1984, names().a));
-    if (!radius) return nullptr;
+    Axis radius;
+    if (!read_axis(a.recv, names().key1984, RecordCache::slot_of(1984), radius)) return nullptr;
     const Direction dir = direction(a.v[0], a.v[1], a.v[2], a.v[3]);
     if (dir == Direction::None) return fail("Invalid parameter.");
     MathState st;
@@ -417,11 +505,11 @@ PyObject* web_mercator(Args& a) {
         const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
         if (!geographic_in_range(lon, lat)) return nullptr;
         WebMercator wm;
-        if (!to_double(radius.p, wm.R)) return nullptr;
+        if (!radius.get(wm.R)) return nullptr;
         r = wm.forward(lon, lat, st);
     } else {
         WebMercator wm;
-        if (!to_double(radius.p, wm.R)) return nullptr;
+        if (!radius.get(wm.R)) return nullptr;
         r = wm.inverse(as_double(a.v[2]), as_double(a.v[3]), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
@@ -433,15 +521,42 @@ PyObject* web_mercator(Args& a) {
 //                  originLatitude=0.0, parallel1=20.0, parallel2=50.0,
 //                  x=None, y=None, crs=2000)
 
+namespace {
+
+// The registry test and the range tests of albers and lambert, then the
+// record's axis (and, for lambert, its flattening).  A remembered record
+// means the registry is unchanged since it held crs.
+bool cone_spheroid(Args& a, Axis& axis, double* f) {
+    bool fits;
+    const long long code = int_value(a.v[8], fits);
+    const int slot = fits ? RecordCache::slot_of(code) : -1;
+    Ref record;
+    if (PyObject* r = records.get(a.recv, slot)) {
+        if (!cone_parameters_in_range(a)) return false;
+        record.reset(Py_NewRef(r));
+    } else {
+        Ref registry(cone_registry(a));
+        if (!registry) return false;
+        record.reset(record_of(a.recv, registry.p, a.v[8], slot));
+        if (!record) return false;
+    }
+    axis.object.reset(PyObject_GetAttr(record.p, names().a));
+    if (!axis.object) return false;
+    if (f) {
+        Ref flattening(PyObject_GetAttr(record.p, names().f));
+        if (!flattening || !to_double(flattening.p, *f)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PyObject* albers(Args& a) {
-    Ref registry(cone_registry(a));
-    if (!registry) return nullptr;
-    Ref axis(record_field(registry.p, a.v[8], names().a));
-    if (!axis) return nullptr;
-    double semi_major;
-    if (!to_double(axis.p, semi_major)) return nullptr;
+    Axis axis;
+    if (!cone_spheroid(a, axis, nullptr)) return nullptr;
     MathState st;
-    const Albers cone = Albers::setup(semi_major, a.d[2], a.d[3], a.d[4], a.d[5], st);
+    // The radius only scales the results: it is taken where they are formed.
+    Albers cone = Albers::setup(0.0, a.d[2], a.d[3], a.d[4], a.d[5], st);
     if (!st.ok()) return raise_math_error(st.error);
     const Direction dir = direction(a.v[0], a.v[1], a.v[6], a.v[7]);
     if (dir == Direction::None) return fail("Invalid parameter.");
@@ -449,8 +564,10 @@ PyObject* albers(Args& a) {
     if (dir == Direction::Forward) {
         const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
         if (!geographic_in_range(lon, lat)) return nullptr;
+        if (!axis.get(cone.a)) return nullptr;
         r = cone.forward(lon, lat, st);
     } else {
+        if (!axis.get(cone.a)) return nullptr;
         r = cone.inverse(as_double(a.v[6]), as_double(a.v[7]), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
@@ -458,16 +575,11 @@ PyObject* albers(Args& a) {
 }
 
 PyObject* lambert(Args& a) {
-    Ref registry(cone_registry(a));
-    if (!registry) return nullptr;
-    Ref record(registry_item(registry.p, a.v[8]));
-    if (!record) return nullptr;
-    Ref axis(PyObject_GetAttr(record.p, names().a));
-    if (!axis) return nullptr;
-    Ref flattening(PyObject_GetAttr(record.p, names().f));
-    if (!flattening) return nullptr;
-    double semi_major, f;
-    if (!to_double(axis.p, semi_major) || !to_double(flattening.p, f)) return nullptr;
+    Axis axis;
+    double f;
+    if (!cone_spheroid(a, axis, &f)) return nullptr;
+    double semi_major;
+    if (!axis.get(semi_major)) return nullptr;
     MathState st;
     const Lambert cone = Lambert::setup(semi_major, f, a.d[2], a.d[3], a.d[4], a.d[5], st);
     if (!st.ok()) return raise_math_error(st.error);
