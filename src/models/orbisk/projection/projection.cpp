@@ -24,8 +24,6 @@ struct Names {
     PyObject* datum = interned("datum");
     PyObject* a = interned("a");
     PyObject* f = interned("f");
-    PyObject* zone = interned("zone");
-    PyObject* central_meridian = interned("centralMeridian");
     PyObject* longitude_zone_code = nullptr;  // kwnames ("longitude", "zoneCode")
     PyObject* key1984 = PyLong_FromLong(1984);
     PyObject* minus180 = PyLong_FromLong(-180);
@@ -58,8 +56,6 @@ PyObject* raise_range_error(const char* name, double value, int bound) {
 }
 
 namespace {
-
-PyObject* range_error(const char* name, double value, int bound) { return raise_range_error(name, value, bound); }
 
 PyObject* pair(double first, double second) {
     PyObject* t = PyTuple_New(2);
@@ -124,7 +120,7 @@ PyObject* registry_of(PyObject* cls) {
     return PyObject_GetAttr(cls, names().datum);
 }
 
-// A new or borrowed reference, released at scope exit.
+// A new reference, released at scope exit.
 struct Ref {
     PyObject* p = nullptr;
     Ref() = default;
@@ -288,10 +284,10 @@ PyObject* wrong_result_type(const char* expected, PyObject* got) {
 
 // The four range tests of the conic projections' parameters, in order.
 bool cone_parameters_in_range(Args& a) {
-    if (!within(a.d[2], -180, 180)) return range_error("centralMeridian", a.d[2], 180), false;
-    if (!within(a.d[3], -90, 90)) return range_error("originLatitude", a.d[3], 90), false;
-    if (!within(a.d[4], -90, 90)) return range_error("parallel1", a.d[4], 90), false;
-    if (!within(a.d[5], -90, 90)) return range_error("parallel2", a.d[5], 90), false;
+    if (!within(a.d[2], -180, 180)) return raise_range_error("centralMeridian", a.d[2], 180), false;
+    if (!within(a.d[3], -90, 90)) return raise_range_error("originLatitude", a.d[3], 90), false;
+    if (!within(a.d[4], -90, 90)) return raise_range_error("parallel1", a.d[4], 90), false;
+    if (!within(a.d[5], -90, 90)) return raise_range_error("parallel2", a.d[5], 90), false;
     return true;
 }
 
@@ -321,8 +317,8 @@ Direction direction(PyObject* lon, PyObject* lat, PyObject* x, PyObject* y) {
 }
 
 bool geographic_in_range(double lon, double lat) {
-    if (!within(lon, -180, 180)) return range_error("longitude", lon, 180), false;
-    if (!within(lat, -90, 90)) return range_error("latitude", lat, 90), false;
+    if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180), false;
+    if (!within(lat, -90, 90)) return raise_range_error("latitude", lat, 90), false;
     return true;
 }
 
@@ -358,7 +354,7 @@ bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
 
 PyObject* zone(Args& a) {
     const double lon = a.d[0];
-    if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+    if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
     return PyLong_FromLong(zone_of(lon, is_three(a.v[1])));
 }
 
@@ -372,7 +368,7 @@ PyObject* central_meridian(Args& a) {
     if (a.v[0] != Py_None) {
         if (own_zone.on(a.recv)) {
             const double lon = as_double(a.v[0]);
-            if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+            if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
             owned.reset(PyLong_FromLong(zone_of(lon, is_three(zone_code))));
         } else {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
@@ -425,7 +421,7 @@ PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, const Axis& axis
         return fail("Invalid [y] parameter.");
     else
         lon0 = three ? zone * 3 : zone * 6 - 3;
-    if (!within(lon0, -180, 180)) return range_error("centralMeridian", lon0, 180);
+    if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180);
     // A positive easting carries the false easting; zero or less is the
     // signed distance from the central meridian itself.
     if (y > 0) y = y - 500000.0;
@@ -444,7 +440,7 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
     if (a.v[0] != Py_None) {
         lon0 = as_double(a.v[0]);
     } else if (own_central_meridian.on(a.recv) && own_zone.on(a.recv)) {
-        if (!within(lon, -180, 180)) return range_error("longitude", lon, 180);
+        if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
         lon0 = central_meridian_of(lon);
     } else {
         // A redefined centralMeridian (or zone) is called by name:
@@ -468,7 +464,7 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
         Py_XDECREF(r);
         return nullptr;
     }
-    if (!within(lon0, -180, 180)) return range_error("centralMeridian", lon0, 180);
+    if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180);
     if (!geographic_in_range(lon, lat)) return nullptr;
     double semi_major;
     if (!axis.get(semi_major)) return nullptr;
