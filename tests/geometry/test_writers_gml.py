@@ -64,6 +64,24 @@ def test_callers_dictionary_is_untouched(g):
     assert "1 2" in text or "2 1" in text
 
 
+def test_member_list_emptied_while_copying_does_not_crash():
+    # A key whose __eq__ runs while the member is copied empties the member list.
+    members = []
+
+    class Clearing(str):
+        def __hash__(self):
+            return hash("geometries")
+
+        def __eq__(self, other):
+            members.clear()
+            return False
+
+    members += [{Clearing("k"): 0, "type": "Point", "coordinates": [1, 2]}]
+    members += [{"type": "Point", "coordinates": [i, i]} for i in range(5)]
+    element = Geometry.toGml({"type": "GeometryCollection", "geometries": members})
+    assert element.tag == q("MultiGeometry") and len(element[0]) == 1
+
+
 def test_axis_swap_is_applied_to_the_element_not_the_dictionary():
     g = {"type": "Point", "coordinates": [1, 2], "crs": YX}
     pos = Geometry.toGml(g).find(q("pos")).text

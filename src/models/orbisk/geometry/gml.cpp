@@ -24,21 +24,23 @@ PyObject* copy_for_encoder(PyObject* g) {
         Py_DECREF(members);
         return d;
     }
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(members);
-    PyObject* copy = is_list ? PyList_New(n) : PyTuple_New(n);
+    // Copying a member looks keys up in its dictionary, which can run the
+    // caller's __eq__ and change the member list under the loop: walk it as
+    // iteration does (length re-read, each item held while it is copied).
+    PyObject* copy = PyList_New(0);
     bool ok = copy != nullptr && enter_recursion(" while copying a geometry");
     if (ok) {
-        for (Py_ssize_t i = 0; ok && i < n; ++i) {
-            PyObject* m = copy_for_encoder(PySequence_Fast_GET_ITEM(members, i));
-            if (!m)
-                ok = false;
-            else if (is_list)
-                PyList_SET_ITEM(copy, i, m);
-            else
-                PyTuple_SET_ITEM(copy, i, m);
-        }
+        ok = for_each(members, [&](PyObject* member) {
+            PyObject* m = copy_for_encoder(member);
+            if (!m) return false;
+            int rc = PyList_Append(copy, m);
+            Py_DECREF(m);
+            return rc == 0;
+        });
         leave_recursion();
     }
+    if (ok && is_tuple) Py_SETREF(copy, PyList_AsTuple(copy));
+    ok = ok && copy != nullptr;
     Py_DECREF(members);
     if (!ok || PyDict_SetItemString(d, "geometries", copy) < 0) {
         Py_XDECREF(copy);
