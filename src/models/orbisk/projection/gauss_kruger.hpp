@@ -266,6 +266,20 @@ struct GaussKruger {
         return {zone * 1000000.0 + 500000.0 + p.easting, p.northing};
     }
 
+    // Whether the step after one from Bf to B0 is sure to end the iteration.
+    // Newton's next correction is at most max|S''| / (2 min S') c^2 plus the
+    // rounding of the evaluation; for the arc series max|S''| / min S' is
+    // below 0.011 (4 b1 + 16 c1 + ... against a1 - 2 b1 - 4 c1 - ...), and
+    // with |B| below 8 the evaluation is good to 1e-12 radians.  A
+    // correction c below 1e-5 thus leaves less than 2e-12 for the next one,
+    // far below the 4.8e-11 tolerance: the next step would only confirm B0,
+    // and the loop would end with Bf = B0 (unless the correction is already
+    // below the tolerance, when it ends with Bf).
+    bool settles_next(double Bf, double B0) const {
+        const double c = std::fabs(Bf - B0);
+        return c > delta && c < 1e-5 && std::fabs(Bf) < 8 && std::fabs(B0) < 8;
+    }
+
     // Footpoint latitude (radians) of northing x by Newton's iteration on the
     // meridian arc.  A NaN northing has no footpoint: NaN.
     double footpoint(double x, MathState& st) const {
@@ -281,6 +295,7 @@ struct GaussKruger {
                 double arc, slope;
                 if (gk_detail::arc_sum(k, Bf, m, arc) && gk_detail::slope_sum(k.a1, b2, c4, d6, e8, f10, g12, m, slope)) {
                     B0 = Bf + (x - a0 * arc) / (a0 * slope);
+                    if (settles_next(Bf, B0) && step + 1 < FOOTPOINT_MAX_STEPS) return B0;
                     continue;
                 }
             }
@@ -292,6 +307,7 @@ struct GaussKruger {
             Fp = a0 * (k.a1 - b2 * cs2 + c4 * cs4 - d6 * cs6 + e8 * cs8 - f10 * cs10 + g12 * cs12);
             if (!st.ok()) return NAN;
             B0 = Bf + m_div(x - F, Fp, st);
+            if (settles_next(Bf, B0) && step + 1 < FOOTPOINT_MAX_STEPS) return B0;
         }
         return Bf;
     }
