@@ -13,7 +13,14 @@
 // the east-west line.  On the equator itself the satellite lies in the plane
 // of the observer's east and up directions, so it is due east or due west.
 // The side (east or west) comes from the shorter arc between the two
-// meridians, also across the 180 degree meridian.
+// meridians, also across the 180 degree meridian.  A satellite more than a
+// quarter turn away (below the horizon) lies behind the plane through G
+// square to GT, so its horizontal direction points back past T.
+//
+// Within a thousandth of a degree of the equator (but not on it) the
+// construction loses its precision: G and T run off towards the infinite and
+// the cosines near a right angle cancel.  There the same geometry is taken as
+// vectors: the observer's up, east and north directions and the line of sight.
 #pragma once
 
 #include <cmath>
@@ -32,6 +39,44 @@ struct LookAngles {
     N distance;  // metres
 };
 
+// The azimuth of the mirror image in the equatorial plane: north and south
+// exchanged, east and west kept.
+template <class M>
+typename M::N mirror(M& m, const typename M::N& azimuth) {
+    using N = typename M::N;
+    N z = m.pi() - azimuth;
+    if (z < m.i(0)) z = z + m.i(2) * m.pi();
+    return z;
+}
+
+// The geometry as vectors in the observer's meridian frame (x towards the
+// meridian in the equatorial plane, y east, z north), for 0 < phi.
+template <class M>
+LookAngles<typename M::N> vectorLookAngles(M& m, const typename M::N& lonRad, const typename M::N& phi,
+                                           const typename M::N& satRad, const typename M::N& elevation) {
+    using N = typename M::N;
+    const N a = m.f(A), b = m.f(B), Rn = m.f(R);
+    N cphi = m.cos(phi), sphi = m.sin(phi);
+    N r = m.div(m.i(1), m.sqrt(m.pow(m.div(cphi, a), m.i(2)) + m.pow(m.div(sphi, b), m.i(2))));
+    N ex = r * cphi, ez = r * sphi;
+    N nx = m.div(ex, a * a), nz = m.div(ez, b * b);
+    N k = m.sqrt(nx * nx + nz * nz);
+    nx = m.div(nx, k);
+    nz = m.div(nz, k);
+    N px = ex + elevation * nx, pz = ez + elevation * nz;
+    N d = satRad - lonRad;  // the satellite's longitude east of the observer's
+    N vx = Rn * m.cos(d) - px, vy = Rn * m.sin(d), vz = -pz;
+    N north = nx * vz - nz * vx;
+    N up = vx * nx + vz * nz;
+    N dist = m.sqrt((vx * vx + vy * vy) + vz * vz);
+    N azimuth = m.atan2(vy, north);
+    if (azimuth < m.i(0)) azimuth = azimuth + m.i(2) * m.pi();
+    // The elevation angle from its tangent keeps its precision next to the
+    // zenith, where the arc sine of up / dist would not.
+    N slope = m.atan2(up, m.sqrt(vy * vy + north * north));
+    return {azimuth, slope, dist};
+}
+
 // lonRad, latRad and satRad are the three angles in radians (`_rad` times the
 // degrees, as the caller formed them); lonDeg and satDeg the longitudes in
 // degrees, which pick the side of the shorter arc.
@@ -42,6 +87,11 @@ LookAngles<typename M::N> lookAngles(M& m, const typename M::N& lonRad, const ty
     using N = typename M::N;
     const bool south = latDeg < 0;
     const N phi = south ? -latRad : latRad;
+    if (latDeg != 0 && std::fabs(latDeg) < 1e-3) {
+        auto v = vectorLookAngles(m, lonRad, phi, satRad, elevation);
+        if (south) v.azimuth = mirror(m, v.azimuth);
+        return v;
+    }
     const N a = m.f(A), b = m.f(B), Rn = m.f(R);
     const N R2 = m.pow(Rn, m.i(2));
     const N ba = m.div(b, a);
@@ -117,12 +167,12 @@ LookAngles<typename M::N> lookAngles(M& m, const typename M::N& lonRad, const ty
         azimuth = m.pi() + m.i(sign) * m.div(m.pi(), m.i(2));
     } else {
         N t = m.tan(m.pi() - angleOgs);
-        azimuth = m.pi() + m.i(sign) * m.atan2(gt * t, et);
+        if (angleOgs < m.div(m.pi(), m.i(2)))
+            azimuth = m.pi() + m.i(sign) * m.atan2(-(gt * t), -et);
+        else
+            azimuth = m.pi() + m.i(sign) * m.atan2(gt * t, et);
     }
-    if (south) {
-        azimuth = m.pi() - azimuth;
-        if (azimuth < m.i(0)) azimuth = azimuth + m.i(2) * m.pi();
-    }
+    if (south) azimuth = mirror(m, azimuth);
     return {azimuth, slope, ps};
 }
 
