@@ -27,6 +27,13 @@ def best_us(fn, repeat):
     return best * 1e6
 
 
+def _refused(text):
+    try:
+        Geometry.loads(text)
+    except Exception:  # noqa: BLE001
+        pass
+
+
 def polygon(n, seed):
     rnd = random.Random(seed)
     ring = []
@@ -70,6 +77,15 @@ def main():
         "POINT (116.391 39.907)": lambda: Geometry.loads("POINT (116.391 39.907)"),
         "[116.391, 39.907] (list)": lambda: Geometry.loads([116.391, 39.907]),
     }
+    print("Crafted WKT that a backtracking ring-list pattern takes exponential time on (microseconds per call):")
+    for rings in (22, 44, 88, 176):
+        text = "POLYGON (" + "(1 1) " * rings + "x)"
+        try:
+            Geometry.loads(text)
+        except Exception:  # noqa: BLE001 - refused, as it must be
+            pass
+        print(f"  {rings:4d} rings and a stray character: {best_us(lambda: _refused(text), 2000):8.2f}")
+
     print("Other forms (microseconds per call):")
     for label, fn in others.items():
         print(f"  {label:40s} {best_us(fn, 20 if '10,000' in label else 20000):10.2f}")

@@ -56,15 +56,15 @@ class Gen:
 
     def number(self):
         r = self.r.random()
-        if r < 0.45:
+        if r < 0.5:
             return str(self.r.randint(-200, 200))
-        if r < 0.85:
+        if r < 0.96:
             return repr(round(self.r.uniform(-180, 180), self.r.randint(0, 7)))
         return self.pick(["NaN", "Infinity", "-Infinity", "1e3", "-0", "-0.0", "1e400", "true", "null", '"1.5"',
                           "01", "+1", ".5", "1.", "nan", "x", '"a b"', "[]", "{}", "1" * 30, "0.1e-5"])
 
     def vertex(self):
-        n = self.pick([2, 2, 2, 2, 3, 4, 1, 0])
+        n = self.pick([2, 2, 2, 2, 2, 2, 2, 3, 4, 1, 0])
         sp = lambda: self.pick([" ", " ", "  ", "\t", "\u3000"])
         return sp().join(self.number() for _ in range(n))
 
@@ -181,7 +181,7 @@ class Gen:
     def text(self):
         r = self.r.random()
         text = (self.wkt() if r < 0.45 else self.geojson() if r < 0.7 else self.free() if r < 0.9 else self.wkb())
-        if self.r.random() < 0.35:
+        if self.r.random() < 0.25:
             text = self.mutate(text)
         return text
 
@@ -202,7 +202,7 @@ def test_random_text_reads_as_the_model(stream):
     end = time.monotonic() + SECONDS / 3
     count = 0
     while count < 50 or time.monotonic() < end:
-        check(gen.text(), gen.pick([-1, -1, -1, 0, 1, 2, None]))
+        check(gen.text(), gen.pick([-1, -1, -1, 0, 1, 2, None, True, 2.0]))
         count += 1
 
 
@@ -223,3 +223,88 @@ FIXED = [
 @pytest.mark.parametrize("code", [-1, 0, 1, 2, None])
 def test_fixed_texts_read_as_the_model(text, code):
     check(text, code)
+
+
+class ListGen:
+    """Random coordinate lists and dictionaries with every kind of value."""
+
+    VALUES = [0, 1, -1, 0.0, -0.0, 1.0, 1.5, float("nan"), float("inf"), True, False, None, "1", " 2.5 ", "x",
+              2**64, -(2**63), 10**400, 2**53 + 1, (1, 2), b"3"]
+
+    def __init__(self, rnd):
+        self.r = rnd
+
+    def value(self):
+        if self.r.random() < 0.6:
+            return self.r.choice([0, 1, 2, 0.0, 1.0, 2.0, -3, 3.25])
+        return self.r.choice(self.VALUES)
+
+    def vertex(self):
+        if self.r.random() < 0.05:
+            return self.r.choice([(1, 2), 5, None, "ab", [[1, 2]]])
+        return [self.value() for _ in range(self.r.choice([2, 2, 2, 3, 1, 0, 4]))]
+
+    def line(self):
+        out = [self.vertex() for _ in range(self.r.randint(0, 5))]
+        for _ in range(self.r.randint(0, 2)):
+            if out:
+                i = self.r.randrange(len(out))
+                out.insert(i, out[i] if self.r.random() < 0.5 else list(out[i]) if isinstance(out[i], list) else out[i])
+        if out and self.r.random() < 0.3:
+            out.append(out[0])
+        return out
+
+    def coordinates(self, depth):
+        if depth == 1:
+            return self.vertex()
+        if depth == 2:
+            return self.line()
+        return [self.coordinates(depth - 1) for _ in range(self.r.randint(0, 3))]
+
+    def geometry(self, depth=0):
+        r = self.r.random()
+        if r < 0.1 and depth < 2:
+            return {"type": "GeometryCollection", "geometries": [self.geometry(depth + 1) for _ in range(self.r.randint(0, 3))]}
+        coords = self.coordinates(self.r.choice([1, 2, 2, 3, 3, 4, 5]))
+        if r < 0.4:
+            return coords
+        d = {"coordinates": coords}
+        if self.r.random() < 0.8:
+            d["type"] = self.r.choice(reader_model.SEVEN + (None, "point", 3))
+        return d
+
+
+def shape_of(x, seen=None):
+    """The value with the identity of repeated list objects made visible."""
+    seen = {} if seen is None else seen
+    if isinstance(x, list):
+        if id(x) in seen:
+            return ("same as", seen[id(x)])
+        seen[id(x)] = len(seen)
+        return [shape_of(v, seen) for v in x]
+    if isinstance(x, dict):
+        return {k: shape_of(v, seen) for k, v in x.items()}
+    return (type(x).__name__, repr(x))
+
+
+@pytest.mark.parametrize("stream", range(2))
+def test_random_lists_read_and_change_as_the_model(stream):
+    import copy
+
+    gen = ListGen(random.Random(SEED * 100 + stream))
+    end = time.monotonic() + SECONDS / 3
+    count = 0
+    while count < 50 or time.monotonic() < end:
+        value = gen.geometry()
+        code = gen.r.choice([-1, -1, 0, 1, 2, None, True, 2.0, "x"])
+        mine, theirs = copy.deepcopy(value), copy.deepcopy(value)
+        native = outcome(lambda: Geometry.loads(mine, code))
+        model = outcome(lambda: reader_model.loads(theirs, code))
+        assert native[0] == model[0], (value, code, native, model)
+        if native[0] == "ok":
+            assert shape_of(native[1]) == shape_of(model[1]), (value, code)
+        else:
+            assert native[1] == model[1], (value, code, native, model)
+        # The caller's lists end in the same state, whatever the outcome.
+        assert shape_of(mine) == shape_of(theirs), (value, code)
+        count += 1
