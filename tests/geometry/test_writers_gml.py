@@ -223,15 +223,18 @@ def test_external_entity_is_not_read(tmp_path):
     assert Geometry.fromGml(text)["coordinates"] == [1.0]
 
 
-def test_entity_expansion_bomb_does_not_expand():
+# Five levels (10,000 copies) is within what the library's default parser
+# expands; ten levels it refuses itself, whatever the entity setting.
+@pytest.mark.parametrize("levels", [5, 10])
+def test_entity_expansion_bomb_does_not_expand(levels):
     entities = '<!ENTITY a0 "1 ">' + "".join(
-        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, 10))
+        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
     text = (f"<!DOCTYPE p [{entities}]>"
-            f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>&a9;</gml:posList></gml:LineString>')
+            f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>1 1 &a{levels - 1};</gml:posList>'
+            "</gml:LineString>")
     try:
         got = Geometry.fromGml(text)
     except etree.XMLSyntaxError:
+        assert levels == 10
         return
-    except Exception:
-        return
-    assert len(got["coordinates"]) < 100
+    assert got["coordinates"] == [[1.0, 1.0]]

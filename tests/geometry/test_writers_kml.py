@@ -322,12 +322,16 @@ def test_external_entity_is_not_read(tmp_path):
     assert Geometry.fromKml(text) == {"type": "LineString", "coordinates": [[0.0, 0.0]]}
 
 
-def test_entity_expansion_bomb_does_not_expand():
+# Five levels (10,000 copies) is within what the library's default parser
+# expands; ten levels it refuses itself, whatever the entity setting.
+@pytest.mark.parametrize("levels", [5, 10])
+def test_entity_expansion_bomb_does_not_expand(levels):
     entities = '<!ENTITY a0 "0,0 ">' + "".join(
-        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, 10))
-    text = f"<!DOCTYPE l [{entities}]><LineString>{C('&a9;')}</LineString>"
+        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
+    text = f"<!DOCTYPE l [{entities}]><LineString>{C(f'1,1 &a{levels - 1};')}</LineString>"
     try:
         got = Geometry.fromKml(text)
     except etree.XMLSyntaxError:
+        assert levels == 10
         return
-    assert got["coordinates"] is None or len(got["coordinates"]) < 100
+    assert got == {"type": "LineString", "coordinates": [[1.0, 1.0]]}
