@@ -1,0 +1,165 @@
+"""Constants and private operations are looked up on the class received, at
+each use: a subclass that redefines one is seen by every operation."""
+import math
+import random
+import types
+
+import pytest
+
+from models import orbisk
+
+from .astro_helpers import PLACE, utc
+
+SUN_AT = (*PLACE, 2222, 2024, 7, 22, 4, 0, 0)
+MOON_AT = (*PLACE, 2222, 2024, 7, 22, 14, 0, 0)
+
+
+def drop_time_stamps(r):
+    r = dict(r)
+    r.pop("TimeStamp", None)
+    return r
+
+
+# --- A redefinition that changes nothing takes the interpreter's road and
+# --- must give the same bits as the direct one. --------------------------------
+
+
+def same_rad(A):
+    class SameRad(A):
+        _rad = math.pi / 180 * 1.0  # equal, but not the original object
+    return SameRad
+
+
+def wrapped_steps(A):
+    class Wrapped(A):
+        pass
+    for name in ("to2000Year", "rightAscension", "declination", "azimuth", "altitude", "siderealTime",
+                 "solarMeanAnomaly", "eclipticLongitude", "sunCoords"):
+        stored = "_Astronomy__" + name
+        original = getattr(A, stored)
+        setattr(Wrapped, stored, classmethod(lambda cls, *args, _f=original: _f.__func__(cls, *args)
+                                             if hasattr(_f, "__func__") else _f(*args)))
+    Wrapped.UTCtoJulian = staticmethod(lambda *args: A.UTCtoJulian(*args))
+    Wrapped.JulianToUTC = staticmethod(lambda *args: A.JulianToUTC(*args))
+    return Wrapped
+
+
+@pytest.mark.parametrize("make", [same_rad, wrapped_steps])
+def test_interpreter_road_gives_the_same_bits(A, make):
+    Sub = make(A)
+    rnd = random.Random(99)
+    cases = [(SUN_AT, MOON_AT)]
+    for _ in range(25):
+        place = (rnd.uniform(-180, 180), rnd.uniform(-70, 70), rnd.uniform(0, 3000))
+        at = (rnd.randint(1900, 2100), rnd.randint(1, 12), rnd.randint(1, 28), rnd.randint(0, 23),
+              rnd.randint(0, 59), rnd.choice([rnd.randint(0, 59), rnd.uniform(0, 59.99)]))
+        cases.append(((*place, *at), (*place, *at)))
+    for sun_args, moon_args in cases:
+        assert Sub.sun(*sun_args) == A.sun(*sun_args)
+        assert Sub.moon(*moon_args) == A.moon(*moon_args)
+        assert Sub.geostationarySatellite(*sun_args[:3], 140.0) == A.geostationarySatellite(*sun_args[:3], 140.0)
+
+
+def test_patched_math_module_is_used(A, monkeypatch):
+    calls = []
+    fake = types.ModuleType("math")
+    for name in dir(math):
+        if not name.startswith("_"):
+            setattr(fake, name, getattr(math, name))
+    fake.sin = lambda x: (calls.append(x), math.sin(x))[1]
+    reference = A.sun(*SUN_AT), A.moon(*MOON_AT), A.geostationarySatellite(*PLACE, 2222)
+    monkeypatch.setattr(orbisk, "math", fake)
+    assert (A.sun(*SUN_AT), A.moon(*MOON_AT), A.geostationarySatellite(*PLACE, 2222)) == reference
+    assert calls
+
+
+# --- Redefinitions that change something --------------------------------------
+
+
+def test_constants(A):
+    class Degrees(A):
+        _J20000101 = 2451546  # the epoch a day later
+
+    # The day numbers count from a day later (the sun a day behind in its
+    # orbit); the transit adds the same epoch back, so it stays on its day.
+    moved, ref = Degrees.sun(*SUN_AT), A.sun(*SUN_AT)
+    assert moved["Azimuth"] != ref["Azimuth"]
+    assert moved["Phase"]["noon"] != ref["Phase"]["noon"]
+    assert moved["Phase"]["noon"].startswith("2024-07-22 05:20")
+    assert Degrees._Astronomy__to2000Year(utc(2000, 1, 1, 12)) == -1.0
+
+    class Tilted(A):
+        _alfa = 0.0  # no obliquity: the sun stays on the equator
+    assert Tilted._Astronomy__sunCoords(0)[0] == 0.0
+    assert Tilted.sun(0, 0, 0, 2024, 6, 21, 12, 0, 0)["Altitude"] > 89
+
+    class Radians(A):
+        _rad = 1.0
+    assert Radians._Astronomy__solarMeanAnomaly(0) == 357.5291
+
+
+def test_constants_of_other_number_types(A):
+    from fractions import Fraction
+
+    class Exact(A):
+        _J20000101 = Fraction(2451545)
+
+    d = Exact._Astronomy__to2000Year(utc(2000, 1, 1, 12))
+    assert d == 0 and type(d) is float
+
+
+def test_private_steps(A):
+    class South(A):
+        _Astronomy__azimuth = classmethod(lambda cls, H, phi, dec: 0.0)
+
+    assert South.sun(*SUN_AT)["Azimuth"] == 180.0
+    assert South.moon(*MOON_AT)["Azimuth"] == 180.0
+
+    class Flat(A):
+        _Astronomy__sunCoords = classmethod(lambda cls, d: (0.0, 0.0))
+
+    assert Flat.sun(0, 0, 0, 2024, 7, 22, 4, 0, 0)["Altitude"] != A.sun(0, 0, 0, 2024, 7, 22, 4, 0, 0)["Altitude"]
+
+    class Shifted(A):
+        # The sun's day number two days early: the events follow the steps.
+        _Astronomy__to2000Year = classmethod(lambda cls, date: A._Astronomy__to2000Year(date) - 2)
+
+    assert Shifted.sun(*SUN_AT)["Phase"]["noon"].startswith("2024-07-20")
+
+
+def test_julian_conversions_are_looked_up(A):
+    seen = []
+
+    class Logged(A):
+        @staticmethod
+        def JulianToUTC(julian=2440587.5):
+            seen.append(julian)
+            return A.JulianToUTC(julian)
+
+    r = Logged.sun(*SUN_AT)
+    assert len(seen) == 14
+    assert r == A.sun(*SUN_AT) | {"TimeStamp": r["TimeStamp"]}
+    seen.clear()
+    Logged.moon(*MOON_AT)
+    assert len(seen) >= 4  # the hour samples and the two events
+
+    class Text(A):
+        JulianToUTC = staticmethod(lambda julian=0: "at %.3f" % julian)
+
+    assert Text.sun(*SUN_AT)["Phase"]["noon"] == "at 2460513.723"
+
+
+def test_sample_fields_must_be_integers(A):
+    import datetime
+
+    class Loose(A):
+        @staticmethod
+        def JulianToUTC(julian=2440587.5):
+            d = A.JulianToUTC(julian)
+            return types.SimpleNamespace(year=float(d.year), month=d.month, day=d.day, hour=d.hour,
+                                         minute=d.minute, second=d.second, microsecond=d.microsecond)
+
+    with pytest.raises(TypeError, match="^Expected int, got float$"):
+        Loose.moon(*MOON_AT)
+    assert datetime  # the sun only prints what it gets
+    assert Loose.sun(*SUN_AT)["Phase"]["noon"].startswith("namespace(")
