@@ -91,14 +91,24 @@ inline double clamp_unit(double x) { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x
 // the class constants `_rad`, `_alfa` and `_J20000101`.
 struct DMath {
     using N = double;
-    double rad_ = 0.017453292519943295;
-    double alfa_ = 0.40909994067971484;
-    double j2000_ = 2451545.0;
+    static constexpr double rad_ = 0.017453292519943295;
+    static constexpr double alfa_ = 0.40909994067971484;
+    static constexpr double j2000_ = 2451545.0;
 
     static double i(long v) { return static_cast<double>(v); }
     static double f(double v) { return v; }
     double rad() const { return rad_; }
     double alfa() const { return alfa_; }
+    // The obliquity is a constant of the original class: its cosine and sine
+    // are taken once.
+    static double cos_alfa() {
+        static const double v = std::cos(0.40909994067971484);
+        return v;
+    }
+    static double sin_alfa() {
+        static const double v = std::sin(0.40909994067971484);
+        return v;
+    }
     double j2000() const { return j2000_; }
     static double pi() { return 3.141592653589793; }
     static double sin(double x) { return dm::sin(x); }

@@ -24,6 +24,16 @@ struct Fields {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, microsecond = 0;
 };
 
+// Truncation toward zero of a double of magnitude below 2^62 (the range of
+// the fast forms), inline: the same value as std::trunc.
+inline double trunc_small(double x) { return static_cast<double>(static_cast<long long>(x)); }
+
+// modf for the same range: the fraction is exact as x - trunc(x).
+inline double modf_small(double x, double* ip) {
+    *ip = trunc_small(x);
+    return x - *ip;
+}
+
 // Integer fields small enough for the machine-word form: every intermediate
 // value then stays exact.
 inline bool small_int(long long v) { return v > -(1LL << 31) && v < (1LL << 31); }
@@ -38,12 +48,12 @@ inline double utc_to_julian(long long year, long long month, long long day, long
         month = month + 12;
         year = year - 1;
     }
-    long long ty = static_cast<long long>(std::trunc(365.25 * static_cast<double>(year + 4712)));
-    long long tm = static_cast<long long>(std::trunc(30.61 * static_cast<double>(month + 1)));
+    long long ty = static_cast<long long>(trunc_small(365.25 * static_cast<double>(year + 4712)));
+    long long tm = static_cast<long long>(trunc_small(30.61 * static_cast<double>(month + 1)));
     double jd = static_cast<double>(ty + tm + day) - 63.5;
     if (year > 1582 || (year == 1582 && month > 10) || (year == 1582 && month == 10 && day >= 15)) {
-        long long B = 2 - static_cast<long long>(std::trunc(static_cast<double>(year) / 100.0)) +
-                      static_cast<long long>(std::trunc(static_cast<double>(year) / 400.0));
+        long long B = 2 - static_cast<long long>(trunc_small(static_cast<double>(year) / 100.0)) +
+                      static_cast<long long>(trunc_small(static_cast<double>(year) / 400.0));
         jd = jd + static_cast<double>(B);
     }
     jd = jd + static_cast<double>(hour) / 24.0;
@@ -78,36 +88,36 @@ inline bool julian_to_utc(double julian, Fields& out) {
     double x = julian + 0.5;
     if (!std::isfinite(x) || std::fabs(x) > 1e15) return false;
     double count;
-    double re = std::modf(x, &count);
+    double re = modf_small(x, &count);
     if (count >= 2299161) {
-        double a = std::trunc(((count + 10) - 2268993) / 36524.25);
-        count = (count + 10) + a - std::trunc((a + 3) / 4);
+        double a = trunc_small(((count + 10) - 2268993) / 36524.25);
+        count = (count + 10) + a - trunc_small((a + 3) / 4);
     }
-    double Y = std::trunc(count / 365.25) - 4712;
+    double Y = trunc_small(count / 365.25) - 4712;
     double y = Y;
     double muYD = 0;
     for (int guard = 0;; ++guard) {
         if (guard > 8) return false;
-        muYD = count - std::trunc((y + 4712) * 365.25) - 1;
+        muYD = count - trunc_small((y + 4712) * 365.25) - 1;
         if (muYD >= 59) break;
         y = y - 1;
     }
-    double m = std::trunc((muYD + 1 + 63) / 30.61) - 1;
+    double m = trunc_small((muYD + 1 + 63) / 30.61) - 1;
     double M = m > 12 ? m - 12 : m;
-    double D = std::trunc(muYD - std::trunc(30.61 * (m + 1)) + 63 + 1);
+    double D = trunc_small(muYD - trunc_small(30.61 * (m + 1)) + 63 + 1);
     double hh, mm;
-    re = std::modf(re * 24, &hh);
-    re = std::modf(re * 60, &mm);
+    re = modf_small(re * 24, &hh);
+    re = modf_small(re * 60, &mm);
     double ss = re * 60;
-    double ms = ((ss - std::trunc(ss)) * 1000) * 1000;
+    double ms = ((ss - trunc_small(ss)) * 1000) * 1000;
     if (!(Y >= 1 && Y <= 9999 && M >= 1 && M <= 12 && D >= 1 && D <= 31)) return false;
     out.year = static_cast<int>(Y);
     out.month = static_cast<int>(M);
     out.day = static_cast<int>(D);
-    out.hour = static_cast<int>(std::trunc(hh));
-    out.minute = static_cast<int>(std::trunc(mm));
-    out.second = static_cast<int>(std::trunc(ss));
-    out.microsecond = static_cast<int>(std::trunc(ms));
+    out.hour = static_cast<int>(trunc_small(hh));
+    out.minute = static_cast<int>(trunc_small(mm));
+    out.second = static_cast<int>(trunc_small(ss));
+    out.microsecond = static_cast<int>(trunc_small(ms));
     return valid(out);
 }
 

@@ -174,22 +174,22 @@ py::dict moon_core(Pol& m, const Frame& fr, Args& a, double second) {
 
     // Position at the instant.
     Position<N> pos = m.position_input(second);
-    py::dict result = open_result("Moon", fr, a);
-    result["Azimuth"] = Pol::obj(m.i(180) + m.div(pos.azimuth, m.rad()));
-    result["Altitude"] = Pol::obj(m.div(pos.altitude, m.rad()));
-    result["Distance"] = Pol::obj(pos.distance);
+    py::dict result = open_result(K_Moon, fr, a);
+    put(result, K_Azimuth, Pol::obj(m.i(180) + m.div(pos.azimuth, m.rad())));
+    put(result, K_Altitude, Pol::obj(m.div(pos.altitude, m.rad())));
+    put(result, K_Distance, Pol::obj(pos.distance));
     py::dict phase;
-    phase["parallacticAngle"] = Pol::obj(m.div(pos.parallactic, m.rad()));
+    put(phase, K_parallacticAngle, Pol::obj(m.div(pos.parallactic, m.rad())));
 
     // Illumination and phase, from the instant alone.
     N d = m.day_number();
     auto mc = ms::moonCoords(m, d);
     auto [sdec, sra] = m.sunCoords(d);
     auto ill = ms::illumination(m, mc.ra, mc.dec, mc.dist, sdec, sra);
-    phase["fraction"] = Pol::obj(ill.fraction);
+    put(phase, K_fraction, Pol::obj(ill.fraction));
     long p = Pol::to_long(m.trunc(ill.phase * m.i(360) + m.f(0.5)));
-    phase["phaseName"] = py::str(ms::phase_name(p));
-    phase["angle"] = Pol::obj(m.div(ill.angle, m.rad()));
+    put(phase.ptr(), K_phaseName, phase_name_text(ms::phase_name(p)));
+    put(phase, K_angle, Pol::obj(m.div(ill.angle, m.rad())));
 
     // Rise and set within the next 24 hours: the altitude sampled every hour
     // against a horizon offset of 0.133 degrees, a parabola through each run
@@ -221,12 +221,12 @@ py::dict moon_core(Pol& m, const Frame& fr, Args& a, double second) {
     }
     // An event that is not found within the 24 hours is None; the moon then
     // stays up or down, as every sampled altitude says.
-    phase["Rise"] = rise ? m.offset_text(*rise) : py::object(py::none());
-    phase["Set"] = set ? m.offset_text(*set) : py::object(py::none());
+    put(phase, K_Rise, rise ? m.offset_text(*rise) : py::object(py::none()));
+    put(phase, K_Set, set ? m.offset_text(*set) : py::object(py::none()));
     bool none = !rise && !set;
-    phase["AlwaysUp"] = py::bool_(none && allUp);
-    phase["AlwaysDown"] = py::bool_(none && allDown);
-    result["Phase"] = phase;
+    put(phase.ptr(), K_AlwaysUp, (none && allUp) ? Py_True : Py_False);
+    put(phase.ptr(), K_AlwaysDown, (none && allDown) ? Py_True : Py_False);
+    put(result, K_Phase, phase);
     return result;
 }
 
@@ -250,7 +250,7 @@ PyObject* moon(Args& a) {
         PyObject* s = fr.fields[5].ptr();
         double second = PyFloat_CheckExact(s) ? PyFloat_AS_DOUBLE(s) : PyFloat_AsDouble(s);
         if (second == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-        if (all_original(cls, SKY_ALL) && math_original() && datetime_original()) {
+        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
             MoonD m;
             m.fr = &fr;
             m.lon = a.d[0];

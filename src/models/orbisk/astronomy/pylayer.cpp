@@ -56,6 +56,19 @@ struct Originals {
 
 Originals g;
 
+const char* const KEY_TEXT[K_COUNT] = {
+    "Body",      "TimeStamp", "Location",   "Azimuth",   "Altitude", "Distance",         "Phase",
+    "UTC",       "ServerDateTime",          "ServerTimeZone",        "Longitude",        "Latitude",
+    "Elevation", "Satellite Longitude",     "parallacticAngle",      "fraction",         "phaseName",
+    "angle",     "Rise",      "Set",        "AlwaysUp",  "AlwaysDown", "noon",           "midnight",
+    "Sun",       "Moon",      "Geostationary Satellite",
+};
+PyObject* keys[K_COUNT] = {};
+
+// The sun-event table's own altitude texts and their values.
+PyObject* angle_texts[6] = {};
+double angle_values[6] = {};
+
 PyObject* intern(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
     if (!o) throw py::error_already_set();
@@ -119,6 +132,21 @@ void ensure_originals() {
     g.s_daylight = intern("daylight");
     g.s_altzone = intern("altzone");
     g.s_tzname = intern("tzname");
+    for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
+    PyObject* table = PyDict_GetItemString(dict, "_sunshine");
+    if (table && PyList_CheckExact(table) && PyList_GET_SIZE(table) == 6) {
+        for (int k = 0; k < 6; ++k) {
+            PyObject* row = PyList_GET_ITEM(table, k);
+            if (!PyList_CheckExact(row) || PyList_GET_SIZE(row) < 1) continue;
+            PyObject* t = PyList_GET_ITEM(row, 0);
+            if (!PyUnicode_CheckExact(t)) continue;
+            PyObject* f = PyFloat_FromString(t);
+            if (!f) throw py::error_already_set();
+            angle_values[k] = PyFloat_AS_DOUBLE(f);
+            Py_DECREF(f);
+            angle_texts[k] = Py_NewRef(t);
+        }
+    }
     g.ready = true;
 }
 
@@ -171,6 +199,46 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+PyObject* text_of(Key k) {
+    ensure_originals();
+    return keys[k];
+}
+
+void put(PyObject* d, Key k, PyObject* v) {
+    if (PyDict_SetItem(d, text_of(k), v) < 0) throw py::error_already_set();
+}
+
+PyObject* phase_name_text(const char* name) {
+    static std::pair<const char*, PyObject*> made[9] = {};
+    for (auto& e : made) {
+        if (e.first == name) return e.second;
+        if (!e.first) {
+            e.second = intern(name);
+            e.first = name;
+            return e.second;
+        }
+    }
+    return intern(name);  // not reached: there are nine names
+}
+
+py::object ascii_text(const char* s, int n) {
+    PyObject* u = PyUnicode_New(n, 127);
+    if (!u) throw py::error_already_set();
+    std::memcpy(PyUnicode_DATA(u), s, static_cast<std::size_t>(n));
+    return py::reinterpret_steal<py::object>(u);
+}
+
+double table_angle(PyObject* x) {
+    ensure_originals();
+    for (int k = 0; k < 6; ++k)
+        if (x == angle_texts[k]) return angle_values[k];
+    PyObject* f = PyNumber_Float(x);
+    if (!f) throw py::error_already_set();
+    double v = PyFloat_AS_DOUBLE(f);
+    Py_DECREF(f);
+    return v;
+}
 
 void set_error(const PyLikeError& e) {
     switch (e.kind) {
@@ -527,7 +595,7 @@ py::object make_utc_datetime(const julian::Fields& f) {
 py::object utc_text(const julian::Fields& f) {
     char buf[64];
     int n = julian::format_timestamp(buf, f, 0);
-    return steal(PyUnicode_FromStringAndSize(buf, n));
+    return ascii_text(buf, n);
 }
 
 py::object julian_to_utc_py(double julian_day) {
@@ -648,8 +716,8 @@ void check_field(PyObject* v, const FieldRule& r) {
 }
 
 // The clock, read once: the current UTC fields (whole seconds).
-void read_clock(py::object out[6]) {
-    if (datetime_original()) {
+void read_clock(py::object out[6], bool dt_orig) {
+    if (dt_orig) {
         PyTime_t ns;
         if (PyTime_Time(&ns) < 0) throw py::error_already_set();
         long long s = ns >= 0 ? ns / 1000000000LL : -((-ns + 999999999LL) / 1000000000LL);
@@ -693,7 +761,7 @@ bool server_fast(Frame& fr) {
     if (lf.year < 1 || lf.year > 9999) return false;
     char buf[64];
     int n = julian::format_timestamp(buf, lf, std_off);
-    fr.server_text = steal(PyUnicode_FromStringAndSize(buf, n));
+    fr.server_text = ascii_text(buf, n);
     fr.server_zone = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(tzname.ptr(), 0));
     return true;
 }
@@ -702,8 +770,9 @@ bool server_fast(Frame& fr) {
 
 void run_frame(Frame& fr, Args& a, int first) {
     ensure_originals();
+    const bool dt_orig = datetime_original();
     py::object clock[6];
-    read_clock(clock);
+    read_clock(clock, dt_orig);
     for (int k = 0; k < 6; ++k) {
         PyObject* v = a.v[first + k];
         if (v == Py_None) {
@@ -739,7 +808,7 @@ void run_frame(Frame& fr, Args& a, int first) {
         if (ovf || v < -2147483647L || v > 2147483647L) fits = false;
         c[k] = v;
     }
-    if (fits && datetime_original()) {
+    if (fits && dt_orig) {
         fr.input_dt = steal(PyDateTimeAPI->DateTime_FromDateAndTime(
             static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]), static_cast<int>(c[3]),
             static_cast<int>(c[4]), static_cast<int>(c[5]), static_cast<int>(c[6]), g.utc,
@@ -761,7 +830,8 @@ void run_frame(Frame& fr, Args& a, int first) {
         }
         fr.utc_text = steal(PyObject_Str(fr.input_dt.ptr()));
     }
-    if (datetime_original() && server_fast(fr)) return;
+    fr.dt_orig = dt_orig;
+    if (dt_orig && server_fast(fr)) return;
     py::object tz = global("tz");
     py::object local = steal(PyObject_CallMethod(tz.ptr(), "tzlocal", nullptr));
     py::object server = steal(PyObject_CallMethod(fr.input_dt.ptr(), "astimezone", "O", local.ptr()));
@@ -769,20 +839,24 @@ void run_frame(Frame& fr, Args& a, int first) {
     fr.server_zone = steal(PyObject_CallMethod(server.ptr(), "tzname", nullptr));
 }
 
-py::dict open_result(const char* body, const Frame& fr, Args& a) {
+py::dict open_result(Key body, const Frame& fr, Args& a) {
     py::dict result;
-    result["Body"] = py::str(body);
+    put(result, K_Body, text_of(body));
     py::dict stamp;
-    stamp["UTC"] = fr.utc_text;
-    stamp["ServerDateTime"] = fr.server_text;
-    stamp["ServerTimeZone"] = fr.server_zone;
-    result["TimeStamp"] = stamp;
-    py::dict loc;
-    loc["Longitude"] = py::reinterpret_borrow<py::object>(a.v[0]);
-    loc["Latitude"] = py::reinterpret_borrow<py::object>(a.v[1]);
-    loc["Elevation"] = py::reinterpret_borrow<py::object>(a.v[2]);
-    result["Location"] = loc;
+    put(stamp, K_UTC, fr.utc_text);
+    put(stamp, K_ServerDateTime, fr.server_text);
+    put(stamp, K_ServerTimeZone, fr.server_zone);
+    put(result, K_TimeStamp, stamp);
+    put(result, K_Location, location(a));
     return result;
+}
+
+py::dict location(Args& a) {
+    py::dict loc;
+    put(loc.ptr(), K_Longitude, a.v[0]);
+    put(loc.ptr(), K_Latitude, a.v[1]);
+    put(loc.ptr(), K_Elevation, a.v[2]);
+    return loc;
 }
 
 }  // namespace orbisk::astronomy

@@ -50,6 +50,57 @@ std::string float_text(double x);
 std::string format_text(PyObject* v);
 
 // ---------------------------------------------------------------------------
+// Texts of the results, made once.
+
+enum Key : int {
+    K_Body,
+    K_TimeStamp,
+    K_Location,
+    K_Azimuth,
+    K_Altitude,
+    K_Distance,
+    K_Phase,
+    K_UTC,
+    K_ServerDateTime,
+    K_ServerTimeZone,
+    K_Longitude,
+    K_Latitude,
+    K_Elevation,
+    K_SatelliteLongitude,
+    K_parallacticAngle,
+    K_fraction,
+    K_phaseName,
+    K_angle,
+    K_Rise,
+    K_Set,
+    K_AlwaysUp,
+    K_AlwaysDown,
+    K_noon,
+    K_midnight,
+    K_Sun,
+    K_Moon,
+    K_GeostationarySatellite,
+    K_COUNT
+};
+
+// The interned text (borrowed; lives as long as the process).
+PyObject* text_of(Key k);
+
+// d[k] = v (v borrowed).
+void put(PyObject* d, Key k, PyObject* v);
+inline void put(const py::dict& d, Key k, const py::handle& v) { put(d.ptr(), k, v.ptr()); }
+
+// A phase name as a text made once (borrowed).
+PyObject* phase_name_text(const char* name);
+
+// A new text from ASCII bytes.
+py::object ascii_text(const char* s, int n);
+
+// float(x) of an altitude text of the sun-event table; the table's own texts
+// are converted once.
+double table_angle(PyObject* x);
+
+// ---------------------------------------------------------------------------
 // Originals: the objects the class and the module held when they were made.
 
 enum Name : int {
@@ -167,6 +218,8 @@ struct PyMath {
     PyNum rad() const { return class_attr(cls, N_rad); }
     PyNum alfa() const { return class_attr(cls, N_alfa); }
     PyNum j2000() const { return class_attr(cls, N_J20000101); }
+    PyNum cos_alfa() const { return cos(alfa()); }
+    PyNum sin_alfa() const { return sin(alfa()); }
     static PyNum pi();
     static PyNum sin(const PyNum& x) { return call1("sin", x); }
     static PyNum cos(const PyNum& x) { return call1("cos", x); }
@@ -246,6 +299,7 @@ struct Frame {
     py::object utc_text;    // its time-stamp text
     py::object server_text; // serverDateTime's time-stamp text
     py::object server_zone; // serverDateTime.tzname()
+    bool dt_orig = false;   // the module's datetime class and pytz were the originals
 };
 
 // Observer range checks: longitude, latitude and, when `elevation` is not
@@ -257,6 +311,9 @@ void check_observer(double longitude, double latitude, const double* elevation);
 void run_frame(Frame& fr, Args& a, int first);
 
 // The opening records of the result: Body, TimeStamp, Location.
-py::dict open_result(const char* body, const Frame& fr, Args& a);
+py::dict open_result(Key body, const Frame& fr, Args& a);
+
+// The Location record of a[0..2].
+py::dict location(Args& a);
 
 }  // namespace orbisk::astronomy

@@ -20,16 +20,12 @@ py::dict satellite_core(Pol& m, Args& a) {
     N satRad = m.rad() * m.f(satLongitude);
     auto r = satellite::lookAngles(m, lonRad, latRad, satRad, m.f(elevation), longitude, latitude, satLongitude);
     py::dict result;
-    result["Body"] = py::str("Geostationary Satellite");
-    py::dict loc;
-    loc["Longitude"] = py::reinterpret_borrow<py::object>(a.v[0]);
-    loc["Latitude"] = py::reinterpret_borrow<py::object>(a.v[1]);
-    loc["Elevation"] = py::reinterpret_borrow<py::object>(a.v[2]);
-    result["Location"] = loc;
-    result["Satellite Longitude"] = py::reinterpret_borrow<py::object>(a.v[3]);
-    result["Azimuth"] = Pol::obj(m.div(r.azimuth, m.rad()));
-    result["Altitude"] = Pol::obj(m.div(r.slope, m.rad()));
-    result["Distance"] = Pol::obj(m.div(r.distance, m.i(1000)));
+    put(result.ptr(), K_Body, text_of(K_GeostationarySatellite));
+    put(result, K_Location, location(a));
+    put(result.ptr(), K_SatelliteLongitude, a.v[3]);
+    put(result, K_Azimuth, Pol::obj(m.div(r.azimuth, m.rad())));
+    put(result, K_Altitude, Pol::obj(m.div(r.slope, m.rad())));
+    put(result, K_Distance, Pol::obj(m.div(r.distance, m.i(1000))));
     return result;
 }
 

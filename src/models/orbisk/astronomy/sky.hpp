@@ -3,7 +3,8 @@
 //
 // Every function is a template over a policy `m` (see dmath.hpp): with DMath
 // the numbers are doubles, with the Python layer's policy they are the
-// interpreter's number objects.  The order of the operations below is the
+// interpreter's number objects.  `m.cos_alfa()` and `m.sin_alfa()` are the
+// cosine and sine of the obliquity `_alfa`, read from the class at each use.  The order of the operations below is the
 // order in which the interpreter evaluates the formulas; it decides the last
 // bits of the results, so keep it.  Angles are radians and are never reduced
 // to one turn.
@@ -42,10 +43,10 @@ template <class M>
 typename M::N rightAscension(M& m, const typename M::N& l, const typename M::N& b) {
     using N = typename M::N;
     N a1 = m.sin(l);
-    N a2 = m.cos(m.alfa());
+    N a2 = m.cos_alfa();
     N a = a1 * a2;
     N c1 = m.tan(b);
-    N c2 = m.sin(m.alfa());
+    N c2 = m.sin_alfa();
     N c = c1 * c2;
     N y = a - c;
     return m.atan2(y, m.cos(l));
@@ -58,10 +59,10 @@ template <class M>
 typename M::N declination(M& m, const typename M::N& l, const typename M::N& b) {
     using N = typename M::N;
     N a1 = m.sin(b);
-    N a2 = m.cos(m.alfa());
+    N a2 = m.cos_alfa();
     N a = a1 * a2;
     N c1 = m.cos(b);
-    N c2 = m.sin(m.alfa());
+    N c2 = m.sin_alfa();
     N c = (c1 * c2) * m.sin(l);
     return m.asin(m.clamp_unit(a + c));
 }

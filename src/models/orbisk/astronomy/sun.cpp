@@ -1,6 +1,7 @@
 // Astronomy.sun: the sun's azimuth and altitude at an instant and the UTC
 // times of the sun events of the solar day whose transit lies nearest to it.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "astronomy.hpp"
@@ -13,16 +14,27 @@ namespace {
 
 // The day number of the frame's instant, in each policy.
 struct SunD : DPolicy {
+    std::optional<sun_events::SetRows<SunD>> rows;
+
     double day_number(const Frame& fr) {
         return julian::utc_to_julian(fr.f.year, fr.f.month, fr.f.day, fr.f.hour, fr.f.minute,
                                      static_cast<double>(fr.f.second)) -
                j2000();
+    }
+    // The rows share everything but the altitude.
+    bool set_time(double h, double lw, double phi, double dec, double n, double M, double L, double& out) {
+        if (!rows) rows.emplace(*this, lw, phi, dec, n, M, L);
+        return (*rows)(h, out);
     }
 };
 
 struct SunPy : PyMath {
     using PyMath::PyMath;
     PyNum day_number(const Frame& fr) const { return to2000Year(fr.input_dt); }
+    bool set_time(const PyNum& h, const PyNum& lw, const PyNum& phi, const PyNum& dec, const PyNum& n,
+                  const PyNum& M, const PyNum& L, PyNum& out) {
+        return sun_events::getSetJ(*this, h, lw, phi, dec, n, M, L, out);
+    }
 };
 
 py::object item(PyObject* seq, long k) {
@@ -31,35 +43,6 @@ py::object item(PyObject* seq, long k) {
     PyObject* r = PyObject_GetItem(seq, idx.ptr());
     if (!r) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(r);
-}
-
-double known_angle(PyObject* text, bool& known) {
-    // The table's own altitude texts, converted once.
-    static const struct {
-        const char* text;
-        double value;
-    } KNOWN[] = {{"-0.833", -0.833}, {"-0.3", -0.3}, {"-6", -6.0}, {"-12", -12.0}, {"-18", -18.0}, {"6", 6.0}};
-    known = false;
-    if (!PyUnicode_CheckExact(text)) return 0;
-    for (const auto& k : KNOWN) {
-        if (PyUnicode_CompareWithASCIIString(text, k.text) == 0) {
-            known = true;
-            return k.value;
-        }
-    }
-    return 0;
-}
-
-// float(x) as the interpreter converts it.
-double to_real(PyObject* x) {
-    bool known;
-    double v = known_angle(x, known);
-    if (known) return v;
-    PyObject* f = PyNumber_Float(x);
-    if (!f) throw py::error_already_set();
-    v = PyFloat_AS_DOUBLE(f);
-    Py_DECREF(f);
-    return v;
 }
 
 template <class Pol>
@@ -84,10 +67,10 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
     N h = m.siderealTime(d, lw) - ra;
     N az = m.i(180) + m.div(m.azimuth(h, phi, dec0), m.rad());
     N alt = m.div(m.altitude(h, phi, dec0), m.rad());
-    py::dict result = open_result("Sun", fr, a);
-    result["Azimuth"] = Pol::obj(az);
-    result["Altitude"] = Pol::obj(alt);
-    result["Distance"] = py::int_(149598000);
+    py::dict result = open_result(K_Sun, fr, a);
+    put(result, K_Azimuth, Pol::obj(az));
+    put(result, K_Altitude, Pol::obj(alt));
+    put(result, K_Distance, py::int_(149598000));
 
     // Events of the solar day: the instant's day number enters only through
     // the cycle number.
@@ -100,8 +83,8 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
     N nadir = jnoon - m.f(0.5);
     std::vector<Event<Pol>> events;
     events.reserve(14);
-    events.push_back({py::str("noon"), jnoon, m.text(jnoon)});
-    events.push_back({py::str("midnight"), nadir, m.text(nadir)});
+    events.push_back({py::reinterpret_borrow<py::object>(text_of(K_noon)), jnoon, m.text(jnoon)});
+    events.push_back({py::reinterpret_borrow<py::object>(text_of(K_midnight)), nadir, m.text(nadir)});
     std::vector<py::object> missing;
 
     static PyObject* table_name = PyUnicode_InternFromString("_sunshine");
@@ -117,10 +100,10 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));
         if (!table) throw py::error_already_set();
         py::object row = item(table.ptr(), static_cast<long>(i));
-        double angle = to_real(item(row.ptr(), 0).ptr());
+        double angle = table_angle(item(row.ptr(), 0).ptr());
         N h0 = (m.f(angle) + dh) * m.rad();
         N jset;
-        bool reached = se::getSetJ(m, h0, lw, phi, dec, n, mm, l, jset);
+        bool reached = m.set_time(h0, lw, phi, dec, n, mm, l, jset);
         py::object morning = item(row.ptr(), 1);
         py::object evening = item(row.ptr(), 2);
         if (!reached) {
@@ -145,7 +128,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
         if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw py::error_already_set();
     for (const auto& name : missing)
         if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw py::error_already_set();
-    result["Phase"] = phase;
+    put(result, K_Phase, phase);
     return result;
 }
 
@@ -157,7 +140,7 @@ PyObject* sun(Args& a) {
         check_observer(a.d[0], a.d[1], &a.d[2]);
         Frame fr;
         run_frame(fr, a, 3);
-        if (all_original(cls, SKY_ALL) && math_original() && datetime_original()) {
+        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
             SunD m;
             return sun_core(m, cls, fr, a).release().ptr();
         }

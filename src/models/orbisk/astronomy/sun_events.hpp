@@ -78,4 +78,34 @@ bool getSetJ(M& m, const typename M::N& h, const typename M::N& lw, const typena
     return true;
 }
 
+// getSetJ for every row of one day, with the terms that do not depend on the
+// row computed once: the same operations on the same values, so the same
+// results bit for bit.  For the double policy, whose functions have no side
+// effects.
+template <class M>
+struct SetRows {
+    using N = typename M::N;
+    M& m;
+    N lw, n, M_, L;
+    N s23, q, j, v, e;
+
+    SetRows(M& m_, const N& lw_, const N& phi, const N& dec, const N& n_, const N& Ma, const N& La)
+        : m(m_), lw(lw_), n(n_), M_(Ma), L(La) {
+        s23 = m.sin(phi) * m.sin(dec);
+        q = m.cos(phi) * m.cos(dec);
+        j = m.j2000();
+        v = m.f(0.0053) * m.sin(M_);
+        e = m.f(0.0069) * m.sin(m.i(2) * L);
+    }
+
+    bool operator()(const N& h, N& out) {
+        N p = m.sin(h) - s23;
+        N x = m.div(p, q);
+        if (x < m.i(-1) || x > m.i(1)) return false;
+        N a = approxTransit(m, m.acos(x), lw, n);
+        out = ((j + a) + v) - e;
+        return true;
+    }
+};
+
 }  // namespace orbisk::astronomy::sun_events
