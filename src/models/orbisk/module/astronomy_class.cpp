@@ -49,31 +49,83 @@ const char SUN_NOTES[] =
     "        # 示例：\n"
     "        # >>> orbisk.Astronomy.sun(101.75232400194169, 36.61087110483754, 2222, 2024, 7, 22, 4, 0, 0)  # 北京时间 2024-07-22 12:00:00\n"
     "        # 结果：\n"
-    "        # {...}\n";
+    "        # {'Body': 'Sun',  # 天体\n"
+    "        #  'TimeStamp': {'UTC': '2024-07-22 04:00:00+00:00',  # UTC时间\n"
+    "        #                'ServerDateTime': '2024-07-22 12:00:00+08:00',  # 服务器本地时间（此处为东八区）\n"
+    "        #                'ServerTimeZone': 'CST'},  # 服务器时区名称\n"
+    "        #  'Location': {'Longitude': 101.75232400194169,  # 经度\n"
+    "        #               'Latitude': 36.61087110483754,  # 纬度\n"
+    "        #               'Elevation': 2222.0},  # 海拔高度（米）\n"
+    "        #  'Azimuth': 127.74113964795328,  # 真北方位角（度，顺时针）\n"
+    "        #  'Altitude': 66.12070428489565,  # 水平面仰俯角（度，太阳中心，不含大气折射）\n"
+    "        #  'Distance': 149598000,  # 日地距离（千米）\n"
+    "        #  'Phase': {'midnight': '2024-07-21 17:20:33.406157+00:00',  # 午夜（太阳下中天）\n"
+    "        #            'nightEnd': '2024-07-21 20:16:13.217144+00:00',  # 天文晨光始（-18度）\n"
+    "        #            'nauticalDawn': '2024-07-21 20:56:43.765055+00:00',  # 航海晨光始（-12度）\n"
+    "        #            'dawn': '2024-07-21 21:33:26.242346+00:00',  # 民用晨光始（-6度）\n"
+    "        #            'sunrise': '2024-07-21 22:03:09.763230+00:00',  # 日出（-0.833度）\n"
+    "        #            'sunriseEnd': '2024-07-21 22:06:09.262196+00:00',  # 日出结束（-0.3度）\n"
+    "        #            'morning': '2024-07-21 22:40:41.599416+00:00',  # 晨间（6度）\n"
+    "        #            'noon': '2024-07-22 05:20:33.406157+00:00',  # 正午（太阳上中天）\n"
+    "        #            'evening': '2024-07-22 12:00:25.212898+00:00',  # 傍晚（6度）\n"
+    "        #            'sunsetStart': '2024-07-22 12:34:57.550119+00:00',  # 日落开始（-0.3度）\n"
+    "        #            'sunset': '2024-07-22 12:37:57.049085+00:00',  # 日落（-0.833度）\n"
+    "        #            'dusk': '2024-07-22 13:07:40.569968+00:00',  # 民用昏影终（-6度）\n"
+    "        #            'nauticalDusk': '2024-07-22 13:44:23.047260+00:00',  # 航海昏影终（-12度）\n"
+    "        #            'night': '2024-07-22 14:24:53.595170+00:00'}}  # 天文昏影终（-18度）\n"
+    "        # 注：事件时间均为UTC，按时间先后排列；当日太阳达不到的高度（如极昼、极夜）对应的事件为None，排在最后。\n";
 
 const char MOON_NOTES[] =
     "        # 示例：\n"
     "        # >>> orbisk.Astronomy.moon(101.75232400194169, 36.61087110483754, 2222, 2024, 7, 22, 14, 0, 0)  # 北京时间 2024-07-22 22:00:00\n"
     "        # 结果：\n"
-    "        # {...}\n";
+    "        # {'Body': 'Moon',  # 天体\n"
+    "        #  'TimeStamp': {'UTC': '2024-07-22 14:00:00+00:00',  # UTC时间\n"
+    "        #                'ServerDateTime': '2024-07-22 22:00:00+08:00',  # 服务器本地时间（此处为东八区）\n"
+    "        #                'ServerTimeZone': 'CST'},  # 服务器时区名称\n"
+    "        #  'Location': {'Longitude': 101.75232400194169,  # 经度\n"
+    "        #               'Latitude': 36.61087110483754,  # 纬度\n"
+    "        #               'Elevation': 2222.0},  # 海拔高度（米，暂未参与计算）\n"
+    "        #  'Azimuth': 120.79256273582314,  # 真北方位角（度，顺时针）\n"
+    "        #  'Altitude': 5.8997720191911736,  # 水平面仰俯角（度，含大气折射）\n"
+    "        #  'Distance': 369969.80133619666,  # 地月距离（千米）\n"
+    "        #  'Phase': {'parallacticAngle': -47.37708070122644,  # 星位角（度）\n"
+    "        #            'fraction': 0.9833872391333955,  # 月面被照亮的比例\n"
+    "        #            'phaseName': '残月',  # 月相名称\n"
+    "        #            'angle': 88.17110226541216,  # 亮边位置角（度）\n"
+    "        #            'Rise': '2024-07-23 13:58:53.804315+00:00',  # 此后24小时内的月出时间（UTC），没有则为None\n"
+    "        #            'Set': '2024-07-22 23:49:05.982344+00:00',  # 此后24小时内的月落时间（UTC），没有则为None\n"
+    "        #            'AlwaysUp': False,  # 24小时内始终在地平线之上\n"
+    "        #            'AlwaysDown': False}}  # 24小时内始终在地平线之下\n";
 
 const char SAT_NOTES[] =
     "        # 示例：\n"
     "        # >>> orbisk.Astronomy.geostationarySatellite(101.75232400194169, 36.61087110483754, 2222, 140.0)\n"
     "        # 结果：\n"
-    "        # {...}\n";
+    "        # {'Body': 'Geostationary Satellite',  # 天体\n"
+    "        #  'Location': {'Longitude': 101.75232400194169,  # 经度\n"
+    "        #               'Latitude': 36.61087110483754,  # 纬度\n"
+    "        #               'Elevation': 2222.0},  # 海拔高度（米）\n"
+    "        #  'Satellite Longitude': 140.0,  # 卫星经度\n"
+    "        #  'Azimuth': 127.2003766284867,  # 真北方位角（度，顺时针）\n"
+    "        #  'Altitude': 31.575385865111475,  # 仰角（度，负值表示在水平面以下）\n"
+    "        #  'Distance': 38447.30012331335}  # 视距（千米）\n";
 
 #define PLACE                                                                              \
     {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},                \
         {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},               \
         {"elevation", "float", "0.0", Test::Real, "海拔高度（米，-10000～+10000），缺省为0.0"}
-#define WHEN                                                                                         \
-    {"year", "int | None", "1970", Test::None, "UTC年份，None表示当前时间，缺省为1970"},              \
-        {"month", "int | None", "1", Test::None, "UTC月份（1～12），缺省为1"},                       \
-        {"day", "int | None", "1", Test::None, "UTC日（1～31），缺省为1"},                           \
-        {"hour", "int | None", "0", Test::None, "UTC时（0～23），缺省为0"},                          \
-        {"minute", "int | None", "0", Test::None, "UTC分（0～59），缺省为0"},                        \
-        {"second", "float | None", "0.0", Test::None, "UTC秒（0～59.999999），缺省为0.0"}
+#define MOON_PLACE                                                                          \
+    {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},                \
+        {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},               \
+        {"elevation", "float", "0.0", Test::Real, "海拔高度（米），暂未参与计算，缺省为0.0"}
+#define WHEN                                                                                              \
+    {"year", "int | None", "1970", Test::None, "UTC年份（1～9999），None表示取当前UTC时间的年份，缺省为1970"}, \
+        {"month", "int | None", "1", Test::None, "UTC月份（1～12），None表示取当前UTC时间的月份，缺省为1"},     \
+        {"day", "int | None", "1", Test::None, "UTC日（1～31），None表示取当前UTC时间的日，缺省为1"},           \
+        {"hour", "int | None", "0", Test::None, "UTC时（0～23），None表示取当前UTC时间的时，缺省为0"},          \
+        {"minute", "int | None", "0", Test::None, "UTC分（0～59），None表示取当前UTC时间的分，缺省为0"},        \
+        {"second", "float | None", "0.0", Test::None, "UTC秒（0～59.999999），None表示取当前UTC时间的整秒，缺省为0.0"}
 
 }  // namespace
 
@@ -125,7 +177,7 @@ const ClassSpec ASTRONOMY_CLASS = {
         {"sun", Kind::Class, {PLACE, WHEN}, "dict", Ret::None,
          "依据地理位置和UTC公历（协调世界时）计算太阳相位（真北方位角、水平面仰俯角、日出日落时间戳等）",
          RET("太阳相位结果字典"), SUN_NOTES, astronomy::sun},
-        {"moon", Kind::Class, {PLACE, WHEN}, "dict", Ret::None, "依据地理位置和UTC公历（协调世界时）计算月亮相位",
+        {"moon", Kind::Class, {MOON_PLACE, WHEN}, "dict", Ret::None, "依据地理位置和UTC公历（协调世界时）计算月亮相位",
          RET("月亮相位结果字典"), MOON_NOTES, astronomy::moon},
         {"geostationarySatellite", Kind::Class,
          {PLACE, {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度，缺省为140.0"}}, "dict",
