@@ -72,7 +72,18 @@ struct MoonD : DPolicy {
         double j = jd0 + hours / 24.0;
         julian::Fields f;
         if (!julian::julian_to_utc(j, f)) {
-            julian_to_utc_py(j);  // raises
+            // Outside the calendar: the interpreter's arithmetic and the
+            // date-time class say how.
+            py::object dt = julian_to_utc_py(j);
+            int* out[7] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.microsecond};
+            static const char* const ATTRS[7] = {"year", "month", "day", "hour", "minute", "second", "microsecond"};
+            for (int k = 0; k < 7; ++k) {
+                PyObject* v = PyObject_GetAttrString(dt.ptr(), ATTRS[k]);
+                if (!v) throw py::error_already_set();
+                *out[k] = static_cast<int>(PyLong_AsLong(v));
+                Py_DECREF(v);
+                if (PyErr_Occurred()) throw py::error_already_set();
+            }
         }
         return f;
     }

@@ -42,8 +42,8 @@ void prelude(py::dict ns, py::dict globals) {
 #define RET(text) text "，失败时抛出异常"
 
 const char JULIAN_NOTES[] =
-    "        注1：year可以是年份整数、(年, 月, 日, 时, 分, 秒)元组、日期时间文本或者UTC日期时间对象；\n"
-    "        注2：儒略日以1970-01-01 00:00:00 UTC为2440587.5。\n";
+    "        注1：UTC即协调世界时，原称格林尼治平时（GMT）；1582-10-15之前按儒略历计算；\n"
+    "        注2：1970-01-01 00:00:00 UTC（北京时间08:00:00）的儒略日为2440587.5。\n";
 
 const char SUN_NOTES[] =
     "        # 示例：\n"
@@ -137,13 +137,14 @@ const ClassSpec ASTRONOMY_CLASS = {
     {
         {"UTCtoJulian", Kind::Static,
          {{"year", "int | str | tuple | datetime", "1970", Test::None,
-           "UTC年份，或者日期时间元组、文本、UTC日期时间对象，缺省为1970"},
+           "UTC年份，缺省为1970；也可以是(年, 月, 日, 时, 分, 秒)元组、日期时间文本或UTC时区的日期时间对象，"
+           "此时忽略其后的参数，不符合要求时抛出异常"},
           {"month", "int", "1", Test::Int, "UTC月份，缺省为1"},
           {"day", "int", "1", Test::Int, "UTC日，缺省为1"},
           {"hour", "int", "0", Test::Int, "UTC时，缺省为0"},
           {"minute", "int", "0", Test::Int, "UTC分，缺省为0"},
           {"second", "float", "0.0", Test::Real, "UTC秒，缺省为0.0"}},
-         "float", Ret::None, "天文纪年（UTC公历-年月日时分秒）转儒略日。", RET("儒略日"), JULIAN_NOTES, astronomy::UTCtoJulian},
+         "float", Ret::None, "天文纪年（UTC公历-年月日时分秒）转儒略日。", RET("儒略日（自公元前4713年1月1日正午起算的日数）"), JULIAN_NOTES, astronomy::UTCtoJulian},
         {"JulianToUTC", Kind::Static,
          {{"julian", "float", "2440587.5", Test::Real, "儒略日，缺省为2440587.5（1970-01-01 00:00:00 UTC）"}},
          "datetime", Ret::None, "儒略日转天文纪年（UTC公历）", "UTC日期时间对象", nullptr, astronomy::JulianToUTC},
