@@ -56,9 +56,9 @@ PyObject* fail(const char* msg) {
 }
 
 PyObject* fail_code(const char* allowed, PyObject* code) {
-    Ref spec(PyUnicode_FromString(""));
-    if (!spec) return nullptr;
-    Ref shown(PyObject_Format(code, spec.get()));
+    Ref no_format(PyUnicode_FromString(""));
+    if (!no_format) return nullptr;
+    Ref shown(PyObject_Format(code, no_format.get()));
     if (!shown) return nullptr;
     Ref msg(PyUnicode_FromFormat("[%U] should be one of [%s] in [code] parameter.", shown.get(), allowed));
     if (!msg) return nullptr;
