@@ -10,6 +10,7 @@
 // the direct members, so nothing written is lost on the way back.
 #include <vector>
 
+#include "../module/ref.hpp"
 #include "writers.hpp"
 #include "writers_common.hpp"
 
@@ -19,22 +20,6 @@ namespace {
 
 const char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
 
-// A new reference holder that releases on scope exit.
-struct Ref {
-    PyObject* p = nullptr;
-    Ref() = default;
-    explicit Ref(PyObject* o) : p(o) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(p); }
-    explicit operator bool() const { return p != nullptr; }
-    PyObject* get() const { return p; }
-    PyObject* release() {
-        PyObject* r = p;
-        p = nullptr;
-        return r;
-    }
-};
 
 bool tag_is(PyObject* tag, const char* name) {
     return PyUnicode_Check(tag) && PyUnicode_CompareWithASCIIString(tag, name) == 0;
@@ -213,7 +198,7 @@ PyObject* track(PyObject* element) {
     Py_ssize_t n = PyObject_Length(coords.get());
     if (n < 0) return nullptr;
     if (n == 0) {
-        Py_SETREF(coords.p, PyObject_CallMethod(element, "findall", "s", "coord"));
+        coords.reset(PyObject_CallMethod(element, "findall", "s", "coord"));
         if (!coords) return nullptr;
     }
     Ref out(PyList_New(0));
@@ -245,14 +230,14 @@ PyObject* from_kml(Args& a) {
     PyObject* x = a.v[0];
     Ref element;
     if (PyUnicode_CheckExact(x)) {
-        element.p = safe_fromstring(x);
+        element.reset(safe_fromstring(x));
         if (!element) return nullptr;
     } else {
         Ref cls(module_attr("etree", "_Element"));
         if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
             return raise_exception("The [geometry] parameter type not supported.");
-        element.p = Py_NewRef(x);
+        element.reset(Py_NewRef(x));
     }
     Ref tag(PyObject_GetAttrString(element.get(), "tag"));
     if (!tag) return nullptr;

@@ -2,8 +2,6 @@
 // dictionary, bare-list, GeoJSON-text and engine-object input.  Geometry.fromShapely.
 #include "reader.hpp"
 
-#include <pthread.h>
-
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -76,23 +74,6 @@ int code_equals(PyObject* code, long v) {
     const Names* nm = names();
     if (!nm) return -1;
     return PyObject_RichCompareBool(code, v < 0 ? nm->minus1 : nm->ints[v], Py_EQ);
-}
-
-std::ptrdiff_t stack_room() {
-    thread_local const char* floor = nullptr;
-    thread_local bool known = false;
-    if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0) floor = static_cast<const char*>(addr);
-            pthread_attr_destroy(&attr);
-        }
-    }
-    if (!floor) return PTRDIFF_MAX;
-    return static_cast<const char*>(__builtin_frame_address(0)) - floor;
 }
 
 PyObject* nested_loads(PyObject* cls, PyObject* value) {

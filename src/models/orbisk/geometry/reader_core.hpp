@@ -4,44 +4,15 @@
 
 #include <Python.h>
 
+#include "../module/guard.hpp"
+#include "../module/ref.hpp"
+
 #include <cstddef>
 #include <utility>
 
 namespace orbisk::geometry::rd {
 
-// An owned reference that is released when it goes out of scope.
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(PyObject* p) : p_(p) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    Ref& operator=(Ref&& o) noexcept {
-        if (this != &o) {
-            PyObject* old = p_;
-            p_ = o.p_;
-            o.p_ = nullptr;
-            Py_XDECREF(old);
-        }
-        return *this;
-    }
-    ~Ref() { Py_XDECREF(p_); }
-    static Ref borrow(PyObject* p) {
-        Py_XINCREF(p);
-        return Ref(p);
-    }
-    PyObject* get() const { return p_; }
-    PyObject* release() {
-        PyObject* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    PyObject* p_ = nullptr;
-};
+using orbisk::Ref;
 
 // ---------------------------------------------------------------------------
 // Messages of the reader's own refusals (raised as the base exception type).
@@ -100,9 +71,8 @@ const Names* names();
 PyObject* nested_loads(PyObject* cls, PyObject* value);
 // cls.fromShapely(value).
 PyObject* nested_from_shapely(PyObject* cls, PyObject* value);
-// Bytes of C stack left below this point on the current thread (a very
-// large number when the thread's stack is not known).
-std::ptrdiff_t stack_room();
+// Bytes of C stack left below this point (module/guard.hpp).
+using orbisk::stack_room;
 
 // A result returned from a nested call must be exactly a dict or None.
 PyObject* expect_dict(PyObject* r);

@@ -1,7 +1,5 @@
 #include "writers_common.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -53,49 +51,6 @@ PyObject* expected_type(const char* want, PyObject* found) {
 PyObject* raise_exception(const char* msg) {
     PyErr_SetString(PyExc_Exception, msg);
     return nullptr;
-}
-
-namespace {
-
-// This thread's stack: its lowest address and the room to keep free below
-// the deepest level for the calls that level makes (a quarter of the stack,
-// at most 512 KiB).
-struct Stack {
-    const char* floor = nullptr;
-    std::ptrdiff_t reserve = 0;
-};
-
-const Stack& this_stack() {
-    thread_local Stack stack;
-    thread_local bool known = false;
-    if (!known) {
-        known = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
-                stack.floor = static_cast<const char*>(addr);
-                stack.reserve = static_cast<std::ptrdiff_t>(std::min<std::size_t>(size / 4, 512 * 1024));
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return stack;
-}
-
-}  // namespace
-
-bool enter_recursion(const char* where) {
-    if (Py_EnterRecursiveCall(where)) return false;
-    const Stack& stack = this_stack();
-    char here;
-    if (stack.floor && &here - stack.floor < stack.reserve) {
-        Py_LeaveRecursiveCall();
-        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-        return false;
-    }
-    return true;
 }
 
 PyObject* begin_quiet() {

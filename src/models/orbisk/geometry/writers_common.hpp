@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include "../module/guard.hpp"
 #include "../module/op.hpp"
 
 namespace orbisk::geometry {
@@ -106,11 +107,9 @@ PyObject* quietly(F&& f) {
     return r;
 }
 
-// Guards one level of a recursive walk: the interpreter's recursion limit,
-// and the room left on this thread's C stack (a level of these walks takes
-// more stack than the limit assumes).  False with RecursionError set; on
-// true, leave_recursion() must follow.
-bool enter_recursion(const char* where);
+// Guards one level of a recursive walk (module/guard.hpp): false with
+// RecursionError set; on true, leave_recursion() must follow.
+using orbisk::enter_recursion;
 inline void leave_recursion() { Py_LeaveRecursiveCall(); }
 
 // Parses XML text from a caller with a parser that resolves no entities,

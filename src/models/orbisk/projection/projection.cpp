@@ -2,6 +2,7 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
+#include "../module/ref.hpp"
 #include "projection.hpp"
 
 #include "albers.hpp"
@@ -120,20 +121,6 @@ PyObject* registry_of(PyObject* cls) {
     return PyObject_GetAttr(cls, names().datum);
 }
 
-// A new reference, released at scope exit.
-struct Ref {
-    PyObject* p = nullptr;
-    Ref() = default;
-    explicit Ref(PyObject* o) : p(o) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(p); }
-    void reset(PyObject* o) {
-        Py_XDECREF(p);
-        p = o;
-    }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 // Finding cls.datum[code] costs about as much as a projection itself.  The
 // record last found for each of the four codes is therefore remembered with
@@ -210,7 +197,7 @@ PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key, int slot) 
     if (!registry) {
         own.reset(registry_of(cls));
         if (!own) return nullptr;
-        registry = own.p;
+        registry = own.get();
     }
     PyObject* record = registry_item(registry, key);
     if (record) records.put(cls, slot, registry, record);
@@ -221,15 +208,15 @@ PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key, int slot) 
 // projection first uses it.
 struct Axis {
     Ref object;
-    bool get(double& out) const { return to_double(object.p, out); }
+    bool get(double& out) const { return to_double(object.get(), out); }
 };
 
 // cls.datum[key].a.
 bool read_axis(PyObject* cls, PyObject* key, int slot, Axis& axis) {
     Ref record(record_of(cls, nullptr, key, slot));
     if (!record) return false;
-    axis.object.reset(PyObject_GetAttr(record.p, names().a));
-    return axis.object.p != nullptr;
+    axis.object.reset(PyObject_GetAttr(record.get(), names().a));
+    return axis.object.get() != nullptr;
 }
 
 // Whether cls.<name> finds Projection's own operation (not a redefinition in
@@ -296,14 +283,12 @@ bool cone_parameters_in_range(Args& a) {
 PyObject* cone_registry(Args& a) {
     Ref registry(registry_of(a.recv));
     if (!registry) return nullptr;
-    int found = PyDict_CheckExact(registry.p) ? PyDict_Contains(registry.p, a.v[8])
-                                              : PySequence_Contains(registry.p, a.v[8]);
+    int found = PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), a.v[8])
+                                              : PySequence_Contains(registry.get(), a.v[8]);
     if (found < 0) return nullptr;
     if (!found) return fail("Invalid [crs] parameter.");
     if (!cone_parameters_in_range(a)) return nullptr;
-    PyObject* r = registry.p;
-    registry.p = nullptr;
-    return r;
+    return registry.release();
 }
 
 enum class Direction { Forward, Inverse, None };
@@ -376,8 +361,8 @@ PyObject* central_meridian(Args& a) {
             owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
         }
         if (!owned) return nullptr;
-        if (owned.p != Py_None && !PyLong_CheckExact(owned.p)) return wrong_result_type("int", owned.p);
-        zone_obj = owned.p;
+        if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
+        zone_obj = owned.get();
     }
     if (zone_obj == Py_None) return fail("Invalid [zone] parameter.");
     bool fits;
@@ -448,12 +433,12 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
         PyObject* args[] = {a.v[3], PyLong_FromLong(6)};
         Ref r(central_meridian_ref.call(a.recv, args, 2, names().longitude_zone_code));
         if (!r) return nullptr;
-        if (r.p == Py_None)
+        if (r.get() == Py_None)
             cm_none = true;
-        else if (!PyFloat_CheckExact(r.p))
-            return wrong_result_type("float", r.p);
+        else if (!PyFloat_CheckExact(r.get()))
+            return wrong_result_type("float", r.get());
         else
-            lon0 = PyFloat_AS_DOUBLE(r.p);
+            lon0 = PyFloat_AS_DOUBLE(r.get());
     }
     MathState st;
     const double zone = gauss_kruger_prefix_zone(lon, st);
@@ -533,14 +518,14 @@ bool cone_spheroid(Args& a, Axis& axis, double* f) {
     } else {
         Ref registry(cone_registry(a));
         if (!registry) return false;
-        record.reset(record_of(a.recv, registry.p, a.v[8], slot));
+        record.reset(record_of(a.recv, registry.get(), a.v[8], slot));
         if (!record) return false;
     }
-    axis.object.reset(PyObject_GetAttr(record.p, names().a));
+    axis.object.reset(PyObject_GetAttr(record.get(), names().a));
     if (!axis.object) return false;
     if (f) {
-        Ref flattening(PyObject_GetAttr(record.p, names().f));
-        if (!flattening || !to_double(flattening.p, *f)) return false;
+        Ref flattening(PyObject_GetAttr(record.get(), names().f));
+        if (!flattening || !to_double(flattening.get(), *f)) return false;
     }
     return true;
 }
