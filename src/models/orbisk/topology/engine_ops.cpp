@@ -1,0 +1,422 @@
+// The thirty Topology operations that hand their geometries to the geometry
+// engine (shapely over GEOS).
+//
+// They all have the same shape: every geometry argument goes through
+// toShapely looked up on the class received (so a subclass's own bridge is
+// used), the first one is prepared where the engine can use its index, one
+// engine call is made, and its answer is handed back, apart from a few
+// operations that look at the answer first.  That shape is written once, in
+// run(); each operation is a short row saying which engine call it makes with
+// which of its parameters.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "topology.hpp"
+
+namespace orbisk::topology {
+
+namespace {
+
+// --- The engine ---------------------------------------------------------------
+
+// Engine functions, fetched once from the module's `shapely` and kept for the
+// life of the process: looking them up anew at each call would cost more than
+// some of the calls themselves.
+enum Fn : std::uint8_t {
+    F_PREPARE, F_IS_EMPTY, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
+    F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
+    F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
+    F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
+    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_COUNT
+};
+
+constexpr const char* FN_NAMES[F_COUNT] = {
+    "prepare", "is_empty", "contains", "covers", "crosses", "intersects", "overlaps", "touches",
+    "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
+    "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
+    "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
+    "voronoi_polygons", "GEOSException"};
+
+// Operations and attributes of engine geometries.
+enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
+
+constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", "minimum_rotated_rectangle",
+                                             "geoms"};
+
+PyObject* engine[F_COUNT];
+PyObject* attr_name[A_COUNT];
+bool engine_ready = false;
+
+bool load_engine() {
+    if (engine_ready) return true;
+    PyObject* globals = module_globals();
+    PyObject* shapely = globals ? PyDict_GetItemString(globals, "shapely") : nullptr;
+    if (!shapely) {
+        PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
+        return false;
+    }
+    PyObject* fns[F_COUNT] = {};
+    for (int i = 0; i < F_COUNT; ++i) {
+        fns[i] = PyObject_GetAttrString(shapely, FN_NAMES[i]);
+        if (!fns[i]) {
+            for (int k = 0; k < i; ++k) Py_DECREF(fns[k]);
+            return false;
+        }
+    }
+    for (int i = 0; i < A_COUNT; ++i) {
+        if (attr_name[i]) continue;
+        attr_name[i] = PyUnicode_InternFromString(ATTR_NAMES[i]);
+        if (!attr_name[i]) {
+            for (PyObject* f : fns) Py_DECREF(f);
+            return false;
+        }
+    }
+    for (int i = 0; i < F_COUNT; ++i) engine[i] = fns[i];
+    engine_ready = true;
+    return true;
+}
+
+OpRef to_shapely_ref{"Geometry", "toShapely"};
+
+// --- The operation rows --------------------------------------------------------
+
+// What the engine step is.
+enum class Step : std::uint8_t {
+    Call,       // engine function with the geometries, then the further arguments
+    Method,     // operation of the first engine geometry, called with the second
+    Attribute,  // attribute of the first engine geometry
+};
+
+// What happens to the engine's answer before it is returned.
+enum class Finish : std::uint8_t {
+    AsIs,
+    NoneIfEmpty,    // an empty geometry becomes None
+    Clearance,      // NaN: "Invalid [geometry] parameter."; infinity: the integer 0
+    Similarity,     // NaN: "Invalid parameter."
+    Parts,          // the members of the engine's collection, as a list
+    PartsOrNone,    // as Parts, but None stays None
+    FalseIfNotImplemented,  // an equality operation that declined answers False
+};
+
+constexpr std::int8_t END = -1;
+
+struct EngineOp {
+    Step step = Step::Call;
+    std::uint8_t target = 0;   // Fn for Call, Attr for Method and Attribute
+    // Leading geometry parameters handed to toShapely one by one; 0: the
+    // first parameter is a list whose every member is handed to it.
+    std::uint8_t geometries = 1;
+    bool prepare = false;      // prepare the first engine geometry before the next is made
+    std::int8_t srid = END;    // parameter holding the SRID for toShapely; END: None
+    bool lonlat = false;       // parameters 1 and 2 are a longitude and a latitude to range-test
+    // Further parameters, in the engine's order, after the geometries.
+    std::array<std::int8_t, 6> extra = {END, END, END, END, END, END};
+    // Engine keyword names of the last extras, blank-separated ("" : all
+    // by position).  Used where the engine has deprecated passing them by
+    // position, and where its keywords are the documented way in.
+    const char* keywords = "";
+    Finish finish = Finish::AsIs;
+    bool voronoi = false;      // the engine's own failure becomes a ValueError
+    PyObject* kwnames = nullptr;  // made from `keywords` at the first call
+};
+
+// Owned references released at the end of a run.
+struct Holder {
+    PyObject* refs[8] = {};
+    int n = 0;
+    PyObject* keep(PyObject* o) {
+        refs[n++] = o;
+        return o;
+    }
+    ~Holder() {
+        for (int i = 0; i < n; ++i) Py_XDECREF(refs[i]);
+    }
+};
+
+PyObject* make_kwnames(const char* words) {
+    std::string w(words);
+    PyObject* names = PyList_New(0);
+    if (!names) return nullptr;
+    std::size_t i = 0;
+    while (i < w.size()) {
+        std::size_t j = w.find(' ', i);
+        if (j == std::string::npos) j = w.size();
+        PyObject* s = PyUnicode_InternFromString(w.substr(i, j - i).c_str());
+        if (!s || PyList_Append(names, s) < 0) {
+            Py_XDECREF(s);
+            Py_DECREF(names);
+            return nullptr;
+        }
+        Py_DECREF(s);
+        i = j + 1;
+    }
+    PyObject* t = PyList_AsTuple(names);
+    Py_DECREF(names);
+    return t;
+}
+
+// "[{}] should be between [{}] in [{}] parameter." with the value printed as
+// the interpreter prints a float.
+void range_error(double value, const char* bounds, const char* name) {
+    char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+    if (!text) return;
+    std::string m = "[";
+    m += text;
+    PyMem_Free(text);
+    m += "] should be between [";
+    m += bounds;
+    m += "] in [";
+    m += name;
+    m += "] parameter.";
+    PyObject* msg = PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size()));
+    if (!msg) return;
+    PyErr_SetObject(PyExc_Exception, msg);
+    Py_DECREF(msg);
+}
+
+// Turns the engine's own failure of the Voronoi construction into a
+// ValueError caused by it; any other error is left as it is.
+void wrap_voronoi_failure(double tolerance) {
+    PyObject* exc = PyErr_GetRaisedException();
+    if (!PyErr_GivenExceptionMatches(exc, engine[F_GEOS_EXCEPTION])) {
+        PyErr_SetRaisedException(exc);
+        return;
+    }
+    PyObject* text = PyObject_Str(exc);
+    if (!text) {
+        Py_DECREF(exc);
+        return;
+    }
+    // A NaN tolerance is not zero either.
+    const bool hint = !(tolerance == 0.0);
+    PyObject* msg = PyUnicode_FromFormat("Could not create Voronoi Diagram with the specified inputs (%U).%s", text,
+                                         hint ? " Try running again with default tolerance value." : "");
+    Py_DECREF(text);
+    PyObject* err = msg ? PyObject_CallOneArg(PyExc_ValueError, msg) : nullptr;
+    Py_XDECREF(msg);
+    if (!err) {
+        Py_DECREF(exc);
+        return;
+    }
+    PyException_SetCause(err, Py_NewRef(exc));  // also suppresses the context in tracebacks
+    PyException_SetContext(err, exc);           // steals exc
+    PyErr_SetRaisedException(err);
+}
+
+// The members of an engine collection, as a new list.
+PyObject* parts(PyObject* collection) {
+    PyObject* geoms = PyObject_GetAttr(collection, attr_name[A_GEOMS]);
+    if (!geoms) return nullptr;
+    PyObject* list = PySequence_List(geoms);
+    Py_DECREF(geoms);
+    return list;
+}
+
+PyObject* finish(const EngineOp& op, PyObject* r) {
+    switch (op.finish) {
+    case Finish::AsIs: return r;
+    case Finish::NoneIfEmpty: {
+        // None (a missing geometry was involved) is not empty to the engine,
+        // and comes back as None either way.
+        if (r == Py_None) return r;
+        PyObject* e = PyObject_CallOneArg(engine[F_IS_EMPTY], r);
+        int empty = e ? PyObject_IsTrue(e) : -1;
+        Py_XDECREF(e);
+        if (empty < 0) {
+            Py_DECREF(r);
+            return nullptr;
+        }
+        if (empty) {
+            Py_DECREF(r);
+            Py_RETURN_NONE;
+        }
+        return r;
+    }
+    case Finish::Clearance:
+    case Finish::Similarity: {
+        double d = PyFloat_AsDouble(r);
+        if (d == -1.0 && PyErr_Occurred()) {
+            Py_DECREF(r);
+            return nullptr;
+        }
+        if (std::isnan(d)) {
+            Py_DECREF(r);
+            PyErr_SetString(PyExc_Exception, op.finish == Finish::Clearance ? "Invalid [geometry] parameter."
+                                                                            : "Invalid parameter.");
+            return nullptr;
+        }
+        if (op.finish == Finish::Clearance && std::isinf(d)) {
+            // No vertex move can make the geometry invalid (a single point).
+            Py_DECREF(r);
+            return PyLong_FromLong(0);
+        }
+        return r;
+    }
+    case Finish::PartsOrNone:
+        if (r == Py_None) return r;
+        [[fallthrough]];
+    case Finish::Parts: {
+        PyObject* list = parts(r);
+        Py_DECREF(r);
+        return list;
+    }
+    case Finish::FalseIfNotImplemented:
+        // The engine's equality declines anything that is not one of its
+        // geometries (an empty argument, read as None), and so does None's;
+        // NotImplemented is true in a test, so a caller asking whether the two
+        // are identical would be told yes.
+        if (r == Py_NotImplemented) {
+            Py_DECREF(r);
+            Py_RETURN_FALSE;
+        }
+        return r;
+    }
+    return r;
+}
+
+// The one frame of all thirty operations.
+PyObject* run(EngineOp& op, Args& a) {
+    if (!engine_ready && !load_engine()) return nullptr;
+    if (!op.kwnames && op.keywords[0]) {
+        op.kwnames = make_kwnames(op.keywords);
+        if (!op.kwnames) return nullptr;
+    }
+    PyObject* const cls = a.recv;
+    Holder held;
+    // Engine arguments, with a free slot in front for vectorcall.
+    PyObject* argv[1 + 2 + 6];
+    PyObject** args = argv + 1;
+    Py_ssize_t n = 0;
+
+    if (op.geometries == 0) {
+        // A list of geometries: one engine entry per member, in order.  The
+        // size is read afresh at each step, as iteration does, since a
+        // redefined toShapely may change the list while it is read.
+        PyObject* list = a.v[0];
+        PyObject* srid = op.srid == END ? Py_None : a.v[op.srid];
+        PyObject* shapes = held.keep(PyList_New(0));
+        if (!shapes) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+            PyObject* member = Py_NewRef(PyList_GET_ITEM(list, i));
+            PyObject* s = to_shapely_ref.call(cls, {member, srid});
+            Py_DECREF(member);
+            if (!s) return nullptr;
+            int rc = PyList_Append(shapes, s);
+            Py_DECREF(s);
+            if (rc < 0) return nullptr;
+        }
+        args[n++] = shapes;
+    } else {
+        for (int i = 0; i < op.geometries; ++i) {
+            PyObject* s = held.keep(to_shapely_ref.call(cls, {a.v[i], Py_None}));
+            if (!s) return nullptr;
+            args[n++] = s;
+            if (i == 0 && op.prepare) {
+                PyObject* r = PyObject_CallOneArg(engine[F_PREPARE], s);
+                if (!r) return nullptr;
+                Py_DECREF(r);
+            }
+        }
+    }
+
+    if (op.lonlat) {
+        const double lon = a.d[1], lat = a.d[2];
+        if (!(lon >= -180.0 && lon <= 180.0)) {
+            range_error(lon, "-180 \xEF\xBD\x9E +180", "longitude");
+            return nullptr;
+        }
+        if (!(lat >= -90.0 && lat <= 90.0)) {
+            range_error(lat, "-90 \xEF\xBD\x9E +90", "latitude");
+            return nullptr;
+        }
+    }
+
+    for (std::int8_t p : op.extra) {
+        if (p == END) break;
+        args[n++] = a.v[p];
+    }
+    const Py_ssize_t nkw = op.kwnames ? PyTuple_GET_SIZE(op.kwnames) : 0;
+
+    PyObject* r = nullptr;
+    switch (op.step) {
+    case Step::Call:
+        r = PyObject_Vectorcall(engine[op.target], args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                op.kwnames);
+        if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);
+        break;
+    case Step::Method:
+        r = PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        break;
+    case Step::Attribute:
+        r = PyObject_GetAttr(args[0], attr_name[op.target]);
+        break;
+    }
+    if (!r) return nullptr;
+    return finish(op, r);
+}
+
+}  // namespace
+
+// Each row: the engine step, then what differs from the plain frame (one
+// geometry, no preparation, no further arguments, the answer as it comes).
+#define ENGINE_OP(name, ...)                 \
+    PyObject* engine_##name(Args& a) {       \
+        static EngineOp op{__VA_ARGS__};     \
+        return run(op, a);                   \
+    }
+
+// Predicates of two geometries; the first is prepared for the engine's index.
+ENGINE_OP(contains, .target = F_CONTAINS, .geometries = 2, .prepare = true)
+ENGINE_OP(covers, .target = F_COVERS, .geometries = 2, .prepare = true)
+ENGINE_OP(crosses, .target = F_CROSSES, .geometries = 2, .prepare = true)
+ENGINE_OP(intersects, .target = F_INTERSECTS, .geometries = 2, .prepare = true)
+ENGINE_OP(overlaps, .target = F_OVERLAPS, .geometries = 2, .prepare = true)
+ENGINE_OP(touches, .target = F_TOUCHES, .geometries = 2, .prepare = true)
+ENGINE_OP(equals, .step = Step::Method, .target = A_EQUALS, .geometries = 2, .prepare = true)
+ENGINE_OP(equal, .step = Step::Method, .target = A_EQ, .geometries = 2, .prepare = true,
+          .finish = Finish::FalseIfNotImplemented)
+
+// Overlays and relations of two geometries.
+ENGINE_OP(difference, .target = F_DIFFERENCE, .geometries = 2)
+ENGINE_OP(union, .target = F_UNION, .geometries = 2)
+ENGINE_OP(intersection, .target = F_INTERSECTION, .geometries = 2, .finish = Finish::NoneIfEmpty)
+ENGINE_OP(shortest, .target = F_SHORTEST_LINE, .geometries = 2, .prepare = true)
+ENGINE_OP(relate, .target = F_RELATE, .geometries = 2)
+ENGINE_OP(snap, .target = F_SNAP, .geometries = 2, .extra = {2, END})
+
+// Constructions from one geometry.
+ENGINE_OP(convexHull, .step = Step::Attribute, .target = A_CONVEX_HULL)
+ENGINE_OP(rectangle, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE)
+ENGINE_OP(repair, .target = F_MAKE_VALID)
+ENGINE_OP(simplify, .target = F_SIMPLIFY, .prepare = true, .extra = {1, 2, END}, .keywords = "preserve_topology")
+ENGINE_OP(clip, .target = F_CLIP_BY_RECT, .extra = {1, 2, 3, 4, END})
+ENGINE_OP(buffer, .target = F_BUFFER, .prepare = true, .extra = {1, 2, 3, 4, 5, 6},
+          .keywords = "quad_segs cap_style join_style mitre_limit single_sided")
+
+// Linear referencing and point tests.
+ENGINE_OP(distanceOnLine, .target = F_LINE_LOCATE_POINT, .geometries = 2)
+ENGINE_OP(pointOnLine, .target = F_LINE_INTERPOLATE_POINT, .extra = {1, END})
+ENGINE_OP(intersectsPoint, .target = F_INTERSECTS_XY, .prepare = true, .lonlat = true, .extra = {1, 2, END})
+ENGINE_OP(containsPoint, .target = F_CONTAINS_XY, .prepare = true, .lonlat = true, .extra = {1, 2, END})
+
+// Measures.
+ENGINE_OP(clearance, .target = F_MINIMUM_CLEARANCE, .finish = Finish::Clearance)
+ENGINE_OP(similarity, .target = F_FRECHET_DISTANCE, .geometries = 2, .extra = {2, END},
+          .finish = Finish::Similarity)
+
+// Overlays of a whole list of geometries.
+ENGINE_OP(intersections, .target = F_INTERSECTION_ALL, .geometries = 0, .finish = Finish::NoneIfEmpty)
+ENGINE_OP(unions, .target = F_UNION_ALL, .geometries = 0, .srid = 3, .extra = {1, 2, END},
+          .keywords = "grid_size axis", .finish = Finish::NoneIfEmpty)
+
+// Delaunay triangulation and Voronoi diagram, as lists of their parts.
+ENGINE_OP(triangulate, .target = F_DELAUNAY_TRIANGLES, .extra = {1, 2, END}, .keywords = "tolerance only_edges",
+          .finish = Finish::Parts)
+ENGINE_OP(voronoiDiagram, .target = F_VORONOI_POLYGONS, .extra = {2, 1, 3, END},
+          .keywords = "tolerance extend_to only_edges", .finish = Finish::PartsOrNone, .voronoi = true)
+
+#undef ENGINE_OP
+
+}  // namespace orbisk::topology
