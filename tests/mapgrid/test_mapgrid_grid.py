@@ -244,3 +244,24 @@ def test_signed_zeros_as_python(view):
     for zoom in (0, 9):
         for flag in (False, True):
             assert signed(list(MapGrid.grid(*view, zoom, flag))) == signed(list(python_grid(*view, zoom, flag)))
+
+
+# The truth test of `summary` runs inside the first request; closing or
+# throwing into the generator from there is refused, as for any running
+# generator, instead of ending it under the request.
+@pytest.mark.parametrize("action", ["close", "throw"])
+def test_generator_reached_from_its_own_truth_test(action):
+    refused = []
+
+    class Flag:
+        def __bool__(self):
+            try:
+                self.g.close() if action == "close" else self.g.throw(KeyError("x"))
+            except ValueError as e:
+                refused.append(str(e))
+            return True
+
+    flag = Flag()
+    flag.g = MapGrid.grid(40, 36, 114, 120, 16, flag)
+    assert list(flag.g) == [{"count": [2305, 2305], "step": [6 / 2304, 4 / 2304], "scale": 500}]
+    assert refused == ["generator already executing"]

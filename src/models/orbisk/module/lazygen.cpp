@@ -47,12 +47,22 @@ PyObject* gen_send(PyObject* self, PyObject* value) {
     return r;
 }
 
+// A producer may call back into Python (a truth test, say), which may reach
+// its own generator: finishing it there would free the state under the
+// running request.  As the interpreter's generators do, refuse.
+bool refuse_if_running(Gen* g) {
+    if (!g->running) return false;
+    PyErr_SetString(PyExc_ValueError, "generator already executing");
+    return true;
+}
+
 PyObject* gen_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     Gen* g = reinterpret_cast<Gen*>(self);
     if (nargs < 1 || nargs > 3) {
         PyErr_Format(PyExc_TypeError, "throw expected at least 1 argument, got %zd", nargs);
         return nullptr;
     }
+    if (refuse_if_running(g)) return nullptr;
     PyObject* typ = args[0];
     PyObject* val = nargs > 1 ? args[1] : nullptr;
     // The producer never catches anything: the exception ends it and reaches
@@ -74,6 +84,7 @@ PyObject* gen_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyObject* gen_close(PyObject* self, PyObject*) {
+    if (refuse_if_running(reinterpret_cast<Gen*>(self))) return nullptr;
     finish(reinterpret_cast<Gen*>(self));
     Py_RETURN_NONE;
 }
