@@ -320,3 +320,55 @@ def test_endless_redefinition():
 
     with pytest.raises(RecursionError):
         Loop.map(116.2, 39.8, 500)
+
+
+# A corner lookup that names a sheet the position is not in: the sheet's row
+# and column run past 1 to n, and the numbers within the 1:1,000,000 sheet are
+# (r - 1) * n + c as they stand (only the nested levels count by remainders).
+class SouthOfCorner(MapGrid):
+    @classmethod
+    def _MapGrid__corner1000000(cls, code):
+        return {"longitude": 114, "latitude": 40}
+
+
+class LongQuarters(SouthOfCorner):
+    _MapGrid__mapword = "ABCDEFGH"
+
+
+@pytest.mark.parametrize("cls, scale, new, old", [
+    (SouthOfCorner, 250000, "J50C005002", "J-50-[18]"),
+    (SouthOfCorner, 200000, "J-50-(39)", "J-50-(39)"),
+    (SouthOfCorner, 100000, "J50D013005", "J-50-149"),
+    (SouthOfCorner, 50000, "J50E026009", "J-50-149-C"),
+    (LongQuarters, 500000, "J50B003001", "J-50-E"),
+])
+def test_numbers_of_a_redefined_corner(cls, scale, new, old):
+    r = cls.map(116.2, 39.8, scale)
+    assert (r["new"], r["old"]) == (new, old)
+
+
+def test_quarter_letter_beyond_the_class_string():
+    with pytest.raises(IndexError):
+        SouthOfCorner.map(116.2, 39.8, 500000)
+
+
+@pytest.mark.parametrize("corner, outcome", [
+    # a column floor far beyond the sheet is limited to the sheet like any other
+    ({"longitude": 1e300, "latitude": 36}, ("J50D001001", "J-50-1", 1e300)),
+    # the row (from the latitude) is worked out before the column
+    ({"longitude": "x", "latitude": None}, "unsupported operand type(s) for -: 'float' and 'NoneType'"),
+    ({"longitude": "x", "latitude": 36}, "unsupported operand type(s) for -: 'float' and 'str'"),
+])
+def test_corner_values_of_a_redefined_lookup(corner, outcome):
+    class Odd(MapGrid):
+        @classmethod
+        def _MapGrid__corner1000000(cls, code):
+            return corner
+
+    if isinstance(outcome, str):
+        with pytest.raises(TypeError) as e:
+            Odd.map(116.2, 39.8, 100000)
+        assert str(e.value) == outcome
+    else:
+        r = Odd.map(116.2, 39.8, 100000)
+        assert (r["new"], r["old"], r["boundary"]["west"]) == outcome

@@ -1,5 +1,7 @@
 """MapGrid.parse and the corner lookup: sheet codes read back."""
 
+from fractions import Fraction
+
 import pytest
 
 from models.orbisk import MapGrid
@@ -324,3 +326,35 @@ def test_endless_redefinition():
 
     with pytest.raises(RecursionError):
         Loop.parse("J-50-5")
+
+
+# A redefined corner lookup's values enter only the bounds arithmetic, after
+# every test of the code, and are added as the interpreter adds them.
+@pytest.mark.parametrize("corner, code, outcome", [
+    ({"longitude": 114, "latitude": "36"}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
+    ({"longitude": 114, "latitude": "36"}, "J50B003001", "[003] should be between [1～2] in [code] parameter."),
+    ({"longitude": 114, "latitude": "36"}, "J-50-x", "Invalid [code] parameter."),
+    ({"longitude": 114, "latitude": "36"}, "J-50-5-B-5", "[J-50-5-B-5] should be between [1～4] in [code] parameter."),
+    ({"longitude": 114, "latitude": "36"}, "J50B001001", TypeError('can only concatenate str (not "float") to str')),
+    ({"longitude": 114, "latitude": "36"}, "J-50-(03)", TypeError('can only concatenate str (not "float") to str')),
+    ({"longitude": None, "latitude": 36}, "J-50-5",
+     TypeError("unsupported operand type(s) for +: 'NoneType' and 'float'")),
+    ({"longitude": 10**400, "latitude": 36}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
+    ({"longitude": 10**400, "latitude": 36}, "J50B001001", OverflowError("int too large to convert to float")),
+    ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J50B001001", ("reads as", "J50B001001")),
+    ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J-50-(03)", ("reads as", "J-50-(03)")),
+])
+def test_corner_values_in_the_bounds(corner, code, outcome):
+    class Odd(MapGrid):
+        @classmethod
+        def _MapGrid__corner1000000(cls, code):
+            return corner
+
+    if isinstance(outcome, BaseException):
+        with pytest.raises(type(outcome)) as e:
+            Odd.parse(code)
+        assert str(e.value) == str(outcome)
+    elif isinstance(outcome, tuple):
+        assert Odd.parse(code) == MapGrid.parse(outcome[1])
+    else:
+        assert refusal(Odd.parse, code) == outcome

@@ -246,6 +246,15 @@ long long whole(double x) {
     return static_cast<long long>(x);
 }
 
+// The same for the floor of a column, which is limited to 1 to n afterwards:
+// a floor beyond the range of exact integers is as good as any other value
+// beyond n or below 1.
+long long whole_column(double x) {
+    if (x == x && x - x == 0.0 && (x >= 9007199254740992.0 || x <= -9007199254740992.0))
+        return x > 0 ? 9007199254740992LL : -9007199254740992LL;
+    return whole(x);
+}
+
 // A 1:1,000,000 bound kept on the globe: an integer or real latitude beyond
 // a pole becomes the pole itself.
 py::object clamp_bound(py::object v) {
@@ -470,9 +479,18 @@ PyObject* map_general(Args& a, double lon, double lat, int level) {
         return code_result(new1M, old1M, bounds_dict(north, south, lon_obj, east));
     }
     const Level& L = LEVELS[level];
-    double lon1M = corner_double(lon_obj), lat1M = corner_double(lat_obj);
-    RowCol rc = row_col(lat, lat1M, L.n, whole(row_floor(lat, lat1M, L.n)), whole(col_floor(lon, lon1M, L.n)));
-    long long q = ordinal_in_parent(rc.r, rc.c, L.k);
+    // The row is worked out before the column, each with its own corner value,
+    // so a bad value fails where the interpreter would meet it first.
+    double lat1M = corner_double(lat_obj);
+    long long row_fl = whole(row_floor(lat, lat1M, L.n));
+    double lon1M = corner_double(lon_obj);
+    long long col_fl = whole_column(col_floor(lon, lon1M, L.n));
+    RowCol rc = row_col(lat, lat1M, L.n, row_fl, col_fl);
+    // Within the 1:1,000,000 sheet the number is (r - 1) * n + c as it
+    // stands; only the nested levels count within a parent by remainders.  The
+    // two agree for every sheet of the grid, and differ only where a redefined
+    // corner lookup puts the position outside the sheet it names.
+    long long q = L.parent == 0 ? (rc.r - 1) * L.k + rc.c - 1 : ordinal_in_parent(rc.r, rc.c, L.k);
     py::object new_code, old_code;
     if (L.letter < 0) {
         // 1:200,000: no new code; the column is the 1:1,000,000 sheet's.
@@ -541,6 +559,28 @@ py::object substring(const ParseState& s, Span whole) {
     return steal(PyUnicode_Substring(s.code, whole.b, whole.e));
 }
 
+// corner + quotient, in the interpreter's arithmetic.
+py::object add_real(const py::object& corner, double x) {
+    py::object r = steal(PyFloat_FromDouble(x));
+    return steal(PyNumber_Add(corner.ptr(), r.ptr()));
+}
+
+// Bounds of sheet (r, c) at n sheets per axis.  With our own corner lookup in
+// doubles; otherwise from the corner values as the lookup gave them, added in
+// the interpreter's arithmetic in the order the four edges are written, so
+// that a value that is no number fails only here, after every test of the
+// code, and with the interpreter's own error.
+py::object parse_bounds(const ParseState& s, long long n, long long r, long long c, double h, double w) {
+    if (s.fast) return bounds_dict(sheet_bounds(s.lon1M, s.lat1M, n, r, c, h, w));
+    double dn = static_cast<double>(n);
+    double dy = (static_cast<double>(n - r) * 4.0) / dn, dx = (static_cast<double>(c - 1) * 6.0) / dn;
+    py::object north = clamp_bound(add_real(add_real(s.lat_obj, dy), h));
+    py::object south = clamp_bound(add_real(s.lat_obj, dy));
+    py::object west = add_real(s.lon_obj, dx);
+    py::object east = add_real(add_real(s.lon_obj, dx), w);
+    return bounds_dict(north, south, west, east);
+}
+
 // The sheet at LEVELS[level] with row and column rc: read through `parse`
 // again on the class, as the equivalent new code.
 PyObject* second_reading(ParseState& s, int level, RowCol rc) {
@@ -602,8 +642,7 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     if (text::search_level(reset, MarkForm::Paren2, true, m)) {
         long long p = number_in_range(s, reset, m.mark, 36);
         RowCol rc = number_200000(p);
-        return scale_result(names().scales[3], bounds_dict(sheet_bounds(s.lon1M, s.lat1M, 6, rc.r, rc.c,
-                                                                        0.6666666666666666, 1.0)));
+        return scale_result(names().scales[3], parse_bounds(s, 6, rc.r, rc.c, 0.6666666666666666, 1.0));
     }
     if (!text::search_level(reset, MarkForm::Digits3, false, m)) invalid_code();
     RowCol rc100 = number_in({1, 1}, number_in_range(s, reset, m.mark, 144), 12);
@@ -671,7 +710,7 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
         fail(join({"[", col_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
     double dn = static_cast<double>(rowcol);
     return scale_result(names().scales[level],
-                        bounds_dict(sheet_bounds(s.lon1M, s.lat1M, rowcol, row, col, 4.0 / dn, 6.0 / dn)));
+                        parse_bounds(s, rowcol, row, col, 4.0 / dn, 6.0 / dn));
 }
 
 }  // namespace
@@ -716,10 +755,6 @@ PyObject* parse(Args& a) {
                                    steal(PyNumber_Add(s.lon_obj.ptr(), six.ptr())));
         }
         return scale_result(n.scales[0], boundary);
-    }
-    if (!s.fast) {
-        s.lon1M = corner_double(s.lon_obj);
-        s.lat1M = corner_double(s.lat_obj);
     }
     Text rest = s.t.line_piece(reset);
     text::NewTail tail;
