@@ -1,4 +1,6 @@
 import math
+import subprocess
+import sys
 
 import pytest
 
@@ -168,3 +170,41 @@ def test_zone_arithmetic_is_the_interpreters():
         c = (360 + lon) % 360
         assert Projection.zone(lon) == int((c + 6) // 6), lon
         assert Projection.zone(lon, 3) == max(int((c + 0.5 * 3) // 3), 1), lon
+
+
+# Rebinding an operation on Projection itself releases the module's own
+# operation object; a later object at the same address must not be taken for
+# it.  Run apart, since the class is changed for good.
+REBOUND = """
+from models.orbisk import Projection
+
+def zone(cls, longitude, zoneCode=6):
+    return 10
+
+def central_meridian(cls, longitude=None, zone=None, zoneCode=6):
+    return 105.0
+
+def rebind(name, func):
+    released = id(Projection.__dict__[name])
+    setattr(Projection, name, classmethod(func))
+    made = []
+    for _ in range(5000):
+        made.append(classmethod(func))
+        if id(made[-1]) == released:
+            break
+    setattr(Projection, name, made[-1])
+
+rebind("zone", zone)
+print(repr(Projection.centralMeridian(longitude=1.0, zoneCode=3)))
+rebind("centralMeridian", central_meridian)
+print(repr(Projection.gaussKruger(longitude=99.0, latitude=0.0)))
+"""
+
+
+def test_rebound_operations_on_the_class_are_used():
+    done = subprocess.run([sys.executable, "-c", REBOUND], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    # Zone 10 of the 3-degree zones has the central meridian 30; the
+    # rebound central meridian puts 99 degrees six degrees west of 105.
+    assert done.stdout.split("\n")[:2] == [
+        "30", repr(Projection.gaussKruger(centralMeridian=105.0, longitude=99.0, latitude=0.0))]

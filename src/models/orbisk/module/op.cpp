@@ -484,7 +484,10 @@ done:
 }
 
 void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op) {
-    registry()[std::string(owner) + "." + stored] = {wrapper, reinterpret_cast<Op*>(op)};
+    // Kept alive for good: a class attribute rebound by a caller releases
+    // its old value, and a new object at the same address must not pass
+    // for our own operation in OpRef's identity test.
+    registry()[std::string(owner) + "." + stored] = {Py_NewRef(wrapper), reinterpret_cast<Op*>(Py_NewRef(op))};
 }
 
 // ---------------------------------------------------------------------------

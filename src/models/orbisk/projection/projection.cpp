@@ -246,7 +246,9 @@ private:
         PyObject* dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection));
         PyObject* wrapper = dict ? PyDict_GetItemWithError(dict, iname_) : nullptr;
         PyObject* func = wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr;
-        if (func == reinterpret_cast<PyObject*>(op)) wrapper_ = wrapper;  // owned by the class for good
+        // Held for good, so that its address cannot be reused by another
+        // object once the class attribute is rebound.
+        if (func == reinterpret_cast<PyObject*>(op)) wrapper_ = Py_NewRef(wrapper);
         Py_XDECREF(func);
         Py_XDECREF(dict);
         PyErr_Clear();
