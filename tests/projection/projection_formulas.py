@@ -204,7 +204,7 @@ MARKED = re.compile(r"^\s*([\-+]?)(([0-3]?\d{1,2})[°度])?((([0-5]?\d)|(60))[�
 
 def angle(deg=None, dms=None, digit=None):
     if deg is not None:
-        m = DECIMAL.search(str(deg))
+        m = DECIMAL.search(deg if isinstance(deg, str) else str(deg))
         if not m:
             raise Exception("Invalid [deg] parameter.")
         negative = m.group(1) == "-"
@@ -225,7 +225,7 @@ def angle(deg=None, dms=None, digit=None):
             d = d + 1
         return "{}{}°{}′{}″".format("-" if negative else "", d, mm, s)
     if dms is not None:
-        text = str(dms)
+        text = dms if isinstance(dms, str) else str(dms)
         m = DECIMAL.search(text)
         if m:
             result = float(m.group(2))

@@ -96,6 +96,28 @@ def test_failures(kwargs, exc_type, message):
     assert type(e.value) is exc_type and str(e.value) == message
 
 
+class Masked(str):
+    """A text whose str() tells another story."""
+
+    def __str__(self):
+        return "12.5"
+
+
+@pytest.mark.parametrize("kwargs, expected", [
+    ({"dms": Masked("1°30′")}, 1.5),
+    ({"deg": Masked("7.25")}, "7°15′0.0″"),
+    ({"dms": Masked("x")}, "Invalid [dms] parameter."),
+    ({"deg": Masked("x")}, "Invalid [deg] parameter."),
+])
+def test_a_text_subclass_is_read_as_the_text_it_is(kwargs, expected):
+    # The patterns search the text itself, not what its str() returns.
+    try:
+        got = angle(**kwargs)
+    except Exception as e:
+        got = str(e)
+    assert got == expected
+
+
 def test_static_through_either_class():
     assert ProjectionHelper.angle("12.5") == "12°30′0.0″"
     assert Projection.angle.__defaults__ == (None, None, None)

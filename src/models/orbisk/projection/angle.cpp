@@ -190,9 +190,13 @@ PyObject* fail(const char* message) {
     return nullptr;
 }
 
+// The text an angle is read from: a text as it is (a subclass too, whose
+// own __str__ is not consulted), any other value through str().
+PyObject* text_form(PyObject* o) { return PyUnicode_Check(o) ? Py_NewRef(o) : PyObject_Str(o); }
+
 // Decimal degrees to "{sign}{d}°{m}′{s}″".
 PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
-    PyObject* text = PyObject_Str(deg);
+    PyObject* text = text_form(deg);
     if (!text) return nullptr;
     const Text s(text);
     bool negative;
@@ -245,7 +249,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
 
 // Degree-minute-second notation (or decimal degrees) to decimal degrees.
 PyObject* to_decimal(PyObject* dms, PyObject* digit) {
-    PyObject* text = PyObject_Str(dms);
+    PyObject* text = text_form(dms);
     if (!text) return nullptr;
     const Text s(text);
     bool negative;
