@@ -19,6 +19,12 @@ PyObject* gauss_kruger(Args& a);
 PyObject* albers(Args& a);
 PyObject* lambert(Args& a);
 
+// ProjectionHelper: WKT definitions (definition.cpp), and the instances that
+// transform whole geometries through GDAL's osr (helper.cpp).
+PyObject* helper_definition(Args& a);
+PyObject* helper_init(Args& a);
+PyObject* helper_project(Args& a);
+
 // Helpers for other subsystems that project through the registry.
 
 // Raises the interpreter's error for a failure recorded by the projection

@@ -1,0 +1,273 @@
+// ProjectionHelper.definition: the OGC WKT (version 1) text of a Gauss-Kruger,
+// Lambert conformal conic, Albers equal-area or Web Mercator projected system
+// on a spheroid of the registry read through the class received.
+//
+// Every value goes into its template as the interpreter's format(value, "")
+// writes it, so integers stay plain digits (central meridian 99) and reals
+// are written in their shortest repr (99.0, 1e-05, nan).
+#include "projection.hpp"
+
+#include <string>
+#include <vector>
+
+namespace orbisk::projection {
+
+namespace {
+
+// A strong reference released at scope exit.
+struct Own {
+    PyObject* p = nullptr;
+    Own() = default;
+    explicit Own(PyObject* o) : p(o) {}
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+    ~Own() { Py_XDECREF(p); }
+    PyObject* release() {
+        PyObject* r = p;
+        p = nullptr;
+        return r;
+    }
+};
+
+enum class Kind { GaussKruger, Lambert, Albers, WebMercator };
+
+struct KindRow {
+    Kind kind;
+    std::vector<const char*> names;
+};
+
+const KindRow KINDS[] = {
+    {Kind::GaussKruger, {"gauss-kruger", "gausskruger", "gauss"}},
+    {Kind::Lambert, {"lambert_conformal_conic", "lambertconformalconic", "lambert"}},
+    {Kind::Albers, {"albers_conic_equal_area", "albersconicequalarea", "albers"}},
+    {Kind::WebMercator, {"webmercator", "pseudo-mercator"}},
+};
+
+// The templates split at their placeholders: n placeholders, n + 1 pieces.
+const std::vector<const char*> GAUSS_KRUGER = {
+    "PROJCS[\"",
+    " / Gauss-Kruger\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    ",AUTHORITY[\"EPSG\",\"1024\"]],AUTHORITY[\"EPSG\",\"1043\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4490\"]],"
+    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",",
+    "],PARAMETER[\"central_meridian\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Northing\",NORTH],AXIS[\"Easting\",EAST]]",
+};
+
+const std::vector<const char*> LAMBERT = {
+    "PROJCS[\"",
+    " / Lambert_Conformal_Conic\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    ",AUTHORITY[\"EPSG\",\"7019\"]]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
+    "PROJECTION[\"Lambert_Conformal_Conic_2SP\"],PARAMETER[\"latitude_of_origin\",",
+    "],PARAMETER[\"central_meridian\",",
+    "],PARAMETER[\"standard_parallel_1\",",
+    "],PARAMETER[\"standard_parallel_2\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+};
+
+const std::vector<const char*> ALBERS = {
+    "PROJCS[\"",
+    " / Albers_Conic_Equal_Area\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
+    "PROJECTION[\"Albers_Conic_Equal_Area\"],PARAMETER[\"latitude_of_center\",",
+    "],PARAMETER[\"longitude_of_center\",",
+    "],PARAMETER[\"standard_parallel_1\",",
+    "],PARAMETER[\"standard_parallel_2\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+};
+
+const std::vector<const char*> WEB_MERCATOR = {
+    "PROJCS[\"",
+    " / Pseudo-Mercator\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4326\"]],"
+    "PROJECTION[\"Mercator_1SP\"],PARAMETER[\"central_meridian\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH],"
+    "AUTHORITY[\"EPSG\",\"3857\"]]",
+};
+
+// format(value, "") as "{}".format(value) writes it.
+PyObject* text_of(PyObject* value) {
+    Own spec(PyUnicode_FromStringAndSize("", 0));
+    if (!spec.p) return nullptr;
+    return PyObject_Format(value, spec.p);
+}
+
+// Raises Exception(template.format(value)) for a one-placeholder message
+// given as the text before and after the placeholder.
+PyObject* fail_with(const char* before, PyObject* value, const char* after) {
+    Own text(text_of(value));
+    if (!text.p) return nullptr;
+    Own message(PyUnicode_FromFormat("%s%U%s", before, text.p, after));
+    if (!message.p) return nullptr;
+    PyErr_SetObject(PyExc_Exception, message.p);
+    return nullptr;
+}
+
+bool within(double v, double bound) { return -bound <= v && v <= bound; }
+
+// The range message of a latitude-like parameter, its value written as a
+// real number.
+PyObject* fail_latitude(const char* name, PyObject* value) {
+    std::string before = std::string("Invalid [") + name + ": ";
+    return fail_with(before.c_str(), value, "] parameter. Should be between -90 and +90.");
+}
+
+}  // namespace
+
+PyObject* helper_definition(Args& a) {
+    PyObject* cls = a.recv;
+    PyObject* projection = a.v[0];
+    PyObject* crs = a.v[1];
+    PyObject* central = a.v[2];
+    PyObject* false_easting = a.v[4];
+
+    // 1. The record: datum[crs] when crs is a key, else datum[2000].
+    Own registry(PyObject_GetAttrString(cls, "datum"));
+    if (!registry.p) return nullptr;
+    int found = PySequence_Contains(registry.p, crs);
+    if (found < 0) return nullptr;
+    Own record;
+    if (found) {
+        record.p = PyObject_GetItem(registry.p, crs);
+    } else {
+        Own key(PyLong_FromLong(2000));
+        if (!key.p) return nullptr;
+        record.p = PyObject_GetItem(registry.p, key.p);
+    }
+    if (!record.p) return nullptr;
+
+    // 2. spheroid, datum, a and the inverse flattening 1.0 / f.
+    Own spheroid(PyObject_GetAttrString(record.p, "spheroid"));
+    if (!spheroid.p) return nullptr;
+    Own datum(PyObject_GetAttrString(record.p, "datum"));
+    if (!datum.p) return nullptr;
+    Own axis(PyObject_GetAttrString(record.p, "a"));
+    if (!axis.p) return nullptr;
+    Own flattening(PyObject_GetAttrString(record.p, "f"));
+    if (!flattening.p) return nullptr;
+    Own one(PyFloat_FromDouble(1.0));
+    if (!one.p) return nullptr;
+    Own inverse(PyNumber_TrueDivide(one.p, flattening.p));
+    if (!inverse.p) return nullptr;
+
+    // 3-4. The name, stripped and lower-cased as str.strip and str.lower do.
+    Own stripped(PyObject_CallMethod(projection, "strip", nullptr));
+    if (!stripped.p) return nullptr;
+    Own name(PyObject_CallMethod(stripped.p, "lower", nullptr));
+    if (!name.p) return nullptr;
+    const KindRow* row = nullptr;
+    for (const KindRow& k : KINDS) {
+        for (const char* n : k.names)
+            if (PyUnicode_CompareWithASCIIString(name.p, n) == 0) {
+                row = &k;
+                break;
+            }
+        if (row) break;
+    }
+    if (!row) {
+        Own message(PyUnicode_FromFormat(
+            "Invalid [projection: %U] parameter. Should be one of [\"GaussKruger\", \"Lambert\", \"Albers\", "
+            "\"WebMercator\"].",
+            projection));
+        if (message.p) PyErr_SetObject(PyExc_Exception, message.p);
+        return nullptr;
+    }
+
+    // 5. Defaults of the kind, keeping their kinds (integer 0, real 105.0 ...).
+    const bool gauss = row->kind == Kind::GaussKruger;
+    const bool mercator = row->kind == Kind::WebMercator;
+    Own easting(false_easting == Py_None ? (gauss ? PyFloat_FromDouble(500000.0) : PyLong_FromLong(0))
+                                         : Py_NewRef(false_easting));
+    if (!easting.p) return nullptr;
+    Own meridian(central == Py_None ? (gauss || mercator ? PyLong_FromLong(0) : PyFloat_FromDouble(105.0))
+                                    : Py_NewRef(central));
+    if (!meridian.p) return nullptr;
+
+    // 6. Ranges, in the kind's order.  The central meridian is compared as
+    // the interpreter compares it with the integers -180 and 180, so an
+    // integer, a real, a NaN or a value of another type behaves as there.
+    {
+        Own low(PyLong_FromLong(-180));
+        Own high(PyLong_FromLong(180));
+        if (!low.p || !high.p) return nullptr;
+        int inside = PyObject_RichCompareBool(low.p, meridian.p, Py_LE);
+        if (inside < 0) return nullptr;
+        if (inside) {
+            inside = PyObject_RichCompareBool(meridian.p, high.p, Py_LE);
+            if (inside < 0) return nullptr;
+        }
+        if (!inside)
+            return fail_with("Invalid [centralMeridian: ", meridian.p, "] parameter. Should be between -180 and +180.");
+    }
+    if (!mercator) {
+        if (!within(a.d[3], 90)) return fail_latitude("originLatitude", a.v[3]);
+        if (!gauss) {
+            if (!within(a.d[6], 90)) return fail_latitude("standard_parallel_1", a.v[6]);
+            if (!within(a.d[7], 90)) return fail_latitude("standard_parallel_2", a.v[7]);
+        }
+    }
+
+    // 7. Fill the template.
+    const std::vector<const char*>* pieces = nullptr;
+    std::vector<PyObject*> values = {spheroid.p, spheroid.p, datum.p, spheroid.p, axis.p, inverse.p};
+    switch (row->kind) {
+    case Kind::GaussKruger:
+        pieces = &GAUSS_KRUGER;
+        values.insert(values.end(), {a.v[3], meridian.p, easting.p, a.v[5]});
+        break;
+    case Kind::Lambert:
+        pieces = &LAMBERT;
+        values.insert(values.end(), {a.v[3], meridian.p, a.v[6], a.v[7], easting.p, a.v[5]});
+        break;
+    case Kind::Albers:
+        pieces = &ALBERS;
+        values.insert(values.end(), {a.v[3], meridian.p, a.v[6], a.v[7], easting.p, a.v[5]});
+        break;
+    case Kind::WebMercator:
+        pieces = &WEB_MERCATOR;
+        values.insert(values.end(), {meridian.p, easting.p, a.v[5]});
+        break;
+    }
+    Own parts(PyList_New(0));
+    if (!parts.p) return nullptr;
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+        Own piece(PyUnicode_FromString((*pieces)[i]));
+        if (!piece.p || PyList_Append(parts.p, piece.p) < 0) return nullptr;
+        if (i < values.size()) {
+            Own text(text_of(values[i]));
+            if (!text.p || PyList_Append(parts.p, text.p) < 0) return nullptr;
+        }
+    }
+    Own empty(PyUnicode_FromStringAndSize("", 0));
+    if (!empty.p) return nullptr;
+    return PyUnicode_Join(empty.p, parts.p);
+}
+
+}  // namespace orbisk::projection

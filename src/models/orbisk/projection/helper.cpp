@@ -1,0 +1,701 @@
+// ProjectionHelper instances: the constructor, which builds GDAL's coordinate
+// transformation between two spatial references (osgeo.osr), and project,
+// which carries a whole GeoJSON-geometry dictionary through it.
+//
+// project walks the dictionary here.  When every vertex of a geometry is a
+// plain list of real numbers (the usual case) all its vertices go to the
+// library in one TransformPoints call; the library transforms each point of
+// a batch exactly as it transforms a single point.  Anything else (other
+// vertex or level types, odd scale attributes, a transformation object that
+// is not GDAL's own, a point the library cannot carry) takes the per-vertex
+// walk, which calls TransformPoint once per vertex and so reproduces the
+// library's own result or error for that vertex.
+#include "projection.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "../module/op.hpp"
+
+namespace orbisk::projection {
+
+namespace {
+
+struct Own {
+    PyObject* p = nullptr;
+    Own() = default;
+    explicit Own(PyObject* o) : p(o) {}
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+    ~Own() { Py_XDECREF(p); }
+    void reset(PyObject* o) {
+        Py_XDECREF(p);
+        p = o;
+    }
+    PyObject* release() {
+        PyObject* r = p;
+        p = nullptr;
+        return r;
+    }
+};
+
+PyObject* interned(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    if (!o) throw py::error_already_set();
+    return o;
+}
+
+struct Names {
+    PyObject* transformer = interned("_ProjectionHelper__transformer");
+    PyObject* source_scale = interned("_ProjectionHelper__sourceScale");
+    PyObject* target_scale = interned("_ProjectionHelper__targetScale");
+    PyObject* source_projection = interned("sourceProjection");
+    PyObject* target_projection = interned("targetProjection");
+    PyObject* type = interned("type");
+    PyObject* coordinates = interned("coordinates");
+    PyObject* geometries = interned("geometries");
+    PyObject* project = interned("project");
+    PyObject* transform_point = interned("TransformPoint");
+    PyObject* transform_points = interned("TransformPoints");
+    PyObject* one = PyLong_FromLong(1);
+    PyObject* zero = PyLong_FromLong(0);
+    PyObject* epsg4326 = PyLong_FromLong(4326);
+    Names() {
+        if (!one || !zero || !epsg4326) throw py::error_already_set();
+    }
+};
+
+Names& names() {
+    static Names* n = new Names();  // lives as long as the module
+    return *n;
+}
+
+PyObject* fail_geometry() {
+    PyErr_SetString(PyExc_Exception, "Invalid [geometry] parameter.");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The constructor.
+
+// The osr binding as the module sees it (its global `osr`).
+PyObject* osr_module() {
+    PyObject* g = module_globals();
+    PyObject* osr = g ? PyDict_GetItemString(g, "osr") : nullptr;
+    if (!osr) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'osr' is not defined");
+        return nullptr;
+    }
+    return Py_NewRef(osr);
+}
+
+// Switches the osr binding to exceptions.  From GDAL 3.7 on, osr.UseExceptions
+// switches every GDAL module of the process (gdal, ogr, gdal_array, gnm);
+// the binding's own _UseExceptions switches osr alone, as UseExceptions did
+// before 3.7, and also records the choice, so osr stops warning about its
+// future default.
+bool use_exceptions(PyObject* osr) {
+    PyObject* f = nullptr;
+    if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", &f) < 0) return false;
+    if (!f && !(f = PyObject_GetAttrString(osr, "UseExceptions"))) return false;
+    Own r(PyObject_CallNoArgs(f));
+    Py_DECREF(f);
+    return r.p != nullptr;
+}
+
+// An OGRErr returned by an import that did not raise (the caller may have
+// turned exceptions off for its thread with the binding's ExceptionMgr):
+// refused, since an instance on an empty spatial reference would transform
+// garbage without complaint.
+bool check_import(PyObject* result) {
+    if (!result) return false;
+    if (!PyLong_CheckExact(result)) return true;
+    long code = PyLong_AsLong(result);
+    if (code == -1 && PyErr_Occurred()) return false;
+    if (code == 0) return true;
+    static const char* const messages[] = {"None", "Not enough data", "Not enough memory",
+                                           "Unsupported geometry type", "Unsupported operation", "Corrupt data",
+                                           "OGR failure", "Unsupported SRS", "Invalid handle",
+                                           "Non existing feature"};
+    if (code > 0 && code < 10)
+        PyErr_Format(PyExc_RuntimeError, "OGR Error: %s", messages[code]);
+    else
+        PyErr_Format(PyExc_RuntimeError, "OGR Error: %ld", code);
+    return false;
+}
+
+// The metre unit node of an ESRI text with the scale denominator as its factor.
+PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
+    static PyObject* pattern = nullptr;
+    if (!pattern) {
+        Own re(PyImport_ImportModule("re"));
+        if (!re.p) return nullptr;
+        Own flags(PyObject_GetAttrString(re.p, "IGNORECASE"));
+        Own multiline(flags.p ? PyObject_GetAttrString(re.p, "MULTILINE") : nullptr);
+        Own both(multiline.p ? PyNumber_Or(flags.p, multiline.p) : nullptr);
+        if (!both.p) return nullptr;
+        pattern = PyObject_CallMethod(re.p, "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
+                                      both.p);
+        if (!pattern) return nullptr;
+    }
+    Own empty(PyUnicode_FromStringAndSize("", 0));
+    Own digits(empty.p ? PyObject_Format(scale, empty.p) : nullptr);
+    if (!digits.p) return nullptr;
+    Own replacement(PyUnicode_FromFormat("UNIT[\"Meter\",%U]", digits.p));
+    if (!replacement.p) return nullptr;
+    return PyObject_CallMethod(pattern, "sub", "OOi", replacement.p, text, 0);
+}
+
+// One side: a new spatial reference from an EPSG code (an exact integer) or
+// anything else through SetFromUserInput, traditional axis order, and its
+// ESRI text stored under `attr` (rewritten when the stored scale is not 1).
+// Returns the spatial reference (new reference) or nullptr.
+PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr) {
+    Names& n = names();
+    Own srs(PyObject_CallMethod(osr, "SpatialReference", nullptr));
+    if (!srs.p) return nullptr;
+    Own imported(PyLong_CheckExact(value) ? PyObject_CallMethod(srs.p, "ImportFromEPSG", "O", value)
+                                          : PyObject_CallMethod(srs.p, "SetFromUserInput", "O", value));
+    if (!check_import(imported.p)) return nullptr;
+    Own order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
+    if (!order.p) return nullptr;
+    Own r(PyObject_CallMethod(srs.p, "SetAxisMappingStrategy", "O", order.p));
+    if (!r.p) return nullptr;
+    Own clone(PyObject_CallMethod(srs.p, "Clone", nullptr));
+    if (!clone.p) return nullptr;
+    r.reset(PyObject_CallMethod(clone.p, "MorphToESRI", nullptr));
+    if (!r.p) return nullptr;
+    Own text(PyObject_CallMethod(clone.p, "ExportToWkt", nullptr));
+    if (!text.p || PyObject_SetAttr(self, attr, text.p) < 0) return nullptr;
+    Own scale(PyObject_GetAttr(self, scale_attr));
+    if (!scale.p) return nullptr;
+    int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+    if (plain < 0) return nullptr;
+    if (!plain) {
+        Own current(PyObject_GetAttr(self, attr));
+        if (!current.p) return nullptr;
+        Own rewritten(rewrite_unit(current.p, scale.p));
+        if (!rewritten.p || PyObject_SetAttr(self, attr, rewritten.p) < 0) return nullptr;
+    }
+    return srs.release();
+}
+
+// ---------------------------------------------------------------------------
+// project.
+
+enum class Shape { Point, Vertices, Lines, Polygons, Invalid };
+
+// The type value compared as text, in the order of the dispatch.
+int shape_of(PyObject* type, Shape& shape) {
+    static const std::pair<const char*, Shape> table[] = {
+        {"Point", Shape::Point},         {"MultiPoint", Shape::Vertices}, {"LineString", Shape::Vertices},
+        {"MultiLineString", Shape::Lines}, {"Polygon", Shape::Lines},     {"MultiPolygon", Shape::Polygons},
+    };
+    shape = Shape::Invalid;
+    for (const auto& [name, s] : table) {
+        int eq;
+        if (PyUnicode_CheckExact(type)) {
+            eq = PyUnicode_CompareWithASCIIString(type, name) == 0;
+        } else {
+            Own text(PyUnicode_FromString(name));
+            if (!text.p) return -1;
+            eq = PyObject_RichCompareBool(type, text.p, Py_EQ);
+            if (eq < 0) return -1;
+        }
+        if (eq) {
+            shape = s;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int depth_of(Shape s) {
+    switch (s) {
+    case Shape::Point: return 0;
+    case Shape::Vertices: return 1;
+    case Shape::Lines: return 2;
+    case Shape::Polygons: return 3;
+    default: return -1;
+    }
+}
+
+// The original TransformPoint/TransformPoints of GDAL's transformation class,
+// remembered the first time a transformation object is seen.
+struct GdalClass {
+    PyObject* type = nullptr;
+    PyObject* transform_point = nullptr;
+    PyObject* transform_points = nullptr;
+};
+
+GdalClass& gdal_class() {
+    static GdalClass c;
+    return c;
+}
+
+// True when `t` is GDAL's own transformation object with its own methods
+// (the batch call is then known to give what the per-point call gives).
+bool is_gdal_transformation(PyObject* t) {
+    GdalClass& c = gdal_class();
+    if (!c.type) {
+        Own modules_name(PyUnicode_FromString("osgeo.osr"));
+        if (!modules_name.p) return false;
+        Own mod(PyImport_GetModule(modules_name.p));
+        if (!mod.p) {
+            PyErr_Clear();
+            return false;
+        }
+        Own type(PyObject_GetAttrString(mod.p, "CoordinateTransformation"));
+        if (!type.p || !PyType_Check(type.p)) {
+            PyErr_Clear();
+            return false;
+        }
+        PyObject* tp = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.p), names().transform_point);
+        PyObject* tps = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.p), names().transform_points);
+        if (!tp || !tps || !PyFunction_Check(tp) || !PyFunction_Check(tps)) return false;
+        c.type = type.release();
+        c.transform_point = Py_NewRef(tp);
+        c.transform_points = Py_NewRef(tps);
+    }
+    if (reinterpret_cast<PyObject*>(Py_TYPE(t)) != c.type) return false;
+    for (auto [name, original] : {std::pair{names().transform_point, c.transform_point},
+                                  std::pair{names().transform_points, c.transform_points}}) {
+        Own bound(PyObject_GetAttr(t, name));
+        if (!bound.p) {
+            PyErr_Clear();
+            return false;
+        }
+        if (!PyMethod_Check(bound.p) || PyMethod_GET_FUNCTION(bound.p) != original || PyMethod_GET_SELF(bound.p) != t)
+            return false;
+    }
+    return true;
+}
+
+// The per-vertex walk, step by step as the operation is defined: every level
+// iterated as the interpreter iterates it, every vertex exactly a list,
+// the transformation and the scales read from the instance for each vertex.
+struct Walker {
+    PyObject* self;
+
+    // TransformPoint of the current transformation, called with the padded
+    // vertex.  GDAL's own object is called with the values spread out for
+    // three or four values: the binding's one-list form is broken in some
+    // GDAL releases (it refuses every list), while the spread form computes
+    // the same transformation in all of them.
+    PyObject* call_transform(PyObject* transformer, PyObject* method, PyObject* values) {
+        Py_ssize_t k = PyList_GET_SIZE(values);
+        if ((k == 3 || k == 4) && is_gdal_transformation(transformer)) {
+            PyObject* args[4];
+            for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
+            return PyObject_Vectorcall(method, args, static_cast<size_t>(k), nullptr);
+        }
+        if (PyErr_Occurred()) return nullptr;
+        return PyObject_CallOneArg(method, values);
+    }
+
+    PyObject* point(PyObject* xyzm) {
+        Names& n = names();
+        if (!PyList_CheckExact(xyzm)) {
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(xyzm)->tp_name);
+            return nullptr;
+        }
+        Own transformer(PyObject_GetAttr(self, n.transformer));
+        if (!transformer.p) return nullptr;
+        Own method(PyObject_GetAttr(transformer.p, n.transform_point));
+        if (!method.p) return nullptr;
+        Own values(PyList_New(0));
+        if (!values.p) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(xyzm); ++i) {
+            Own v(Py_NewRef(PyList_GET_ITEM(xyzm, i)));
+            if (i < 2) {
+                Own scale(PyObject_GetAttr(self, n.source_scale));
+                if (!scale.p) return nullptr;
+                int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+                if (plain < 0) return nullptr;
+                if (!plain) {
+                    v.reset(PyNumber_Multiply(v.p, scale.p));
+                    if (!v.p) return nullptr;
+                }
+            }
+            if (PyList_Append(values.p, v.p) < 0) return nullptr;
+        }
+        if (PyList_Append(values.p, n.zero) < 0 || PyList_Append(values.p, n.zero) < 0) return nullptr;
+        if (PyList_GET_SIZE(values.p) > 4 && PyList_SetSlice(values.p, 4, PyList_GET_SIZE(values.p), nullptr) < 0)
+            return nullptr;
+        Own returned(call_transform(transformer.p, method.p, values.p));
+        if (!returned.p) return nullptr;
+        Own inout(PySequence_List(returned.p));
+        if (!inout.p) return nullptr;
+        Py_ssize_t keep = PyList_GET_SIZE(xyzm);
+        if (PyList_GET_SIZE(inout.p) > keep && PyList_SetSlice(inout.p, keep, PyList_GET_SIZE(inout.p), nullptr) < 0)
+            return nullptr;
+        Own result(PyList_New(0));
+        if (!result.p) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(inout.p); ++i) {
+            Own v(Py_NewRef(PyList_GET_ITEM(inout.p, i)));
+            if (i < 2) {
+                Own scale(PyObject_GetAttr(self, n.target_scale));
+                if (!scale.p) return nullptr;
+                int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+                if (plain < 0) return nullptr;
+                if (!plain) {
+                    v.reset(PyNumber_TrueDivide(v.p, scale.p));
+                    if (!v.p) return nullptr;
+                }
+            }
+            if (PyList_Append(result.p, v.p) < 0) return nullptr;
+        }
+        return result.release();
+    }
+
+    PyObject* level(PyObject* obj, int depth) {
+        if (depth == 0) return point(obj);
+        Own result(PyList_New(0));
+        if (!result.p) return nullptr;
+        if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+            // Live indexing, as the list iterator does: a list changed by
+            // code run during the walk is read as it stands at each step.
+            for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
+                Own item(Py_NewRef(PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i)));
+                Own r(level(item.p, depth - 1));
+                if (!r.p || PyList_Append(result.p, r.p) < 0) return nullptr;
+            }
+            return result.release();
+        }
+        Own it(PyObject_GetIter(obj));
+        if (!it.p) return nullptr;
+        while (PyObject* raw = PyIter_Next(it.p)) {
+            Own item(raw);
+            Own r(level(item.p, depth - 1));
+            if (!r.p || PyList_Append(result.p, r.p) < 0) return nullptr;
+        }
+        if (PyErr_Occurred()) return nullptr;
+        return result.release();
+    }
+};
+
+// The batch: every vertex of one geometry through one TransformPoints call.
+struct Batch {
+    std::vector<Py_ssize_t> counts;  // sizes of the levels, in walk order
+    std::vector<double> in;          // four values per vertex, scaled
+    std::vector<unsigned char> keep; // values kept per vertex (2 to 4)
+    double source = 1.0, target = 1.0;
+    long long source_int = 1;
+    bool scale_source = false, scale_target = false;
+
+    // One real value as the binding would receive it; false when the value
+    // is not a plain float or int that converts exactly as the interpreter
+    // and the binding would convert it.
+    bool value(PyObject* v, bool scaled, double& out) {
+        if (PyFloat_CheckExact(v)) {
+            out = scaled ? PyFloat_AS_DOUBLE(v) * source : PyFloat_AS_DOUBLE(v);
+            return true;
+        }
+        if (!PyLong_CheckExact(v)) return false;
+        if (scaled) {
+            // int * int is exact in the interpreter and rounded once by the
+            // binding: the same when the product fits in 64 bits.
+            int overflow = 0;
+            long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
+            if (overflow || (x == -1 && PyErr_Occurred())) {
+                PyErr_Clear();
+                return false;
+            }
+            long long product;
+            if (__builtin_mul_overflow(x, source_int, &product)) return false;
+            out = static_cast<double>(product);
+            return true;
+        }
+        out = PyLong_AsDouble(v);
+        if (out == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    }
+
+    bool vertex(PyObject* xyzm) {
+        if (!PyList_CheckExact(xyzm)) return false;
+        Py_ssize_t n = PyList_GET_SIZE(xyzm);
+        if (n < 2) return false;
+        double v[4] = {0.0, 0.0, 0.0, 0.0};
+        Py_ssize_t k = n < 4 ? n : 4;
+        for (Py_ssize_t i = 0; i < k; ++i)
+            if (!value(PyList_GET_ITEM(xyzm, i), i < 2 && scale_source, v[i])) return false;
+        in.insert(in.end(), v, v + 4);
+        keep.push_back(static_cast<unsigned char>(k));
+        return true;
+    }
+
+    bool collect(PyObject* obj, int depth) {
+        if (depth == 0) return vertex(obj);
+        if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) return false;
+        Py_ssize_t size = Py_SIZE(obj);
+        counts.push_back(size);
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            PyObject* item = PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
+            if (!collect(item, depth - 1)) return false;
+        }
+        return true;
+    }
+
+    // Calls TransformPoints; the transformed values land in `out`.  False
+    // (no error set) when the batch cannot stand for the per-vertex calls:
+    // the library refused it or handed back a point it could not carry.
+    bool transform(PyObject* transformer, std::vector<double>& out, bool& failed) {
+        failed = false;
+        std::size_t count = keep.size();
+        out.resize(count * 4);
+        if (count == 0) return true;
+        Own points(PyList_New(static_cast<Py_ssize_t>(count)));
+        if (!points.p) return failed = true, false;
+        for (std::size_t j = 0; j < count; ++j) {
+            PyObject* t = PyTuple_New(4);
+            if (!t) return failed = true, false;
+            PyList_SET_ITEM(points.p, static_cast<Py_ssize_t>(j), t);
+            for (int i = 0; i < 4; ++i) {
+                PyObject* f = PyFloat_FromDouble(in[j * 4 + i]);
+                if (!f) return failed = true, false;
+                PyTuple_SET_ITEM(t, i, f);
+            }
+        }
+        Own r(PyObject_CallMethodOneArg(transformer, names().transform_points, points.p));
+        if (!r.p) {
+            // Only the library's refusals are left to the per-vertex walk;
+            // an interrupt or a memory failure ends the call.
+            if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+                failed = true;
+                return false;
+            }
+            PyErr_Clear();
+            return false;
+        }
+        if (!PyList_CheckExact(r.p) || PyList_GET_SIZE(r.p) != static_cast<Py_ssize_t>(count)) return false;
+        for (std::size_t j = 0; j < count; ++j) {
+            PyObject* t = PyList_GET_ITEM(r.p, static_cast<Py_ssize_t>(j));
+            if (!PyTuple_CheckExact(t) || PyTuple_GET_SIZE(t) != 4) return false;
+            for (int i = 0; i < 4; ++i) {
+                PyObject* f = PyTuple_GET_ITEM(t, i);
+                if (!PyFloat_CheckExact(f)) return false;
+                double d = PyFloat_AS_DOUBLE(f);
+                if (!std::isfinite(d)) return false;
+                out[j * 4 + i] = d;
+            }
+        }
+        return true;
+    }
+
+    PyObject* build(const std::vector<double>& out, std::size_t& level, std::size_t& vertex, int depth) {
+        if (depth == 0) {
+            std::size_t k = keep[vertex];
+            const double* v = &out[vertex * 4];
+            ++vertex;
+            PyObject* list = PyList_New(static_cast<Py_ssize_t>(k));
+            if (!list) return nullptr;
+            for (std::size_t i = 0; i < k; ++i) {
+                double d = v[i];
+                if (i < 2 && scale_target) d = d / target;
+                PyObject* f = PyFloat_FromDouble(d);
+                if (!f) {
+                    Py_DECREF(list);
+                    return nullptr;
+                }
+                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), f);
+            }
+            return list;
+        }
+        Py_ssize_t size = counts[level++];
+        PyObject* list = PyList_New(size);
+        if (!list) return nullptr;
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            PyObject* item = build(out, level, vertex, depth - 1);
+            if (!item) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, i, item);
+        }
+        return list;
+    }
+};
+
+// An exact integer scale usable by the batch (the interpreter's int-to-float
+// conversion and the C++ one agree on it).
+bool batch_scale(PyObject* scale, double& d, long long& i, bool& scaled) {
+    if (!PyLong_CheckExact(scale)) return false;
+    int overflow = 0;
+    i = PyLong_AsLongLongAndOverflow(scale, &overflow);
+    if (overflow || (i == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    d = static_cast<double>(i);
+    scaled = i != 1;
+    return true;
+}
+
+// The instance's attributes are plain instance attributes (no descriptor,
+// no custom attribute access), so reading them once per call is reading
+// them per vertex.
+bool plain_attributes(PyObject* self) {
+    PyTypeObject* tp = Py_TYPE(self);
+    if (tp->tp_getattro != PyObject_GenericGetAttr) return false;
+    Names& n = names();
+    for (PyObject* name : {n.transformer, n.source_scale, n.target_scale})
+        if (_PyType_Lookup(tp, name)) return false;
+    return true;
+}
+
+// Coordinates of one geometry through the batch; nullptr with no error set
+// when the batch does not apply.
+PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coordinates, int depth, bool& failed) {
+    failed = false;
+    if (!plain_attributes(self)) return nullptr;
+    if (!is_gdal_transformation(transformer)) {
+        if (PyErr_Occurred()) failed = true;
+        return nullptr;
+    }
+    Names& n = names();
+    Batch b;
+    Own source(PyObject_GetAttr(self, n.source_scale));
+    Own target(source.p ? PyObject_GetAttr(self, n.target_scale) : nullptr);
+    if (!target.p) {
+        failed = true;
+        return nullptr;
+    }
+    long long target_int = 1;
+    if (!batch_scale(source.p, b.source, b.source_int, b.scale_source) ||
+        !batch_scale(target.p, b.target, target_int, b.scale_target) || target_int == 0)
+        return nullptr;
+    if (!b.collect(coordinates, depth)) return nullptr;
+    std::vector<double> out;
+    if (!b.transform(transformer, out, failed)) return nullptr;
+    std::size_t level = 0, vertex = 0;
+    PyObject* r = b.build(out, level, vertex, depth);
+    if (!r) failed = true;
+    return r;
+}
+
+}  // namespace
+
+PyObject* helper_init(Args& a) {
+    Names& n = names();
+    PyObject* self = a.recv;
+    PyObject* source = a.v[0] == Py_None ? n.epsg4326 : a.v[0];
+    PyObject* target = a.v[1] == Py_None ? n.epsg4326 : a.v[1];
+    PyObject* source_scale = a.v[2];
+    PyObject* target_scale = a.v[3];
+    int low = PyObject_RichCompareBool(source_scale, n.zero, Py_LE);
+    if (low < 0) return nullptr;
+    if (low) source_scale = n.one;
+    low = PyObject_RichCompareBool(target_scale, n.zero, Py_LE);
+    if (low < 0) return nullptr;
+    if (low) target_scale = n.one;
+
+    if (PyObject_SetAttr(self, n.source_scale, source_scale) < 0 ||
+        PyObject_SetAttr(self, n.target_scale, target_scale) < 0 ||
+        PyObject_SetAttr(self, n.source_projection, Py_None) < 0 ||
+        PyObject_SetAttr(self, n.target_projection, Py_None) < 0 ||
+        PyObject_SetAttr(self, n.transformer, Py_None) < 0)
+        return nullptr;
+
+    Own osr(osr_module());
+    if (!osr.p || !use_exceptions(osr.p)) return nullptr;
+    Own source_srs(make_side(self, osr.p, source, n.source_projection, n.source_scale));
+    if (!source_srs.p) return nullptr;
+    Own target_srs(make_side(self, osr.p, target, n.target_projection, n.target_scale));
+    if (!target_srs.p) return nullptr;
+    Own same(PyObject_CallMethod(source_srs.p, "IsSame", "O", target_srs.p));
+    if (!same.p) return nullptr;
+    int is_same = PyObject_IsTrue(same.p);
+    if (is_same < 0) return nullptr;
+    if (!is_same) {
+        Own transformer(
+            PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
+        if (!transformer.p || PyObject_SetAttr(self, n.transformer, transformer.p) < 0) return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* helper_project(Args& a) {
+    Names& n = names();
+    PyObject* self = a.recv;
+    PyObject* geometry = a.v[0];
+    Own transformer(PyObject_GetAttr(self, n.transformer));
+    if (!transformer.p) return nullptr;
+    if (transformer.p == Py_None) return Py_NewRef(geometry);
+
+    Own type;
+    if (PyDict_GetItemRef(geometry, n.type, &type.p) < 0) return nullptr;
+    if (!type.p) return fail_geometry();
+    int truth = PyObject_IsTrue(type.p);
+    if (truth < 0) return nullptr;
+    if (!truth) return fail_geometry();
+
+    int has = PyDict_Contains(geometry, n.coordinates);
+    if (has < 0) return nullptr;
+    if (has) {
+        Own coordinates;
+        if (PyDict_GetItemRef(geometry, n.coordinates, &coordinates.p) < 0) return nullptr;
+        if (!coordinates.p) {
+            PyErr_SetObject(PyExc_KeyError, n.coordinates);
+            return nullptr;
+        }
+        Shape shape;
+        if (shape_of(type.p, shape) < 0) return nullptr;
+        if (shape == Shape::Invalid) return fail_geometry();
+        int depth = depth_of(shape);
+        bool failed = false;
+        Own result(batch_coordinates(self, transformer.p, coordinates.p, depth, failed));
+        if (failed) return nullptr;
+        if (!result.p) {
+            Walker w{self};
+            result.p = w.level(coordinates.p, depth);
+            if (!result.p) return nullptr;
+        }
+        Own out(PyDict_New());
+        if (!out.p || PyDict_SetItem(out.p, n.type, type.p) < 0 ||
+            PyDict_SetItem(out.p, n.coordinates, result.p) < 0)
+            return nullptr;
+        return out.release();
+    }
+
+    has = PyDict_Contains(geometry, n.geometries);
+    if (has < 0) return nullptr;
+    if (!has) return fail_geometry();
+    Own members;
+    if (PyDict_GetItemRef(geometry, n.geometries, &members.p) < 0) return nullptr;
+    if (!members.p) {
+        PyErr_SetObject(PyExc_KeyError, n.geometries);
+        return nullptr;
+    }
+    int collection;
+    if (PyUnicode_CheckExact(type.p)) {
+        collection = PyUnicode_CompareWithASCIIString(type.p, "GeometryCollection") == 0;
+    } else {
+        Own text(PyUnicode_FromString("GeometryCollection"));
+        if (!text.p) return nullptr;
+        collection = PyObject_RichCompareBool(type.p, text.p, Py_EQ);
+        if (collection < 0) return nullptr;
+    }
+    if (!collection || !PyList_CheckExact(members.p)) return fail_geometry();
+
+    Own list(PyList_New(0));
+    if (!list.p) return nullptr;
+    // Each member goes through project as looked up on the instance, so a
+    // redefinition in a subclass is used; nested collections recurse here.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members.p); ++i) {
+        Own member(Py_NewRef(PyList_GET_ITEM(members.p, i)));
+        if (Py_EnterRecursiveCall(" while projecting a geometry collection")) return nullptr;
+        Own r(PyObject_CallMethodOneArg(self, n.project, member.p));
+        Py_LeaveRecursiveCall();
+        if (!r.p || PyList_Append(list.p, r.p) < 0) return nullptr;
+    }
+    Own out(PyDict_New());
+    if (!out.p || PyDict_SetItem(out.p, n.type, type.p) < 0 || PyDict_SetItem(out.p, n.geometries, list.p) < 0)
+        return nullptr;
+    return out.release();
+}
+
+}  // namespace orbisk::projection
