@@ -147,6 +147,39 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
     return PyObject_CallMethod(pattern, "sub", "OOi", replacement.p, text, 0);
 }
 
+// Batch twins.  GDAL counts the failures of each transformation object and
+// words its messages by that count (after twenty it says that further errors
+// are suppressed and then passes PROJ's own text).  A batch that fails is
+// redone vertex by vertex, so it must not add to the count of the instance's
+// own object: the batch runs on a second transformation made from the same
+// two spatial references, kept beside the instance's object for as long as
+// that object lives.
+PyObject* twin_table() {
+    static PyObject* table = nullptr;
+    if (!table) {
+        Own weakref(PyImport_ImportModule("weakref"));
+        if (!weakref.p) return nullptr;
+        table = PyObject_CallMethod(weakref.p, "WeakKeyDictionary", nullptr);
+    }
+    return table;
+}
+
+// The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
+PyObject* twin_of(PyObject* transformer) {
+    PyObject* table = twin_table();
+    if (!table) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* twin = PyObject_GetItem(table, transformer);
+    if (!twin) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Py_DECREF(twin);  // the table keeps it alive while the transformer lives
+    return twin;
+}
+
 // One side: a new spatial reference from an EPSG code (an exact integer) or
 // anything else through SetFromUserInput, traditional axis order, and its
 // ESRI text stored under `attr` (rewritten when the stored scale is not 1).
@@ -443,7 +476,7 @@ struct Batch {
     // Calls TransformPoints; the transformed values land in `out`.  False
     // (no error set) when the batch cannot stand for the per-vertex calls:
     // the library refused it or handed back a point it could not carry.
-    bool transform(PyObject* transformer, std::vector<double>& out, bool& failed) {
+    bool transform(PyObject* twin, std::vector<double>& out, bool& failed) {
         failed = false;
         std::size_t count = keep.size();
         out.resize(count * 4);
@@ -460,7 +493,7 @@ struct Batch {
                 PyTuple_SET_ITEM(t, i, f);
             }
         }
-        Own r(PyObject_CallMethodOneArg(transformer, names().transform_points, points.p));
+        Own r(PyObject_CallMethodOneArg(twin, names().transform_points, points.p));
         if (!r.p) {
             // Only the library's refusals are left to the per-vertex walk;
             // an interrupt or a memory failure ends the call.
@@ -552,10 +585,13 @@ bool plain_attributes(PyObject* self) {
 PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coordinates, int depth, bool& failed) {
     failed = false;
     if (!plain_attributes(self)) return nullptr;
-    if (!is_gdal_transformation(transformer)) {
+    PyObject* twin = twin_of(transformer);
+    if (!twin) return nullptr;
+    if (!is_gdal_transformation(transformer) || !is_gdal_transformation(twin)) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
+    Own keep_twin(Py_NewRef(twin));
     Names& n = names();
     Batch b;
     Own source(PyObject_GetAttr(self, n.source_scale));
@@ -570,12 +606,41 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         return nullptr;
     if (!b.collect(coordinates, depth)) return nullptr;
     std::vector<double> out;
-    if (!b.transform(transformer, out, failed)) return nullptr;
+    if (!b.transform(twin, out, failed)) return nullptr;
     std::size_t level = 0, vertex = 0;
     PyObject* r = b.build(out, level, vertex, depth);
     if (!r) failed = true;
     return r;
 }
+
+// Depth of nested collections on this thread.  Each level costs a few C
+// frames (this body, the call through the instance, the frame's binding), so
+// the interpreter's recursion limit is applied to the levels themselves, as
+// it would be to a project written in Python; the C-level guard alone would
+// let the stack run out first.
+thread_local int collection_depth = 0;
+
+struct CollectionDepth {
+    bool entered = false;
+    CollectionDepth() {
+        if (collection_depth >= Py_GetRecursionLimit()) {
+            PyErr_SetString(PyExc_RecursionError,
+                            "maximum recursion depth exceeded while projecting a geometry collection");
+            return;
+        }
+        if (Py_EnterRecursiveCall(" while projecting a geometry collection")) return;
+        ++collection_depth;
+        entered = true;
+    }
+    ~CollectionDepth() {
+        if (entered) {
+            --collection_depth;
+            Py_LeaveRecursiveCall();
+        }
+    }
+    CollectionDepth(const CollectionDepth&) = delete;
+    CollectionDepth& operator=(const CollectionDepth&) = delete;
+};
 
 }  // namespace
 
@@ -613,7 +678,15 @@ PyObject* helper_init(Args& a) {
     if (!is_same) {
         Own transformer(
             PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
-        if (!transformer.p || PyObject_SetAttr(self, n.transformer, transformer.p) < 0) return nullptr;
+        if (!transformer.p) return nullptr;
+        if (is_gdal_transformation(transformer.p)) {
+            Own twin(PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
+            PyObject* table = twin.p ? twin_table() : nullptr;
+            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0) return nullptr;
+        } else if (PyErr_Occurred()) {
+            return nullptr;
+        }
+        if (PyObject_SetAttr(self, n.transformer, transformer.p) < 0) return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -687,9 +760,9 @@ PyObject* helper_project(Args& a) {
     // redefinition in a subclass is used; nested collections recurse here.
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members.p); ++i) {
         Own member(Py_NewRef(PyList_GET_ITEM(members.p, i)));
-        if (Py_EnterRecursiveCall(" while projecting a geometry collection")) return nullptr;
+        CollectionDepth guard;
+        if (!guard.entered) return nullptr;
         Own r(PyObject_CallMethodOneArg(self, n.project, member.p));
-        Py_LeaveRecursiveCall();
         if (!r.p || PyList_Append(list.p, r.p) < 0) return nullptr;
     }
     Own out(PyDict_New());
