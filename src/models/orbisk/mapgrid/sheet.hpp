@@ -346,8 +346,9 @@ inline Sheet sheet_of(double lon, double lat, int level) {
     int depth = 0;
     for (int l = level; l > 0; l = LEVELS[l].parent) chain[depth++] = l;
     // The rows and columns first: independent of one another, they overlap.
-    RowCol rcs[LEVEL_COUNT] = {};
-    for (int i = 0; i < depth; ++i) rcs[i] = position_row_col(lon, lat, dlon1M, dlat1M, LEVELS[chain[i]].n);
+    RowCol rcs[LEVEL_COUNT];
+    rcs[0] = position_row_col(lon, lat, dlon1M, dlat1M, L.n);  // chain[0] is this level
+    for (int i = 1; i < depth; ++i) rcs[i] = position_row_col(lon, lat, dlon1M, dlat1M, LEVELS[chain[i]].n);
     const RowCol rc = rcs[0];
     while (depth > 0) {
         --depth;
