@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../module/ref.hpp"
 #include "topology.hpp"
 
 namespace orbisk::topology {
@@ -120,19 +121,6 @@ struct EngineOp {
     Finish finish = Finish::AsIs;
     bool voronoi = false;      // the engine's own failure becomes a ValueError
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
-};
-
-// Owned references released at the end of a run.
-struct Holder {
-    PyObject* refs[8] = {};
-    int n = 0;
-    PyObject* keep(PyObject* o) {
-        refs[n++] = o;
-        return o;
-    }
-    ~Holder() {
-        for (int i = 0; i < n; ++i) Py_XDECREF(refs[i]);
-    }
 };
 
 PyObject* make_kwnames(const char* words) {
@@ -284,7 +272,7 @@ PyObject* run(EngineOp& op, Args& a) {
         if (!op.kwnames) return nullptr;
     }
     PyObject* const cls = a.recv;
-    Holder held;
+    Ref held[2];  // the engine geometries, or the engine list
     // Engine arguments, with a free slot in front for vectorcall.
     PyObject* argv[1 + 2 + 6];
     PyObject** args = argv + 1;
@@ -296,7 +284,8 @@ PyObject* run(EngineOp& op, Args& a) {
         // redefined toShapely may change the list while it is read.
         PyObject* list = a.v[0];
         PyObject* srid = op.srid == END ? Py_None : a.v[op.srid];
-        PyObject* shapes = held.keep(PyList_New(0));
+        held[0].reset(PyList_New(0));
+        PyObject* shapes = held[0].get();
         if (!shapes) return nullptr;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
             PyObject* member = Py_NewRef(PyList_GET_ITEM(list, i));
@@ -310,7 +299,8 @@ PyObject* run(EngineOp& op, Args& a) {
         args[n++] = shapes;
     } else {
         for (int i = 0; i < op.geometries; ++i) {
-            PyObject* s = held.keep(to_shapely_ref.call(cls, {a.v[i], Py_None}));
+            held[i].reset(to_shapely_ref.call(cls, {a.v[i], Py_None}));
+            PyObject* s = held[i].get();
             if (!s) return nullptr;
             args[n++] = s;
             if (i == 0 && op.prepare) {
