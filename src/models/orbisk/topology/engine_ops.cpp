@@ -334,7 +334,7 @@ PyObject* run(EngineOp& op, Args& a) {
     case Step::Call:
         r = PyObject_Vectorcall(engine[op.target], args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                 op.kwnames);
-        if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);
+        if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);  // voronoiDiagram's tolerance
         break;
     case Step::Method:
         r = PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
