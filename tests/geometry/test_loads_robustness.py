@@ -30,6 +30,21 @@ def test_deep_nesting_is_a_recursion_error(kind):
         Geometry.loads(value)
 
 
+@pytest.mark.parametrize("text", [
+    '{"geometries": [' * 30000 + "1" + "]}" * 30000,
+    '[{"a": ' * 30000 + "1" + "}]" * 30000,
+    "[" * 30001 + "1, 2" + "]" * 30001,
+])
+def test_deep_json_text_gives_json_s_own_recursion_error(text):
+    # Where the stack holds the levels that json's own guard allows, json
+    # itself stops the reading, with its message naming the bracket it met.
+    with pytest.raises(RecursionError) as ref:
+        json.loads(text)
+    with pytest.raises(RecursionError) as e:
+        Geometry.loads(text)
+    assert str(e.value) == str(ref.value)
+
+
 def test_nested_wkt_collections_are_flattened_without_recursion():
     r = Geometry.loads("GEOMETRYCOLLECTION (" * 20000 + "POINT (1 2)" + ")" * 20000)
     assert r == {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}]}

@@ -432,7 +432,13 @@ PyObject* json_loads(PyObject* text) {
             using C = std::remove_cv_t<std::remove_pointer_t<decltype(s)>>;
             Parser<C> p(text, s, n);
             PyObject* r = p.run();
-            if (!r && p.deep()) refuse = deeper_than(s, n, (stack_room() - JSON_RESERVE) / JSON_LEVEL_BYTES);
+            if (!r && p.deep()) {
+                // json's own guard stops it after the thread's remaining C
+                // recursion budget; only when the stack cannot hold that many
+                // levels is the text refused here, before json would run.
+                std::ptrdiff_t levels = (stack_room() - JSON_RESERVE) / JSON_LEVEL_BYTES;
+                if (PyThreadState_Get()->c_recursion_remaining >= levels) refuse = deeper_than(s, n, levels);
+            }
             return r;
         });
         if (v) return v;
