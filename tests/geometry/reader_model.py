@@ -253,43 +253,39 @@ def rings_text(t):
                                   for r in re.findall(r"\([^\(\)]*\)", t)))
 
 
-ITEM = re.compile(r"(MULTILINESTRING|MULTIPOLYGON|MULTIPOINT|LINESTRING|POLYGON|POINT|GEOMETRYCOLLECTION)"
-                  r"(?:\s+(?:ZM|Z|M))?\s*\(", re.I)
+ITEM = re.compile(r"(MULTILINESTRING|MULTIPOLYGON|MULTIPOINT|LINESTRING|POLYGON|POINT)(?:\s+(?:ZM|Z|M))?\s*\(", re.I)
+WRAPPER = re.compile(r"GEOMETRYCOLLECTION(?:\s+(?:ZM|Z|M))?\s*(?=\()", re.I)
 
 
-def members(inner):
-    match, opened = {}, []
-    for i, c in enumerate(inner):
-        if c == "(":
-            opened.append(i)
-        elif c == ")":
-            if not opened:
+def members(body):
+    """Every member of the body, or None when it holds no member or anything
+    but white space, commas, parentheses and GEOMETRYCOLLECTION wrappers
+    besides its members."""
+    out, i = [], 0
+    while i < len(body):
+        c = body[i]
+        if c.isspace() or c in ",()":
+            i += 1
+            continue
+        m = ITEM.match(body, i)
+        if m:
+            j = m.end() - 1
+            depth, k = 0, j
+            while k < len(body):
+                depth += {"(": 1, ")": -1}.get(body[k], 0)
+                if depth == 0:
+                    break
+                k += 1
+            if k == len(body) or k == j + 1:
                 return None
-            match[opened.pop()] = i
-    if opened:
-        return None
-    out, closes, i = [], [], 0
-    while i < len(inner):
-        if closes and i == closes[-1]:
-            closes.pop()
-            i += 1
+            out.append(body[i:k + 1])
+            i = k + 1
             continue
-        if inner[i].isspace() or inner[i] == ",":
-            i += 1
-            continue
-        m = ITEM.match(inner, i)
+        m = WRAPPER.match(body, i)
         if not m:
             return None
-        j = m.end() - 1
-        if m.group(1).upper() == "GEOMETRYCOLLECTION":
-            closes.append(match[j])
-            i = j + 1
-            continue
-        if match[j] == j + 1:
-            return None
-        out.append(inner[i:match[j] + 1])
-        i = match[j] + 1
-    return out if out and not closes else None
+        i = m.end()
+    return out or None
 
 
 POLYGON_TEXT = re.compile(r"(\(\s*(\([^\(\)]+\)\s*,?\s*)+\s*\))")
@@ -311,6 +307,8 @@ def wkt(text, v, code):
             gtype = gtype or "Point"
             if gtype != "Point":
                 fail(TYPE)
+            if not m.group(1).strip():
+                json.loads("[,]")  # split at its white space: two empty pieces
             return finish(gtype, json.loads(vertex_text(m.group(1))), code)
     if v != 2:
         m = re.search(r"^\(([^\(\)]*)\)$", body)
@@ -331,10 +329,7 @@ def wkt(text, v, code):
             if gtype not in ("MultiLineString", "Polygon"):
                 fail(TYPE)
             return finish(gtype, json.loads(rings_text(m.group(1))), code)
-        if v == 0 and points:
-            gtype = gtype or "MultiPoint"
-            if gtype != "MultiPoint":
-                fail(TYPE)
+        if v == 0 and points and gtype == "MultiPoint":
             return finish(gtype, multipoint(), code)
         if v > 0:
             own = "MultiLineString" if v == 1 else "Polygon"
@@ -342,14 +337,13 @@ def wkt(text, v, code):
             if gtype != own:
                 fail(TYPE)
             return finish(gtype, json.loads(rings_text(m.group(1))), code)
-    found = members(body[1:-1])
+    found = members(body)
     if found:
         return {"type": "GeometryCollection", "geometries": [loads(t) for t in found]}
     if v in (-1, 2):
-        inner = body[1:-1]
-        polygons = list(POLYGON_TEXT.finditer(inner))
-        rest = POLYGON_TEXT.sub("", inner)
-        if polygons and all(c.isspace() or c == "," for c in rest):
+        polygons = list(POLYGON_TEXT.finditer(body))
+        rest = POLYGON_TEXT.sub("", body)
+        if polygons and all(c.isspace() or c in ",()" for c in rest):
             if gtype not in (None, "MultiPolygon"):
                 fail(TYPE)
             return finish("MultiPolygon", json.loads("[{}]".format(",".join(rings_text(p.group(1)) for p in polygons))),

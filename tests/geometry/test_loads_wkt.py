@@ -103,7 +103,6 @@ def test_integers_are_kept_beyond_y():
     ("MULTIPOINT (1 2 3 4)", -1, TYPE),  # a point body too
     ("(1 2) (3 4) x", -1, BODY),
     ("LINESTRING (1 2)", 1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-    ("( )", -1, "Invalid [coordinates] parameter. Dimension should be greater than 1."),
 ])
 def test_refused(text, code, message):
     with refused(message):
@@ -197,12 +196,13 @@ def test_three_dimensional_members_are_read():
     "GEOMETRYCOLLECTION (POINT (1 2), (3 4))",
     "GEOMETRYCOLLECTION (POINT (1 2), XPOINT (3 4))",
     "GEOMETRYCOLLECTION (POINT (1 2), POINT FOO (3 4))",
-    "GEOMETRYCOLLECTION (POINT (1 2)",
-    "GEOMETRYCOLLECTION ((POINT (1 2)))",
+    "GEOMETRYCOLLECTION (POINT (1 2), POINT (3 4)) x)",
+    "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION EMPTY)",
     "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), POINT (1 2))",
     "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (5 5))",
     "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)) junk ((5 5, 6 5, 6 6, 5 5)))",
-    "MULTIPOLYGON ((((0 0, 1 0, 1 1, 0 0))))",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (1 1, 2 2, 3 3, 1 1))",
+    "((0 0, 1 0, 1 1, 0 0)) 5 ((5 5, 6 5, 6 6, 5 5))",
 ])
 def test_text_that_cannot_be_read_entirely_is_refused(text):
     with refused(BODY):
@@ -223,7 +223,7 @@ def test_keyword_contradicting_a_multipolygon_body_is_refused(text, code):
 
 @pytest.mark.parametrize("text, code", [
     ("MULTIPOINT ((1 2), (3 4))", -1), ("MULTIPOINT ((1 2), (3 4))", 0), ("MULTIPOINT ((1 2) (3 4))", -1),
-    ("MULTIPOINT (( 1 2 ),(3 4 ))", -1), ("((1 2), (3 4))", 0), ("multipoint((1 2),(3 4))", None),
+    ("MULTIPOINT (( 1 2 ),(3 4 ))", -1), ("multipoint((1 2),(3 4))", None),
 ])
 def test_multipoint_with_parenthesised_points(text, code):
     assert Geometry.loads(text, code) == {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}
@@ -233,12 +233,45 @@ def test_multipoint_with_parenthesised_points(text, code):
 @pytest.mark.parametrize("text, code, message", [
     ("MULTIPOINT ((1 2, 3 4), (5 6))", -1, TYPE),
     ("POINT ((1 2))", -1, TYPE),
-    ("POINT ((1 2))", 0, TYPE),
+    # code 0 reads a ring-list body only as the points of a MULTIPOINT
+    ("POINT ((1 2))", 0, BODY),
+    ("GEOMETRYCOLLECTION ((1 2))", 0, BODY),
+    ("((1 2), (3 4))", 0, BODY),
     ("((1 2), (3 4))", -1, "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
 ])
 def test_parenthesised_points_only_in_a_multipoint(text, code, message):
     with refused(message):
         Geometry.loads(text, code)
+
+
+# Text that holds nothing but white space, commas and parentheses besides its
+# members or polygons drops nothing, and is read.
+@pytest.mark.parametrize("text, code, expected", [
+    ("GEOMETRYCOLLECTION (POINT (1 2)", -1, [P(1.0, 2.0)]),
+    ("GEOMETRYCOLLECTION ((POINT (1 2)), (POINT (3 4)))", -1, [P(1.0, 2.0), P(3.0, 4.0)]),
+    ("GEOMETRYCOLLECTION (POINT (1 2), ()) )", 0, [P(1.0, 2.0)]),
+    ("(MULTIPOINT (x)", -1, TYPE),  # the member is read, and refused
+    ("MULTIPOLYGON ((((0 0, 1 0, 1 1, 0 0))))", -1, [[SQ]]),
+    ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 0, 1 1, 0 0))", -1, [[SQ], [SQ]]),
+    ("((0 0, 1 0, 1 1, 0 0)) , ((0 0, 1 0, 1 1, 0 0)))", 2, [[SQ], [SQ]]),
+    ("MULTIPOLYGON (((0 0, 1 0, 1 1)) ((1 2)))", -1,
+     "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
+])
+def test_parentheses_around_members_and_polygons(text, code, expected):
+    if isinstance(expected, str):
+        with refused(expected):
+            Geometry.loads(text, code)
+        return
+    r = Geometry.loads(text, code)
+    assert r == ({"type": "GeometryCollection", "geometries": expected} if "geometries" in r
+                 else {"type": "MultiPolygon", "coordinates": expected})
+
+
+def test_point_body_of_white_space_only_is_refused_by_the_json_reader():
+    for text in ["( )", "POINT (\u3000\t)", "(\x1c)"]:
+        with pytest.raises(json.JSONDecodeError) as e:
+            Geometry.loads(text)
+        assert e.value.msg == "Expecting value" and e.value.doc == "[,]"
 
 
 @pytest.mark.parametrize("text", [

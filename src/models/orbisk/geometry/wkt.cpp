@@ -180,73 +180,84 @@ bool ring_list(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& rings)
     return i == e && !rings.empty();
 }
 
-// The inner text [a, e) as nothing but polygon texts, separated by white
-// space and commas.  A polygon text is "(" ws* ( ring ws* ","? ws* )+ ")".
+// A polygon text beginning at s[i] == '(': "(" ws* ( ring ws* ","? ws* )+ ")",
+// rings being "(" + at least one non-parenthesis + ")".  The extent is
+// fixed (no choice of where it ends), so one forward scan decides.  Returns
+// the position after its ")" and fills `rings`, or -1 when none begins here.
+template <class C>
+Py_ssize_t polygon_at(const C* s, Py_ssize_t i, Py_ssize_t e) {
+    Py_ssize_t j = i + 1;
+    while (j < e && is_space(s[j])) ++j;
+    bool any = false;
+    while (j < e && s[j] == '(') {
+        Py_ssize_t k = j + 1;
+        while (k < e && s[k] != '(' && s[k] != ')') ++k;
+        if (k >= e || s[k] != ')' || k == j + 1) return -1;
+        any = true;
+        j = k + 1;
+        while (j < e && is_space(s[j])) ++j;
+        if (j < e && s[j] == ',') ++j;
+        while (j < e && is_space(s[j])) ++j;
+    }
+    if (!any || j >= e || s[j] != ')') return -1;
+    return j + 1;
+}
+
+// The polygon texts of the body [a, e), found from left to right without
+// overlap.  Only white space, commas and parentheses may stand outside them:
+// a body with anything else (a ring or text outside every polygon) is not
+// read, so that nothing written in it is dropped.
 template <class C>
 bool polygon_list(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& polygons) {
     Py_ssize_t i = a;
     while (i < e) {
         Py_UCS4 c = s[i];
-        if (is_space(c) || c == ',') {
+        if (c == '(') {
+            Py_ssize_t end = polygon_at(s, i, e);
+            if (end > 0) {
+                polygons.emplace_back(i, end);
+                i = end;
+                continue;
+            }
+        }
+        if (is_space(c) || c == ',' || c == '(' || c == ')') {
             ++i;
             continue;
         }
-        if (c != '(') return false;
-        std::vector<Span> rings;
-        Py_ssize_t j = i + 1;
-        while (j < e && is_space(s[j])) ++j;
-        while (j < e && s[j] == '(') {
-            Py_ssize_t k = j + 1;
-            while (k < e && s[k] != '(' && s[k] != ')') ++k;
-            if (k >= e || s[k] != ')' || k == j + 1) return false;
-            rings.emplace_back(j, k + 1);
-            j = k + 1;
-            while (j < e && is_space(s[j])) ++j;
-            if (j < e && s[j] == ',') ++j;
-            while (j < e && is_space(s[j])) ++j;
-        }
-        if (rings.empty() || j >= e || s[j] != ')') return false;
-        polygons.emplace_back(i, j + 1);
-        i = j + 1;
+        return false;
     }
     return !polygons.empty();
 }
 
-// Collection members.  The inner text [a, e) must consist of members and
-// nested GEOMETRYCOLLECTION wrappers (whose members join the outer list),
-// separated by white space and commas.  A member is a type word in any
-// letter case, optionally a blank and a dimension word (Z, M or ZM), white
-// space, and a parenthesised text with at least one character, up to its
-// matching parenthesis.  Anything else makes the body unreadable.
+// Collection members of the body [b, e) (its own parentheses included).  A
+// member is a type word in any letter case, optionally a blank and a
+// dimension word (Z, M or ZM), white space, and a parenthesised text with at
+// least one character, up to its matching parenthesis within the body.
+// Between members only white space, commas, parentheses and the word
+// GEOMETRYCOLLECTION before an opening parenthesis (nested collections,
+// whose members join the outer list) may stand; anything else makes the
+// body unreadable, so that no member is ever dropped.
 template <class C>
-bool members(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& out) {
-    // Matching parentheses in one pass.
-    std::vector<Py_ssize_t> match(static_cast<std::size_t>(e - a), -1);
+bool members(const C* s, Py_ssize_t b, Py_ssize_t e, std::vector<Span>& out) {
+    // Matching parentheses in one pass; -1 for one not closed within the body.
+    std::vector<Py_ssize_t> match(static_cast<std::size_t>(e - b), -1);
     {
         std::vector<Py_ssize_t> open;
-        for (Py_ssize_t i = a; i < e; ++i) {
+        for (Py_ssize_t i = b; i < e; ++i) {
             if (s[i] == '(') {
                 open.push_back(i);
-            } else if (s[i] == ')') {
-                if (open.empty()) return false;
-                match[static_cast<std::size_t>(open.back() - a)] = i;
+            } else if (s[i] == ')' && !open.empty()) {
+                match[static_cast<std::size_t>(open.back() - b)] = i;
                 open.pop_back();
             }
         }
-        if (!open.empty()) return false;
     }
     static const char* const MEMBER_WORDS[] = {"MULTILINESTRING", "MULTIPOLYGON", "MULTIPOINT",
                                                "LINESTRING",      "POLYGON",      "POINT"};
-    std::vector<Py_ssize_t> closes;  // the ")" of each wrapper we are inside
-    Py_ssize_t i = a;
+    Py_ssize_t i = b;
     while (i < e) {
-        if (!closes.empty() && i == closes.back()) {
-            closes.pop_back();
-            ++i;
-            continue;
-        }
         Py_UCS4 c = s[i];
-        if (is_space(c) || c == ',') {
+        if (is_space(c) || c == ',' || c == '(' || c == ')') {
             ++i;
             continue;
         }
@@ -269,17 +280,16 @@ bool members(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& out) {
             }
         }
         if (j >= e || s[j] != '(') return false;
-        Py_ssize_t close = match[static_cast<std::size_t>(j - a)];
         if (wrapper) {
-            closes.push_back(close);
-            i = j + 1;
+            i = j;  // its parentheses stand between members
             continue;
         }
-        if (close == j + 1) return false;
+        Py_ssize_t close = match[static_cast<std::size_t>(j - b)];
+        if (close < 0 || close == j + 1) return false;
         out.emplace_back(i, close + 1);
         i = close + 1;
     }
-    return closes.empty() && !out.empty();
+    return !out.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -327,6 +337,14 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
     if ((variant == -1 || variant == 0) && !paren && !comma) {
         if (type == GT_NONE) type = GT_POINT;
         if (type != GT_POINT) return fail(MSG_INVALID_TYPE);
+        bool blank = true;
+        for (Py_ssize_t i = a; i < e && blank; ++i) blank = is_space(s[i]);
+        if (blank) {
+            // Nothing but white space: split at it, the text has two empty
+            // pieces, "[,]", which the JSON reader refuses.
+            Ref assembled(PyUnicode_FromString("[,]"));
+            return assembled ? json_loads(assembled.get()) : nullptr;
+        }
         return finish_built(GT_POINT, code, [&](auto& b) { return vertex_step(b, s, a, e); });
     }
 
@@ -355,11 +373,9 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
                 return fail(MSG_INVALID_TYPE);
             }
         } else if (variant == 0) {
-            if (pointish) {
-                if (type == GT_NONE) type = GT_MULTIPOINT;
-                if (type != GT_MULTIPOINT) return fail(MSG_INVALID_TYPE);
-                points = true;
-            }
+            // Under code 0 a ring-list body is read only as the points of a
+            // MultiPoint; anything else goes on to the member search.
+            points = pointish && type == GT_MULTIPOINT;
         } else {
             GType own = variant == 1 ? GT_MULTILINESTRING : GT_POLYGON;
             if (type == GT_NONE) type = own;
@@ -378,7 +394,7 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
 
     // Collection members, each read by its own nested call.
     std::vector<Span> found;
-    if (members(s, a, e, found)) {
+    if (members(s, k, last + 1, found)) {
         const Names* nm = names();
         if (!nm) return nullptr;
         Ref list(PyList_New(0));
@@ -398,7 +414,7 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
 
     // Multipolygon body: polygon texts only.
     std::vector<Span> polygons;
-    if ((variant == -1 || variant == 2) && polygon_list(s, a, e, polygons)) {
+    if ((variant == -1 || variant == 2) && polygon_list(s, k, last + 1, polygons)) {
         if (type != GT_NONE && type != GT_MULTIPOLYGON) return fail(MSG_INVALID_TYPE);
         return finish_built(GT_MULTIPOLYGON, code, [&](auto& b) {
             if (!b.begin()) return false;
