@@ -492,6 +492,10 @@ struct Batch {
                 if (!f) return failed = true, false;
                 PyTuple_SET_ITEM(t, i, f);
             }
+            // A tuple of floats can hold no cycle: keeping it away from the
+            // collector spares every collection during the call a walk over
+            // the whole batch.
+            PyObject_GC_UnTrack(t);
         }
         Own r(PyObject_CallMethodOneArg(twin, names().transform_points, points.p));
         if (!r.p) {

@@ -1,0 +1,90 @@
+"""ProjectionHelper.project against pyproj's Transformer on the same geometries.
+
+The helper goes from EPSG:4326 to the Gauss-Kruger text of
+ProjectionHelper.definition (central meridian 99); pyproj's Transformer is
+built from the same two systems with the traditional axis order.  Both get the
+same GeoJSON-geometry dictionary and return one of the same shape: pyproj
+through its own itransform over the vertices of every line, rebuilt as lists,
+as a caller would write it (and, for reference, transform on two flat arrays
+with no dictionary around it).  Also shown: the helper walked vertex by
+vertex (a level given as a generator takes that path).
+"""
+import random
+import time
+
+from pyproj import CRS, Transformer
+
+from models.orbisk import ProjectionHelper
+
+REPEAT = 5
+
+
+def best(fn, n):
+    t = float("inf")
+    for _ in range(REPEAT):
+        t0 = time.perf_counter()
+        fn()
+        t = min(t, time.perf_counter() - t0)
+    return t / n * 1e9
+
+
+def polygon(rnd, rings, per_ring):
+    out = []
+    for _ in range(rings):
+        lon0, lat0 = rnd.uniform(96.0, 102.0), rnd.uniform(18.0, 50.0)
+        ring = [[lon0 + rnd.uniform(0, 1), lat0 + rnd.uniform(0, 1)] for _ in range(per_ring - 1)]
+        out.append(ring + [list(ring[0])])
+    return out
+
+
+def main():
+    target = ProjectionHelper.definition(projection="GaussKruger", centralMeridian=99)
+    helper = ProjectionHelper(targetProjection=target)
+    transformer = Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
+
+    def pyproj_geometry(g):
+        return {"type": g["type"],
+                "coordinates": [[list(p) for p in transformer.itransform(ring)] for ring in g["coordinates"]]}
+
+    rnd = random.Random(99)
+    print("ProjectionHelper.project vs pyproj Transformer, ns per vertex (best of %d):" % REPEAT)
+    for rings, per_ring in ((1, 5), (1, 100), (4, 2500), (1, 100000)):
+        g = {"type": "Polygon", "coordinates": polygon(rnd, rings, per_ring)}
+        n = rings * per_ring
+        loops = max(1, 200000 // n)
+        xs = [v[0] for r in g["coordinates"] for v in r]
+        ys = [v[1] for r in g["coordinates"] for v in r]
+
+        ours = helper.project(g)
+        theirs = pyproj_geometry(g)
+        worst = max(abs(a - b) for ra, rb in zip(ours["coordinates"], theirs["coordinates"])
+                    for va, vb in zip(ra, rb) for a, b in zip(va, vb))
+
+        t_ours = best(lambda: [helper.project(g) for _ in range(loops)], n * loops)
+        t_pyproj = best(lambda: [pyproj_geometry(g) for _ in range(loops)], n * loops)
+        t_flat = best(lambda: [transformer.transform(xs, ys) for _ in range(loops)], n * loops)
+        slow = {"type": "Polygon", "coordinates": g["coordinates"]}
+
+        def walked():
+            for _ in range(loops):
+                helper.project({"type": "Polygon", "coordinates": (r for r in slow["coordinates"])})
+        t_walk = best(walked, n * loops)
+        print(f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
+              f"  ratio {t_pyproj / t_ours:5.2f}x  | pyproj flat arrays {t_flat:6.1f} ({t_flat / t_ours:4.2f}x)"
+              f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m")
+
+    h = ProjectionHelper(targetProjection=target)
+    t0 = time.perf_counter()
+    for _ in range(50):
+        ProjectionHelper(targetProjection=target)
+    t_make = (time.perf_counter() - t0) / 50 * 1e6
+    t0 = time.perf_counter()
+    for _ in range(50):
+        Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
+    t_make_pyproj = (time.perf_counter() - t0) / 50 * 1e6
+    print(f"construction: orbisk {t_make:.0f} us, pyproj Transformer.from_crs {t_make_pyproj:.0f} us")
+    assert h._ProjectionHelper__transformer is not None
+
+
+if __name__ == "__main__":
+    main()
