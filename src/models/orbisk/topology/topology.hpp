@@ -39,4 +39,9 @@ PyObject* engine_containsPoint(Args& a);
 PyObject* engine_triangulate(Args& a);
 PyObject* engine_voronoiDiagram(Args& a);
 
+// Measurement (measurement.cpp): area, perimeter and bounds of polygons;
+// length and bounds of lines.
+PyObject* area(Args& a);
+PyObject* length(Args& a);
+
 }  // namespace orbisk::topology

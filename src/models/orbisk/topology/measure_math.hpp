@@ -1,0 +1,192 @@
+// The arithmetic of area and length measurement, in plain C++.
+//
+// Every result must be the very double that the same steps give with
+// CPython floats: the float power operator (with its overflow error), the
+// built-in sum (Neumaier's compensated summation from the integer 0), the
+// built-in min and max (strict comparisons, the first item kept), and
+// Vincenty's inverse formula evaluated left to right.  Failures are recorded,
+// never raised, here; the Python layer (measurement.cpp) turns them into the
+// interpreter's exceptions and the operation's messages.
+#pragma once
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "../projection/pymath.hpp"
+
+namespace orbisk::topology {
+
+using projection::MathError;
+using projection::MathState;
+
+// float ** float for a finite, nonzero exponent (2 and 0.5 here), with the
+// interpreter's special cases and its errno test after the library's pow: an
+// infinite result from finite operands is an OverflowError, an underflow is
+// not an error.  `overflow` is set on failure.
+inline bool odd_integer(double y) { return std::fmod(std::fabs(y), 2.0) == 1.0; }
+
+inline double py_pow(double x, double y, bool& overflow) {
+    if (std::isnan(x)) return x;
+    if (std::isinf(x)) return y > 0.0 ? (odd_integer(y) ? x : std::fabs(x)) : (odd_integer(y) ? std::copysign(0.0, x) : 0.0);
+    if (x == 0.0) return odd_integer(y) ? x : 0.0;  // y > 0 here
+    bool negate = false;
+    if (x < 0.0) {
+        // a fractional power of a negative number is complex in Python; the
+        // callers raise only sums of squares to the power 0.5
+        x = -x;
+        negate = odd_integer(y);
+    }
+    if (x == 1.0) return negate ? -1.0 : 1.0;
+    errno = 0;
+    double r = std::pow(x, projection::opaque(y));
+    if (errno == 0) {
+        if (r == HUGE_VAL || r == -HUGE_VAL) errno = ERANGE;
+    } else if (errno == ERANGE && r == 0.0) {
+        errno = 0;
+    }
+    if (negate) r = -r;
+    if (errno != 0) overflow = true;
+    return r;
+}
+
+// ((dx ** 2) + (dy ** 2)) ** 0.5, each power with the interpreter's operator.
+inline double py_hypot(double dx, double dy, bool& overflow) {
+    const double sx = py_pow(dx, 2.0, overflow);
+    if (overflow) return sx;
+    const double sy = py_pow(dy, 2.0, overflow);
+    if (overflow) return sy;
+    return py_pow(sx + sy, 0.5, overflow);
+}
+
+// The built-in sum of a non-empty list of floats, started from the integer 0:
+// the first item is added to int 0 (0.0 + x), then Neumaier's compensated
+// summation runs, and the compensation is added at the end when it is
+// nonzero and finite.
+inline double py_sum(const double* v, std::size_t n) {
+    if (n == 0) return 0.0;  // callers never pass an empty list
+    double f = 0.0 + v[0];
+    double c = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double x = v[i];
+        const double t = f + x;
+        if (std::fabs(f) >= std::fabs(x))
+            c += (f - t) + x;
+        else
+            c += (x - t) + f;
+        f = t;
+    }
+    if (c != 0.0 && std::isfinite(c)) f += c;
+    return f;
+}
+
+inline double py_sum(const std::vector<double>& v) { return py_sum(v.data(), v.size()); }
+
+// The built-in min and max of a non-empty list of floats: an item replaces
+// the current one only on a strict comparison, so a leading NaN stays.
+inline double py_min(const std::vector<double>& v) {
+    double m = v[0];
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] < m) m = v[i];
+    return m;
+}
+
+inline double py_max(const std::vector<double>& v) {
+    double m = v[0];
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] > m) m = v[i];
+    return m;
+}
+
+// Bounds of a ring or line: strict comparisons, starting from the infinities,
+// so a NaN never replaces a bound.
+struct Bounds {
+    double west = HUGE_VAL, south = HUGE_VAL, east = -HUGE_VAL, north = -HUGE_VAL;
+    void add(double x, double y) {
+        if (x < west) west = x;
+        if (x > east) east = x;
+        if (y < south) south = y;
+        if (y > north) north = y;
+    }
+};
+
+// The machine epsilon the zone comparisons use (sys.float_info.epsilon).
+inline constexpr double EPSILON = DBL_EPSILON;
+
+// Vincenty's inverse formula on a spheroid of semi-major axis a and
+// flattening f, between two points in degrees.  Returns the distance in
+// metres, 0.0 when sin(sigma) falls below 1e-15 on a pass (or no pass runs),
+// and -1.0 when 19 passes do not converge.  `passes` tells how many ran.
+// Every product and quotient is taken left to right as written; the
+// functions are the library's, with the math module's domain checks.
+struct Vincenty {
+    enum class End : std::uint8_t { Converged, Vanished, NoPass, NoConvergence };
+    double distance = 0.0;
+    End end = End::Converged;
+    int passes = 0;
+};
+
+inline Vincenty vincenty(double a, double f, double longitude1, double latitude1, double longitude2,
+                         double latitude2, MathState& st) {
+    using namespace projection;
+    Vincenty out;
+    const double b = a * (1 - f);
+    const double rad = PI / 180;
+    const double lon1 = longitude1 * rad, lat1 = latitude1 * rad;
+    const double lon2 = longitude2 * rad, lat2 = latitude2 * rad;
+    const double L = lon2 - lon1;
+    const double U1 = m_atan((1 - f) * m_tan(lat1, st), st);
+    const double U2 = m_atan((1 - f) * m_tan(lat2, st), st);
+    if (!st.ok()) return out;
+    const double sinU1 = m_sin(U1, st), cosU1 = m_cos(U1, st);
+    const double sinU2 = m_sin(U2, st), cosU2 = m_cos(U2, st);
+    double la = L, lp = 2 * PI;
+    int iterLimit = 20;
+    double sigma = 0.0, sinSigma = 0.0, cosSigma = 0.0, cos2SigmaM = 0.0, cosSqAlpha = 0.0;
+    while (std::fabs(la - lp) > 1e-12 && --iterLimit > 0) {
+        ++out.passes;
+        const double sinla = m_sin(la, st), cosla = m_cos(la, st);
+        if (!st.ok()) return out;
+        const double p = cosU2 * sinla;
+        const double q = cosU1 * sinU2 - sinU1 * cosU2 * cosla;
+        sinSigma = m_sqrt(p * p + q * q, st);
+        if (!st.ok()) return out;
+        if (sinSigma < 1e-15) {
+            out.end = Vincenty::End::Vanished;
+            return out;
+        }
+        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosla;
+        sigma = m_atan2(sinSigma, cosSigma);
+        const double alpha = m_asin(cosU1 * cosU2 * sinla / sinSigma, st);
+        const double cosAlpha = m_cos(alpha, st);
+        cosSqAlpha = cosAlpha * cosAlpha;
+        cos2SigmaM = cosSigma - m_div(2 * sinU1 * sinU2, cosSqAlpha, st);
+        const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
+        lp = la;
+        const double sinAlpha = m_sin(alpha, st);
+        if (!st.ok()) return out;
+        la = L + (1 - C) * f * sinAlpha *
+                     (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+    }
+    if (out.passes == 0) out.end = Vincenty::End::NoPass;
+    if (iterLimit == 0) {
+        out.end = Vincenty::End::NoConvergence;
+        out.distance = -1.0;
+        return out;
+    }
+    const double uSq = m_div(cosSqAlpha * (a * a - b * b), b * b, st);
+    if (!st.ok()) return out;
+    const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+    const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+    const double deltaSigma =
+        B * sinSigma *
+        (cos2SigmaM + B / 4 *
+                          (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
+                           B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+    out.distance = b * A * (sigma - deltaSigma);
+    return out;
+}
+
+}  // namespace orbisk::topology

@@ -1,0 +1,1053 @@
+// Topology.area and Topology.length: the Python layer of measurement.
+//
+// The arithmetic is in measure_math.hpp and the projection headers; this file
+// reads the caller's lists the way the interpreter would (indexing, slicing,
+// printed forms of vertices, real-number conversions, in-place deletions,
+// appends and reversals), looks the registry up through the module's own
+// Projection class, and raises the operation's messages.
+//
+// Most input is exact lists of exact floats or ints.  Reading such a vertex
+// runs no Python code, so nothing can change between two reads of it: the
+// values converted in the first pass are then reused for the terms and
+// segments, and the registry test made once per line.  Any other vertex
+// (tuples of other types, objects with their own __repr__ or __float__) makes
+// the calculator follow every step literally, with the lookups and
+// conversions repeated where the interpreter would repeat them.
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "../projection/albers.hpp"
+#include "../projection/gauss_kruger.hpp"
+#include "../projection/projection.hpp"
+#include "../projection/web_mercator.hpp"
+#include "../projection/zones.hpp"
+#include "measure_math.hpp"
+#include "topology.hpp"
+
+namespace orbisk::topology {
+
+namespace {
+
+namespace pj = orbisk::projection;
+
+// A new reference, released at scope exit.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(PyObject* o) : p(o) {}
+    Ref(Ref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+    Ref& operator=(Ref&& o) noexcept {
+        if (this != &o) {
+            Py_XDECREF(p);
+            p = std::exchange(o.p, nullptr);
+        }
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(p); }
+    void reset(PyObject* o) {
+        Py_XDECREF(p);
+        p = o;
+    }
+    PyObject* release() { return std::exchange(p, nullptr); }
+    explicit operator bool() const { return p != nullptr; }
+    PyObject* p = nullptr;
+};
+
+PyObject* interned(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    if (!o) throw py::error_already_set();
+    return o;
+}
+
+struct Names {
+    PyObject* coordinates = interned("coordinates");
+    PyObject* projection = interned("Projection");
+    PyObject* datum = interned("datum");
+    PyObject* a = interned("a");
+    PyObject* f = interned("f");
+    PyObject* append = interned("append");
+    PyObject* type = interned("type");
+    PyObject* area = interned("area");
+    PyObject* perimeter = interned("perimeter");
+    PyObject* boundary = interned("boundary");
+    PyObject* length = interned("length");
+    PyObject* west = interned("west");
+    PyObject* south = interned("south");
+    PyObject* east = interned("east");
+    PyObject* north = interned("north");
+    PyObject* polygon = interned("Polygon");
+    PyObject* multipolygon = interned("MultiPolygon");
+    PyObject* key1984 = PyLong_FromLong(1984);
+    PyObject* first_two = nullptr;  // slice(None, 2, None)
+    PyObject* reversed = nullptr;   // slice(None, None, -1)
+    Names() {
+        PyObject* two = PyLong_FromLong(2);
+        PyObject* minus_one = PyLong_FromLong(-1);
+        if (two) first_two = PySlice_New(nullptr, two, nullptr);
+        if (minus_one) reversed = PySlice_New(nullptr, nullptr, minus_one);
+        Py_XDECREF(two);
+        Py_XDECREF(minus_one);
+        if (!key1984 || !first_two || !reversed) throw py::error_already_set();
+    }
+};
+
+Names& names() {
+    static Names* n = new Names();  // lives as long as the module
+    return *n;
+}
+
+OpRef loads_ref{"Geometry", "loads"};
+
+// The operation's own failures: the base exception type with its message.
+PyObject* fail(const char* message) {
+    PyErr_SetString(PyExc_Exception, message);
+    return nullptr;
+}
+
+PyObject* expected_list(PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(got)->tp_name);
+    return nullptr;
+}
+
+// The interpreter's overflow error of float ** float.
+PyObject* raise_pow_overflow() {
+    errno = ERANGE;
+    PyErr_SetFromErrno(PyExc_OverflowError);
+    errno = 0;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Sequences as the interpreter indexes them.
+
+Py_ssize_t seq_len(PyObject* s) { return PyList_CheckExact(s) ? PyList_GET_SIZE(s) : PyObject_Size(s); }
+
+// s[i] (i may be negative), a new reference.
+PyObject* seq_item(PyObject* s, Py_ssize_t i) {
+    if (PyList_CheckExact(s)) {
+        Py_ssize_t n = PyList_GET_SIZE(s);
+        Py_ssize_t k = i < 0 ? i + n : i;
+        if (k < 0 || k >= n) {
+            PyErr_SetString(PyExc_IndexError, "list index out of range");
+            return nullptr;
+        }
+        return Py_NewRef(PyList_GET_ITEM(s, k));
+    }
+    Ref key(PyLong_FromSsize_t(i));
+    if (!key) return nullptr;
+    return PyObject_GetItem(s, key.p);
+}
+
+bool seq_del(PyObject* s, Py_ssize_t i) {
+    if (PyList_CheckExact(s)) return PySequence_DelItem(s, i) == 0;
+    Ref key(PyLong_FromSsize_t(i));
+    return key && PyObject_DelItem(s, key.p) == 0;
+}
+
+bool seq_set(PyObject* s, Py_ssize_t i, PyObject* v) {
+    if (PyList_CheckExact(s)) return PySequence_SetItem(s, i, v) == 0;
+    Ref key(PyLong_FromSsize_t(i));
+    return key && PyObject_SetItem(s, key.p, v) == 0;
+}
+
+bool seq_append(PyObject* s, PyObject* v) {
+    if (PyList_CheckExact(s)) return PyList_Append(s, v) == 0;
+    Ref r(PyObject_CallMethodOneArg(s, names().append, v));
+    return static_cast<bool>(r);
+}
+
+// ---------------------------------------------------------------------------
+// Vertices: the printed form of their first two values and their real values.
+
+// Values whose printed form and real conversion involve no Python code.
+bool plain_value(PyObject* v) { return PyFloat_CheckExact(v) || PyLong_CheckExact(v) || PyBool_Check(v); }
+
+// Whether two plain values print alike.  Floats print alike exactly when
+// they are the same double (repr is the shortest text that reads back), or
+// both NaN; an int never prints like a float or a truth value.
+bool same_print(PyObject* a, PyObject* b) {
+    if (Py_TYPE(a) != Py_TYPE(b)) return false;
+    if (PyFloat_CheckExact(a)) {
+        const double x = PyFloat_AS_DOUBLE(a), y = PyFloat_AS_DOUBLE(b);
+        if (std::isnan(x)) return std::isnan(y);
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    }
+    if (PyBool_Check(a)) return a == b;
+    return PyObject_RichCompareBool(a, b, Py_EQ) == 1;
+}
+
+// float(v).
+bool to_double(PyObject* v, double& out) {
+    if (PyFloat_CheckExact(v)) {
+        out = PyFloat_AS_DOUBLE(v);
+        return true;
+    }
+    if (PyLong_Check(v) && (PyLong_CheckExact(v) || PyBool_Check(v))) {
+        out = PyLong_AsDouble(v);
+        return !(out == -1.0 && PyErr_Occurred());
+    }
+    Ref f(PyNumber_Float(v));
+    if (!f) return false;
+    out = PyFloat_AS_DOUBLE(f.p);
+    return true;
+}
+
+// x, y = xy, with the interpreter's messages.
+bool unpack2(PyObject* xy, Ref& x, Ref& y) {
+    if (PyList_CheckExact(xy) || PyTuple_CheckExact(xy)) {
+        const Py_ssize_t n = Py_SIZE(xy);
+        if (n == 2) {
+            PyObject* const* items = PyList_CheckExact(xy) ? reinterpret_cast<PyListObject*>(xy)->ob_item
+                                                           : reinterpret_cast<PyTupleObject*>(xy)->ob_item;
+            x.reset(Py_NewRef(items[0]));
+            y.reset(Py_NewRef(items[1]));
+            return true;
+        }
+        if (n < 2)
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", n);
+        else
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", n);
+        return false;
+    }
+    Ref it(PyObject_GetIter(xy));
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(xy)->tp_iter == nullptr && !PySequence_Check(xy)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(xy)->tp_name);
+        }
+        return false;
+    }
+    Ref* slots[2] = {&x, &y};
+    for (int k = 0; k < 2; ++k) {
+        slots[k]->reset(PyIter_Next(it.p));
+        if (!*slots[k]) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", k);
+            return false;
+        }
+    }
+    Ref extra(PyIter_Next(it.p));
+    if (extra) {
+        if (PyDict_CheckExact(xy))
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", PyDict_GET_SIZE(xy));
+        else
+            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        return false;
+    }
+    return !PyErr_Occurred();
+}
+
+// The printed form of vertex[:2].  A plain form (an exact list or tuple
+// whose first two values are plain) is kept as those values and made into
+// text only when it meets a text form.
+struct Printed {
+    char kind = 0;  // 0: None; 'l', 't': plain list or tuple form; 's': text
+    Ref v0, v1;     // the two values of a plain form
+    Ref xy;         // the slice, for a text form
+    Ref text;
+
+    bool plain() const { return kind == 'l' || kind == 't'; }
+
+    // The printed form of a plain form, made once.
+    bool make_text() {
+        if (text) return true;
+        Ref seq(kind == 'l' ? PyList_New(2) : PyTuple_New(2));
+        if (!seq) return false;
+        if (kind == 'l') {
+            PyList_SET_ITEM(seq.p, 0, Py_NewRef(v0.p));
+            PyList_SET_ITEM(seq.p, 1, Py_NewRef(v1.p));
+        } else {
+            PyTuple_SET_ITEM(seq.p, 0, Py_NewRef(v0.p));
+            PyTuple_SET_ITEM(seq.p, 1, Py_NewRef(v1.p));
+        }
+        text.reset(PyObject_Repr(seq.p));
+        return static_cast<bool>(text);
+    }
+};
+
+// Reads the printed form of vertex[:2].
+bool read_printed(PyObject* vertex, Printed& out) {
+    out = Printed{};
+    const bool list = PyList_CheckExact(vertex);
+    if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
+        PyObject* const* items = list ? reinterpret_cast<PyListObject*>(vertex)->ob_item
+                                      : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
+        if (plain_value(items[0]) && plain_value(items[1])) {
+            out.kind = list ? 'l' : 't';
+            out.v0.reset(Py_NewRef(items[0]));
+            out.v1.reset(Py_NewRef(items[1]));
+            return true;
+        }
+    }
+    if (list)
+        out.xy.reset(PyList_GetSlice(vertex, 0, 2));
+    else if (PyTuple_CheckExact(vertex))
+        out.xy.reset(PyTuple_GetSlice(vertex, 0, 2));
+    else
+        out.xy.reset(PyObject_GetItem(vertex, names().first_two));
+    if (!out.xy) return false;
+    out.text.reset(PyObject_Repr(out.xy.p));
+    out.kind = 's';
+    return static_cast<bool>(out.text);
+}
+
+// theVertex == preVertex: 1, 0, or -1 with an error set.
+int printed_equal(Printed& now, Printed& before) {
+    if (!now.kind || !before.kind) return 0;
+    if (now.plain() && before.plain())
+        return now.kind == before.kind && same_print(now.v0.p, before.v0.p) && same_print(now.v1.p, before.v1.p);
+    if (!now.make_text() || !before.make_text()) return -1;
+    Ref r(PyObject_RichCompare(now.text.p, before.text.p, Py_EQ));
+    return r ? PyObject_IsTrue(r.p) : -1;
+}
+
+// x and y of a vertex whose printed form was just read: x, y = xy, each
+// converted to a real number.
+bool printed_values(Printed& p, double& x, double& y) {
+    if (p.plain()) return to_double(p.v0.p, x) && to_double(p.v1.p, y);
+    Ref xo, yo;
+    return unpack2(p.xy.p, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+}
+
+// x and y of the first two values of a vertex, read afresh (no printed form).
+bool vertex_values(PyObject* vertex, double& x, double& y) {
+    const bool list = PyList_CheckExact(vertex);
+    if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
+        PyObject* const* items = list ? reinterpret_cast<PyListObject*>(vertex)->ob_item
+                                      : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
+        if (plain_value(items[0]) && plain_value(items[1])) return to_double(items[0], x) && to_double(items[1], y);
+    }
+    Ref xy;
+    if (list)
+        xy.reset(PyList_GetSlice(vertex, 0, 2));
+    else if (PyTuple_CheckExact(vertex))
+        xy.reset(PyTuple_GetSlice(vertex, 0, 2));
+    else
+        xy.reset(PyObject_GetItem(vertex, names().first_two));
+    if (!xy) return false;
+    Ref xo, yo;
+    return unpack2(xy.p, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+}
+
+// The first pass over a ring or line: repeated vertices found, the others
+// converted and bounded.  X and Y hold the values of every index (NaN for a
+// repeat); `plain` tells whether every vertex was read without Python code.
+struct FirstPass {
+    Bounds bounds;
+    std::vector<Py_ssize_t> overlays;
+    std::vector<double> X, Y;
+    bool plain = true;
+};
+
+bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
+    fp.X.reserve(count);
+    fp.Y.reserve(count);
+    Printed before, now;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Ref vertex(seq_item(seq, i));
+        if (!vertex || !read_printed(vertex.p, now)) return false;
+        if (!now.plain()) fp.plain = false;
+        const int same = printed_equal(now, before);
+        if (same < 0) return false;
+        if (same) {
+            fp.overlays.push_back(i);
+            fp.X.push_back(NAN);
+            fp.Y.push_back(NAN);
+            continue;
+        }
+        double x, y;
+        if (!printed_values(now, x, y)) return false;
+        std::swap(before, now);
+        fp.bounds.add(x, y);
+        fp.X.push_back(x);
+        fp.Y.push_back(y);
+    }
+    return true;
+}
+
+// Deletes the repeated vertices, highest index first; the kept values stay
+// in X and Y, in order.
+bool remove_repeats(PyObject* seq, FirstPass& fp) {
+    if (fp.overlays.empty()) return true;
+    for (auto it = fp.overlays.rbegin(); it != fp.overlays.rend(); ++it)
+        if (!seq_del(seq, *it)) return false;
+    std::vector<char> drop(fp.X.size(), 0);
+    for (Py_ssize_t i : fp.overlays) drop[static_cast<std::size_t>(i)] = 1;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < fp.X.size(); ++i) {
+        if (drop[i]) continue;
+        fp.X[k] = fp.X[i];
+        fp.Y[k] = fp.Y[i];
+        ++k;
+    }
+    fp.X.resize(k);
+    fp.Y.resize(k);
+    return true;
+}
+
+PyObject* bounds_dict(const Bounds& b) {
+    Ref d(PyDict_New());
+    if (!d) return nullptr;
+    const std::pair<PyObject*, double> items[] = {
+        {names().west, b.west}, {names().south, b.south}, {names().east, b.east}, {names().north, b.north}};
+    for (const auto& [key, value] : items) {
+        Ref v(PyFloat_FromDouble(value));
+        if (!v || PyDict_SetItem(d.p, key, v.p) < 0) return nullptr;
+    }
+    return d.release();
+}
+
+// ---------------------------------------------------------------------------
+// The registry, through the module's own class Projection.
+
+// The global name Projection of the module, looked up now.
+PyObject* projection_class() {
+    PyObject* r = nullptr;
+    PyObject* g = module_globals();
+    if (g) {
+        const int rc = PyDict_GetItemRef(g, names().projection, &r);
+        if (rc != 0) return r;
+    }
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (builtins && PyDict_GetItemRef(builtins, names().projection, &r) != 0) return r;
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", names().projection);
+    return nullptr;
+}
+
+// `crs in Projection.datum`: 1, 0, or -1 with an error set.  `quiet` tells
+// whether the lookups ran no Python code (a plain class and an exact dict).
+int in_registry(PyObject* crs, bool* quiet = nullptr) {
+    Ref cls(projection_class());
+    if (!cls) return -1;
+    Ref registry(PyObject_GetAttr(cls.p, names().datum));
+    if (!registry) return -1;
+    if (quiet) *quiet = Py_IS_TYPE(cls.p, &PyType_Type) && PyDict_CheckExact(registry.p);
+    return PyDict_CheckExact(registry.p) ? PyDict_Contains(registry.p, crs) : PySequence_Contains(registry.p, crs);
+}
+
+// Projection.datum[crs].<field> as a double.
+bool record_field(PyObject* crs, PyObject* field, double& out) {
+    Ref cls(projection_class());
+    if (!cls) return false;
+    Ref registry(PyObject_GetAttr(cls.p, names().datum));
+    if (!registry) return false;
+    Ref record(PyObject_GetItem(registry.p, crs));
+    if (!record) return false;
+    Ref value(PyObject_GetAttr(record.p, field));
+    return value && to_double(value.p, out);
+}
+
+// Projection.centralMeridian(longitude=...) of a real longitude.
+bool central_meridian(double longitude, double& out) {
+    if (!pj::within(longitude, -180, 180)) return pj::raise_range_error("longitude", longitude, 180), false;
+    out = pj::central_meridian_of(longitude);
+    return true;
+}
+
+long long crs_code(PyObject* crs) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(crs, &overflow);
+    return overflow ? 0 : v;
+}
+
+// Projection.gaussKruger(centralMeridian=, longitude=, latitude=, crs=) with
+// the zone prefix taken off the easting: every point projected about one
+// meridian lies in one plane.
+struct GaussPlane {
+    PyObject* crs = nullptr;
+    const pj::MeridianArc* arc = nullptr;
+    bool ready = false;
+    pj::GaussKruger gk{};
+
+    explicit GaussPlane(PyObject* c) : crs(c), arc(pj::meridian_arc(crs_code(c))) {}
+
+    bool project(double meridian, double lon, double lat, double& x, double& y) {
+        if (!arc) return fail("Invalid [crs] parameter."), false;
+        if (!ready) {
+            Ref cls(projection_class());
+            double a;
+            if (!cls || !pj::spheroid_axis(cls.p, crs, a)) return false;
+            gk = pj::GaussKruger::of(*arc, a);
+            ready = true;
+        }
+        MathState st;
+        const double zone = pj::gauss_kruger_prefix_zone(lon, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        if (!pj::within(meridian, -180, 180)) return pj::raise_range_error("centralMeridian", meridian, 180), false;
+        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
+        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
+        const pj::GaussKruger::Plane p = gk.forward(lon, lat, meridian, zone);
+        x = p.easting - zone * 1000000.0;
+        y = p.northing;
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Topology.area: the polygon calculator and its ring terms.
+
+enum class Branch : std::uint8_t { Gauss, Cartesian, Albers, Mercator };
+
+// The plane of one ring, chosen from its bounds.
+struct RingPlane {
+    Branch branch = Branch::Cartesian;
+    GaussPlane gauss;
+    double meridian = 0;                                      // Gauss-Kruger
+    double cm = 0, origin = 0, parallel1 = 0, parallel2 = 0;  // Albers
+    bool mirrored = false;
+    bool ready = false;
+    pj::Albers albers{};
+    pj::WebMercator mercator{};
+
+    explicit RingPlane(PyObject* crs) : gauss(crs) {}
+
+    bool project(double lon, double lat, double& x, double& y) {
+        switch (branch) {
+        case Branch::Cartesian:
+            x = lon;
+            y = lat;
+            return true;
+        case Branch::Gauss: return gauss.project(meridian, lon, lat, x, y);
+        case Branch::Albers: return project_albers(lon, lat, x, y);
+        case Branch::Mercator: return project_mercator(lon, lat, x, y);
+        }
+        return false;
+    }
+
+    bool project_albers(double lon, double lat, double& x, double& y) {
+        MathState st;
+        if (!ready) {
+            if (!pj::within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
+            if (!pj::within(origin, -90, 90)) return pj::raise_range_error("originLatitude", origin, 90), false;
+            if (!pj::within(parallel1, -90, 90)) return pj::raise_range_error("parallel1", parallel1, 90), false;
+            if (!pj::within(parallel2, -90, 90)) return pj::raise_range_error("parallel2", parallel2, 90), false;
+            albers = pj::Albers::setup(0.0, cm, origin, parallel1, parallel2, st);
+            if (!st.ok()) return pj::raise_math_error(st.error), false;
+            Ref cls(projection_class());
+            if (!cls || !pj::spheroid_axis(cls.p, gauss.crs, albers.a)) return false;
+            ready = true;
+        }
+        lat = std::fabs(lat);
+        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
+        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
+        const pj::Albers::Pair r = albers.forward(lon, lat, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        x = r.first;
+        y = r.second;
+        return true;
+    }
+
+    bool project_mercator(double lon, double lat, double& x, double& y) {
+        if (!ready) {
+            Ref cls(projection_class());
+            if (!cls || !pj::spheroid_axis(cls.p, names().key1984, mercator.R)) return false;
+            ready = true;
+        }
+        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
+        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
+        MathState st;
+        const pj::WebMercator::Pair r = mercator.forward(lon, lat, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        x = r.first;
+        y = r.second;
+        return true;
+    }
+
+    // The cross-product term and the length of the edge from (xj, yj) to
+    // (xi, yi), both projected.
+    bool edge(double xi, double yi, double xj, double yj, double& term, double& len) const {
+        term = (yj - yi) * (xj + xi);
+        if (mirrored) term = -term;
+        bool overflow = false;
+        len = py_hypot(xj - xi, yj - yi, overflow);
+        if (overflow) return raise_pow_overflow(), false;
+        return true;
+    }
+};
+
+struct RingSummary {
+    double area, perimeter;
+    Bounds bounds;
+    int sign;
+};
+
+// Measures one ring of a polygon, closing and cleaning it in place.
+bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
+    const Py_ssize_t entries = seq_len(ring);
+    if (entries < 0) return false;
+    if (entries < 3) return fail("At least 3 vertices are required in [coordinates] parameter."), false;
+
+    // Closing: the first vertex itself is appended when the printed first
+    // two values of the first and last vertices differ.
+    {
+        Printed first, last;
+        Ref v(seq_item(ring, 0));
+        if (!v || !read_printed(v.p, first)) return false;
+        v.reset(seq_item(ring, -1));
+        if (!v || !read_printed(v.p, last)) return false;
+        int same;
+        if (first.plain() && last.plain()) {
+            same = first.kind == last.kind && same_print(first.v0.p, last.v0.p) && same_print(first.v1.p, last.v1.p);
+        } else {
+            if (!first.make_text() || !last.make_text()) return false;
+            Ref r(PyObject_RichCompare(first.text.p, last.text.p, Py_NE));
+            const int differ = r ? PyObject_IsTrue(r.p) : -1;
+            if (differ < 0) return false;
+            same = !differ;
+        }
+        if (!same) {
+            v.reset(seq_item(ring, 0));
+            if (!v || !seq_append(ring, v.p)) return false;
+        }
+    }
+
+    Py_ssize_t count = seq_len(ring);
+    if (count < 0) return false;
+    FirstPass fp;
+    if (!first_pass(ring, count, fp)) return false;
+    if (!fp.overlays.empty()) {
+        if (!remove_repeats(ring, fp)) return false;
+        count = seq_len(ring);
+        if (count < 0) return false;
+    }
+    const Bounds& b = fp.bounds;
+
+    RingPlane plane(crs);
+    const int registered = in_registry(crs);
+    if (registered < 0) return false;
+    if (!registered) {
+        plane.branch = Branch::Cartesian;
+    } else {
+        double west6, east6;
+        if (!central_meridian(b.west, west6) || !central_meridian(b.east, east6)) return false;
+        const bool one_zone = std::fabs(east6 - west6) < EPSILON;
+        if (one_zone || b.east - b.west <= 6) {
+            plane.branch = Branch::Gauss;
+            plane.meridian = one_zone ? west6 : (b.east + b.west) * 0.5;
+        } else if (b.north * b.south >= 0) {
+            plane.branch = Branch::Albers;
+            plane.cm = (b.east + b.west) * 0.5;
+            const double s = std::fabs(b.south), n = std::fabs(b.north);
+            const double lo = n < s ? n : s;  // min(|south|, |north|)
+            const double hi = n > s ? n : s;  // max(|south|, |north|)
+            plane.origin = lo;
+            const double span = hi - lo;
+            plane.parallel1 = (span * 2) / 7;
+            plane.parallel2 = (span * 5) / 7;
+            plane.mirrored = b.north <= 0;
+        } else {
+            plane.branch = Branch::Mercator;
+        }
+    }
+
+    // Terms: vertex i with vertex i - 1 (vertex 0 with the last one).
+    double sumCross = 0.0, sumPerimeter = 0.0;
+    const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size();
+    if (reuse && count > 0) {
+        // Each vertex is projected once, in the order of the first calls.
+        const std::size_t n = fp.X.size();
+        std::vector<double> PX(n), PY(n);
+        std::vector<char> done(n, 0);
+        const auto projected = [&](std::size_t k) {
+            if (!done[k]) {
+                if (!plane.project(fp.X[k], fp.Y[k], PX[k], PY[k])) return false;
+                done[k] = 1;
+            }
+            return true;
+        };
+        std::vector<double> terms(n), lens(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = i == 0 ? n - 1 : i - 1;
+            if (!projected(i) || !projected(j)) return false;
+            if (!plane.edge(PX[i], PY[i], PX[j], PY[j], terms[i], lens[i])) return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            sumCross += terms[i];
+            sumPerimeter += lens[i];
+        }
+    } else {
+        std::vector<double> terms, lens;
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            Ref vi(seq_item(ring, i));
+            if (!vi) return false;
+            double xi, yi, xj, yj;
+            if (!vertex_values(vi.p, xi, yi)) return false;
+            Ref vj(seq_item(ring, i - 1));
+            if (!vj || !vertex_values(vj.p, xj, yj)) return false;
+            double pxi, pyi, pxj, pyj, term, len;
+            if (!plane.project(xi, yi, pxi, pyi) || !plane.project(xj, yj, pxj, pyj)) return false;
+            if (!plane.edge(pxi, pyi, pxj, pyj, term, len)) return false;
+            terms.push_back(term);
+            lens.push_back(len);
+        }
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            sumCross += terms[i];
+            sumPerimeter += lens[i];
+        }
+    }
+    out.area = std::fabs(sumCross) / 2;
+    out.perimeter = sumPerimeter;
+    out.bounds = b;
+    out.sign = sumCross > 0 ? 1 : (sumCross < 0 ? -1 : 0);
+    return true;
+}
+
+// Measures one polygon (a list of rings) in place: {area, perimeter, boundary}.
+PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
+    std::vector<RingSummary> rings;
+    for (Py_ssize_t r = 0; r < PyList_GET_SIZE(polygon); ++r) {
+        Ref ring(Py_NewRef(PyList_GET_ITEM(polygon, r)));
+        RingSummary s;
+        if (!measure_ring(ring.p, crs, s)) return nullptr;
+        rings.push_back(s);
+    }
+    if (rings.empty()) return fail("Invalid polygon in [coordinates] parameter.");
+
+    // The outer ring: the first of the largest (max keeps the first of equal
+    // values, and a leading NaN).
+    std::size_t maxIndex = 0;
+    double maxArea = rings[0].area;
+    for (std::size_t i = 1; i < rings.size(); ++i)
+        if (rings[i].area > maxArea) {
+            maxArea = rings[i].area;
+            maxIndex = i;
+        }
+    double area = maxArea;
+    for (std::size_t i = 0; i < rings.size(); ++i)
+        if (i != maxIndex) area -= rings[i].area;
+
+    std::vector<int> rotate;
+    for (const RingSummary& s : rings) rotate.push_back(s.sign);
+    if (maxIndex != 0) {
+        const auto k = static_cast<Py_ssize_t>(maxIndex);
+        Ref outer(seq_item(polygon, k));
+        if (!outer) return nullptr;
+        Ref front(seq_item(polygon, 0));
+        if (!front || !seq_set(polygon, 0, outer.p) || !seq_set(polygon, k, front.p)) return nullptr;
+        std::swap(rotate[0], rotate[maxIndex]);
+    }
+    // Orientation: the outer ring counter-clockwise (sign -1), holes
+    // clockwise (sign 1); a ring to turn is replaced by a reversed copy.
+    for (std::size_t i = 0; i < rotate.size(); ++i) {
+        if (rotate[i] == 0) return fail("Invalid geometric shape in [coordinates] parameter.");
+        const int target = i == 0 ? -1 : 1;
+        if (rotate[i] == target) continue;
+        const auto k = static_cast<Py_ssize_t>(i);
+        Ref ring(seq_item(polygon, k));
+        if (!ring) return nullptr;
+        Ref turned;
+        if (PyList_CheckExact(ring.p)) {
+            turned.reset(PyList_GetSlice(ring.p, 0, PyList_GET_SIZE(ring.p)));
+            if (turned && PyList_Reverse(turned.p) < 0) return nullptr;
+        } else {
+            turned.reset(PyObject_GetItem(ring.p, names().reversed));
+        }
+        if (!turned || !seq_set(polygon, k, turned.p)) return nullptr;
+    }
+
+    Ref result(PyDict_New());
+    Ref a(PyFloat_FromDouble(area));
+    Ref p(PyFloat_FromDouble(rings[maxIndex].perimeter));
+    Ref bd(bounds_dict(rings[maxIndex].bounds));
+    if (!result || !a || !p || !bd || PyDict_SetItem(result.p, names().area, a.p) < 0 ||
+        PyDict_SetItem(result.p, names().perimeter, p.p) < 0 || PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+        return nullptr;
+    return result.release();
+}
+
+// ---------------------------------------------------------------------------
+// Topology.length: the polyline calculator and the segment distance.
+
+// What one line needs to measure its segments on the spheroid.
+struct SegmentContext {
+    PyObject* crs;
+    GaussPlane gauss;
+    bool have_spheroid = false;
+    double a = 0, f = 0;
+    // the last projected second point, reused by the next segment when it
+    // is projected about the same meridian
+    bool have_last = false;
+    double last_meridian = 0, last_lon = 0, last_lat = 0, last_x = 0, last_y = 0;
+
+    explicit SegmentContext(PyObject* c) : crs(c), gauss(c) {}
+
+    bool project(double meridian, double lon, double lat, double& x, double& y) {
+        if (have_last && std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
+            std::bit_cast<std::uint64_t>(lon) == std::bit_cast<std::uint64_t>(last_lon) &&
+            std::bit_cast<std::uint64_t>(lat) == std::bit_cast<std::uint64_t>(last_lat)) {
+            x = last_x;
+            y = last_y;
+            return true;
+        }
+        if (!gauss.project(meridian, lon, lat, x, y)) return false;
+        have_last = true;
+        last_meridian = meridian;
+        last_lon = lon;
+        last_lat = lat;
+        last_x = x;
+        last_y = y;
+        return true;
+    }
+
+    // distanceOnSpheroid.
+    bool geodesic(double lon1, double lat1, double lon2, double lat2, double& out) {
+        if (!have_spheroid) {
+            if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
+            have_spheroid = true;
+        }
+        MathState st;
+        const Vincenty v = vincenty(a, f, lon1, lat1, lon2, lat2, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        out = v.distance;
+        return true;
+    }
+
+    // distance: the Gauss-Kruger plane of one meridian when one serves both
+    // points, else the geodesic.
+    bool distance(double lon1, double lat1, double lon2, double lat2, double& out) {
+        double cm1, cm2;
+        if (!central_meridian(lon1, cm1) || !central_meridian(lon2, cm2)) return false;
+        double meridian;
+        if (std::fabs(cm1 - cm2) < EPSILON)
+            meridian = cm1;
+        else if (std::fabs(lon1 - lon2) <= 6.0)
+            meridian = (lon1 + lon2) * 0.5;
+        else
+            return geodesic(lon1, lat1, lon2, lat2, out);
+        double x1, y1, x2, y2;
+        if (!project(meridian, lon1, lat1, x1, y1) || !project(meridian, lon2, lat2, x2, y2)) return false;
+        bool overflow = false;
+        out = py_hypot(x2 - x1, y2 - y1, overflow);
+        if (overflow) return raise_pow_overflow(), false;
+        return true;
+    }
+};
+
+// A failure of measuring one segment, raised again as the operation's own.
+void wrap_segment_failure() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return;
+    PyObject* caught = PyErr_GetRaisedException();
+    Ref text(PyObject_Str(caught));
+    Ref message(text ? PyUnicode_FromFormat("[%U] in [coordinates] parameter.", text.p) : nullptr);
+    PyObject* raised = message ? PyObject_CallOneArg(PyExc_Exception, message.p) : nullptr;
+    if (!raised) {
+        raised = PyErr_GetRaisedException();
+        if (!raised) {
+            PyErr_SetRaisedException(caught);
+            return;
+        }
+    }
+    PyException_SetContext(raised, caught);  // steals caught
+    PyErr_SetRaisedException(raised);
+}
+
+// The plane length of one segment.
+bool plane_length(double x1, double y1, double x2, double y2, double& out) {
+    bool overflow = false;
+    out = py_hypot(x2 - x1, y2 - y1, overflow);
+    if (overflow) return raise_pow_overflow(), false;
+    return true;
+}
+
+// Measures one line, deleting its repeated vertices in place:
+// {length, boundary}.
+PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
+    FirstPass fp;
+    if (!first_pass(line, PyList_GET_SIZE(line), fp)) return nullptr;
+    if (!remove_repeats(line, fp)) return nullptr;
+    const Py_ssize_t count = PyList_GET_SIZE(line);
+    if (count < 2) return fail("At least 2 vertices are required in [coordinates] parameter.");
+
+    std::vector<double> lengths;
+    lengths.reserve(count - 1);
+    SegmentContext ctx(crs);
+    if (fp.plain && static_cast<std::size_t>(count) == fp.X.size()) {
+        // Nothing read so far ran Python code, so neither the vertices nor the
+        // registry can change from one segment to the next.
+        bool quiet = false;
+        const int registered = in_registry(crs, &quiet);
+        if (registered < 0) return wrap_segment_failure(), nullptr;
+        if (quiet) {
+            for (Py_ssize_t i = 0; i + 1 < count; ++i) {
+                double d;
+                const bool ok = registered ? ctx.distance(fp.X[i], fp.Y[i], fp.X[i + 1], fp.Y[i + 1], d)
+                                           : plane_length(fp.X[i], fp.Y[i], fp.X[i + 1], fp.Y[i + 1], d);
+                if (!ok) return wrap_segment_failure(), nullptr;
+                lengths.push_back(d);
+            }
+            Ref total(PyFloat_FromDouble(py_sum(lengths)));
+            Ref bd(bounds_dict(fp.bounds));
+            Ref result(PyDict_New());
+            if (!total || !bd || !result || PyDict_SetItem(result.p, names().length, total.p) < 0 ||
+                PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+                return nullptr;
+            return result.release();
+        }
+    }
+    // Every step as written: the two end vertices fetched, then, protected,
+    // their values converted, the registry tested and the segment measured.
+    for (Py_ssize_t i = 0; i + 1 < count; ++i) {
+        Ref v1(seq_item(line, i));
+        if (!v1) return nullptr;
+        Ref v2(seq_item(line, i + 1));
+        if (!v2) return nullptr;
+        double x1, y1, x2, y2, d;
+        bool ok = vertex_values(v1.p, x1, y1) && vertex_values(v2.p, x2, y2);
+        if (ok) {
+            const int registered = in_registry(crs);
+            ok = registered >= 0 && (registered ? ctx.distance(x1, y1, x2, y2, d) : plane_length(x1, y1, x2, y2, d));
+        }
+        if (!ok) return wrap_segment_failure(), nullptr;
+        lengths.push_back(d);
+    }
+    Ref total(PyFloat_FromDouble(py_sum(lengths)));
+    Ref bd(bounds_dict(fp.bounds));
+    Ref result(PyDict_New());
+    if (!total || !bd || !result || PyDict_SetItem(result.p, names().length, total.p) < 0 ||
+        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+        return nullptr;
+    return result.release();
+}
+
+// ---------------------------------------------------------------------------
+// The argument forms shared by both operations.
+
+// The coordinates of the argument: the list itself, the dictionary's entry,
+// or the entry of what loads (looked up on the class received) returns.
+PyObject* coordinates_of(Args& a, const char* missing) {
+    PyObject* arg = a.v[0];
+    if (PyList_CheckExact(arg)) return Py_NewRef(arg);
+    if (PyDict_CheckExact(arg)) {
+        const int has = PyDict_Contains(arg, names().coordinates);
+        if (has < 0) return nullptr;
+        if (!has) return fail(missing);
+        PyObject* value = nullptr;
+        const int rc = PyDict_GetItemRef(arg, names().coordinates, &value);
+        if (rc == 0) PyErr_SetObject(PyExc_KeyError, names().coordinates);
+        return value;
+    }
+    Ref geometry(loads_ref.call(a.recv, {arg}));
+    if (!geometry) return nullptr;
+    return PyObject_GetItem(geometry.p, names().coordinates);
+}
+
+// obj[0].
+PyObject* first_of(PyObject* o) { return seq_item(o, 0); }
+
+struct Totals {
+    std::vector<double> first, second, west, south, east, north;
+};
+
+bool add_totals(Totals& t, PyObject* result, PyObject* first_key, PyObject* second_key) {
+    PyObject* v1 = PyDict_GetItemWithError(result, first_key);
+    PyObject* v2 = second_key ? PyDict_GetItemWithError(result, second_key) : nullptr;
+    PyObject* bd = PyDict_GetItemWithError(result, names().boundary);
+    if (!v1 || (second_key && !v2) || !bd) return false;
+    t.first.push_back(PyFloat_AS_DOUBLE(v1));
+    if (v2) t.second.push_back(PyFloat_AS_DOUBLE(v2));
+    t.west.push_back(PyFloat_AS_DOUBLE(PyDict_GetItemWithError(bd, names().west)));
+    t.south.push_back(PyFloat_AS_DOUBLE(PyDict_GetItemWithError(bd, names().south)));
+    t.east.push_back(PyFloat_AS_DOUBLE(PyDict_GetItemWithError(bd, names().east)));
+    t.north.push_back(PyFloat_AS_DOUBLE(PyDict_GetItemWithError(bd, names().north)));
+    return true;
+}
+
+PyObject* joined_bounds(const Totals& t) {
+    Bounds b;
+    b.west = py_min(t.west);
+    b.south = py_min(t.south);
+    b.east = py_max(t.east);
+    b.north = py_max(t.north);
+    return bounds_dict(b);
+}
+
+bool set_float(PyObject* d, PyObject* key, double v) {
+    Ref f(PyFloat_FromDouble(v));
+    return f && PyDict_SetItem(d, key, f.p) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// area(coordinates, crs=2000)
+
+PyObject* area(Args& a) {
+    PyObject* crs = a.v[1];
+    Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
+    if (!coords) return nullptr;
+    if (!PyList_CheckExact(coords.p) || PyList_GET_SIZE(coords.p) == 0) return fail("Invalid [coordinates] parameter.");
+
+    // A bare ring becomes a polygon of that one ring (a new list).
+    {
+        Ref e0(first_of(coords.p));
+        Ref e00(e0 ? first_of(e0.p) : nullptr);
+        if (!e00) return nullptr;
+        if (!PyList_CheckExact(e00.p)) {
+            Ref wrapped(PyList_New(1));
+            if (!wrapped) return nullptr;
+            PyList_SET_ITEM(wrapped.p, 0, coords.release());
+            coords = std::move(wrapped);
+        }
+    }
+    bool multi;
+    {
+        Ref e0(first_of(coords.p));
+        Ref e00(e0 ? first_of(e0.p) : nullptr);
+        Ref e000(e00 ? first_of(e00.p) : nullptr);
+        if (!e000) return nullptr;
+        multi = PyList_CheckExact(e000.p);
+    }
+    if (!multi) {
+        Ref result(polygon_calculator(coords.p, crs));
+        if (!result || PyDict_SetItem(result.p, names().type, names().polygon) < 0) return nullptr;
+        return result.release();
+    }
+    Totals t;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.p); ++i) {
+        Ref member(Py_NewRef(PyList_GET_ITEM(coords.p, i)));
+        if (!PyList_CheckExact(member.p)) return expected_list(member.p);
+        Ref r(polygon_calculator(member.p, crs));
+        if (!r || !add_totals(t, r.p, names().area, names().perimeter)) return nullptr;
+    }
+    Ref result(PyDict_New());
+    Ref bd(joined_bounds(t));
+    if (!result || !bd || PyDict_SetItem(result.p, names().type, names().multipolygon) < 0 ||
+        !set_float(result.p, names().area, py_sum(t.first)) || !set_float(result.p, names().perimeter, py_sum(t.second)) ||
+        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+        return nullptr;
+    return result.release();
+}
+
+// ---------------------------------------------------------------------------
+// length(coordinates, crs=2000)
+
+PyObject* length(Args& a) {
+    PyObject* crs = a.v[1];
+    Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
+    if (!coords) return nullptr;
+    if (!PyList_CheckExact(coords.p) || PyList_GET_SIZE(coords.p) == 0) return fail("Invalid [coordinates] parameter.");
+    PyObject* e0 = PyList_GET_ITEM(coords.p, 0);
+    if (!PyList_CheckExact(e0) || PyList_GET_SIZE(e0) == 0) return fail("Invalid [coordinates] parameter.");
+    if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.p, crs);
+
+    Totals t;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.p); ++i) {
+        Ref member(Py_NewRef(PyList_GET_ITEM(coords.p, i)));
+        if (!PyList_CheckExact(member.p)) return expected_list(member.p);
+        Ref r(polyline_calculator(member.p, crs));
+        if (!r || !add_totals(t, r.p, names().length, nullptr)) return nullptr;
+    }
+    Ref result(PyDict_New());
+    Ref bd(joined_bounds(t));
+    if (!result || !bd || !set_float(result.p, names().length, py_sum(t.first)) ||
+        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+        return nullptr;
+    return result.release();
+}
+
+}  // namespace orbisk::topology
