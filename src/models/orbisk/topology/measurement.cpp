@@ -625,8 +625,11 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     } else {
         double west6, east6;
         if (!central_meridian(b.west, west6) || !central_meridian(b.east, east6)) return false;
+        // Zone 31 holds both -180 and 180: a ring reaching from one to the
+        // other lies "in one zone" but spans the whole globe, so the
+        // Gauss-Kruger plane is taken only for rings at most 6 degrees wide.
         const bool one_zone = std::fabs(east6 - west6) < EPSILON;
-        if (one_zone || b.east - b.west <= 6) {
+        if (b.east - b.west <= 6) {
             plane.branch = Branch::Gauss;
             plane.meridian = one_zone ? west6 : (b.east + b.west) * 0.5;
         } else if (b.north * b.south >= 0) {
@@ -801,9 +804,8 @@ struct SegmentContext {
             have_spheroid = true;
         }
         MathState st;
-        const Vincenty v = vincenty(a, f, lon1, lat1, lon2, lat2, st);
+        out = geodesic_distance(a, f, lon1, lat1, lon2, lat2, st);
         if (!st.ok()) return pj::raise_math_error(st.error), false;
-        out = v.distance;
         return true;
     }
 
@@ -812,13 +814,10 @@ struct SegmentContext {
     bool distance(double lon1, double lat1, double lon2, double lat2, double& out) {
         double cm1, cm2;
         if (!central_meridian(lon1, cm1) || !central_meridian(lon2, cm2)) return false;
-        double meridian;
-        if (std::fabs(cm1 - cm2) < EPSILON)
-            meridian = cm1;
-        else if (std::fabs(lon1 - lon2) <= 6.0)
-            meridian = (lon1 + lon2) * 0.5;
-        else
-            return geodesic(lon1, lat1, lon2, lat2, out);
+        // One meridian serves points at most 6 degrees apart; -180 and 180,
+        // both in zone 31, are a whole turn apart in the plane.
+        if (!(std::fabs(lon1 - lon2) <= 6.0)) return geodesic(lon1, lat1, lon2, lat2, out);
+        const double meridian = std::fabs(cm1 - cm2) < EPSILON ? cm1 : (lon1 + lon2) * 0.5;
         double x1, y1, x2, y2;
         if (!project(meridian, lon1, lat1, x1, y1) || !project(meridian, lon2, lat2, x2, y2)) return false;
         bool overflow = false;

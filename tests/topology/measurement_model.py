@@ -1,0 +1,318 @@
+"""A plain-Python model of Topology.area and Topology.length.
+
+Written step by step from the measurement rules, with the interpreter doing
+the arithmetic (float operators, the built-in sum, min and max, the math
+module) and the module's own Projection operations doing the projections,
+one call per vertex.  The tests compare the native operations with it bit
+for bit, results, messages and the caller's lists alike.
+"""
+
+import math
+import sys
+
+import models.orbisk as orbisk
+
+
+class Mended(BaseException):
+    """Raised where the native operation mends the rules: the formula's
+    antipodal 0.0, its -1.0 of non-convergence and its 0.0 for a whole turn
+    of longitude are replaced there by the true geodesic distance, which the
+    tests check against geographiclib instead."""
+
+
+def _projection():
+    return orbisk.Projection
+
+
+def _printed(vertex):
+    return repr(vertex[:2])
+
+
+def _xy(vertex):
+    x, y = vertex[:2]
+    return float(x), float(y)
+
+
+def _gk_plane(centralMeridian, longitude, latitude, crs):
+    e, n = _projection().gaussKruger(centralMeridian=centralMeridian, longitude=longitude, latitude=latitude, crs=crs)
+    if longitude > 0:
+        zone = math.floor(longitude / 6) + 1
+    elif longitude < 0:
+        zone = math.floor((longitude + 180) / 6) + 1
+    else:
+        zone = 0
+    return e - zone * 1000000, n
+
+
+# --------------------------------------------------------------------------
+# area
+
+def area(coordinates, crs=2000, cls=None):
+    if type(crs) is not int:
+        raise TypeError("crs")
+    if type(coordinates) is list:
+        pass
+    elif type(coordinates) is dict:
+        if "coordinates" in coordinates:
+            coordinates = coordinates["coordinates"]
+        else:
+            raise Exception('Invalid [coordinates] parameter. ["coordinates" key-name not found]')
+    else:
+        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+    if type(coordinates) is not list or not coordinates:
+        raise Exception("Invalid [coordinates] parameter.")
+
+    def calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian, cartesian):
+        xi, yi = _xy(linearRing[i])
+        xj, yj = _xy(linearRing[i - 1])
+        mirrored = False
+        if gaussian:
+            meridian = west6 if abs(east6 - west6) < sys.float_info.epsilon else (east + west) * 0.5
+            xi, yi = _gk_plane(meridian, xi, yi, crs)
+            xj, yj = _gk_plane(meridian, xj, yj, crs)
+        elif cartesian:
+            pass
+        elif north * south >= 0:
+            cm = (east + west) * 0.5
+            lo = min(abs(south), abs(north))
+            span = max(abs(south), abs(north)) - lo
+            params = dict(centralMeridian=cm, originLatitude=lo, parallel1=(span * 2) / 7, parallel2=(span * 5) / 7,
+                          crs=crs)
+            xi, yi = _projection().albers(longitude=xi, latitude=abs(yi), **params)
+            xj, yj = _projection().albers(longitude=xj, latitude=abs(yj), **params)
+            mirrored = north <= 0
+        else:
+            xi, yi = _projection().webMercator(longitude=xi, latitude=yi)
+            xj, yj = _projection().webMercator(longitude=xj, latitude=yj)
+        term = (yj - yi) * (xj + xi)
+        if mirrored:
+            term = -term
+        return term, ((xj - xi) ** 2 + (yj - yi) ** 2) ** 0.5
+
+    def calculator(polygon):
+        resultList = []
+        for linearRing in polygon:
+            if len(linearRing) < 3:
+                raise Exception("At least 3 vertices are required in [coordinates] parameter.")
+            if repr(linearRing[0][:2]) != repr(linearRing[-1][:2]):
+                linearRing.append(linearRing[0])
+            west = south = math.inf
+            east = north = -math.inf
+            overlays = []
+            preVertex = None
+            vertexCount = len(linearRing)
+            for i in range(vertexCount):
+                xy = linearRing[i][:2]
+                theVertex = repr(xy)
+                if theVertex == preVertex:
+                    overlays.append(i)
+                    continue
+                preVertex = theVertex
+                x, y = xy
+                x, y = float(x), float(y)
+                if x < west:
+                    west = x
+                if x > east:
+                    east = x
+                if y < south:
+                    south = y
+                if y > north:
+                    north = y
+            if overlays:
+                overlays.sort(reverse=True)
+                for i in overlays:
+                    del linearRing[i]
+                vertexCount = len(linearRing)
+            cartesian = crs not in _projection().datum
+            east6 = west6 = None
+            gaussian = False
+            if not cartesian:
+                west6 = _projection().centralMeridian(longitude=west)
+                east6 = _projection().centralMeridian(longitude=east)
+                # mended: a ring from -180 to 180 is "in one zone" (31) too
+                gaussian = east - west <= 6
+            pairs = [calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian,
+                                         cartesian) for i in range(vertexCount)]
+            sumCrossProduct = 0.0
+            sumPerimeter = 0.0
+            for term, length in pairs:
+                sumCrossProduct += term
+                sumPerimeter += length
+            sign = 1 if sumCrossProduct > 0 else (-1 if sumCrossProduct < 0 else 0)
+            resultList.append((abs(sumCrossProduct) / 2, sumPerimeter,
+                               {"west": west, "south": south, "east": east, "north": north}, sign))
+        if not resultList:
+            raise Exception("Invalid polygon in [coordinates] parameter.")
+        areaList = [r[0] for r in resultList]
+        maxArea = max(areaList)
+        maxIndex = areaList.index(maxArea)
+        result_area = maxArea
+        for i, a in enumerate(areaList):
+            if i != maxIndex:
+                result_area -= a
+        rotateList = [r[3] for r in resultList]
+        if maxIndex != 0:
+            polygon[0], polygon[maxIndex] = polygon[maxIndex], polygon[0]
+            rotateList[0], rotateList[maxIndex] = rotateList[maxIndex], rotateList[0]
+        for i, rotate in enumerate(rotateList):
+            if rotate == 0:
+                raise Exception("Invalid geometric shape in [coordinates] parameter.")
+            if rotate != (-1 if i == 0 else 1):
+                polygon[i] = polygon[i][::-1]
+        return {"area": result_area, "perimeter": resultList[maxIndex][1], "boundary": resultList[maxIndex][2]}
+
+    if type(coordinates[0][0]) is not list:
+        coordinates = [coordinates]
+    if type(coordinates[0][0][0]) is list:
+        resultArray = []
+        for polygon in coordinates:
+            if type(polygon) is not list:
+                raise TypeError("Expected %s, got %.200s" % ("list", type(polygon).__name__))
+            resultArray.append(calculator(polygon))
+        areaArray, perimeterArray, bboxArray = zip(*[tuple(r.values()) for r in resultArray])
+        return {"type": "MultiPolygon", "area": sum(areaArray), "perimeter": sum(perimeterArray),
+                "boundary": {"west": min(b["west"] for b in bboxArray), "south": min(b["south"] for b in bboxArray),
+                             "east": max(b["east"] for b in bboxArray), "north": max(b["north"] for b in bboxArray)}}
+    result = calculator(coordinates)
+    result["type"] = "Polygon"
+    return result
+
+
+# --------------------------------------------------------------------------
+# length
+
+def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
+    if crs not in _projection().datum:
+        raise Exception("Invalid [crs] parameter.")
+    a = _projection().datum[crs].a
+    f = _projection().datum[crs].f
+    b = a * (1 - f)
+    rad = math.pi / 180
+    lon1, lat1, lon2, lat2 = longitude1 * rad, latitude1 * rad, longitude2 * rad, latitude2 * rad
+    L = lon2 - lon1
+    U1 = math.atan((1 - f) * math.tan(lat1))
+    U2 = math.atan((1 - f) * math.tan(lat2))
+    sinU1, cosU1, sinU2, cosU2 = math.sin(U1), math.cos(U1), math.sin(U2), math.cos(U2)
+    la, lp, iterLimit = L, 2 * math.pi, 20
+    sigma = sinSigma = cosSigma = cos2SigmaM = cosSqAlpha = 0.0
+    while abs(la - lp) > 1e-12:
+        iterLimit -= 1
+        if not iterLimit > 0:
+            break
+        sinla, cosla = math.sin(la), math.cos(la)
+        sinSigma = math.sqrt((cosU2 * sinla) * (cosU2 * sinla)
+                             + (cosU1 * sinU2 - sinU1 * cosU2 * cosla) * (cosU1 * sinU2 - sinU1 * cosU2 * cosla))
+        if sinSigma < 1e-15:
+            if sinU1 * sinU2 + cosU1 * cosU2 * cosla > 0:
+                return 0.0
+            raise Mended()
+        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosla
+        sigma = math.atan2(sinSigma, cosSigma)
+        alpha = math.asin(cosU1 * cosU2 * sinla / sinSigma)
+        cosSqAlpha = math.cos(alpha) * math.cos(alpha)
+        cos2SigmaM = cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha
+        C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha))
+        lp = la
+        la = L + (1 - C) * f * math.sin(alpha) * (
+            sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)))
+    if iterLimit == 0:
+        raise Mended()
+    if iterLimit == 20:
+        raise Mended()
+    uSq = cosSqAlpha * (a * a - b * b) / (b * b)
+    A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)))
+    B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)))
+    return b * A * (sigma - B * sinSigma * (cos2SigmaM + B / 4 * (
+        cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
+        - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM))))
+
+
+def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
+    if crs not in _projection().datum:
+        raise Exception("Invalid [crs] parameter.")
+    cm1 = _projection().centralMeridian(longitude=longitude1)
+    cm2 = _projection().centralMeridian(longitude=longitude2)
+    # mended: one meridian only for points at most 6 degrees apart (-180
+    # and 180 share zone 31)
+    if not abs(longitude1 - longitude2) <= 6.0:
+        return distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs)
+    if abs(cm1 - cm2) < sys.float_info.epsilon:
+        cm = cm1
+    else:
+        cm = (longitude1 + longitude2) * 0.5
+    x1, y1 = _gk_plane(cm, longitude1, latitude1, crs)
+    x2, y2 = _gk_plane(cm, longitude2, latitude2, crs)
+    return ((x2 - x1) ** 2 + (y2 - y1) ** 2) ** 0.5
+
+
+def length(coordinates, crs=2000, cls=None):
+    if type(crs) is not int:
+        raise TypeError("crs")
+    if type(coordinates) is list:
+        pass
+    elif type(coordinates) is dict:
+        if "coordinates" in coordinates:
+            coordinates = coordinates["coordinates"]
+        else:
+            raise Exception('Invalid [coordinates] parameter. ["coordinates" not found]')
+    else:
+        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+    if (type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list
+            or not coordinates[0]):
+        raise Exception("Invalid [coordinates] parameter.")
+
+    def calculatorOfPolyline(i, line, crs):
+        xy1, xy2 = line[i], line[i + 1]
+        try:
+            x1, y1 = _xy(xy1)
+            x2, y2 = _xy(xy2)
+            if crs in _projection().datum:
+                return distance(longitude1=x1, latitude1=y1, longitude2=x2, latitude2=y2, crs=crs)
+            return ((x2 - x1) ** 2 + (y2 - y1) ** 2) ** 0.5
+        except Exception as e:
+            raise Exception("[{}] in [coordinates] parameter.".format(e))
+
+    def calculator(line):
+        west = south = math.inf
+        east = north = -math.inf
+        overlays = []
+        preVertex = None
+        vertexCount = len(line)
+        for i in range(vertexCount):
+            xy = line[i][:2]
+            theVertex = repr(xy)
+            if theVertex == preVertex:
+                overlays.append(i)
+                continue
+            preVertex = theVertex
+            x, y = xy
+            x, y = float(x), float(y)
+            if x < west:
+                west = x
+            if x > east:
+                east = x
+            if y < south:
+                south = y
+            if y > north:
+                north = y
+        if overlays:
+            overlays.sort(reverse=True)
+            for i in overlays:
+                del line[i]
+        vertexCount = len(line)
+        if vertexCount < 2:
+            raise Exception("At least 2 vertices are required in [coordinates] parameter.")
+        sumLength = sum([calculatorOfPolyline(i, line, crs) for i in range(vertexCount - 1)])
+        return {"length": sumLength, "boundary": {"west": west, "south": south, "east": east, "north": north}}
+
+    if type(coordinates[0][0]) is list:
+        resultArray = []
+        for line in coordinates:
+            if type(line) is not list:
+                raise TypeError("Expected %s, got %.200s" % ("list", type(line).__name__))
+            resultArray.append(calculator(line))
+        lengthArray, bboxArray = zip(*[tuple(r.values()) for r in resultArray])
+        return {"length": sum(lengthArray),
+                "boundary": {"west": min(b["west"] for b in bboxArray), "south": min(b["south"] for b in bboxArray),
+                             "east": max(b["east"] for b in bboxArray), "north": max(b["north"] for b in bboxArray)}}
+    return calculator(coordinates)
