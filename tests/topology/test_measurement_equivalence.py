@@ -1,0 +1,207 @@
+"""The native measurement against the plain-Python model of its rules.
+
+Random rings, polygons, multipolygons and lines, everywhere on and off the
+globe and with every registry code and the plane: results bit for bit,
+failures by type and text, and the caller's lists afterwards.  Then the
+inputs that make the native code leave its fast path (objects with their own
+__repr__ or __float__, lists changed while they are read), which must give
+the same outcome or, where the model itself would differ only in when a
+lookup is repeated, at least never crash.
+"""
+
+import copy
+import random
+
+import pytest
+
+from models.orbisk import Topology
+
+from . import measurement_model as model
+from .measurement_helpers import outcome, same
+
+CODES = [0, 2000, 1954, 1980, 1984, 4326]
+
+
+def random_ring(rnd, n, lon0, lat0, width, height):
+    ring = []
+    for _ in range(n):
+        x = lon0 + rnd.random() * width
+        y = lat0 + rnd.random() * height
+        form = rnd.random()
+        if form < 0.15:
+            x, y = round(x), round(y)
+        elif form < 0.3:
+            x, y = round(x, 2), round(y, 2)
+        ring.append([x, y])
+    if ring and rnd.random() < 0.3:
+        k = rnd.randrange(len(ring))
+        ring.insert(k, list(ring[k]))
+    if ring and rnd.random() < 0.2:
+        ring.append(list(ring[0]))
+    return ring
+
+
+def random_argument(rnd):
+    lon0 = rnd.uniform(-186, 180)
+    lat0 = rnd.uniform(-96, 90)
+    width = rnd.choice([0.01, 0.5, 1, 3, 5, 6, 7, 12, 40, 200])
+    height = rnd.choice([0.01, 0.5, 2, 10, 40])
+    ring = random_ring(rnd, rnd.randint(1, 9), lon0, lat0, width, height)
+    shape = rnd.random()
+    if shape < 0.4:
+        return ring
+    if shape < 0.7:
+        return [ring, random_ring(rnd, rnd.randint(3, 6), lon0, lat0, width / 3, height / 3)]
+    return [[ring], [random_ring(rnd, 4, lon0 + width, lat0, width, height)]]
+
+
+def check(operation, argument, crs):
+    native_arg, model_arg = copy.deepcopy(argument), copy.deepcopy(argument)
+    expected = outcome(getattr(model, operation), model_arg, crs)
+    got = outcome(getattr(Topology, operation), native_arg, crs)
+    if expected is None:  # mended geodesic: checked against geographiclib elsewhere
+        return
+    assert same(got, expected), (operation, argument, crs, got, expected)
+    assert same(native_arg, model_arg), (operation, argument, crs, native_arg, model_arg)
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_random_geometries(seed):
+    rnd = random.Random(seed)
+    for _ in range(250):
+        argument = random_argument(rnd)
+        crs = rnd.choice(CODES)
+        check("area", argument, crs)
+        check("length", argument, crs)
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("argument", [
+    [[-0.0, 0.0], [0.0, 0.0], [1, 1]],
+    [[0.0, 0.0], [-0.0, 0.0], [1, 2]],
+    [[NAN, 0], [NAN, 1], [NAN, 2]],
+    [[0, NAN], [1, NAN], [2, 5]],
+    [[INF, 0], [1, 1], [2, 0]],
+    [[0, INF], [1, 1], [2, 0]],
+    [[True, False], [3, 4], [5, 9]],
+    [[True, False], [1, 0], [5, 9]],
+    [[1e308, 1e308], [-1e308, -1e308], [0, 5]],
+    [[0, 0], [0, 1], [1e-160, 0]],
+    [[1, 2], (1, 2), [3, 5], (1, 2)],
+    [(1, 2), (3, 4), (5, 7)],
+    [[(1, 2), (3, 4), (5, 7)]],
+    [["ab", "cd", "ef"]],
+    "abc",
+    [[1, 2, 3], [1, 2, 4], [1, 2], [5, 6], [5.0, 6.0]],
+    [[10 ** 30, 1], [10 ** 30, 1], [1, 2], [3, 4]],
+    [[179.0, 0.0], [-179.0, 0.0], [-179, 1]],
+    [[116, 39], [126, 39], [126, 95]],
+    [[5.9, 30], [6.1, 30], [6, 31]],
+    [[0, 0], [179.7, 0]],
+    [[0, 0], [180, 0]],
+    [[-180, 10], [180, 20]],
+    [[-180, -10], [-176, 10], [-177, 12]],
+])
+@pytest.mark.parametrize("crs", [0, 2000, 1954])
+def test_special_values(argument, crs):
+    check("area", argument, crs)
+    check("length", argument, crs)
+
+
+class Number:
+    """A number with its own printed form and conversion."""
+
+    def __init__(self, value, text=None):
+        self.value, self.text = value, text
+
+    def __float__(self):
+        return float(self.value)
+
+    def __repr__(self):
+        return self.text or f"N({self.value!r})"
+
+    def __eq__(self, other):
+        return type(other) is Number and (self.value, self.text) == (other.value, other.text)
+
+
+class Pair:
+    """A vertex that is no list: sliced through __getitem__."""
+
+    def __init__(self, *values):
+        self.values = list(values)
+
+    def __getitem__(self, key):
+        return self.values[key]
+
+    def __len__(self):
+        return len(self.values)
+
+    def __eq__(self, other):
+        return type(other) is Pair and self.values == other.values
+
+
+@pytest.mark.parametrize("argument", [
+    [[Number(0), Number(0)], [Number(4), 0], [4, Number(3)], [0, 3]],
+    [[Number(0, "same"), 0], [Number(1, "same"), 0], [4, 3], [0, 3]],   # prints alike: a repeat
+    [[0, 0], [Number(4, "[4, 0]"), 0], [4, 0], [4, 3]],
+    [Pair(0, 0), Pair(4, 0), Pair(4, 3), Pair(0, 3)],
+    [[0, 0], Pair(4, 0), [4, 3], Pair(0, 0)],
+    [[116, Number(39)], [117.0, 39.0], [117, 40], [116, 40]],
+    [[Number(110), 30], [117, 30], [117, 40], [110, 40]],
+    [[Number(110), -5], [117, -5], [117, 5], [110, 5]],
+])
+@pytest.mark.parametrize("crs", [0, 2000])
+def test_objects_with_their_own_printed_form_and_conversion(argument, crs):
+    check("area", argument, crs)
+    check("length", argument, crs)
+
+
+class Clearing:
+    """A value whose printing empties the list that holds it."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __repr__(self):
+        self.target.clear()
+        return "C"
+
+    def __float__(self):
+        return 1.0
+
+
+@pytest.mark.parametrize("operation", ["area", "length"])
+@pytest.mark.parametrize("crs", [0, 2000])
+def test_lists_changed_while_read_never_crash(operation, crs):
+    for position in range(4):
+        line = [[1, 2], [3, 4], [5, 1], [2, 2]]
+        line[position] = [Clearing(line), 1]
+        try:
+            getattr(Topology, operation)(line, crs)
+        except Exception:  # noqa: BLE001 - any failure is fine, a crash is not
+            pass
+        polygon = [[[1, 2], [3, 4], [5, 1]], [[0, 0], [1, 0], [1, 1]]]
+        polygon[1][position % 3] = [Clearing(polygon), 0]
+        try:
+            getattr(Topology, operation)(polygon, crs)
+        except Exception:  # noqa: BLE001
+            pass
+
+
+@pytest.mark.parametrize("operation", ["area", "length"])
+def test_deep_nesting_raises_recursion_error(operation):
+    deep = [1, 2]
+    for _ in range(100000):
+        deep = [deep, 0]
+    with pytest.raises(RecursionError):
+        getattr(Topology, operation)([[0, 0], [1, 1], deep, [2, 5]], 0)
+
+
+@pytest.mark.parametrize("operation", ["area", "length"])
+def test_self_referencing_vertex(operation):
+    line = [[0, 0], [1, 1], [2, 0]]
+    line[1].append(line)
+    line[1][0] = line
+    check(operation, line, 0)

@@ -1,0 +1,145 @@
+"""Independent check of the measurement against geographiclib.
+
+geographiclib's Karney algorithms give the geodesic distance and the
+geodesic-polygon area on the same spheroids to about 15 nanometres; each
+tolerance below is the error this system's method has by construction:
+
+- geodesic segments (more than 6 degrees of longitude apart): Vincenty's
+  series is truncated at terms below 0.1 mm on the Earth's spheroids and the
+  iteration stops at 1e-12 radians of longitude (about 6 micrometres), so
+  0.5 mm;
+- segments in a Gauss-Kruger plane: at most 3 degrees from the projection
+  meridian the scale factor is at most 1 + (3 pi/180)^2 (1 + e'^2)/2, about
+  1.0014, so a relative 1.5e-3; areas in that plane scale by its square,
+  about 1 + (d cos phi)^2 at d radians from the meridian: the rings below lie
+  within 2.5 degrees of theirs at latitude 30 or more, so 5e-4;
+- the Albers branch projects on a sphere of radius a: its area element
+  differs from the spheroid's by the factor (1 - e^2)/(1 - e^2 sin^2 phi)^2,
+  between 0.9933 and 1.0067, so 0.7 %;
+- the Web Mercator branch (rings across the equator) is not equal-area: its
+  areas are too large by up to sec^2 of the largest latitude, times the
+  sphere factor above; the test only holds it within that bound.
+"""
+
+import math
+import random
+
+import pytest
+from geographiclib.geodesic import Geodesic
+
+from models.orbisk import Projection, Topology
+
+CODES = [2000, 1954, 1980, 1984]
+
+
+def geodesic_of(crs):
+    record = Projection.datum[crs]
+    return Geodesic(record.a, record.f)
+
+
+@pytest.mark.parametrize("crs", CODES)
+def test_geodesic_segments(crs):
+    rnd = random.Random(crs)
+    g = geodesic_of(crs)
+    for _ in range(300):
+        lon1, lon2 = rnd.uniform(-180, 180), rnd.uniform(-180, 180)
+        if abs(lon1 - lon2) <= 6:
+            continue
+        lat1, lat2 = rnd.uniform(-89.9, 89.9), rnd.uniform(-89.9, 89.9)
+        got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+        assert got == pytest.approx(g.Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
+
+
+@pytest.mark.parametrize("crs", CODES)
+def test_gauss_kruger_segments(crs):
+    rnd = random.Random(crs + 1)
+    g = geodesic_of(crs)
+    for _ in range(300):
+        lon1, lat1 = rnd.uniform(-179, 173), rnd.uniform(-84, 84)
+        lon2, lat2 = lon1 + rnd.uniform(0, 6), lat1 + rnd.uniform(-1, 1)
+        got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+        assert got == pytest.approx(g.Inverse(lat1, lon1, lat2, lon2)["s12"], rel=1.5e-3)
+
+
+# The formula alone gives 0.0 for antipodal points, -1.0 where it does not
+# converge, and 0.0 for -180 against 180; these are the true distances.
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("pair", [
+    ((0.0, 0.0), (180.0, 0.0)),
+    ((10.0, 20.0), (-170.0, -20.0)),
+    ((0.0, 0.0), (179.7, 0.0)),
+    ((0.0, 0.0), (179.5, 0.5)),
+    ((30.0, 40.0), (-150.2, -39.7)),
+    ((-60.0, 0.3), (119.8, -0.2)),
+    ((0.0, -89.5), (179.9, 89.7)),
+])
+def test_nearly_antipodal_pairs(crs, pair):
+    (lon1, lat1), (lon2, lat2) = pair
+    got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+    assert got == pytest.approx(geodesic_of(crs).Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
+
+
+def test_random_nearly_antipodal_pairs():
+    rnd = random.Random(7)
+    g = geodesic_of(2000)
+    for _ in range(40):
+        lat1, lon1 = rnd.uniform(-60, 60), rnd.uniform(-180, 0)
+        lat2, lon2 = -lat1 + rnd.uniform(-0.5, 0.5), lon1 + 180 + rnd.uniform(-0.5, 0)
+        got = Topology.length([[lon1, lat1], [lon2, lat2]], 2000)["length"]
+        assert got == pytest.approx(g.Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
+
+
+@pytest.mark.parametrize("pair", [((-180.0, 10.0), (180.0, 20.0)), ((-178.0, 10.0), (180.0, 10.0)),
+                                  ((180.0, -30.0), (-175.0, -31.0))])
+def test_segments_touching_the_180th_meridian(pair):
+    (lon1, lat1), (lon2, lat2) = pair
+    got = Topology.length([[lon1, lat1], [lon2, lat2]], 2000)["length"]
+    assert got == pytest.approx(geodesic_of(2000).Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
+
+
+def test_coincident_points_far_apart_in_longitude_are_zero():
+    assert Topology.length([[0.0, 90.0], [100.0, 90.0]], 2000)["length"] == 0.0
+
+
+def dense_box(west, south, east, north, step=0.1):
+    """A counter-clockwise box with vertices every `step` degrees, so that
+    its straight edges in any of the planes follow the parallels and
+    meridians as geographiclib's short geodesic edges do."""
+    k, m = max(1, round((east - west) / step)), max(1, round((north - south) / step))
+    return ([[west + (east - west) * i / k, south] for i in range(k)]
+            + [[east, south + (north - south) * i / m] for i in range(m)]
+            + [[east - (east - west) * i / k, north] for i in range(k)]
+            + [[west, north - (north - south) * i / m] for i in range(m)])
+
+
+def reference_area(ring, crs):
+    polygon = geodesic_of(crs).Polygon()
+    for x, y in ring:
+        polygon.AddPoint(y, x)
+    return abs(polygon.Compute()[2])
+
+
+@pytest.mark.parametrize("crs", [2000, 1954])
+@pytest.mark.parametrize("box, tolerance", [
+    ((116, 39, 117, 40), 5e-4),    # Gauss-Kruger, one zone
+    ((119, 30, 121, 31), 5e-4),    # Gauss-Kruger, mean meridian
+    ((-3, 50, 2, 55), 5e-4),       # Gauss-Kruger across the meridian 0
+    ((110, 30, 117, 40), 7e-3),    # Albers
+    ((110, -40, 117, -30), 7e-3),  # Albers of the mirror image
+    ((60, 60, 90, 75), 7e-3),
+    ((100, 0.5, 130, 50), 7e-3),
+])
+def test_areas(crs, box, tolerance):
+    ring = dense_box(*box)
+    got = Topology.area([list(v) for v in ring], crs)["area"]
+    assert got == pytest.approx(reference_area(ring, crs), rel=tolerance)
+
+
+@pytest.mark.parametrize("box", [(110, -5, 117, 5), (100, -30, 130, 30), (-20, -10, 0, 40)])
+def test_web_mercator_areas_stay_within_their_distortion(box):
+    ring = dense_box(*box)
+    got = Topology.area([list(v) for v in ring], 2000)["area"]
+    reference = reference_area(ring, 2000)
+    e2 = Projection.datum[2000].f * (2 - Projection.datum[2000].f)
+    largest = math.radians(max(abs(box[1]), abs(box[3])))
+    assert 1.0 <= got / reference <= 1 / (1 - e2) / math.cos(largest) ** 2
