@@ -511,9 +511,11 @@ struct Batch {
         if (!PyList_CheckExact(r.p) || PyList_GET_SIZE(r.p) != static_cast<Py_ssize_t>(count)) return false;
         for (std::size_t j = 0; j < count; ++j) {
             PyObject* t = PyList_GET_ITEM(r.p, static_cast<Py_ssize_t>(j));
-            if (!PyTuple_CheckExact(t) || PyTuple_GET_SIZE(t) != 4) return false;
+            // tuples in the releases at hand; lists are read the same way
+            bool tuple = PyTuple_CheckExact(t);
+            if (!(tuple || PyList_CheckExact(t)) || Py_SIZE(t) != 4) return false;
             for (int i = 0; i < 4; ++i) {
-                PyObject* f = PyTuple_GET_ITEM(t, i);
+                PyObject* f = tuple ? PyTuple_GET_ITEM(t, i) : PyList_GET_ITEM(t, i);
                 if (!PyFloat_CheckExact(f)) return false;
                 double d = PyFloat_AS_DOUBLE(f);
                 if (!std::isfinite(d)) return false;
