@@ -98,6 +98,7 @@ class Recorder(Geometry):
     ({"geometries": [{"coordinates": [1, 2]}, {"coordinates": [[0, 0], [1, 1]]}]},
      [({"coordinates": [1.0, 2.0]},), ({"coordinates": [[0.0, 0.0], [1.0, 1.0]]},)]),
     ("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (3 4, 5 6))", [("POINT (1 2)",), ("LINESTRING (3 4, 5 6)",)]),
+    ("LINESTRING (POINT (POINT (1 2)), POINT (3 4))", [("POINT (POINT (1 2))",), ("POINT (1 2)",), ("POINT (3 4)",)]),
     ("[1, 2]", [([1.0, 2.0],)]),
 ])
 def test_nested_calls_use_the_class_received_with_one_argument(value, nested):

@@ -274,6 +274,48 @@ def test_point_body_of_white_space_only_is_refused_by_the_json_reader():
         assert e.value.msg == "Expecting value" and e.value.doc == "[,]"
 
 
+def test_members_nested_in_members_are_read_without_a_copy_per_level():
+    import tracemalloc
+
+    text = "POINT (" * 400 + "1 2" + " " * 100000 + ")" * 400
+    tracemalloc.start()
+    try:
+        r = Geometry.loads(text)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    depth = 0
+    while r["type"] == "GeometryCollection":
+        (r,) = r["geometries"]
+        depth += 1
+    assert depth == 399 and r == P(1.0, 2.0)
+    # A copy of each member's text held while its members are read would
+    # keep some 400 near-whole copies of the text alive at once.
+    assert peak < 10 * len(text)
+
+
+@pytest.mark.parametrize("text", [
+    "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (POINT (3 4), POINT (POINT (5 6))))",
+    "POINT (POLYGON ((0 0, 1 0, 1 1)), MULTIPOINT ((1 2), (3 4)), GEOMETRYCOLLECTION (POINT Z (1 2 3)))",
+    "POINT (POINT (1 2), LINESTRING (1 2))",
+    "POINT (POINT (POINT (\u3000)))",
+    "POINT (POINT (po\u0131nt (1 2)))",
+])
+def test_members_read_in_place_as_a_redefined_loads_reads_them(text):
+    class Sub(Geometry):
+        @classmethod
+        def loads(cls, coordinates, code=-1):
+            return super().loads(coordinates, code)
+
+    def outcome(cls):
+        try:
+            return repr(cls.loads(text))
+        except Exception as e:  # noqa: BLE001 - the error itself is compared
+            return type(e), str(e)
+
+    assert outcome(Geometry) == outcome(Sub)
+
+
 @pytest.mark.parametrize("text", [
     "POLYGON (" + "(1 1)" * 40 + " x)",
     "POLYGON (" + "(1 1) " * 40 + "x)",

@@ -76,17 +76,44 @@ int code_equals(PyObject* code, long v) {
     return PyObject_RichCompareBool(code, v < 0 ? nm->minus1 : nm->ints[v], Py_EQ);
 }
 
-PyObject* nested_loads(PyObject* cls, PyObject* value) {
-    static orbisk::OpRef loads_ref{"Geometry", "loads"};
+namespace {
+orbisk::OpRef loads_ref{"Geometry", "loads"};
+}  // namespace
+
+bool enter_nested() {
     if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit() || stack_room() < NESTED_RESERVE) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reading a geometry");
-        return nullptr;
+        return false;
     }
-    if (Py_EnterRecursiveCall(" while reading a geometry")) return nullptr;
+    if (Py_EnterRecursiveCall(" while reading a geometry")) return false;
     ++nesting;
-    PyObject* r = loads_ref.call(cls, {value});
+    return true;
+}
+
+void leave_nested() {
     --nesting;
     Py_LeaveRecursiveCall();
+}
+
+int loads_is_own(PyObject* cls) {
+    // As the operation reference's own fast path decides it: a plain class
+    // whose lookup finds the class-level operation wrapping our loads.
+    orbisk::Op* op = loads_ref.op();
+    if (!op) return -1;
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return 0;
+    static PyObject* name = PyUnicode_InternFromString("loads");
+    if (!name) return -1;
+    PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name);
+    if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return 0;
+    Ref func(PyObject_GetAttrString(found, "__func__"));
+    if (!func) return -1;
+    return func.get() == reinterpret_cast<PyObject*>(op) ? 1 : 0;
+}
+
+PyObject* nested_loads(PyObject* cls, PyObject* value) {
+    if (!enter_nested()) return nullptr;
+    PyObject* r = loads_ref.call(cls, {value});
+    leave_nested();
     return r;
 }
 

@@ -69,6 +69,16 @@ const Names* names();
 
 // cls.loads(value), one argument, guarded against unbounded nesting.
 PyObject* nested_loads(PyObject* cls, PyObject* value);
+// The depth guard of nested reading, taken by nested_loads and by readings
+// of nested members in place: false with RecursionError set when no further
+// level may begin; every true is paired with leave_nested().
+bool enter_nested();
+void leave_nested();
+// 1 when cls.loads is this reader's own operation (a nested call would run
+// it unchanged), 0 when a redefinition or another lookup would be used,
+// -1 on error.
+int loads_is_own(PyObject* cls);
+
 // cls.fromShapely(value).
 PyObject* nested_from_shapely(PyObject* cls, PyObject* value);
 // Bytes of C stack left below this point (module/guard.hpp).

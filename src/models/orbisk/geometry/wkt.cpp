@@ -1,8 +1,12 @@
 // WKT text: keyword, body shape, coordinate parsers, collection members.
 //
 // Every shape test is a single left-to-right scan (no backtracking), so the
-// time is linear in the length of the text whatever it holds; nested
-// collection members are read by nested loads calls on their own text.
+// time is linear in the length of the text whatever it holds.  Collection
+// members are read by nested loads calls on their own text; when loads is
+// this reader itself, a member is read in place instead, with one matching
+// of parentheses for the whole text, so that members nested in members cost
+// neither a copy nor a new scan of their text per level.
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -238,20 +242,7 @@ bool polygon_list(const C* s, Py_ssize_t a, Py_ssize_t e, std::vector<Span>& pol
 // whose members join the outer list) may stand; anything else makes the
 // body unreadable, so that no member is ever dropped.
 template <class C>
-bool members(const C* s, Py_ssize_t b, Py_ssize_t e, std::vector<Span>& out) {
-    // Matching parentheses in one pass; -1 for one not closed within the body.
-    std::vector<Py_ssize_t> match(static_cast<std::size_t>(e - b), -1);
-    {
-        std::vector<Py_ssize_t> open;
-        for (Py_ssize_t i = b; i < e; ++i) {
-            if (s[i] == '(') {
-                open.push_back(i);
-            } else if (s[i] == ')' && !open.empty()) {
-                match[static_cast<std::size_t>(open.back() - b)] = i;
-                open.pop_back();
-            }
-        }
-    }
+bool members(const C* s, Py_ssize_t b, Py_ssize_t e, const std::vector<Py_ssize_t>& match, std::vector<Span>& out) {
     static const char* const MEMBER_WORDS[] = {"MULTILINESTRING", "MULTIPOLYGON", "MULTIPOINT",
                                                "LINESTRING",      "POLYGON",      "POINT"};
     Py_ssize_t i = b;
@@ -284,13 +275,49 @@ bool members(const C* s, Py_ssize_t b, Py_ssize_t e, std::vector<Span>& out) {
             i = j;  // its parentheses stand between members
             continue;
         }
-        Py_ssize_t close = match[static_cast<std::size_t>(j - b)];
-        if (close < 0 || close == j + 1) return false;
+        Py_ssize_t close = match[static_cast<std::size_t>(j)];
+        if (close < 0 || close >= e || close == j + 1) return false;
         out.emplace_back(i, close + 1);
         i = close + 1;
     }
     return !out.empty();
 }
+
+// The matching closing parenthesis of every opening one in s[0, n), -1 for
+// one that is never closed (and for other characters).  Text before the
+// first "(" holds none and text after the last ")" closes none, so within
+// a body, and within a member (whose parentheses balance), this is the
+// matching that the body or the member has on its own.
+template <class C>
+std::vector<Py_ssize_t> matching(const C* s, Py_ssize_t n) {
+    std::vector<Py_ssize_t> match(static_cast<std::size_t>(n), -1);
+    std::vector<Py_ssize_t> open;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (s[i] == '(') {
+            open.push_back(i);
+        } else if (s[i] == ')' && !open.empty()) {
+            match[static_cast<std::size_t>(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    return match;
+}
+
+// One WKT text being read, shared by the readings of its nested members.
+template <class C>
+struct Wkt {
+    PyObject* cls;
+    PyObject* text;
+    const C* s;
+    Py_ssize_t n;
+    int own = -1;                   // cls.loads is this reader itself (1), not (0), unknown (-1)
+    std::vector<Py_ssize_t> match;  // made on first use
+
+    const std::vector<Py_ssize_t>& matches() {
+        if (match.empty() && n > 0) match = matching(s, n);
+        return match;
+    }
+};
 
 // ---------------------------------------------------------------------------
 
@@ -302,24 +329,27 @@ PyObject* finish_built(GType t, PyObject* code, Walk&& walk) {
 }
 
 template <class C>
-PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int variant, PyObject* code) {
+PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* code) {
+    PyObject* const cls = w.cls;
+    PyObject* const text = w.text;
+    const C* const s = w.s;
     // Split: the body runs from the first "(" to the last ")"; the keyword
     // part is what stands before the body, back to an earlier ")" or the
     // start, without its leading white space.
-    Py_ssize_t k = 0;
-    while (k < n && s[k] != '(') ++k;
-    Py_ssize_t last = n - 1;
+    Py_ssize_t k = from;
+    while (k < to && s[k] != '(') ++k;
+    Py_ssize_t last = to - 1;
     while (last > k && s[last] != ')') --last;
-    Py_ssize_t p = 0;
-    for (Py_ssize_t i = 0; i < k; ++i)
+    Py_ssize_t p = from;
+    for (Py_ssize_t i = from; i < k; ++i)
         if (s[i] == ')') p = i + 1;
     while (p < k && is_space(s[p])) ++p;
 
     GType type = GT_NONE;
     if (p < k) {
-        Py_ssize_t w = p;
-        while (w < k && !is_space(s[w])) ++w;
-        int kw = keyword(text, s, p, w);
+        Py_ssize_t word_end = p;
+        while (word_end < k && !is_space(s[word_end])) ++word_end;
+        int kw = keyword(text, s, p, word_end);
         if (kw == -2) return nullptr;
         if (kw == GT_NONE || !(ACCEPTED[variant + 1] & bit(static_cast<GType>(kw)))) return fail(MSG_INVALID_TYPE);
         type = static_cast<GType>(kw);
@@ -394,15 +424,27 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
 
     // Collection members, each read by its own nested call.
     std::vector<Span> found;
-    if (members(s, k, last + 1, found)) {
+    if (members(s, k, last + 1, w.matches(), found)) {
         const Names* nm = names();
         if (!nm) return nullptr;
         Ref list(PyList_New(0));
         if (!list) return nullptr;
+        if (w.own < 0) w.own = loads_is_own(cls);
+        if (w.own < 0) return nullptr;
         for (const Span& m : found) {
-            Ref member(PyUnicode_Substring(text, m.first, m.second));
-            if (!member) return nullptr;
-            Ref g(nested_loads(cls, member.get()));
+            Ref g;
+            if (w.own) {
+                // The member text is read in place, as the nested call would
+                // read it (with code -1, as WKT: it holds a parenthesised
+                // run and no bracketed one), without a copy of it per level.
+                if (!enter_nested()) return nullptr;
+                g = Ref(wkt(w, m.first, m.second, -1, nm->minus1));
+                leave_nested();
+            } else {
+                Ref member(PyUnicode_Substring(text, m.first, m.second));
+                if (!member) return nullptr;
+                g = Ref(nested_loads(cls, member.get()));
+            }
             if (!g || PyList_Append(list.get(), g.get()) < 0) return nullptr;
         }
         Ref d(PyDict_New());
@@ -429,7 +471,11 @@ PyObject* wkt(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int varia
 }  // namespace
 
 PyObject* read_wkt(PyObject* cls, PyObject* text, int variant, PyObject* code) {
-    return with_chars(text, [&](const auto* s, Py_ssize_t n) { return wkt(cls, text, s, n, variant, code); });
+    return with_chars(text, [&](const auto* s, Py_ssize_t n) {
+        using C = std::remove_cv_t<std::remove_pointer_t<decltype(s)>>;
+        Wkt<C> w{cls, text, s, n};
+        return wkt(w, 0, n, variant, code);
+    });
 }
 
 }  // namespace orbisk::geometry::rd
