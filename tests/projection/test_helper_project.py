@@ -321,6 +321,14 @@ def test_members_go_through_project_looked_up_on_the_instance():
     assert seen == ["GeometryCollection", "Point"]
 
 
+def test_self_containing_levels_are_refused_by_the_library(gk):
+    c = []
+    c.append(c)
+    for g in ({"type": "LineString", "coordinates": c}, {"type": "MultiPolygon", "coordinates": [[c]]}):
+        with pytest.raises(TypeError):
+            gk.project(g)
+
+
 def test_code_run_during_the_walk_cannot_break_it(gk):
     class Shrinking(float):
         def __mul__(self, other):
@@ -471,3 +479,15 @@ def test_instance_made_without_constructor():
 
 def test_transformation_is_used_through_osr_objects(gk):
     assert type(gk._ProjectionHelper__transformer) is osr.CoordinateTransformation
+
+
+def test_transformation_of_the_callers_own_gives_the_same_result(gk):
+    source, target = osr.SpatialReference(), osr.SpatialReference()
+    source.ImportFromEPSG(4326)
+    target.SetFromUserInput(GK99)
+    for srs in (source, target):
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    h = ProjectionHelper(targetProjection=GK99)
+    h._ProjectionHelper__transformer = osr.CoordinateTransformation(source, target)
+    g = {"type": "MultiLineString", "coordinates": [[[100.0, 36.0], [98.5, 20.25, 3.0]], [[101, 22, 1, 2]]]}
+    assert h.project(g) == gk.project(g)

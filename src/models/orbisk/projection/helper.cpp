@@ -686,9 +686,15 @@ PyObject* helper_init(Args& a) {
             PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
         if (!transformer.p) return nullptr;
         if (is_gdal_transformation(transformer.p)) {
+            // Without a twin (a binding whose objects take no weak reference,
+            // say) every vertex takes the per-vertex walk: slower, same result.
             Own twin(PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
             PyObject* table = twin.p ? twin_table() : nullptr;
-            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0) return nullptr;
+            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0) {
+                if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
+                    return nullptr;
+                PyErr_Clear();
+            }
         } else if (PyErr_Occurred()) {
             return nullptr;
         }
