@@ -86,6 +86,11 @@ def main():
             pass
         print(f"  {rings:4d} rings and a stray character: {best_us(lambda: _refused(text), 2000):8.2f}")
 
+    print("Members nested in members around a long text (microseconds per call; linear in the text):")
+    for depth, pad in ((100, 100000), (400, 100000), (400, 400000)):
+        text = "POINT (" * depth + "1 2" + " " * pad + ")" * depth
+        print(f"  {depth:4d} levels, {len(text):7d} characters: {best_us(lambda: Geometry.loads(text), 20):10.2f}")
+
     print("Other forms (microseconds per call):")
     for label, fn in others.items():
         print(f"  {label:40s} {best_us(fn, 20 if '10,000' in label else 20000):10.2f}")
