@@ -37,3 +37,10 @@ def outcome(function, argument, crs):
         return None
     except Exception as e:  # noqa: BLE001 - the failure itself is compared
         return ("error", type(e).__name__, str(e))
+
+
+def restore_in_order(mapping, saved):
+    """Puts a changed dictionary (the registry, the module namespace) back
+    with its keys in their original order, which other tests check."""
+    mapping.clear()
+    mapping.update(saved)

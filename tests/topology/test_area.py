@@ -8,7 +8,7 @@ import pytest
 from models.orbisk import Projection, Topology
 
 from . import measurement_model as model
-from .measurement_helpers import assert_same, outcome
+from .measurement_helpers import assert_same, outcome, restore_in_order
 
 SQUARE = [[0, 0], [4, 0], [4, 3], [0, 3]]
 SQUARE_RESULT = {"area": 12.0, "perimeter": 14.0,
@@ -251,9 +251,12 @@ def test_subclass_loads_is_used_for_text():
 def test_registry_is_read_from_the_module_projection_class(monkeypatch):
     ring = [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0]]
     planar = Topology.area(copy.deepcopy(ring), 0)["area"]
-    monkeypatch.delitem(Projection.datum, 2000)
-    assert Topology.area(copy.deepcopy(ring), 2000)["area"] == planar
-    monkeypatch.undo()
+    saved = dict(Projection.datum)
+    del Projection.datum[2000]
+    try:
+        assert Topology.area(copy.deepcopy(ring), 2000)["area"] == planar
+    finally:
+        restore_in_order(Projection.datum, saved)
     monkeypatch.setitem(Projection.datum, 4490, Projection.datum[2000])
     # a registry key without Gauss-Kruger constants is refused by the projection
     with pytest.raises(Exception, match=r"^Invalid \[crs\] parameter\.$"):
@@ -263,8 +266,24 @@ def test_registry_is_read_from_the_module_projection_class(monkeypatch):
     assert Topology.area(copy.deepcopy(wide), 4490)["area"] == Topology.area(copy.deepcopy(wide), 2000)["area"]
 
 
-def test_missing_projection_class_is_a_name_error(monkeypatch):
+def test_missing_projection_class_is_a_name_error():
     import models.orbisk as orbisk
-    monkeypatch.delattr(orbisk, "Projection")
-    with pytest.raises(NameError, match="name 'Projection' is not defined"):
-        Topology.area([[0, 0], [1, 0], [1, 1]], 2000)
+    namespace = vars(orbisk)
+    saved = dict(namespace)
+    del namespace["Projection"]
+    try:
+        with pytest.raises(NameError, match="name 'Projection' is not defined"):
+            Topology.area([[0, 0], [1, 0], [1, 1]], 2000)
+    finally:
+        restore_in_order(namespace, saved)
+
+
+def test_help_text_examples_hold():
+    # the worked examples of the help texts of area and length
+    import models.orbisk as orbisk
+    for op in (Topology.area, Topology.length):
+        lines = [ln.strip()[2:] for ln in op.__doc__.splitlines() if ln.strip().startswith("# ")]
+        examples = [(q[4:], a) for q, a in zip(lines, lines[1:]) if q.startswith(">>> ")]
+        assert examples
+        for call, expected in examples:
+            assert repr(eval(call, {"orbisk": orbisk})) == expected

@@ -8,7 +8,7 @@ import pytest
 from models.orbisk import Projection, Topology
 
 from . import measurement_model as model
-from .measurement_helpers import assert_same, outcome
+from .measurement_helpers import assert_same, outcome, restore_in_order
 
 
 def bounds(west, south, east, north):
@@ -189,17 +189,25 @@ def test_plane_of_the_6_degree_boundary_is_within_a_metre_of_the_geodesic():
 
 def test_registry_is_read_from_the_module_projection_class(monkeypatch):
     line = [[116.1, 39.5], [117.9, 40.2]]
-    monkeypatch.delitem(Projection.datum, 2000)
-    assert Topology.length(copy.deepcopy(line), 2000) == Topology.length(copy.deepcopy(line), 0)
-    monkeypatch.undo()
+    saved = dict(Projection.datum)
+    del Projection.datum[2000]
+    try:
+        assert Topology.length(copy.deepcopy(line), 2000) == Topology.length(copy.deepcopy(line), 0)
+    finally:
+        restore_in_order(Projection.datum, saved)
     monkeypatch.setattr(Projection.datum[2000], "f", 0.01)
     geodesic = [[0.0, 0.0], [100.0, 10.0]]
     assert_same(outcome(Topology.length, copy.deepcopy(geodesic), 2000),
                 outcome(model.length, copy.deepcopy(geodesic), 2000))
 
 
-def test_missing_projection_class_is_wrapped(monkeypatch):
+def test_missing_projection_class_is_wrapped():
     import models.orbisk as orbisk
-    monkeypatch.delattr(orbisk, "Projection")
-    with pytest.raises(Exception, match=r"^\[name 'Projection' is not defined\] in \[coordinates\] parameter\.$"):
-        Topology.length([[0, 0], [1, 1]], 2000)
+    namespace = vars(orbisk)
+    saved = dict(namespace)
+    del namespace["Projection"]
+    try:
+        with pytest.raises(Exception, match=r"^\[name 'Projection' is not defined\] in \[coordinates\] parameter\.$"):
+            Topology.length([[0, 0], [1, 1]], 2000)
+    finally:
+        restore_in_order(namespace, saved)

@@ -43,5 +43,8 @@ PyObject* engine_voronoiDiagram(Args& a);
 // length and bounds of lines.
 PyObject* area(Args& a);
 PyObject* length(Args& a);
+// Their help-text notes and worked examples.
+extern const char AREA_NOTES[];
+extern const char LENGTH_NOTES[];
 
 }  // namespace orbisk::topology
