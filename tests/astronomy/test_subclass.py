@@ -163,3 +163,36 @@ def test_sample_fields_must_be_integers(A):
         Loose.moon(*MOON_AT)
     assert datetime  # the sun only prints what it gets
     assert Loose.sun(*SUN_AT)["Phase"]["noon"].startswith("namespace(")
+
+
+def test_event_order_follows_the_interpreters_sort_whatever_the_comparisons_answer(A):
+    # An epoch of a number type of its own makes every Julian day of the
+    # events such a number; here their "<" answers by turns, no order at all.
+    # The events are then ordered as the interpreter's sort orders them for
+    # the same answers, and the call neither fails nor reads past its list.
+    def fickle_type():
+        answers = iter(range(10 ** 6))
+
+        class Fickle(float):
+            def __add__(self, other):
+                return Fickle(float(self) + other)
+            __radd__ = __add__
+
+            def __sub__(self, other):
+                return Fickle(float(self) - other)
+
+            def __rsub__(self, other):
+                return Fickle(other - float(self))
+
+            def __lt__(self, other):
+                return next(answers) % 2 == 1
+        return Fickle
+
+    class Fickle(A):
+        _J20000101 = fickle_type()(2451545)
+
+    listed = ["noon", "midnight"] + [name for row in A._sunshine for name in row[1:]]
+    probe = fickle_type()
+    expected = sorted(listed, key=lambda name: probe(0))
+    assert list(Fickle.sun(*SUN_AT)["Phase"]) == expected
+    assert expected != sorted(listed, key=listed.index)  # the answers did reorder

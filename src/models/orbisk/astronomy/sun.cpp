@@ -2,6 +2,7 @@
 // times of the sun events of the solar day whose transit lies nearest to it.
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "astronomy.hpp"
@@ -119,13 +120,46 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
         py::object tset = m.text(jset);
         events.push_back({evening, jset, tset});
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event<Pol>& x, const Event<Pol>& y) { return x.jd < y.jd; });
-
     // The events in time order, then those that do not happen, as None.
     py::dict phase;
-    for (const auto& e : events)
-        if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw py::error_already_set();
+    if constexpr (std::is_same_v<typename Pol::N, double>) {
+        // Julian days as doubles: never NaN here (their texts would have
+        // failed), so the comparison is a strict order.
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event<Pol>& x, const Event<Pol>& y) { return x.jd < y.jd; });
+        for (const auto& e : events)
+            if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw py::error_already_set();
+    } else {
+        // Julian days as the interpreter's objects, whose comparisons a
+        // subclass decides: the interpreter's own sort, which stays safe
+        // (and stable) whatever they answer.
+        py::list list(events.size());
+        for (std::size_t k = 0; k < events.size(); ++k) {
+            PyObject* t = PyTuple_Pack(3, events[k].name.ptr(), events[k].jd.ptr(), events[k].text.ptr());
+            if (!t) throw py::error_already_set();
+            PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), t);
+        }
+        static PyObject* by_day = [] {
+            PyObject* op = PyImport_ImportModule("operator");
+            if (!op) throw py::error_already_set();
+            PyObject* f = PyObject_CallMethod(op, "itemgetter", "i", 1);
+            Py_DECREF(op);
+            if (!f) throw py::error_already_set();
+            return f;
+        }();
+        py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttrString(list.ptr(), "sort"));
+        if (!sort) throw py::error_already_set();
+        py::dict kw;
+        kw["key"] = py::reinterpret_borrow<py::object>(by_day);
+        py::tuple no_args;
+        py::object done = py::reinterpret_steal<py::object>(PyObject_Call(sort.ptr(), no_args.ptr(), kw.ptr()));
+        if (!done) throw py::error_already_set();
+        for (Py_ssize_t k = 0; k < PyList_GET_SIZE(list.ptr()); ++k) {
+            PyObject* t = PyList_GET_ITEM(list.ptr(), k);
+            if (PyDict_SetItem(phase.ptr(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 2)) < 0)
+                throw py::error_already_set();
+        }
+    }
     for (const auto& name : missing)
         if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw py::error_already_set();
     put(result, K_Phase, phase);
