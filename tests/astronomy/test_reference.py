@@ -2,12 +2,19 @@
 set of places (|latitude| <= 60) and instants (1990-2050).  The formulas here
 are low-precision ones, so the tolerances are those of their accuracy.
 
-The moon's series has one periodic term each for longitude, latitude and
-distance (no evection, no variation), and its position is geocentric (no
-parallax) while ephem's is seen from the place: over 3000 random cases its
-position lies up to 4.4 degrees and its distance up to 13,200 km from
-ephem's.  Those two tolerances are set just above that (5 degrees,
-15,000 km); they still catch a wrong term, sign or unit."""
+The moon's place is geocentric (no parallax), so it is set against ephem's
+geocentric place and distance, from a Moon computed for the date alone.  (A
+Moon computed for an observer gives the distance from the place, up to an
+Earth radius shorter, and a direction shifted by the parallax, up to a
+degree.)  The series has one periodic term each for longitude, latitude and
+distance (no evection, no variation): over 20,000 random cases from 1990 to
+2050 its place lies up to 2.6 degrees and its distance up to 7,650 km from
+ephem's, inside 3 degrees and 8,000 km.  The direction is compared on the sky
+after turning ephem's place into the observer's horizon with the operations'
+own Earth-rotation angle (280.16 + 360.9856235 d degrees, which lags the true
+sidereal angle by 0.2 degrees in 1990 to 0.75 in 2050; the sun's comparison
+covers that angle) and the operation's own refraction, so that what is
+measured is the lunar series itself."""
 import datetime
 import math
 import random
@@ -27,11 +34,11 @@ def cases(seed, n):
     return out
 
 
-def observer(lon, lat, when, pressure=0.0):
+def observer(lon, lat, when):
     o = ephem.Observer()
     o.lon, o.lat = str(lon), str(lat)
     o.elevation = 0
-    o.pressure = pressure
+    o.pressure = 0  # no refraction: the sun's altitude is the geometric one
     o.date = ephem.Date(when)
     return o
 
@@ -74,14 +81,32 @@ def test_sun(A, lon, lat, when):
         assert abs((parse(phase[key]) - t).total_seconds()) < 4 * 60, key
 
 
+def refraction(h):
+    """The refraction the moon operation adds to a geometric altitude (radians)."""
+    h = max(h, 0.0)
+    return 0.0002967 / math.tan(h + 0.00312536 / (h + 0.08901179))
+
+
+def geocentric_sky(lon, lat, when, ra, dec):
+    """Azimuth and refracted altitude (degrees) of a geocentric place (ra,
+    dec in radians) at the place and instant, on the operations' Earth-rotation
+    angle."""
+    d = (when - datetime.datetime(2000, 1, 1, 12)).total_seconds() / 86400
+    H = math.radians(280.16 + 360.9856235 * d) + math.radians(lon) - ra
+    phi = math.radians(lat)
+    alt = math.asin(math.sin(phi) * math.sin(dec) + math.cos(phi) * math.cos(dec) * math.cos(H))
+    az = math.atan2(math.sin(H), math.cos(H) * math.sin(phi) - math.tan(dec) * math.cos(phi))
+    return math.degrees(az) + 180, math.degrees(alt + refraction(alt))
+
+
 @pytest.mark.parametrize("lon, lat, when", cases(2, 120))
 def test_moon(A, lon, lat, when):
     r = A.moon(lon, lat, 0.0, *fields(when))
-    o = observer(lon, lat, when, pressure=1010)
-    moon = ephem.Moon(o)
-    assert on_sky(r["Azimuth"], r["Altitude"], math.degrees(moon.az), math.degrees(moon.alt)) < 5
-    assert abs(r["Distance"] - moon.earth_distance * ephem.meters_per_au / 1000) < 15000
-    assert abs(r["Phase"]["fraction"] - moon.moon_phase) < 0.03
+    geo = ephem.Moon(ephem.Date(when))  # geocentric: computed for the date alone
+    assert abs(r["Distance"] - geo.earth_distance * ephem.meters_per_au / 1000) < 8000
+    az, alt = geocentric_sky(lon, lat, when, float(geo.g_ra), float(geo.g_dec))
+    assert on_sky(r["Azimuth"], r["Altitude"], az, alt) < 3
+    assert abs(r["Phase"]["fraction"] - geo.moon_phase) < 0.03
 
     # Rise and set: the centre's refracted geocentric altitude at +0.133
     # degrees is, seen from the place, about the horizontal parallax lower.
