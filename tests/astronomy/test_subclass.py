@@ -73,6 +73,18 @@ def test_patched_math_module_is_used(A, monkeypatch):
     assert calls
 
 
+def test_patched_math_module_splits_the_julian_day(A, monkeypatch):
+    split = []
+    fake = types.ModuleType("math")
+    for name in dir(math):
+        if not name.startswith("_"):
+            setattr(fake, name, getattr(math, name))
+    fake.modf = lambda x: (split.append(x), math.modf(x))[1]
+    monkeypatch.setattr(orbisk, "math", fake)
+    assert str(A.JulianToUTC(2451544.75)) == "2000-01-01 06:00:00+00:00"
+    assert split == [2451545.25, 6.0, 0.0]  # the day, then the hours, then the minutes
+
+
 # --- Redefinitions that change something --------------------------------------
 
 

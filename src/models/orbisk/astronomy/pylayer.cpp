@@ -602,7 +602,9 @@ py::object julian_to_utc_py(double julian_day) {
     using M = PyMath;
     ensure_originals();
     julian::Fields fast;
-    if (julian::julian_to_utc(julian_day, fast)) return make_utc_datetime(fast);
+    // The fast form stands for math.modf and the arithmetic: only while the
+    // module global `math` is the interpreter's own module.
+    if (math_original() && julian::julian_to_utc(julian_day, fast)) return make_utc_datetime(fast);
 
     py::object math = global("math");
     py::object modf = steal(PyObject_GetAttrString(math.ptr(), "modf"));
