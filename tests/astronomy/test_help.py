@@ -48,3 +48,14 @@ def test_help_layout(A):
         assert [l for l in lines if l.startswith("        :return: ")][0].endswith("失败时抛出异常")
     assert "暂未参与计算" in A.moon.__doc__
     assert "None表示取当前UTC时间" in A.sun.__doc__
+
+
+@pytest.mark.parametrize("name, param, bounds", [
+    ("sun", "longitude", "-180～+180"), ("sun", "latitude", "-90～+90"), ("sun", "elevation", "-10000～+10000"),
+    ("sun", "year", "1～9999"), ("sun", "month", "1～12"), ("moon", "day", "1～31"), ("moon", "hour", "0～23"),
+    ("moon", "minute", "0～59"), ("geostationarySatellite", "elevation", "-10000～+10000"),
+    ("geostationarySatellite", "satelliteLongitude", "-180～+180"),
+])
+def test_parameter_lines_give_the_range(A, name, param, bounds):
+    line = next(l for l in getattr(A, name).__doc__.split("\n") if l.startswith(f"        :param {param}: "))
+    assert bounds in line

@@ -181,7 +181,7 @@ const ClassSpec ASTRONOMY_CLASS = {
         {"moon", Kind::Class, {MOON_PLACE, WHEN}, "dict", Ret::None, "依据地理位置和UTC公历（协调世界时）计算月亮相位",
          RET("月亮相位结果字典"), MOON_NOTES, astronomy::moon},
         {"geostationarySatellite", Kind::Class,
-         {PLACE, {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度，缺省为140.0"}}, "dict",
+         {PLACE, {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度（-180～+180），缺省为140.0"}}, "dict",
          Ret::None,
          "依据地面点位置（经度、纬度和海拔高度)以及地球同步卫星经度，计算卫星的真北方位角、仰角和视距",
          RET("包含方位角、仰角与视距的结果字典"), SAT_NOTES, astronomy::geostationarySatellite},
