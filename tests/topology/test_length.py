@@ -211,3 +211,23 @@ def test_missing_projection_class_is_wrapped():
             Topology.length([[0, 0], [1, 1]], 2000)
     finally:
         restore_in_order(namespace, saved)
+
+
+class Registry(dict):
+    """A registry that is no exact dictionary: its membership test is Python
+    code, so the lookups are repeated for every segment."""
+
+    def __contains__(self, key):
+        return dict.__contains__(self, key)
+
+
+@pytest.mark.parametrize("line", [[[116.1, 39.5], [117.9, 40.2], [100, 30], [0, 0], [170, 10]],
+                                  [[0, 0], [3, 4], [3, 4], [6, 8]]])
+@pytest.mark.parametrize("crs", [0, 2000])
+def test_registry_of_another_mapping_type(monkeypatch, line, crs):
+    monkeypatch.setattr(Projection, "datum", Registry(Projection.datum))
+    for operation in ("length", "area"):
+        native_arg, model_arg = copy.deepcopy(line), copy.deepcopy(line)
+        assert_same(outcome(getattr(Topology, operation), native_arg, crs),
+                    outcome(getattr(model, operation), model_arg, crs))
+        assert_same(native_arg, model_arg)
