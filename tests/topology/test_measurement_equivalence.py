@@ -205,3 +205,53 @@ def test_self_referencing_vertex(operation):
     line[1].append(line)
     line[1][0] = line
     check(operation, line, 0)
+
+
+# --------------------------------------------------------------------------
+# projection operations redefined on the module's class Projection are
+# called, as the rules look them up there
+
+REDEFINABLE = ["centralMeridian", "gaussKruger", "albers", "webMercator"]
+MIXED = [
+    [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0]],
+    [[119.0, 30.0], [121.0, 30.0], [121.0, 31.0], [119.0, 31.0]],
+    [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0], [110.0, 40.0]],
+    [[110.0, -40.0], [117.0, -40.0], [117.0, -30.0], [110.0, -30.0]],
+    [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],
+    [[116.1, 39.5], [117.9, 40.2], [100, 30], [101, 30.5]],
+]
+
+
+@pytest.mark.parametrize("name", REDEFINABLE)
+@pytest.mark.parametrize("scale", [1.0, 2.0])
+def test_redefined_projection_operations_are_called(monkeypatch, name, scale):
+    from models.orbisk import Projection
+
+    original = getattr(Projection, name)
+    calls = []
+
+    def redefined(cls, **kw):
+        calls.append(kw)
+        result = original(**kw)
+        if name == "centralMeridian":
+            return result
+        return (result[0] * scale, result[1] * scale)
+
+    monkeypatch.setattr(Projection, name, classmethod(redefined))
+    for argument in MIXED:
+        check("area", argument, 2000)
+        check("length", argument, 2000)
+    assert calls and all(type(v) is float for kw in calls for k, v in kw.items() if k != "crs")
+
+
+def test_redefined_operation_failures_reach_the_caller(monkeypatch):
+    from models.orbisk import Projection
+
+    def refusing(cls, **kw):
+        raise LookupError("no such plane")
+
+    monkeypatch.setattr(Projection, "gaussKruger", classmethod(refusing))
+    with pytest.raises(LookupError, match="no such plane"):
+        Topology.area([[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], 2000)
+    with pytest.raises(Exception, match=r"^\[no such plane\] in \[coordinates\] parameter\.$"):
+        Topology.length([[116.0, 39.0], [117.0, 39.0]], 2000)

@@ -442,8 +442,103 @@ bool record_field(PyObject* crs, PyObject* field, double& out) {
     return value && to_double(value.p, out);
 }
 
+// The four projection operations that measurement uses, as the module's
+// class Projection finds them.  Our own operations are computed here, in
+// C++; an operation that a replacement class or an assignment has redefined
+// is called with keyword arguments, and its results are taken as real
+// numbers.
+class Operations {
+public:
+    enum Which { CentralMeridian, GaussKruger, Albers, WebMercator, COUNT };
+
+    // Looks the class up now; false with an error set.
+    bool lookup() {
+        cls_.reset(projection_class());
+        if (!cls_) return false;
+        for (int k = 0; k < COUNT; ++k) own_[k] = is_own(static_cast<Which>(k));
+        return true;
+    }
+    bool own(Which w) const { return own_[w]; }
+    bool all_own() const { return own_[0] && own_[1] && own_[2] && own_[3]; }
+
+    // cls.<operation>(**kw) with the values given in order; the result is a
+    // new reference.
+    PyObject* call(Which w, std::initializer_list<PyObject*> values) {
+        Ref callable(PyObject_GetAttr(cls_.p, name(w)));
+        if (!callable) return nullptr;
+        std::vector<PyObject*> args(values);
+        return PyObject_Vectorcall(callable.p, args.data(), 0, kwnames(w));
+    }
+
+private:
+    static const char* text(Which w) {
+        static const char* const names[] = {"centralMeridian", "gaussKruger", "albers", "webMercator"};
+        return names[w];
+    }
+    static PyObject* name(Which w) {
+        static PyObject* names[COUNT] = {};
+        if (!names[w]) names[w] = interned(text(w));
+        return names[w];
+    }
+    static PyObject* kwnames(Which w) {
+        static PyObject* tuples[COUNT] = {};
+        if (!tuples[w]) {
+            switch (w) {
+            case CentralMeridian: tuples[w] = Py_BuildValue("(s)", "longitude"); break;
+            case GaussKruger: tuples[w] = Py_BuildValue("(ssss)", "centralMeridian", "longitude", "latitude", "crs"); break;
+            case Albers:
+                tuples[w] = Py_BuildValue("(sssssss)", "longitude", "latitude", "centralMeridian", "originLatitude",
+                                          "parallel1", "parallel2", "crs");
+                break;
+            default: tuples[w] = Py_BuildValue("(ss)", "longitude", "latitude"); break;
+            }
+            if (!tuples[w]) throw py::error_already_set();
+        }
+        return tuples[w];
+    }
+    // Whether the class finds Projection's own operation: the class-level
+    // wrapper of our operation object, found without any Python code.
+    bool is_own(Which w) const {
+        static OpRef refs[COUNT] = {{"Projection", "centralMeridian"}, {"Projection", "gaussKruger"},
+                                    {"Projection", "albers"}, {"Projection", "webMercator"}};
+        if (!Py_IS_TYPE(cls_.p, &PyType_Type)) return false;
+        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls_.p), name(w));
+        if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return false;
+        Op* op = refs[w].op();
+        if (!op) {
+            PyErr_Clear();
+            return false;
+        }
+        Ref func(PyObject_GetAttrString(found, "__func__"));
+        if (!func) PyErr_Clear();
+        return func.p == reinterpret_cast<PyObject*>(op);
+    }
+
+    Ref cls_;
+    bool own_[COUNT] = {};
+};
+
+// The first two values of an operation's result, x, y = result.
+bool result_pair(PyObject* result, double& x, double& y) {
+    if (!result) return false;
+    Ref owned(result);
+    Ref xo, yo;
+    return unpack2(result, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+}
+
+Ref float_of(double v) {
+    Ref f(PyFloat_FromDouble(v));
+    if (!f) throw py::error_already_set();
+    return f;
+}
+
 // Projection.centralMeridian(longitude=...) of a real longitude.
-bool central_meridian(double longitude, double& out) {
+bool central_meridian(Operations& ops, double longitude, double& out) {
+    if (!ops.own(Operations::CentralMeridian)) {
+        Ref lon = float_of(longitude);
+        Ref r(ops.call(Operations::CentralMeridian, {lon.p}));
+        return r && to_double(r.p, out);
+    }
     if (!pj::within(longitude, -180, 180)) return pj::raise_range_error("longitude", longitude, 180), false;
     out = pj::central_meridian_of(longitude);
     return true;
@@ -459,14 +554,32 @@ long long crs_code(PyObject* crs) {
 // the zone prefix taken off the easting: every point projected about one
 // meridian lies in one plane.
 struct GaussPlane {
+    Operations& ops;
     PyObject* crs = nullptr;
     const pj::MeridianArc* arc = nullptr;
     bool ready = false;
     pj::GaussKruger gk{};
 
-    explicit GaussPlane(PyObject* c) : crs(c), arc(pj::meridian_arc(crs_code(c))) {}
+    GaussPlane(Operations& o, PyObject* c) : ops(o), crs(c), arc(pj::meridian_arc(crs_code(c))) {}
+
+    // The zone number in front of a forward easting, from the point's own
+    // longitude.
+    static bool prefix_zone(double lon, double& zone) {
+        MathState st;
+        zone = pj::gauss_kruger_prefix_zone(lon, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        return true;
+    }
 
     bool project(double meridian, double lon, double lat, double& x, double& y) {
+        if (!ops.own(Operations::GaussKruger)) {
+            Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
+            double e, zone;
+            if (!result_pair(ops.call(Operations::GaussKruger, {cm.p, lo.p, la.p, crs}), e, y)) return false;
+            if (!prefix_zone(lon, zone)) return false;
+            x = e - zone * 1000000.0;
+            return true;
+        }
         if (!arc) return fail("Invalid [crs] parameter."), false;
         if (!ready) {
             Ref cls(projection_class());
@@ -475,9 +588,8 @@ struct GaussPlane {
             gk = pj::GaussKruger::of(*arc, a);
             ready = true;
         }
-        MathState st;
-        const double zone = pj::gauss_kruger_prefix_zone(lon, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        double zone;
+        if (!prefix_zone(lon, zone)) return false;
         if (!pj::within(meridian, -180, 180)) return pj::raise_range_error("centralMeridian", meridian, 180), false;
         if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
         if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
@@ -504,7 +616,7 @@ struct RingPlane {
     pj::Albers albers{};
     pj::WebMercator mercator{};
 
-    explicit RingPlane(PyObject* crs) : gauss(crs) {}
+    RingPlane(Operations& ops, PyObject* crs) : gauss(ops, crs) {}
 
     bool project(double lon, double lat, double& x, double& y) {
         switch (branch) {
@@ -520,6 +632,11 @@ struct RingPlane {
     }
 
     bool project_albers(double lon, double lat, double& x, double& y) {
+        if (!gauss.ops.own(Operations::Albers)) {
+            Ref lo = float_of(lon), la = float_of(std::fabs(lat)), c = float_of(cm), o = float_of(origin),
+                p1 = float_of(parallel1), p2 = float_of(parallel2);
+            return result_pair(gauss.ops.call(Operations::Albers, {lo.p, la.p, c.p, o.p, p1.p, p2.p, gauss.crs}), x, y);
+        }
         MathState st;
         if (!ready) {
             if (!pj::within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
@@ -543,6 +660,10 @@ struct RingPlane {
     }
 
     bool project_mercator(double lon, double lat, double& x, double& y) {
+        if (!gauss.ops.own(Operations::WebMercator)) {
+            Ref lo = float_of(lon), la = float_of(lat);
+            return result_pair(gauss.ops.call(Operations::WebMercator, {lo.p, la.p}), x, y);
+        }
         if (!ready) {
             Ref cls(projection_class());
             if (!cls || !pj::spheroid_axis(cls.p, names().key1984, mercator.R)) return false;
@@ -617,14 +738,16 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     }
     const Bounds& b = fp.bounds;
 
-    RingPlane plane(crs);
+    Operations ops;
+    if (!ops.lookup()) return false;
+    RingPlane plane(ops, crs);
     const int registered = in_registry(crs);
     if (registered < 0) return false;
     if (!registered) {
         plane.branch = Branch::Cartesian;
     } else {
         double west6, east6;
-        if (!central_meridian(b.west, west6) || !central_meridian(b.east, east6)) return false;
+        if (!central_meridian(ops, b.west, west6) || !central_meridian(ops, b.east, east6)) return false;
         // Zone 31 holds both -180 and 180: a ring reaching from one to the
         // other lies "in one zone" but spans the whole globe, so the
         // Gauss-Kruger plane is taken only for rings at most 6 degrees wide.
@@ -650,7 +773,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
 
     // Terms: vertex i with vertex i - 1 (vertex 0 with the last one).
     double sumCross = 0.0, sumPerimeter = 0.0;
-    const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size();
+    // A redefined projection is Python code, which may change the ring.
+    const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size() &&
+                       (plane.branch == Branch::Cartesian || ops.all_own());
     if (reuse && count > 0) {
         // Each vertex is projected once, in the order of the first calls.
         const std::size_t n = fp.X.size();
@@ -769,6 +894,7 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
 // What one line needs to measure its segments on the spheroid.
 struct SegmentContext {
     PyObject* crs;
+    Operations& ops;
     GaussPlane gauss;
     bool have_spheroid = false;
     double a = 0, f = 0;
@@ -777,10 +903,10 @@ struct SegmentContext {
     bool have_last = false;
     double last_meridian = 0, last_lon = 0, last_lat = 0, last_x = 0, last_y = 0;
 
-    explicit SegmentContext(PyObject* c) : crs(c), gauss(c) {}
+    SegmentContext(Operations& o, PyObject* c) : crs(c), ops(o), gauss(o, c) {}
 
     bool project(double meridian, double lon, double lat, double& x, double& y) {
-        if (have_last && std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
+        if (have_last && ops.own(Operations::GaussKruger) && std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
             std::bit_cast<std::uint64_t>(lon) == std::bit_cast<std::uint64_t>(last_lon) &&
             std::bit_cast<std::uint64_t>(lat) == std::bit_cast<std::uint64_t>(last_lat)) {
             x = last_x;
@@ -813,7 +939,7 @@ struct SegmentContext {
     // points, else the geodesic.
     bool distance(double lon1, double lat1, double lon2, double lat2, double& out) {
         double cm1, cm2;
-        if (!central_meridian(lon1, cm1) || !central_meridian(lon2, cm2)) return false;
+        if (!central_meridian(ops, lon1, cm1) || !central_meridian(ops, lon2, cm2)) return false;
         // One meridian serves points at most 6 degrees apart; -180 and 180,
         // both in zone 31, are a whole turn apart in the plane.
         if (!(std::fabs(lon1 - lon2) <= 6.0)) return geodesic(lon1, lat1, lon2, lat2, out);
@@ -864,14 +990,16 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
 
     std::vector<double> lengths;
     lengths.reserve(count - 1);
-    SegmentContext ctx(crs);
+    Operations ops;
+    SegmentContext ctx(ops, crs);
     if (fp.plain && static_cast<std::size_t>(count) == fp.X.size()) {
-        // Nothing read so far ran Python code, so neither the vertices nor the
-        // registry can change from one segment to the next.
+        // Nothing read so far ran Python code, and neither does measuring
+        // with our own operations, so neither the vertices nor the registry
+        // can change from one segment to the next.
         bool quiet = false;
         const int registered = in_registry(crs, &quiet);
-        if (registered < 0) return wrap_segment_failure(), nullptr;
-        if (quiet) {
+        if (registered < 0 || (registered && !ops.lookup())) return wrap_segment_failure(), nullptr;
+        if (quiet && (!registered || ops.all_own())) {
             for (Py_ssize_t i = 0; i + 1 < count; ++i) {
                 double d;
                 const bool ok = registered ? ctx.distance(fp.X[i], fp.Y[i], fp.X[i + 1], fp.Y[i + 1], d)
@@ -899,7 +1027,8 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
         bool ok = vertex_values(v1.p, x1, y1) && vertex_values(v2.p, x2, y2);
         if (ok) {
             const int registered = in_registry(crs);
-            ok = registered >= 0 && (registered ? ctx.distance(x1, y1, x2, y2, d) : plane_length(x1, y1, x2, y2, d));
+            ok = registered >= 0 && (registered ? ops.lookup() && ctx.distance(x1, y1, x2, y2, d)
+                                                : plane_length(x1, y1, x2, y2, d));
         }
         if (!ok) return wrap_segment_failure(), nullptr;
         lengths.push_back(d);
