@@ -2,6 +2,9 @@
 each use: a subclass that redefines one is seen by every operation."""
 import math
 import random
+import subprocess
+import sys
+import textwrap
 import types
 
 import pytest
@@ -25,8 +28,11 @@ def drop_time_stamps(r):
 
 
 def same_rad(A):
+    class Real(float):
+        pass
+
     class SameRad(A):
-        _rad = math.pi / 180 * 1.0  # equal, but not the original object
+        _rad = Real(math.pi / 180)  # equal, but not of the original's type
     return SameRad
 
 
@@ -208,3 +214,25 @@ def test_event_order_follows_the_interpreters_sort_whatever_the_comparisons_answ
     expected = sorted(listed, key=lambda name: probe(0))
     assert list(Fickle.sun(*SUN_AT)["Phase"]) == expected
     assert expected != sorted(listed, key=listed.index)  # the answers did reorder
+
+
+def test_rebound_before_the_first_call():
+    # A fresh interpreter whose first astronomy call comes after the class's
+    # constants and an operation were rebound: the rebound values count, and
+    # an equal value of the constant's own type counts as the original.
+    script = textwrap.dedent("""
+        import math
+        from models import orbisk
+        A = orbisk.Astronomy
+        A._rad = 1.0
+        A._J20000101 = 0
+        A._Astronomy__azimuth = classmethod(lambda cls, H, phi, dec: 0.0)
+        print(A._Astronomy__solarMeanAnomaly(0), A._Astronomy__to2000Year((2000, 1, 1, 12, 0, 0)),
+              A.sun(0, 0, 0, 2024, 7, 22, 4, 0, 0)["Azimuth"])
+        A._rad = math.pi / 180
+        del orbisk.Astronomy
+        print(A._Astronomy__solarMeanAnomaly(0))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["357.5291", "2451545.0", "180.0", "6.240059966692059"]

@@ -32,6 +32,9 @@ const char* const STORED[N_COUNT] = {
 struct Originals {
     bool ready = false;
     PyObject* names[N_COUNT] = {};
+    // The operation objects the frame made (nullptr for the constants), and
+    // for each the last wrapper found to hold it.
+    Op* ops[N_COUNT] = {};
     PyObject* objs[N_COUNT] = {};
     PyObject* math_mod = nullptr;
     PyObject* datetime_cls = nullptr;
@@ -82,30 +85,26 @@ PyObject* import(const char* name) {
 }
 
 // Captures the originals the first time an astronomy operation runs: the
-// class's constants and operations as the module made them, and the modules
-// and classes its globals were bound to at import.
+// operation objects the frame made for the class, and the modules and
+// classes its globals were bound to at import.  What the class holds now is
+// not taken on trust: a caller may have rebound a constant or an operation
+// before this first call.
 void ensure_originals() {
     if (g.ready) return;
     if (!PyDateTimeAPI) {
         PyDateTime_IMPORT;
         if (!PyDateTimeAPI) throw py::error_already_set();
     }
-    PyObject* gl = module_globals();
-    PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
-    if (!cls || !PyType_Check(cls)) {
-        PyErr_SetString(PyExc_SystemError, "the class Astronomy is not there");
-        throw py::error_already_set();
-    }
-    PyObject* dict = reinterpret_cast<PyTypeObject*>(cls)->tp_dict;
     for (int k = 0; k < N_COUNT; ++k) {
         g.names[k] = intern(STORED[k]);
-        PyObject* o = PyDict_GetItemWithError(dict, g.names[k]);
-        if (!o) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_SystemError, "Astronomy.%s is not there", STORED[k]);
-            throw py::error_already_set();
-        }
-        g.objs[k] = Py_NewRef(o);
+        if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
+        OpRef ref("Astronomy", STORED[k]);
+        g.ops[k] = ref.op();
+        if (!g.ops[k]) throw py::error_already_set();
     }
+    PyObject* gl = module_globals();
+    PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
+    PyObject* dict = cls && PyType_Check(cls) ? reinterpret_cast<PyTypeObject*>(cls)->tp_dict : nullptr;
     g.math_mod = import("math");
     g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
     g.pytz_mod = import("pytz");
@@ -133,7 +132,9 @@ void ensure_originals() {
     g.s_altzone = intern("altzone");
     g.s_tzname = intern("tzname");
     for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
-    PyObject* table = PyDict_GetItemString(dict, "_sunshine");
+    // The altitude texts of the sun-event table, converted once (a text's
+    // conversion never changes, whichever table holds it).
+    PyObject* table = dict ? PyDict_GetItemString(dict, "_sunshine") : nullptr;
     if (table && PyList_CheckExact(table) && PyList_GET_SIZE(table) == 6) {
         for (int k = 0; k < 6; ++k) {
             PyObject* row = PyList_GET_ITEM(table, k);
@@ -283,10 +284,45 @@ PyObject* attr_name(Name n) {
     return g.names[n];
 }
 
+namespace {
+
+// True when `found`, what the lookup of name `n` found, is our own: for a
+// constant, a value of the original's exact type and value (which computes
+// exactly as the original does); for an operation, the wrapper of the kind
+// the frame made around our own operation object.
+bool found_original(Name n, PyObject* found) {
+    if (!found) return false;
+    switch (n) {
+    case N_rad: return PyFloat_CheckExact(found) && PyFloat_AS_DOUBLE(found) == DMath::rad_;
+    case N_alfa: return PyFloat_CheckExact(found) && PyFloat_AS_DOUBLE(found) == DMath::alfa_;
+    case N_J20000101: {
+        if (!PyLong_CheckExact(found)) return false;
+        int ovf = 0;
+        long long v = PyLong_AsLongLongAndOverflow(found, &ovf);
+        return !ovf && v == 2451545;
+    }
+    default: break;
+    }
+    if (found == g.objs[n]) return true;
+    PyTypeObject* want = g.ops[n]->spec->kind == Kind::Class ? &PyClassMethod_Type : &PyStaticMethod_Type;
+    if (!Py_IS_TYPE(found, want)) return false;
+    PyObject* f = PyObject_GetAttrString(found, "__func__");
+    if (!f) {
+        PyErr_Clear();
+        return false;
+    }
+    bool ours = f == reinterpret_cast<PyObject*>(g.ops[n]);
+    Py_DECREF(f);
+    if (ours) Py_XSETREF(g.objs[n], Py_NewRef(found));  // the identity test suffices next time
+    return ours;
+}
+
+}  // namespace
+
 bool is_original(PyObject* cls, Name n) {
     ensure_originals();
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), g.names[n]) == g.objs[n];
+    return found_original(n, _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), g.names[n]));
 }
 
 bool all_original(PyObject* cls, unsigned mask) {
@@ -294,7 +330,7 @@ bool all_original(PyObject* cls, unsigned mask) {
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     PyTypeObject* t = reinterpret_cast<PyTypeObject*>(cls);
     for (int k = 0; k < N_COUNT; ++k)
-        if ((mask & (1u << k)) && _PyType_Lookup(t, g.names[k]) != g.objs[k]) return false;
+        if ((mask & (1u << k)) && !found_original(static_cast<Name>(k), _PyType_Lookup(t, g.names[k]))) return false;
     return true;
 }
 
