@@ -501,8 +501,12 @@ private:
     bool is_own(Which w) const {
         static OpRef refs[COUNT] = {{"Projection", "centralMeridian"}, {"Projection", "gaussKruger"},
                                     {"Projection", "albers"}, {"Projection", "webMercator"}};
+        // the wrapper once found to be ours (kept alive, so that no other
+        // object can take its address)
+        static PyObject* known[COUNT] = {};
         if (!Py_IS_TYPE(cls_.p, &PyType_Type)) return false;
         PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls_.p), name(w));
+        if (found && found == known[w]) return true;
         if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return false;
         Op* op = refs[w].op();
         if (!op) {
@@ -511,7 +515,9 @@ private:
         }
         Ref func(PyObject_GetAttrString(found, "__func__"));
         if (!func) PyErr_Clear();
-        return func.p == reinterpret_cast<PyObject*>(op);
+        if (func.p != reinterpret_cast<PyObject*>(op)) return false;
+        Py_XSETREF(known[w], Py_NewRef(found));
+        return true;
     }
 
     Ref cls_;
