@@ -101,8 +101,8 @@ int loads_is_own(PyObject* cls) {
     orbisk::Op* op = loads_ref.op();
     if (!op) return -1;
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return 0;
-    static PyObject* name = PyUnicode_InternFromString("loads");
-    if (!name) return -1;
+    static PyObject* name = nullptr;
+    if (!name && !(name = PyUnicode_InternFromString("loads"))) return -1;
     PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name);
     if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return 0;
     Ref func(PyObject_GetAttrString(found, "__func__"));
