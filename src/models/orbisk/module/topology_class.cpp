@@ -19,6 +19,29 @@ const char CRS[] = "参考椭球体坐标系代号（1954、1980、1984、2000�
 const char SHAPELY[] = "shapely几何对象，失败时抛出异常";
 const char BOOL[] = "真或假，失败时抛出异常";
 
+// The result templates of check, one per result key.
+const char CHECK_TEMPLATES[] =
+    "        ● 点要素类返回的检查结果（重合点问题）模板如下：\n"
+    "        'point': [\n"
+    "            {'flag': 'Overlap', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Overlap', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "        ]\n"
+    "        ● 线要素类返回的检查结果（相邻重合点、自相交、互相交、悬挂节点和伪节点问题）模板如下：\n"
+    "        'line': [\n"
+    "            {'flag': 'Overlap', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Overlap', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'DangleNode', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'DangleNode', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'PseudoNode', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'PseudoNode', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'SelfIntersection', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'SelfIntersection', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'Intersection', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Intersection', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "        ]\n"
+    "        注：封闭的线要素首尾点将视为伪节点，不按自相交问题对待\n"
+    "        ● 面要素类返回的检查结果（相邻重合点、自相交、互相交、未封闭的悬挂节点问题）模板如下：\n"
+    "        'polygon': [\n"
+    "            {'flag': 'Overlap', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Overlap', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'DangleNode', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'DangleNode', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'SelfIntersection', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'SelfIntersection', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "            {'flag': 'Intersection', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Intersection', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
+    "        ]\n";
+
 #define RET(text) text "，失败时抛出异常"
 #define TWO(name, summary, result, ret, rdoc)                                                               \
     {#name, Kind::Class, {{"a", A, REQUIRED, Test::None, GA}, {"b", A, REQUIRED, Test::None, GB}}, result, ret, \
@@ -51,14 +74,21 @@ const ClassSpec TOPOLOGY_CLASS = {
           {"mitre_limit", "float", "5.0", Test::Real, "斜接拐点的长度限值，缺省为5.0"},
           {"single_sided", "bool", "False", Test::None, "是否仅在单侧生成缓冲区，缺省为False"}},
          "shapely.geometry", Ret::None, "利用正负缓冲距离计算指定几何体的缓冲区。", SHAPELY, nullptr, topology::engine_buffer},
-        {"build", Kind::Class, {{"coordinates", B, REQUIRED, Test::None, "几何坐标串、GeoJson几何字典、坐标列表或者shapely几何对象"}},
+        {"build", Kind::Class,
+         {{"coordinates", B, REQUIRED, Test::None,
+           "符合【WKT/WKB、GeoJson、自由/简约文本】格式的多边形坐标串或者符合GeoJson格式的几何字典或坐标列表。注1：列表类型不识别【MultiPoint】和【MultiLineString】类型；注2：支持【GeometryCollection】类型，返回值是总边框和总中心位置。"}},
          "dict", Ret::Dict,
          "建立拓扑关系，返回结果主要包括通常用于标注几何体的拓扑内点、最大边框范围以及面积和长度与几何类型信息。",
-         RET("包含拓扑内点、边界范围、面积、长度与几何类型的字典"), nullptr, nullptr},
+         "由拓扑内点、拓扑边框、拓扑周长、拓扑面积、拓扑长度与几何类型等构成的字典对象。失败时抛出异常",
+         "        其中，获取的拓扑内点位置具有几何构图合理性：多点以距离中心位置最近为准，多线以最长线段为准，多面以最大面积的多边形为准且有效回避“湖中岛”。\n",
+         topology::build},
         {"check", Kind::Class,
-         {{"geometries", "list", REQUIRED, Test::List, "待检查的几何对象列表"},
-          {"mask", "int", "31", Test::Int, "检查项掩码（按位组合），缺省为31（全部检查）"}},
-         G, Ret::None, "执行拓扑检查并返回检查结果。", RET("拓扑错误字典，无错误时返回None"), nullptr, nullptr},
+         {{"geometries", "list", REQUIRED, Test::List, "GeoJSON几何字符串或字典对象以及列表对象的列表"},
+          {"mask", "int", "31", Test::Int,
+           "拓扑运算掩膜，暂支持的拓扑选项包括：1=00000001=Overlap-重合节点、2=00000010=DangleNode-悬挂节点、4=00000100=PseudoNode-伪节点、8=00001000=SelfIntersection-自相交节点、16=00010000=Intersection-互相交节点。省略时取默认值：31=检查所有项目; 0=不检查任何项目"}},
+         G, Ret::None, "执行拓扑检查并返回检查结果。",
+         "拓扑检查结果字典对象，不执行拓扑检查或者未发现拓扑问题时返回None，失败时抛出异常", CHECK_TEMPLATES,
+         topology::check},
         ONE(clearance, "依据指定几何中的顶点密度计算最小容差距离，此距离是指如果移动顶点便会造成几何失真", "float",
             RET("最小容差距离（单点等不存在容差的几何返回0）")),
         {"clip", Kind::Class,

@@ -47,4 +47,10 @@ PyObject* length(Args& a);
 extern const char AREA_NOTES[];
 extern const char LENGTH_NOTES[];
 
+// Topology building and checking (build.cpp, label.cpp, check.cpp).
+PyObject* build(Args& a);
+PyObject* check(Args& a);
+// The label point of one polygon dictionary by the best-first cell search,
+// with the engine's perimeter, area and bounds of the polygon.
+PyObject* polygon_label(PyObject* polygon, double tolerance);
 }  // namespace orbisk::topology

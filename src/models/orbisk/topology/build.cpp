@@ -1,0 +1,570 @@
+// Topology.build: a summary of one geometry for labelling (type, label point,
+// bounds, and length or perimeter and area).
+#include <cmath>
+#include <limits>
+
+#include "../module/guard.hpp"
+#include "buildcheck.hpp"
+#include "topology.hpp"
+
+namespace orbisk::topology {
+
+namespace bc {
+
+PyObject* bounds_record(PyObject* w, PyObject* s, PyObject* e, PyObject* n) {
+    Ref W(w), S(s), E(e), N(n);
+    if (!W || !S || !E || !N) return nullptr;
+    Ref d(PyDict_New());
+    if (!d) return nullptr;
+    if (PyDict_SetItemString(d.get(), "west", W.get()) < 0 || PyDict_SetItemString(d.get(), "south", S.get()) < 0 ||
+        PyDict_SetItemString(d.get(), "east", E.get()) < 0 || PyDict_SetItemString(d.get(), "north", N.get()) < 0)
+        return nullptr;
+    return d.release();
+}
+
+PyObject* bounds_record(double w, double s, double e, double n) {
+    return bounds_record(PyFloat_FromDouble(w), PyFloat_FromDouble(s), PyFloat_FromDouble(e), PyFloat_FromDouble(n));
+}
+
+PyObject* xy_record(PyObject* x, PyObject* y) {
+    Ref X(x), Y(y);
+    if (!X || !Y) return nullptr;
+    Ref d(PyDict_New());
+    if (!d) return nullptr;
+    if (PyDict_SetItemString(d.get(), "x", X.get()) < 0 || PyDict_SetItemString(d.get(), "y", Y.get()) < 0)
+        return nullptr;
+    return d.release();
+}
+
+PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x), PyFloat_FromDouble(y)); }
+
+}  // namespace bc
+
+namespace {
+
+const char* const SEVEN[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
+                             "Polygon", "MultiPolygon", "GeometryCollection"};
+
+enum Summary { POINT, MULTIPOINT, LINESTRING, MULTILINESTRING, POLYGON, MULTIPOLYGON, NONE };
+
+OpRef build_ref{"Topology", "build"};
+OpRef loads_ref{"Geometry", "loads"};
+OpRef from_shapely_ref{"Geometry", "fromShapely"};
+OpRef to_shapely_ref{"Geometry", "toShapely"};
+OpRef length_ref{"Topology", "length"};
+OpRef area_ref{"Topology", "area"};
+
+// ("coordinates", "crs"): the names under which build hands a line or a
+// polygon to the measurement operations.
+PyObject* measure_kwnames() {
+    static PyObject* names = nullptr;
+    if (!names) names = Py_BuildValue("(ss)", "coordinates", "crs");
+    return names;
+}
+
+// cls.length(coordinates=x, crs=0) or cls.area(coordinates=x, crs=0).
+PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
+    PyObject* kw = measure_kwnames();
+    if (!kw) return nullptr;
+    Ref zero(PyLong_FromLong(0));
+    if (!zero) return nullptr;
+    return ref.call(cls, {x, zero.get()}, kw);
+}
+
+// Text equality (==) of a value with an ASCII name.
+int equals_name(PyObject* v, const char* name) {
+    if (PyUnicode_CheckExact(v)) return PyUnicode_CompareWithASCIIString(v, name) == 0;
+    Ref s(PyUnicode_FromString(name));
+    if (!s) return -1;
+    return PyObject_RichCompareBool(v, s.get(), Py_EQ);
+}
+
+// The building body again, on what a reader made, through the class.
+PyObject* build_again(PyObject* cls, PyObject* geometry) {
+    if (!enter_recursion(" while building a geometry")) return nullptr;
+    PyObject* r = build_ref.call(cls, {geometry});
+    Py_LeaveRecursiveCall();
+    return r;
+}
+
+PyObject* str_format(PyObject* v) {
+    Ref empty(PyUnicode_FromString(""));
+    if (!empty) return nullptr;
+    return PyObject_Format(v, empty.get());
+}
+
+PyObject* get_key(PyObject* o, const char* key) {
+    Ref k(PyUnicode_FromString(key));
+    if (!k) return nullptr;
+    return PyObject_GetItem(o, k.get());
+}
+
+// x and y of a vertex: its first two values made real numbers, exactly two.
+bool vertex_xy(PyObject* vertex, double& x, double& y) {
+    bc::XY v;
+    if (!bc::leading_xy(vertex, v)) return false;
+    if (v.n != 2) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", v.n);
+        return false;
+    }
+    x = v.v[0];
+    y = v.v[1];
+    return true;
+}
+
+// {"type": t, "centroid": c, "boundary": b, [extra...]} (c and b stolen).
+PyObject* summary(PyObject* type, PyObject* centroid, PyObject* boundary) {
+    Ref C(centroid), B(boundary);
+    if (!C || !B) return nullptr;
+    Ref d(PyDict_New());
+    if (!d) return nullptr;
+    if (PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), "centroid", C.get()) < 0 ||
+        PyDict_SetItemString(d.get(), "boundary", B.get()) < 0)
+        return nullptr;
+    return d.release();
+}
+
+PyObject* point_summary(PyObject* coords, PyObject* type) {
+    double x = 0.0, y = 0.0;
+    if (!vertex_xy(coords, x, y)) {
+        // Ordinary failures are reported with the coordinates; interrupts pass.
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
+        Ref exc(PyErr_GetRaisedException());
+        Ref text(PyObject_Str(exc.get()));
+        if (!text) return nullptr;
+        Ref printed(PyObject_Repr(coords));
+        if (!printed) return nullptr;
+        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter. [%U]", printed.get(), text.get());
+        return nullptr;
+    }
+    return summary(type, bc::xy_record(x, y), bc::bounds_record(x, y, x, y));
+}
+
+// A member of a multipoint: x and y of a list (a subclass counts) of at least
+// two values.
+bool multipoint_member(PyObject* m, double& x, double& y) {
+    Py_ssize_t n = PyList_Check(m) ? PyObject_Length(m) : -2;
+    if (n == -1) return false;
+    if (n < 2) {
+        Ref s(str_format(m));
+        if (!s) return false;
+        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter.", s.get());
+        return false;
+    }
+    Ref a(PyList_CheckExact(m) ? bc::item(m, 0) : PySequence_GetItem(m, 0));
+    if (!a || !bc::to_double(a.get(), x)) return false;
+    Ref b(PyList_CheckExact(m) ? bc::item(m, 1) : PySequence_GetItem(m, 1));
+    return b && bc::to_double(b.get(), y);
+}
+
+PyObject* multipoint_summary(PyObject* coords, PyObject* type) {
+    const double inf = std::numeric_limits<double>::infinity();
+    double west = inf, south = inf, east = -inf, north = -inf;
+    // Members are held while they are read: a conversion may run code.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords); ++i) {
+        Ref m(bc::item(coords, i));
+        double x, y;
+        if (!m || !multipoint_member(m.get(), x, y)) return nullptr;
+        if (x < west) west = x;
+        if (x > east) east = x;
+        if (y < south) south = y;
+        if (y > north) north = y;
+    }
+    Ref boundary(bc::bounds_record(west, south, east, north));
+    if (!boundary) return nullptr;
+    const double cx = (west + east) * 0.5;
+    const double cy = (south + north) * 0.5;
+    double best = inf;
+    bool found = false;
+    double lx = 0.0, ly = 0.0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords); ++i) {
+        Ref m(bc::item(coords, i));
+        double x, y;
+        if (!m || !multipoint_member(m.get(), x, y)) return nullptr;
+        double a, b, d;
+        if (!bc::py_pow(x - cx, 2.0, a) || !bc::py_pow(y - cy, 2.0, b) || !bc::py_pow(a + b, 0.5, d)) return nullptr;
+        if (d < best) {
+            best = d;
+            lx = x;
+            ly = y;
+            found = true;
+        }
+    }
+    PyObject* centroid = found ? bc::xy_record(lx, ly) : bc::xy_record(Py_NewRef(Py_None), Py_NewRef(Py_None));
+    return summary(type, centroid, boundary.release());
+}
+
+// The point at half the length L of a line, walking its segments.
+PyObject* half_length_point(PyObject* line, double L) {
+    const double half = L * 0.5;
+    double walked = 0.0, pre = 0.0;
+    Py_ssize_t n = PyObject_Length(line);
+    if (n < 0) return nullptr;
+    Py_ssize_t i = 1;
+    while (i < n && walked < half) {
+        pre = walked;
+        Ref vi(bc::item(line, i));
+        if (!vi) return nullptr;
+        double xi, yi, xj, yj;
+        if (!vertex_xy(vi.get(), xi, yi)) return nullptr;
+        Ref vj(bc::item(line, i - 1));
+        if (!vj) return nullptr;
+        if (!vertex_xy(vj.get(), xj, yj)) return nullptr;
+        double a, b, d;
+        if (!bc::py_pow(yj - yi, 2.0, a) || !bc::py_pow(xj - xi, 2.0, b) || !bc::py_pow(a + b, 0.5, d)) return nullptr;
+        walked += d;
+        ++i;
+        n = PyObject_Length(line);
+        if (n < 0) return nullptr;
+    }
+    if (walked < half) {
+        PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
+        return nullptr;
+    }
+    Ref v0(bc::item(line, i - 2));
+    if (!v0) return nullptr;
+    double x0, y0, x1, y1;
+    if (!vertex_xy(v0.get(), x0, y0)) return nullptr;
+    Ref v1(bc::item(line, i - 1));
+    if (!v1) return nullptr;
+    if (!vertex_xy(v1.get(), x1, y1)) return nullptr;
+    double scale;
+    if (!bc::py_div(half - pre, walked - pre, scale)) return nullptr;
+    return bc::xy_record(x0 + (x1 - x0) * scale, y0 + (y1 - y0) * scale);
+}
+
+bool number_of(PyObject* o, double& out) {
+    double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) return false;
+    out = v;
+    return true;
+}
+
+PyObject* too_few_vertices() {
+    PyErr_SetString(PyExc_Exception, "The number of valid coordinates must be > 1.");
+    return nullptr;
+}
+
+PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
+    Ref measured(measure(length_ref, cls, coords));
+    if (!measured) return nullptr;
+    Ref length(get_key(measured.get(), "length"));
+    if (!length) return nullptr;
+    Ref boundary(get_key(measured.get(), "boundary"));
+    if (!boundary) return nullptr;
+    Py_ssize_t n = PyObject_Length(coords);
+    if (n < 0) return nullptr;
+    if (n < 2) return too_few_vertices();
+    double L;
+    if (!number_of(length.get(), L)) return nullptr;
+    Ref centroid(half_length_point(coords, L));
+    if (!centroid) return nullptr;
+    Ref d(summary(type, centroid.release(), boundary.release()));
+    if (!d || PyDict_SetItemString(d.get(), "length", length.get()) < 0) return nullptr;
+    return d.release();
+}
+
+// The built-in min, max or sum of a list.
+PyObject* builtin(const char* name, PyObject* arg) {
+    PyObject* b = PyEval_GetBuiltins();
+    PyObject* f = b ? PyDict_GetItemString(b, name) : nullptr;
+    if (!f) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        return nullptr;
+    }
+    return PyObject_CallOneArg(f, arg);
+}
+
+// The joined bounds of member results: min of west and south, max of east
+// and north, over the members' "boundary" records in member order.
+PyObject* joined_bounds(PyObject* results) {
+    static const char* const KEYS[] = {"west", "south", "east", "north"};
+    static const char* const FN[] = {"min", "min", "max", "max"};
+    PyObject* v[4] = {nullptr, nullptr, nullptr, nullptr};
+    Py_ssize_t n = PyList_GET_SIZE(results);
+    for (int k = 0; k < 4; ++k) {
+        Ref values(PyList_New(0));
+        bool ok = static_cast<bool>(values);
+        for (Py_ssize_t i = 0; ok && i < n; ++i) {
+            Ref b(get_key(PyList_GET_ITEM(results, i), "boundary"));
+            Ref x(b ? get_key(b.get(), KEYS[k]) : nullptr);
+            ok = x && PyList_Append(values.get(), x.get()) == 0;
+        }
+        if (ok) v[k] = builtin(FN[k], values.get());
+        if (!v[k]) {
+            for (int j = 0; j < k; ++j) Py_DECREF(v[j]);
+            return nullptr;
+        }
+    }
+    return bc::bounds_record(v[0], v[1], v[2], v[3]);
+}
+
+// Measures every member (length or area, in the plane) in member order.
+PyObject* measure_members(OpRef& ref, PyObject* cls, PyObject* coords) {
+    Ref results(PyList_New(0));
+    if (!results) return nullptr;
+    Ref it(PyObject_GetIter(coords));
+    if (!it) return nullptr;
+    while (PyObject* m = PyIter_Next(it.get())) {
+        Ref member(m);
+        Ref r(measure(ref, cls, m));
+        if (!r || PyList_Append(results.get(), r.get()) < 0) return nullptr;
+    }
+    if (PyErr_Occurred()) return nullptr;
+    return results.release();
+}
+
+// [(results[i][key], i) ...] and the built-in sum of the values.
+bool pairs_and_total(PyObject* results, const char* key, Ref& pairs, Ref& total) {
+    pairs.reset(PyList_New(0));
+    Ref values(PyList_New(0));
+    if (!pairs || !values) return false;
+    Py_ssize_t n = PyList_GET_SIZE(results);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref v(get_key(PyList_GET_ITEM(results, i), key));
+        if (!v) return false;
+        Ref pair(Py_BuildValue("(On)", v.get(), i));
+        if (!pair || PyList_Append(pairs.get(), pair.get()) < 0 || PyList_Append(values.get(), v.get()) < 0)
+            return false;
+    }
+    total.reset(builtin("sum", values.get()));
+    return static_cast<bool>(total);
+}
+
+// The member of the largest (value, index) pair: the greatest value, the later
+// member on a tie.
+PyObject* largest_member(PyObject* coords, PyObject* pairs, PyObject** value) {
+    Ref top(builtin("max", pairs));
+    if (!top) return nullptr;
+    PyObject* idx = PyTuple_GET_ITEM(top.get(), 1);
+    Py_ssize_t i = PyLong_AsSsize_t(idx);
+    if (i == -1 && PyErr_Occurred()) return nullptr;
+    if (value) *value = Py_NewRef(PyTuple_GET_ITEM(top.get(), 0));
+    return bc::item(coords, i);
+}
+
+PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
+    Ref results(measure_members(length_ref, cls, coords));
+    if (!results) return nullptr;
+    Ref boundary(joined_bounds(results.get()));
+    if (!boundary) return nullptr;
+    Ref pairs, total;
+    if (!pairs_and_total(results.get(), "length", pairs, total)) return nullptr;
+    PyObject* max_length_raw = nullptr;
+    Ref line(largest_member(coords, pairs.get(), &max_length_raw));
+    Ref max_length(max_length_raw);
+    if (!line) return nullptr;
+    Py_ssize_t n = PyObject_Length(line.get());
+    if (n < 0) return nullptr;
+    if (n < 2) return too_few_vertices();
+    double L;
+    if (!number_of(max_length.get(), L)) return nullptr;
+    Ref centroid(half_length_point(line.get(), L));
+    if (!centroid) return nullptr;
+    Ref d(summary(type, centroid.release(), boundary.release()));
+    if (!d || PyDict_SetItemString(d.get(), "length", total.get()) < 0) return nullptr;
+    return d.release();
+}
+
+// {"type": t, "coordinates": c}
+PyObject* geometry_dict(PyObject* type, PyObject* coords) {
+    Ref d(PyDict_New());
+    if (!d) return nullptr;
+    if (PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), "coordinates", coords) < 0)
+        return nullptr;
+    return d.release();
+}
+
+PyObject* polygon_summary(PyObject* coords, PyObject* type) {
+    Ref polygon(geometry_dict(type, coords));
+    if (!polygon) return nullptr;
+    Ref r(polygon_label(polygon.get(), 1.0));
+    if (!r || PyDict_SetItemString(r.get(), "type", type) < 0) return nullptr;
+    return r.release();
+}
+
+PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) {
+    Ref results(measure_members(area_ref, cls, coords));
+    if (!results) return nullptr;
+    Ref boundary(joined_bounds(results.get()));
+    if (!boundary) return nullptr;
+    Ref area_pairs, area_total, perimeter_pairs, perimeter_total;
+    if (!pairs_and_total(results.get(), "area", area_pairs, area_total)) return nullptr;
+    if (!pairs_and_total(results.get(), "perimeter", perimeter_pairs, perimeter_total)) return nullptr;
+    Ref largest(largest_member(coords, area_pairs.get(), nullptr));
+    if (!largest) return nullptr;
+    Ref polygon_type(PyUnicode_FromString("Polygon"));
+    if (!polygon_type) return nullptr;
+    Ref polygon(geometry_dict(polygon_type.get(), largest.get()));
+    if (!polygon) return nullptr;
+    Ref label(polygon_label(polygon.get(), 1.0));
+    if (!label) return nullptr;
+    Ref centroid(get_key(label.get(), "centroid"));
+    if (!centroid) return nullptr;
+    Ref d(summary(type, centroid.release(), boundary.release()));
+    if (!d || PyDict_SetItemString(d.get(), "perimeter", perimeter_total.get()) < 0 ||
+        PyDict_SetItemString(d.get(), "area", area_total.get()) < 0)
+        return nullptr;
+    return d.release();
+}
+
+PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
+    Ref g(to_shapely_ref.call(cls, {dict, Py_None}));
+    if (!g) return nullptr;
+    Ref c(PyObject_GetAttrString(g.get(), "centroid"));
+    if (!c) return nullptr;
+    Ref cx(PyObject_GetAttrString(c.get(), "x"));
+    if (!cx) return nullptr;
+    double x;
+    if (!bc::to_double(cx.get(), x)) return nullptr;
+    Ref cy(PyObject_GetAttrString(c.get(), "y"));
+    if (!cy) return nullptr;
+    double y;
+    if (!bc::to_double(cy.get(), y)) return nullptr;
+    Ref bounds(PyObject_GetAttrString(g.get(), "bounds"));
+    if (!bounds) return nullptr;
+    Ref seq(PySequence_Fast(bounds.get(), "cannot unpack non-iterable bounds"));
+    if (!seq) return nullptr;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+    if (n != 4) {
+        if (n < 4)
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 4, got %zd)", n);
+        else
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 4, got %zd)", n);
+        return nullptr;
+    }
+    PyObject** b = PySequence_Fast_ITEMS(seq.get());
+    return summary(type, bc::xy_record(x, y),
+                   bc::bounds_record(Py_NewRef(b[0]), Py_NewRef(b[1]), Py_NewRef(b[2]), Py_NewRef(b[3])));
+}
+
+// The type a bare coordinate list implies, by the nesting of its first
+// elements; nullptr with no error set when it is nested too deeply.
+PyObject* nesting_type(PyObject* coords, bool& failed) {
+    failed = false;
+    static const char* const BY_DEPTH[] = {"Point", "LineString", "Polygon", "MultiPolygon"};
+    PyObject* level = coords;
+    for (const char* name : BY_DEPTH) {
+        if (PyList_GET_SIZE(level) == 0) {
+            PyErr_SetString(PyExc_IndexError, "list index out of range");
+            failed = true;
+            return nullptr;
+        }
+        PyObject* first = PyList_GET_ITEM(level, 0);
+        if (!PyList_CheckExact(first)) {
+            PyObject* t = PyUnicode_FromString(name);
+            if (!t) failed = true;
+            return t;
+        }
+        level = first;
+    }
+    return nullptr;
+}
+
+PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
+    static const char* const NAMES[] = {"Point", "MultiPoint", "LineString", "MultiLineString", "Polygon",
+                                        "MultiPolygon"};
+    int which = NONE;
+    for (int k = 0; k < 6; ++k) {
+        int eq = equals_name(type, NAMES[k]);
+        if (eq < 0) return nullptr;
+        if (eq) {
+            which = k;
+            break;
+        }
+    }
+    switch (which) {
+        case POINT: return point_summary(coords, type);
+        case MULTIPOINT: return multipoint_summary(coords, type);
+        case LINESTRING: return linestring_summary(cls, coords, type);
+        case MULTILINESTRING: return multilinestring_summary(cls, coords, type);
+        case POLYGON: return polygon_summary(coords, type);
+        case MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
+        default: break;
+    }
+    Ref printed(str_format(type));
+    if (!printed) return nullptr;
+    PyErr_Format(PyExc_Exception, "Geometric type [%U] not supported in [coordinates] parameters.", printed.get());
+    return nullptr;
+}
+
+int has_key(PyObject* d, const char* key) {
+    Ref k(PyUnicode_FromString(key));
+    if (!k) return -1;
+    return PyDict_Contains(d, k.get());
+}
+
+}  // namespace
+
+PyObject* build(Args& a) {
+    PyObject* cls = a.recv;
+    PyObject* x = a.v[0];
+    PyObject* coords = nullptr;  // borrowed
+    Ref held_coords;
+    Ref type(Py_NewRef(Py_None));
+
+    if (PyList_CheckExact(x)) {
+        coords = x;
+    } else if (PyDict_CheckExact(x)) {
+        int has = has_key(x, "coordinates");
+        if (has < 0) return nullptr;
+        if (has) {
+            held_coords.reset(get_key(x, "coordinates"));
+            if (!held_coords) return nullptr;
+            if (!PyList_CheckExact(held_coords.get())) {
+                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter. Should be [list]");
+                return nullptr;
+            }
+            coords = held_coords.get();
+            int has_type = has_key(x, "type");
+            if (has_type < 0) return nullptr;
+            if (has_type) {
+                type.reset(get_key(x, "type"));
+                if (!type) return nullptr;
+            }
+        } else {
+            int has_g = has_key(x, "geometries");
+            if (has_g < 0) return nullptr;
+            if (!has_g) {
+                PyErr_SetString(PyExc_Exception,
+                                "Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
+                return nullptr;
+            }
+            Ref t(get_key(x, "type"));
+            if (!t) return nullptr;
+            int gc = equals_name(t.get(), "GeometryCollection");
+            if (gc < 0) return nullptr;
+            if (!gc) {
+                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter");
+                return nullptr;
+            }
+            return collection_summary(cls, x, t.get());
+        }
+    } else if (PyUnicode_CheckExact(x)) {
+        Ref g(loads_ref.call(cls, {x}));
+        if (!g) return nullptr;
+        return build_again(cls, g.get());
+    } else {
+        Ref name(PyType_GetName(Py_TYPE(x)));
+        if (!name) return nullptr;
+        for (const char* n : SEVEN) {
+            if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
+                Ref g(from_shapely_ref.call(cls, {x}));
+                if (!g) return nullptr;
+                return build_again(cls, g.get());
+            }
+        }
+        PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [coordinates] parameter.", name.get());
+        return nullptr;
+    }
+
+    if (type.get() == Py_None) {
+        bool failed;
+        PyObject* t = nesting_type(coords, failed);
+        if (failed) return nullptr;
+        if (t) type.reset(t);
+    }
+    return summarise(cls, coords, type.get());
+}
+
+}  // namespace orbisk::topology

@@ -1,0 +1,157 @@
+// Small shared pieces of Topology.build and Topology.check: the interpreter's
+// float conversion and power operator, position texts compared without
+// printing them, and result records.
+#pragma once
+
+#include <Python.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../module/op.hpp"
+#include "../module/ref.hpp"
+#include "../projection/pymath.hpp"
+
+namespace orbisk::topology::bc {
+
+// float(o) as the interpreter converts it; false with the error set.
+inline bool to_double(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    PyObject* f = PyNumber_Float(o);
+    if (!f) return false;
+    out = PyFloat_AS_DOUBLE(f);
+    Py_DECREF(f);
+    return true;
+}
+
+// a ** b for two floats as the interpreter computes it, for the bases that
+// build meets (sums of squares, differences): finite overflow raises
+// OverflowError like float.__pow__; infinities and NaN pass through.
+inline bool py_pow(double a, double b, double& out) {
+    b = orbisk::projection::opaque(b);
+    if (b == 0.0) {
+        out = 1.0;
+        return true;
+    }
+    if (std::isnan(a)) {
+        out = a;
+        return true;
+    }
+    if (a == 1.0) {
+        out = 1.0;
+        return true;
+    }
+    double r = std::pow(a, b);
+    if (std::isinf(r) && std::isfinite(a)) {
+        errno = ERANGE;
+        PyErr_SetFromErrno(PyExc_OverflowError);
+        return false;
+    }
+    out = r;
+    return true;
+}
+
+// a / b for two floats: dividing by zero raises, whatever the numerator.
+inline bool py_div(double a, double b, double& out) {
+    if (b == 0.0) {
+        PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero");
+        return false;
+    }
+    out = a / b;
+    return true;
+}
+
+// o[i] as the interpreter evaluates it (negative positions count from the end).
+inline PyObject* item(PyObject* o, Py_ssize_t i) {
+    if (PyList_CheckExact(o)) {
+        Py_ssize_t n = PyList_GET_SIZE(o);
+        if (i < 0) i += n;
+        if (i < 0 || i >= n) {
+            PyErr_SetString(PyExc_IndexError, "list index out of range");
+            return nullptr;
+        }
+        return Py_NewRef(PyList_GET_ITEM(o, i));
+    }
+    PyObject* k = PyLong_FromSsize_t(i);
+    if (!k) return nullptr;
+    PyObject* r = PyObject_GetItem(o, k);
+    Py_DECREF(k);
+    return r;
+}
+
+// The first two values of a vertex (vertex[:2]), each made a real number.
+// A vertex with fewer values gives fewer.  "'%.200s' object is unsliceable"
+// for a vertex that cannot be cut.
+struct XY {
+    int n = 0;
+    double v[2] = {0.0, 0.0};
+};
+
+inline bool leading_xy(PyObject* vertex, XY& out) {
+    out.n = 0;
+    if (PyList_CheckExact(vertex) || PyTuple_CheckExact(vertex)) {
+        Py_ssize_t n = PySequence_Fast_GET_SIZE(vertex);
+        PyObject** items = PySequence_Fast_ITEMS(vertex);
+        Py_ssize_t m = n < 2 ? n : 2;
+        // Hold the values: a conversion may run code that changes the list.
+        PyObject* held[2] = {nullptr, nullptr};
+        for (Py_ssize_t i = 0; i < m; ++i) held[i] = Py_NewRef(items[i]);
+        bool ok = true;
+        for (Py_ssize_t i = 0; i < m && ok; ++i) {
+            ok = to_double(held[i], out.v[i]);
+            if (ok) out.n = static_cast<int>(i + 1);
+        }
+        for (Py_ssize_t i = 0; i < m; ++i) Py_DECREF(held[i]);
+        return ok;
+    }
+    PyObject* s = PySequence_GetSlice(vertex, 0, 2);
+    if (!s) return false;
+    PyObject* it = PyObject_GetIter(s);
+    Py_DECREF(s);
+    if (!it) return false;
+    PyObject* v;
+    while ((v = PyIter_Next(it))) {
+        double d = 0.0;
+        bool ok = to_double(v, d);
+        Py_DECREF(v);
+        if (!ok) {
+            Py_DECREF(it);
+            return false;
+        }
+        if (out.n < 2) out.v[out.n] = d;
+        ++out.n;
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) return false;
+    if (out.n > 2) out.n = 2;  // a slice of two never yields more
+    return true;
+}
+
+// Two values print alike (repr) exactly when they are the same double, except
+// that every NaN prints "nan" and 0.0 and -0.0 print differently.
+inline bool same_print(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// Equality of the printed lists of two position pairs ([x, y]).
+inline bool same_position_text(const XY& a, const XY& b) {
+    if (a.n != b.n) return false;
+    for (int i = 0; i < a.n; ++i)
+        if (!same_print(a.v[i], b.v[i])) return false;
+    return true;
+}
+
+// {"west": w, "south": s, "east": e, "north": n} (new references stolen).
+PyObject* bounds_record(PyObject* w, PyObject* s, PyObject* e, PyObject* n);
+PyObject* bounds_record(double w, double s, double e, double n);
+// {"x": x, "y": y} (the object form steals its references)
+PyObject* xy_record(double x, double y);
+PyObject* xy_record(PyObject* x, PyObject* y);
+
+}  // namespace orbisk::topology::bc
