@@ -20,7 +20,7 @@ constexpr double SQRT2 = 1.4142135623730951;
 // Upper bound on the cells one search makes.  The search itself ends for any
 // finite polygon, but a very thin bounding box lays a huge grid; past this
 // many cells the search ends with the best centre found so far.
-constexpr std::size_t MAX_CELLS = 4'000'000;
+constexpr std::size_t MAX_CELLS = 1'000'000;
 
 // The engine calls a cell makes, looked up once per search.
 struct Engine {

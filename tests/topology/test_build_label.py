@@ -1,0 +1,145 @@
+"""The label-point search of Topology.build (through Polygon summaries), against
+its worked examples and against a plain-Python model that uses heapq, so that
+the order in which equally promising cells are examined is the same."""
+
+import math
+import random
+
+import pytest
+
+from models.orbisk import Topology
+
+from .buildcheck_model import ModelCell, model_label
+
+
+def label(rings):
+    r = Topology.build({"type": "Polygon", "coordinates": rings})
+    del r["type"]
+    return r
+
+
+def ring(*pts):
+    pts = [list(p) for p in pts]
+    return pts + [list(pts[0])]
+
+
+@pytest.mark.parametrize(
+    "rings, centroid, perimeter, area, box",
+    [
+        ([ring((0, 0), (1, 0), (1, 1), (0, 1))], (0.5, 0.5), 4.0, 1.0, (0.0, 0.0, 1.0, 1.0)),
+        ([ring((0, 0), (4, 0), (4, 1), (0, 1))], (2.0, 0.5), 10.0, 4.0, (0.0, 0.0, 4.0, 1.0)),
+        ([ring((0, 0), (4, 0), (0, 3))], (1.125, 1.125), 12.0, 6.0, (0.0, 0.0, 4.0, 3.0)),
+        ([ring((0, 0), (100, 0), (100, 100), (0, 100))], (50.0, 50.0), 400.0, 10000.0, (0.0, 0.0, 100.0, 100.0)),
+    ],
+)
+def test_worked_examples(rings, centroid, perimeter, area, box):
+    r = label(rings)
+    assert r == {
+        "centroid": {"x": centroid[0], "y": centroid[1]},
+        "perimeter": perimeter,
+        "area": area,
+        "boundary": dict(zip(["west", "south", "east", "north"], box)),
+    }
+
+
+U = [(0, 0), (3, 0), (3, 3), (2, 3), (2, 1), (1, 1), (1, 3), (0, 3)]
+
+
+def test_small_u_shape_keeps_the_centroid_outside():
+    import shapely
+
+    small = [ring(*[(x * 0.01, y * 0.01) for x, y in U])]
+    c = label(small)["centroid"]
+    poly = shapely.Polygon(small[0])
+    assert c == {"x": poly.centroid.x, "y": poly.centroid.y}
+    assert not poly.contains(shapely.Point(c["x"], c["y"]))
+
+    large = [ring(*[(x * 10, y * 10) for x, y in U])]
+    c = label(large)["centroid"]
+    assert shapely.Polygon(large[0]).contains(shapely.Point(c["x"], c["y"]))
+
+
+@pytest.mark.parametrize(
+    "rings",
+    [
+        [[[0, 0], [5, 0], [0, 0]]],  # zero height: no grid square
+        [[[0, 0], [0, 5], [0, 0]]],  # zero width
+        [[[1e15, 0], [1e15 + 0.125, 0], [1e15 + 0.125, 1e-9], [1e15, 0]]],  # cell size below the spacing at 1e15
+    ],
+)
+def test_degenerate_bounds_end(rings):
+    r = label(rings)
+    assert set(r) == {"centroid", "perimeter", "area", "boundary"}
+
+
+def test_nan_vertex_has_no_centroid():
+    with pytest.warns(RuntimeWarning), pytest.raises(IndexError):
+        label([[[0, 0], [10, 0], [float("nan"), 5], [0, 10], [0, 0]]])
+
+
+@pytest.mark.parametrize("far", [-1e308, math.inf])
+def test_unbounded_grids_end(far):
+    # Past the far vertex the grid would hold about 1e307 squares, or never
+    # end: the search stops early with the deepest centre found.
+    r = label([[[0, 0], [10, 0], [far, 5], [0, 10], [0, 0]]])
+    assert r["boundary"]["north"] == 10.0
+    assert math.isfinite(r["centroid"]["x"])
+
+
+def test_empty_polygon_fails_on_the_centroid():
+    with pytest.raises(IndexError):
+        label([])
+
+
+def _star(rnd, n, scale, digits):
+    pts = []
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        r = rnd.uniform(0.3, 1.0) * scale
+        pts.append((round(r * math.cos(a), digits), round(r * math.sin(a), digits)))
+    return ring(*pts)
+
+
+def _cases():
+    rnd = random.Random(20261214)
+    cases = []
+    for _ in range(120):
+        scale = rnd.choice([0.01, 1, 3, 10, 30, 200])
+        cases.append([_star(rnd, rnd.randint(3, 14), scale, rnd.choice([0, 1, 3, 17]))])
+    # Symmetric shapes: many cells of equal promise, where the queue order decides.
+    for s in (2, 3, 7, 16, 40):
+        cases.append([ring((0, 0), (s, 0), (s, s), (0, s))])
+        cases.append([ring((0, 0), (2 * s, 0), (2 * s, s), (0, s))])
+        cases.append([ring((0, 0), (s, 0), (s, s), (0, s)), ring((s / 4, s / 4), (s / 4, 3 * s / 4), (3 * s / 4, 3 * s / 4), (3 * s / 4, s / 4))])
+        cases.append([ring(*[(s * math.cos(2 * math.pi * k / 6), s * math.sin(2 * math.pi * k / 6)) for k in range(6)])])
+        cases.append([ring(*[(x * s / 3, y * s / 3) for x, y in U])])
+    # Holes off centre, thin shapes, projected metres.
+    cases.append([ring((0, 0), (60, 0), (60, 20), (0, 20)), ring((10, 5), (10, 15), (20, 15), (20, 5)), ring((40, 2), (40, 8), (50, 8))])
+    cases.append([ring((0, 0), (50, 0), (50, 0.5), (0, 0.5))])
+    cases.append([ring((500000, 4000000), (500060, 4000000), (500060, 4000035), (500000, 4000035))])
+    return cases
+
+
+@pytest.mark.parametrize("rings", _cases())
+def test_matches_the_heapq_model(rings):
+    polygon = {"type": "Polygon", "coordinates": rings}
+    assert label(rings) == model_label(polygon)
+
+
+def test_cell_model_examples():
+    # The worked examples of a single cell, as the model computes them: the
+    # native search relies on the same distances and order.
+    import shapely
+
+    poly = shapely.Polygon(SQ[0], SQ[1:])
+    assert ModelCell(5, 5, 0, poly).distance == -1.0
+    assert ModelCell(2, 5, 0, poly).distance == 2.0
+    assert ModelCell(3.5, 5, 0, poly).distance == 0.5
+    assert ModelCell(12, 5, 0, poly).distance == -2.0
+    assert ModelCell(2, 5, 1, poly).max_distance == 3.414213562373095
+
+
+SQ = [
+    [(0, 0), (10, 0), (10, 10), (0, 10), (0, 0)],
+    [(4, 4), (6, 4), (6, 6), (4, 6), (4, 4)],
+]
