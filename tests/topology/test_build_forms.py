@@ -9,17 +9,6 @@ import shapely
 from models.orbisk import Geometry, Topology
 
 
-def _measured():
-    try:
-        Topology.length(coordinates=[[0, 0], [1, 0]], crs=0)
-        Topology.area(coordinates=[[[0, 0], [1, 0], [1, 1], [0, 0]]], crs=0)
-    except NotImplementedError:
-        return False
-    return True
-
-
-needs_measurement = pytest.mark.skipif(not _measured(), reason="Topology.length/area not built yet")
-
 POINT_3_4 = {
     "type": "Point",
     "centroid": {"x": 3.0, "y": 4.0},
@@ -48,8 +37,7 @@ def test_missing_or_none_type_is_inferred(geometry):
 
 
 def test_bare_list_of_vertices_is_a_line_never_a_multipoint():
-    if _measured():
-        assert Topology.build([[0, 0], [1, 1]])["type"] == "LineString"
+    assert Topology.build([[0, 0], [1, 1]])["type"] == "LineString"
     r = Topology.build({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]]})
     assert r["type"] == "MultiPoint"
 
@@ -116,7 +104,6 @@ def test_engine_geometries_go_through_from_shapely():
     assert Topology.build(poly) == Topology.build(Geometry.fromShapely(poly))
 
 
-@needs_measurement
 def test_engine_line_matches_its_dictionary():
     line = shapely.LineString([(0, 0), (4, 0), (4, 3)])
     assert Topology.build(line) == Topology.build(Geometry.fromShapely(line))

@@ -7,8 +7,6 @@ import shapely
 
 from models.orbisk import Geometry, Topology
 
-from .test_build_forms import needs_measurement
-
 INF = math.inf
 
 
@@ -105,7 +103,6 @@ def test_multipoint_distance_overflows_like_the_interpreter():
 # --- lines --------------------------------------------------------------------
 
 
-@needs_measurement
 @pytest.mark.parametrize(
     "coords, centroid, box, length",
     [
@@ -125,7 +122,6 @@ def test_line_summary(coords, centroid, box, length):
     assert list(r) == ["type", "centroid", "boundary", "length"]
 
 
-@needs_measurement
 def test_line_repeated_vertices_removed_in_callers_list():
     coords = [[0, 0], [0, 0], [4, 0]]
     r = Topology.build(coords)
@@ -133,7 +129,6 @@ def test_line_repeated_vertices_removed_in_callers_list():
     assert coords == [[0, 0], [4, 0]]
 
 
-@needs_measurement
 def test_line_failures():
     with pytest.raises(Exception, match=r"^The number of valid coordinates must be > 1\.$"):
         Topology.build({"type": "LineString", "coordinates": [[[0, 0], [1, 1]]]})
@@ -142,7 +137,6 @@ def test_line_failures():
         Topology.build([[1, 2], [1.0, 2.0]])
 
 
-@needs_measurement
 def test_multiline_summary():
     r = Topology.build({"type": "MultiLineString", "coordinates": [[[0, 0], [2, 0]], [[10, 0], [10, 4]]]})
     assert r == {
@@ -153,21 +147,18 @@ def test_multiline_summary():
     }
 
 
-@needs_measurement
 def test_multiline_tie_goes_to_the_later_line():
     r = Topology.build({"type": "MultiLineString", "coordinates": [[[0, 0], [2, 0]], [[0, 5], [2, 5]]]})
     assert r["centroid"] == {"x": 1.0, "y": 5.0}
     assert r["length"] == 4.0
 
 
-@needs_measurement
 def test_multiline_total_is_the_builtin_sum():
     lines = [[[0, 0], [0.1, 0]], [[0, 1], [0.2, 1]], [[0, 2], [0.3, 2]]]
     r = Topology.build({"type": "MultiLineString", "coordinates": lines})
     assert r["length"] == sum([0.1, 0.2, 0.3])
 
 
-@needs_measurement
 def test_empty_multiline():
     with pytest.raises(ValueError, match="empty"):
         Topology.build({"type": "MultiLineString", "coordinates": []})
@@ -189,14 +180,12 @@ def test_polygon_summary_keys_and_measures():
     assert coords == SQUARE_WITH_HOLE  # the caller's rings are untouched
 
 
-@needs_measurement
 def test_multipolygon_of_one_polygon_with_a_hole():
     r = Topology.build({"type": "MultiPolygon", "coordinates": [[list(map(list, ring)) for ring in SQUARE_WITH_HOLE]]})
     assert list(r) == ["type", "centroid", "boundary", "perimeter", "area"]
     assert (r["perimeter"], r["area"]) == (40.0, 96.0)
 
 
-@needs_measurement
 def test_multipolygon_label_in_the_largest():
     a = [[[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]]]
     b = [[[10, 10], [14, 10], [14, 14], [10, 14], [10, 10]]]
@@ -205,7 +194,6 @@ def test_multipolygon_label_in_the_largest():
     assert (r["area"], r["perimeter"], r["boundary"]) == (20.0, 24.0, bounds(0.0, 0.0, 14.0, 14.0))
 
 
-@needs_measurement
 def test_multipolygon_tie_goes_to_the_later_polygon():
     a = [[[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]]]
     b = [[[10, 0], [12, 0], [12, 2], [10, 2], [10, 0]]]
@@ -213,7 +201,6 @@ def test_multipolygon_tie_goes_to_the_later_polygon():
     assert r["centroid"] == {"x": 11.0, "y": 1.0}
 
 
-@needs_measurement
 def test_multipolygon_in_projected_metres():
     ring = [[500000, 4000000], [501000, 4000000], [501000, 4002000], [500000, 4002000], [500000, 4000000]]
     r = Topology.build({"type": "MultiPolygon", "coordinates": [[ring]]})
@@ -221,7 +208,6 @@ def test_multipolygon_in_projected_metres():
     assert r["perimeter"] == 6000.0
 
 
-@needs_measurement
 def test_empty_multipolygon():
     with pytest.raises(ValueError, match="empty"):
         Topology.build({"type": "MultiPolygon", "coordinates": []})
@@ -265,7 +251,6 @@ def test_collection_goes_through_to_shapely_on_the_class():
     assert seen == [None]
 
 
-@needs_measurement
 def test_measurement_is_looked_up_on_the_class_with_crs_zero():
     seen = []
 
