@@ -745,10 +745,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     const Bounds& b = fp.bounds;
 
     Operations ops;
-    if (!ops.lookup()) return false;
     RingPlane plane(ops, crs);
     const int registered = in_registry(crs);
-    if (registered < 0) return false;
+    if (registered < 0 || (registered && !ops.lookup())) return false;
     if (!registered) {
         plane.branch = Branch::Cartesian;
     } else {
