@@ -1,0 +1,88 @@
+"""Speed of Topology.build's label point against the geometry engine's own
+label points, in this process, on the same polygons.
+
+For each polygon: Topology.build(polygon dict) (label search, perimeter, area,
+bounds) against shapely.polylabel(polygon, 1.0) (the engine's pole of
+inaccessibility at the same tolerance, without perimeter and area) and
+shapely.point_on_surface; then the same search written in plain Python with
+heapq (what the native search replaces), and Topology.check on a set of lines.
+Ratios above 1 mean orbisk is faster.
+"""
+import math
+import os
+import random
+import sys
+import time
+
+import shapely
+import shapely.geometry
+import shapely.ops
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from models.orbisk import Topology  # noqa: E402
+from tests.topology.buildcheck_model import model_label  # noqa: E402
+
+
+def best_us(fn, repeat):
+    best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        for _ in range(repeat):
+            fn()
+        best = min(best, (time.perf_counter() - t0) / repeat)
+    return best * 1e6
+
+
+def star(n, cx, cy, radius, seed, digits=6):
+    rnd = random.Random(seed)
+    ring = []
+    for k in range(n):
+        a = 2 * math.pi * k / n
+        r = radius * (0.6 + 0.4 * rnd.random())
+        ring.append([round(cx + r * math.cos(a), digits), round(cy + r * math.sin(a), digits)])
+    ring.append(list(ring[0]))
+    return ring
+
+
+def polylabel(poly):
+    return shapely.ops.polylabel(poly, 1.0)
+
+
+def main():
+    cases = [
+        ("county, degrees, 40 vertices", [star(40, 116.4, 39.9, 0.5, 1)], 2000),
+        ("province, degrees, 400 vertices", [star(400, 113.0, 34.0, 4.0, 2)], 200),
+        ("parcel, metres, 12 vertices", [star(12, 500000.0, 4400000.0, 40.0, 3, 3)], 500),
+        ("district, metres, 200 vertices", [star(200, 500000.0, 4400000.0, 3000.0, 4, 3)], 20),
+        ("square with a hole, 30 units", [[[0, 0], [30, 0], [30, 30], [0, 30], [0, 0]],
+                                         [[12, 12], [18, 12], [18, 18], [12, 18], [12, 12]]], 200),
+    ]
+    print(f"{'polygon':34} {'build us':>10} {'polylabel':>10} {'ratio':>7} {'on_surface':>10} {'ratio':>7} "
+          f"{'py model':>10} {'ratio':>7}")
+    for name, rings, repeat in cases:
+        g = {"type": "Polygon", "coordinates": rings}
+        poly = shapely.geometry.shape(g)
+        r = Topology.build(g)
+        m = model_label(g)
+        assert {k: r[k] for k in m} == m, name
+        ours = best_us(lambda: Topology.build(g), repeat)
+        pl = best_us(lambda: polylabel(poly), repeat)
+        pos = best_us(lambda: shapely.point_on_surface(poly), repeat)
+        model = best_us(lambda: model_label(g), max(1, repeat // 10))
+        print(f"{name:34} {ours:10.1f} {pl:10.1f} {pl / ours:7.2f} {pos:10.1f} {pos / ours:7.2f} "
+              f"{model:10.1f} {model / ours:7.2f}")
+
+    # Check: 200 lines of a road-like network.
+    rnd = random.Random(9)
+    lines = []
+    for k in range(200):
+        x, y = rnd.uniform(0, 10), rnd.uniform(0, 10)
+        lines.append({"type": "LineString",
+                      "coordinates": [[x + i * 0.01, y + rnd.uniform(-0.01, 0.01)] for i in range(20)]})
+    ours = best_us(lambda: Topology.check(lines), 5)
+    print(f"\ncheck, 200 lines x 20 vertices: {ours / 1000:.2f} ms per call")
+
+
+if __name__ == "__main__":
+    main()
