@@ -2,9 +2,9 @@
 label points, in this process, on the same polygons.
 
 For each polygon: Topology.build(polygon dict) (label search, perimeter, area,
-bounds) against shapely.polylabel(polygon, 1.0) (the engine's pole of
-inaccessibility at the same tolerance, without perimeter and area) and
-shapely.point_on_surface; then the same search written in plain Python with
+bounds) against shapely.ops.polylabel(shape(dict), 1.0) (the engine's pole of
+inaccessibility at the same tolerance, from the same dictionary, without
+perimeter and area) and shapely.point_on_surface(shape(dict)); then the same search written in plain Python with
 heapq (what the native search replaces), and Topology.check on a set of lines.
 Ratios above 1 mean orbisk is faster.
 """
@@ -67,8 +67,8 @@ def main():
         m = model_label(g)
         assert {k: r[k] for k in m} == m, name
         ours = best_us(lambda: Topology.build(g), repeat)
-        pl = best_us(lambda: polylabel(poly), repeat)
-        pos = best_us(lambda: shapely.point_on_surface(poly), repeat)
+        pl = best_us(lambda: polylabel(shapely.geometry.shape(g)), repeat)
+        pos = best_us(lambda: shapely.point_on_surface(shapely.geometry.shape(g)), repeat)
         model = best_us(lambda: model_label(g), max(1, repeat // 10))
         print(f"{name:34} {ours:10.1f} {pl:10.1f} {pl / ours:7.2f} {pos:10.1f} {pos / ours:7.2f} "
               f"{model:10.1f} {model / ours:7.2f}")

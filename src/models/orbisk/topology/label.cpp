@@ -6,6 +6,7 @@
 // equally promising cells the same one is examined first.
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "buildcheck.hpp"
@@ -29,7 +30,18 @@ struct Engine {
     Ref contains;     // shapely.lib.contains(_scalar)
     Ref distance;     // shapely.lib.distance(_scalar)
     std::vector<Ref> rings;  // the exterior, then the holes, in the engine's order
+    // One float64 array [x, y], refilled for every point: the engine copies
+    // the coordinates into each point it makes.
+    Ref coords;
+    Py_buffer view{};
+    bool have_view = false;
 
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() {
+        if (have_view) PyBuffer_Release(&view);
+    }
     bool init(PyObject* polygon_shape);
     bool point(double x, double y, Ref& out) const;
 };
@@ -56,6 +68,16 @@ bool Engine::init(PyObject* polygon_shape) {
     if (!zero) return false;
     allow_nan.reset(PyObject_CallOneArg(intc.get(), zero.get()));
     if (!allow_nan) return false;
+    Ref two(PyLong_FromLong(2));
+    if (!two) return false;
+    coords.reset(PyObject_CallMethod(numpy.get(), "zeros", "O", two.get()));
+    if (!coords) return false;
+    if (PyObject_GetBuffer(coords.get(), &view, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) return false;
+    have_view = true;
+    if (view.len != 2 * static_cast<Py_ssize_t>(sizeof(double)) || !view.format || std::strcmp(view.format, "d") != 0) {
+        PyErr_SetString(PyExc_SystemError, "unexpected coordinate buffer");
+        return false;
+    }
     // The rings are read once: the polygon is the search's own engine object.
     Ref exterior(PyObject_GetAttrString(polygon_shape, "exterior"));
     if (!exterior) return false;
@@ -70,11 +92,9 @@ bool Engine::init(PyObject* polygon_shape) {
 
 // shapely.geometry.Point(x, y): a point made from the float array [x, y].
 bool Engine::point(double x, double y, Ref& out) const {
-    Ref px(PyFloat_FromDouble(x));
-    Ref py_(PyFloat_FromDouble(y));
-    if (!px || !py_) return false;
-    Ref coords(PyTuple_Pack(2, px.get(), py_.get()));
-    if (!coords) return false;
+    double* xy = static_cast<double*>(view.buf);
+    xy[0] = x;
+    xy[1] = y;
     PyObject* args[2] = {coords.get(), allow_nan.get()};
     out.reset(PyObject_Vectorcall(points.get(), args, 2, nullptr));
     return static_cast<bool>(out);
