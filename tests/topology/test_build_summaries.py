@@ -268,3 +268,15 @@ def test_measurement_is_looked_up_on_the_class_with_crs_zero():
     T.build([[0, 0], [1, 0]])
     T.build({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]})
     assert seen == [("length", 0), ("area", 0)]
+
+
+def test_walk_short_of_half_the_reported_length():
+    class T(Topology):
+        @classmethod
+        def length(cls, coordinates, crs=2000):
+            return {"length": 100.0, "boundary": {}}
+
+    with pytest.raises(Exception) as e:
+        T.build([[0, 0], [3, 4]])
+    assert type(e.value) is Exception and str(e.value) == "Invalid [coordinates] parameter."
+    assert T.build({"type": "LineString", "coordinates": [[0, 0], [300, 400]]})["centroid"] == {"x": 30.0, "y": 40.0}

@@ -162,3 +162,10 @@ def test_operations_are_looked_up_on_the_class():
     T.check([ln((0, 0), (2, 2)), ln((0, 2), (2, 0))], 24)
     assert seen == ["unions", "fromShapely", "getXY", "unions", "fromShapely", "getXY",
                     "intersections", "fromShapely", "getXY", "getXY", "getXY"]
+
+
+def test_reader_keeps_repeats_that_print_differently():
+    # 1 and 1.0 print differently, so the reader keeps both; made real numbers
+    # they are the same position, and the ring check reports it.
+    r = Topology.check([[[[0, 0], [1, 1], [1.0, 1], [1, 0], [0, 0]]]], 1)
+    assert r == {"polygon": [{"flag": "Overlap", "type": "Point", "coordinates": [1.0, 1.0]}]}
