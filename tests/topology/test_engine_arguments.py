@@ -3,9 +3,8 @@ order, their types (converted real numbers as floats, untested parameters as
 the caller's objects) and their keywords; and that no deprecation or future
 warning of the engine reaches the caller.
 
-The engine functions are fetched once, at the first engine operation, so the
-recording runs in a fresh interpreter whose shapely functions are wrapped
-before that first call."""
+The recording runs in a fresh interpreter whose shapely functions are wrapped
+before the module is imported, so nothing else in the session sees them."""
 
 import json
 import subprocess
@@ -157,6 +156,31 @@ def recorded():
 @pytest.mark.parametrize("case, expected", CASES, ids=[c for c, _ in CASES])
 def test_engine_receives(recorded, case, expected):
     assert recorded[case] == expected
+
+
+# --- The engine is reached through the module's name `shapely` at every call ------
+
+def test_engine_functions_are_looked_up_at_each_call(monkeypatch):
+    import models.orbisk as module
+
+    assert Topology.contains(SQUARE, [1, 1]) == True  # noqa: E712 (the engine's numpy truth value)
+    monkeypatch.setattr(shapely, "contains", lambda a, b: "patched")
+    assert Topology.contains(SQUARE, [1, 1]) == "patched"
+    monkeypatch.undo()
+    assert Topology.contains(SQUARE, [1, 1]) == True  # noqa: E712 (the engine's numpy truth value)
+
+    class Engine:
+        def __getattr__(self, name):
+            return getattr(shapely, name)
+
+        def union_all(self, geometries, grid_size=None, axis=None):
+            return shapely.Point(len(geometries), 0)
+
+    monkeypatch.setattr(module, "shapely", Engine())
+    assert Topology.unions([SQUARE, LINE]).equals(shapely.Point(2, 0))
+    monkeypatch.delattr(module, "shapely")
+    with pytest.raises(NameError, match="shapely"):
+        Topology.relate(SQUARE, LINE)
 
 
 # --- No deprecation or future warning of the engine reaches the caller ------------

@@ -22,9 +22,9 @@ namespace {
 
 // --- The engine ---------------------------------------------------------------
 
-// Engine functions, fetched once from the module's `shapely` and kept for the
-// life of the process: looking them up anew at each call would cost more than
-// some of the calls themselves.
+// Engine functions, looked up on the module's `shapely` anew at every call,
+// as a caller who patches or rebinds them expects (the names are interned
+// once; the lookups are two dictionary reads, small beside any engine call).
 enum Fn : std::uint8_t {
     F_PREPARE, F_IS_EMPTY, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
@@ -46,37 +46,43 @@ enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECT
 constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", "minimum_rotated_rectangle",
                                              "geoms"};
 
-PyObject* engine[F_COUNT];
+PyObject* fn_name[F_COUNT];
 PyObject* attr_name[A_COUNT];
-bool engine_ready = false;
+PyObject* shapely_name = nullptr;
+bool names_ready = false;
 
-bool load_engine() {
-    if (engine_ready) return true;
+bool make_names() {
+    if (names_ready) return true;
+    if (!shapely_name && !(shapely_name = PyUnicode_InternFromString("shapely"))) return false;
+    for (int i = 0; i < F_COUNT; ++i)
+        if (!fn_name[i] && !(fn_name[i] = PyUnicode_InternFromString(FN_NAMES[i]))) return false;
+    for (int i = 0; i < A_COUNT; ++i)
+        if (!attr_name[i] && !(attr_name[i] = PyUnicode_InternFromString(ATTR_NAMES[i]))) return false;
+    names_ready = true;
+    return true;
+}
+
+// New reference to shapely.<name> through the module-level name `shapely`.
+PyObject* engine_fn(Fn f) {
     PyObject* globals = module_globals();
-    PyObject* shapely = globals ? PyDict_GetItemString(globals, "shapely") : nullptr;
+    PyObject* shapely = nullptr;
+    if (globals && PyDict_GetItemRef(globals, shapely_name, &shapely) < 0) return nullptr;
     if (!shapely) {
         PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
-        return false;
+        return nullptr;
     }
-    PyObject* fns[F_COUNT] = {};
-    for (int i = 0; i < F_COUNT; ++i) {
-        fns[i] = PyObject_GetAttrString(shapely, FN_NAMES[i]);
-        if (!fns[i]) {
-            for (int k = 0; k < i; ++k) Py_DECREF(fns[k]);
-            return false;
-        }
-    }
-    for (int i = 0; i < A_COUNT; ++i) {
-        if (attr_name[i]) continue;
-        attr_name[i] = PyUnicode_InternFromString(ATTR_NAMES[i]);
-        if (!attr_name[i]) {
-            for (PyObject* f : fns) Py_DECREF(f);
-            return false;
-        }
-    }
-    for (int i = 0; i < F_COUNT; ++i) engine[i] = fns[i];
-    engine_ready = true;
-    return true;
+    PyObject* fn = PyObject_GetAttr(shapely, fn_name[f]);
+    Py_DECREF(shapely);
+    return fn;
+}
+
+// shapely.<name>(x), for the one-argument calls of the frame.
+PyObject* engine_call1(Fn f, PyObject* x) {
+    PyObject* fn = engine_fn(f);
+    if (!fn) return nullptr;
+    PyObject* r = PyObject_CallOneArg(fn, x);
+    Py_DECREF(fn);
+    return r;
 }
 
 OpRef to_shapely_ref{"Geometry", "toShapely"};
@@ -168,7 +174,17 @@ void range_error(double value, const char* bounds, const char* name) {
 // ValueError caused by it; any other error is left as it is.
 void wrap_voronoi_failure(double tolerance) {
     PyObject* exc = PyErr_GetRaisedException();
-    if (!PyErr_GivenExceptionMatches(exc, engine[F_GEOS_EXCEPTION])) {
+    PyObject* geos_error = engine_fn(F_GEOS_EXCEPTION);
+    if (!geos_error) {
+        // The failure of the lookup is raised while the engine's is handled.
+        PyObject* lookup = PyErr_GetRaisedException();
+        PyException_SetContext(lookup, exc);  // steals exc
+        PyErr_SetRaisedException(lookup);
+        return;
+    }
+    const int matches = PyErr_GivenExceptionMatches(exc, geos_error);
+    Py_DECREF(geos_error);
+    if (!matches) {
         PyErr_SetRaisedException(exc);
         return;
     }
@@ -209,7 +225,7 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
         // None (a missing geometry was involved) is not empty to the engine,
         // and comes back as None either way.
         if (r == Py_None) return r;
-        PyObject* e = PyObject_CallOneArg(engine[F_IS_EMPTY], r);
+        PyObject* e = engine_call1(F_IS_EMPTY, r);
         int empty = e ? PyObject_IsTrue(e) : -1;
         Py_XDECREF(e);
         if (empty < 0) {
@@ -266,7 +282,7 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
 
 // The one frame of all thirty operations.
 PyObject* run(EngineOp& op, Args& a) {
-    if (!engine_ready && !load_engine()) return nullptr;
+    if (!names_ready && !make_names()) return nullptr;
     if (!op.kwnames && op.keywords[0]) {
         op.kwnames = make_kwnames(op.keywords);
         if (!op.kwnames) return nullptr;
@@ -304,7 +320,7 @@ PyObject* run(EngineOp& op, Args& a) {
             if (!s) return nullptr;
             args[n++] = s;
             if (i == 0 && op.prepare) {
-                PyObject* r = PyObject_CallOneArg(engine[F_PREPARE], s);
+                PyObject* r = engine_call1(F_PREPARE, s);
                 if (!r) return nullptr;
                 Py_DECREF(r);
             }
@@ -331,11 +347,14 @@ PyObject* run(EngineOp& op, Args& a) {
 
     PyObject* r = nullptr;
     switch (op.step) {
-    case Step::Call:
-        r = PyObject_Vectorcall(engine[op.target], args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                op.kwnames);
+    case Step::Call: {
+        PyObject* fn = engine_fn(static_cast<Fn>(op.target));
+        if (!fn) return nullptr;
+        r = PyObject_Vectorcall(fn, args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, op.kwnames);
+        Py_DECREF(fn);
         if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);  // voronoiDiagram's tolerance
         break;
+    }
     case Step::Method:
         r = PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
         break;
