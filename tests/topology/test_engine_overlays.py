@@ -40,6 +40,15 @@ def test_intersection_with_an_empty_geometry_is_none(a, b):
     assert Topology.intersection(a, b) is None
 
 
+def test_the_engines_missing_answer_is_asked_for_emptiness_too(monkeypatch):
+    asked = []
+    is_empty = shapely.is_empty
+    monkeypatch.setattr(shapely, "is_empty", lambda g: asked.append(g) or is_empty(g))
+    assert Topology.intersection(EMPTY_POLYGON, SQUARE) is None
+    # The last question is the one about the engine's answer.
+    assert asked[-1] is None
+
+
 def test_difference_with_itself_is_the_engines_empty_polygon_not_none():
     r = Topology.difference(SQUARE, SQUARE)
     assert r is not None and r.is_empty and r.geom_type == "Polygon"

@@ -93,6 +93,10 @@ def test_equals_with_empty_a_fails_on_the_missing_geometry():
     # "not identical", not as the true-in-a-test NotImplemented.
     (EMPTY_POLYGON, SQUARE, False),
     (SQUARE, EMPTY_POLYGON, False),
+    # The engine's own equality declines some other geometry types too.
+    ("POINT (1 1)", "MULTIPOINT ((1 1))", False),
+    ("POINT (1 1)", "MULTILINESTRING ((0 0, 1 1), (0 1, 1 0))", False),
+    ("MULTIPOINT ((1 1))", "POINT (1 1)", False),
 ])
 def test_equal_with_empty_geometries(a, b, expected):
     assert Topology.equal(a, b) is expected

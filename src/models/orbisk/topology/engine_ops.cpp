@@ -222,9 +222,8 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
     switch (op.finish) {
     case Finish::AsIs: return r;
     case Finish::NoneIfEmpty: {
-        // None (a missing geometry was involved) is not empty to the engine,
-        // and comes back as None either way.
-        if (r == Py_None) return r;
+        // None (a missing geometry was involved) is asked too: the engine
+        // calls it not empty, and it comes back as None.
         PyObject* e = engine_call1(F_IS_EMPTY, r);
         int empty = e ? PyObject_IsTrue(e) : -1;
         Py_XDECREF(e);
