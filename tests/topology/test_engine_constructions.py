@@ -2,6 +2,7 @@
 clip, buffer), linear referencing and point tests, clearance and similarity."""
 
 import math
+import re
 
 import pytest
 import shapely
@@ -261,6 +262,41 @@ def test_similarity_densify_must_be_a_float(densify, got):
 def test_similarity_engine_refusal_of_densify_passes_through():
     with pytest.raises(shapely.errors.GEOSException):
         Topology.similarity(LINE, LINE, 5.0)
+
+
+class _Math:
+    """A stand-in for the module's `math` whose tests record what they are asked."""
+
+    def __init__(self, nan=None, inf=None):
+        self.asked, self.nan, self.inf = [], nan, inf
+
+    def isnan(self, x):
+        self.asked.append(("isnan", x))
+        return math.isnan(x) if self.nan is None else self.nan
+
+    def isinf(self, x):
+        self.asked.append(("isinf", x))
+        return math.isinf(x) if self.inf is None else self.inf
+
+
+@pytest.mark.parametrize("call, stand_in, result, asked", [
+    (lambda: Topology.clearance([1, 1]), _Math(), 0, ["isnan", "isinf"]),
+    (lambda: Topology.clearance([1, 1]), _Math(inf=0), math.inf, ["isnan", "isinf"]),
+    (lambda: Topology.clearance(L_SHAPE), _Math(nan=1), "Invalid [geometry] parameter.", ["isnan"]),
+    (lambda: Topology.similarity(LINE, LINE), _Math(nan=True), "Invalid parameter.", ["isnan"]),
+    (lambda: Topology.similarity(LINE, EMPTY_POLYGON), _Math(nan=False), math.nan, ["isnan"]),
+])
+def test_measure_tests_use_the_modules_math(monkeypatch, call, stand_in, result, asked):
+    import models.orbisk as module
+
+    monkeypatch.setattr(module, "math", stand_in)
+    if isinstance(result, str):
+        with pytest.raises(Exception, match=re.escape(result)):
+            call()
+    else:
+        r = call()
+        assert r == result or (math.isnan(r) and math.isnan(result))
+    assert [name for name, _ in stand_in.asked] == asked
 
 
 def test_similarity_reports_a_first():

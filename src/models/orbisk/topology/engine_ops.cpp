@@ -9,7 +9,6 @@
 // run(); each operation is a short row saying which engine call it makes with
 // which of its parameters.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -218,6 +217,33 @@ PyObject* parts(PyObject* collection) {
     return list;
 }
 
+enum MathFn : std::uint8_t { M_ISNAN, M_ISINF };
+
+// The truth of math.isnan(x) or math.isinf(x), reached like the engine
+// through the module's name `math` at the call: 1 or 0, -1 on error.
+int math_test(MathFn which, PyObject* x) {
+    static PyObject* names[3] = {};
+    static const char* const TEXTS[3] = {"isnan", "isinf", "math"};
+    for (int i = 0; i < 3; ++i)
+        if (!names[i] && !(names[i] = PyUnicode_InternFromString(TEXTS[i]))) return -1;
+    PyObject* globals = module_globals();
+    PyObject* math = nullptr;
+    if (globals && PyDict_GetItemRef(globals, names[2], &math) < 0) return -1;
+    if (!math) {
+        PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
+        return -1;
+    }
+    PyObject* fn = PyObject_GetAttr(math, names[which]);
+    Py_DECREF(math);
+    if (!fn) return -1;
+    PyObject* v = PyObject_CallOneArg(fn, x);
+    Py_DECREF(fn);
+    if (!v) return -1;
+    int truth = PyObject_IsTrue(v);
+    Py_DECREF(v);
+    return truth;
+}
+
 PyObject* finish(const EngineOp& op, PyObject* r) {
     switch (op.finish) {
     case Finish::AsIs: return r;
@@ -239,21 +265,21 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
     }
     case Finish::Clearance:
     case Finish::Similarity: {
-        double d = PyFloat_AsDouble(r);
-        if (d == -1.0 && PyErr_Occurred()) {
-            Py_DECREF(r);
-            return nullptr;
-        }
-        if (std::isnan(d)) {
-            Py_DECREF(r);
+        int nan = math_test(M_ISNAN, r);
+        if (nan > 0)
             PyErr_SetString(PyExc_Exception, op.finish == Finish::Clearance ? "Invalid [geometry] parameter."
                                                                             : "Invalid parameter.");
+        if (nan != 0) {
+            Py_DECREF(r);
             return nullptr;
         }
-        if (op.finish == Finish::Clearance && std::isinf(d)) {
-            // No vertex move can make the geometry invalid (a single point).
-            Py_DECREF(r);
-            return PyLong_FromLong(0);
+        if (op.finish == Finish::Clearance) {
+            int inf = math_test(M_ISINF, r);
+            if (inf != 0) {
+                Py_DECREF(r);
+                // No vertex move can make the geometry invalid (a single point).
+                return inf > 0 ? PyLong_FromLong(0) : nullptr;
+            }
         }
         return r;
     }
