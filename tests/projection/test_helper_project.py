@@ -1,6 +1,7 @@
 """ProjectionHelper.project: whole GeoJSON-geometry dictionaries through the instance's transformation."""
 import ast
 import copy
+import gc
 import math
 import random
 
@@ -491,3 +492,38 @@ def test_transformation_of_the_callers_own_gives_the_same_result(gk):
     h._ProjectionHelper__transformer = osr.CoordinateTransformation(source, target)
     g = {"type": "MultiLineString", "coordinates": [[[100.0, 36.0], [98.5, 20.25, 3.0]], [[101, 22, 1, 2]]]}
     assert h.project(g) == gk.project(g)
+
+
+def failure_messages(make, fail, rounds=3, per_round=12):
+    """Messages of failed transformations over successive instances of one pair of systems.
+
+    GDAL keeps a released transformation object in a cache and hands it, with
+    its count of failures (which words its messages), to the next
+    transformation made between the same two systems."""
+    messages = []
+    for _ in range(rounds):
+        obj = make()
+        for _ in range(per_round):
+            messages.append(outcome(fail, obj)[1][:30])
+        del obj
+        gc.collect()
+    return messages
+
+
+def test_released_transformation_carries_its_failures_to_the_next_instance_as_in_gdal():
+    # each side runs on a pair of systems of its own, so that the two do not
+    # share GDAL's cache
+    def plain(central):
+        source, target = osr.SpatialReference(), osr.SpatialReference()
+        source.ImportFromEPSG(4326)
+        target.SetFromUserInput(ProjectionHelper.definition(centralMeridian=central))
+        for srs in (source, target):
+            srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        return osr.CoordinateTransformation(source, target)
+
+    point = {"type": "Point", "coordinates": [0, 95]}
+    ours = failure_messages(lambda: ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=97.25)),
+                            lambda h: h.project(point))
+    gdal = failure_messages(lambda: plain(97.75), lambda ct: ct.TransformPoint(0, 95, 0, 0))
+    assert len(set(gdal)) > 1
+    assert ours == gdal

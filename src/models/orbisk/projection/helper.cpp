@@ -164,6 +164,23 @@ PyObject* twin_table() {
     return table;
 }
 
+// GDAL does not free a released transformation object: it keeps it in a
+// process-wide cache under the key of its two spatial references, only if
+// no object is cached under that key yet, and hands it (failure count
+// included) to the next transformation made between the same two systems.
+// The instance's own object must therefore be the one that lands there, as
+// if it had no twin: the twin is held in the object's own attributes, which
+// the interpreter releases after the object's GDAL handle (the first
+// attribute the binding sets), so the twin finds the key taken and is freed.
+// The weak table entry alone would release the twin first, while the
+// object's weak references are cleared.
+bool tie_twin(PyObject* transformer, PyObject* twin) {
+    static PyObject* name = nullptr;
+    if (!name && !(name = PyUnicode_InternFromString("_orbisk_batch_twin"))) return false;
+    Own attributes(PyObject_GenericGetDict(transformer, nullptr));
+    return attributes.p && PyDict_SetItem(attributes.p, name, twin) == 0;
+}
+
 // The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
 PyObject* twin_of(PyObject* transformer) {
     PyObject* table = twin_table();
@@ -690,7 +707,7 @@ PyObject* helper_init(Args& a) {
             // say) every vertex takes the per-vertex walk: slower, same result.
             Own twin(PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
             PyObject* table = twin.p ? twin_table() : nullptr;
-            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0) {
+            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0 || !tie_twin(transformer.p, twin.p)) {
                 if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
                     return nullptr;
                 PyErr_Clear();
