@@ -707,7 +707,7 @@ PyObject* helper_init(Args& a) {
             // say) every vertex takes the per-vertex walk: slower, same result.
             Own twin(PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
             PyObject* table = twin.p ? twin_table() : nullptr;
-            if (!table || PyObject_SetItem(table, transformer.p, twin.p) < 0 || !tie_twin(transformer.p, twin.p)) {
+            if (!table || !tie_twin(transformer.p, twin.p) || PyObject_SetItem(table, transformer.p, twin.p) < 0) {
                 if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
                     return nullptr;
                 PyErr_Clear();
