@@ -29,7 +29,7 @@ enum Fn : std::uint8_t {
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
     F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
     F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
-    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_COUNT
+    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_COUNT
 };
 
 constexpr const char* FN_NAMES[F_COUNT] = {
@@ -37,7 +37,7 @@ constexpr const char* FN_NAMES[F_COUNT] = {
     "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
     "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
     "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
-    "voronoi_polygons", "GEOSException"};
+    "voronoi_polygons", "GEOSException", "get_coordinates"};
 
 // Operations and attributes of engine geometries.
 enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
@@ -125,6 +125,11 @@ struct EngineOp {
     const char* keywords = "";
     Finish finish = Finish::AsIs;
     bool voronoi = false;      // the engine's own failure becomes a ValueError
+    // A NaN or infinite x or y in any geometry answers None without the
+    // engine step: the engine's indexed nearest-point search over a prepared
+    // geometry drops such segments and then reads past an empty index (a
+    // crash, not an error), and a distance between such points has no value.
+    bool finite_only = false;
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
 };
 
@@ -306,6 +311,33 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
 }
 
 // The one frame of all thirty operations.
+// 1: every x and y of the engine geometry is finite; 0: one is not; -1: error.
+int finite_xy(PyObject* g) {
+    PyObject* coords = PyObject_CallOneArg(engine[F_GET_COORDINATES], g);
+    if (!coords) return -1;
+    Py_buffer view;
+    if (PyObject_GetBuffer(coords, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+        Py_DECREF(coords);
+        return -1;
+    }
+    int ok = 1;
+    if (!view.format || std::string(view.format) != "d" || view.itemsize != sizeof(double)) {
+        PyErr_SetString(PyExc_TypeError, "engine coordinates are not an array of doubles");
+        ok = -1;
+    } else {
+        const double* x = static_cast<const double*>(view.buf);
+        const Py_ssize_t n = view.len / static_cast<Py_ssize_t>(sizeof(double));
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!std::isfinite(x[i])) {
+                ok = 0;
+                break;
+            }
+    }
+    PyBuffer_Release(&view);
+    Py_DECREF(coords);
+    return ok;
+}
+
 PyObject* run(EngineOp& op, Args& a) {
     if (!names_ready && !make_names()) return nullptr;
     if (!op.kwnames && op.keywords[0]) {
@@ -370,6 +402,14 @@ PyObject* run(EngineOp& op, Args& a) {
     }
     const Py_ssize_t nkw = op.kwnames ? PyTuple_GET_SIZE(op.kwnames) : 0;
 
+    if (op.finite_only) {
+        for (int i = 0; i < op.geometries; ++i) {
+            const int f = finite_xy(args[i]);
+            if (f < 0) return nullptr;
+            if (!f) Py_RETURN_NONE;
+        }
+    }
+
     PyObject* r = nullptr;
     switch (op.step) {
     case Step::Call: {
@@ -416,7 +456,7 @@ ENGINE_OP(equal, .step = Step::Method, .target = A_EQ, .geometries = 2, .prepare
 ENGINE_OP(difference, .target = F_DIFFERENCE, .geometries = 2)
 ENGINE_OP(union, .target = F_UNION, .geometries = 2)
 ENGINE_OP(intersection, .target = F_INTERSECTION, .geometries = 2, .finish = Finish::NoneIfEmpty)
-ENGINE_OP(shortest, .target = F_SHORTEST_LINE, .geometries = 2, .prepare = true)
+ENGINE_OP(shortest, .target = F_SHORTEST_LINE, .geometries = 2, .prepare = true, .finite_only = true)
 ENGINE_OP(relate, .target = F_RELATE, .geometries = 2)
 ENGINE_OP(snap, .target = F_SNAP, .geometries = 2, .extra = {2, END})
 

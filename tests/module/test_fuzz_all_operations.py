@@ -1,0 +1,100 @@
+"""Hostile arguments thrown at every operation of every class.
+
+The driver (fuzz_driver.py) enumerates the operations from the classes and
+calls each with generated arguments: wrong types, subclasses of the built-in
+types, objects whose conversions raise or change the containers being read,
+odd floats and huge integers, long and odd texts, deep and self-referencing
+containers, engine, OGR and XML objects.  Every call must end in a result or
+an exception; the batches run in child processes so that a crash shows as a
+signal instead of taking the test run down.
+
+The run is bounded by time: ORBISK_FUZZ_SECONDS (default 3) from the seed
+ORBISK_FUZZ_SEED.  A failing call is named by seed and index and can be
+replayed alone with `python -m tests.module.fuzz_driver SEED INDEX 1`.
+
+The minimised inputs of the crashes found this way are kept below as plain
+regression cases, run in child processes as well.
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+SECONDS = float(os.environ.get("ORBISK_FUZZ_SECONDS", "3"))
+SEED = int(os.environ.get("ORBISK_FUZZ_SEED", "20261214"))
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def child(code, timeout=60):
+    return subprocess.run([sys.executable, "-X", "faulthandler", "-c", textwrap.dedent(code)],
+                          cwd=ROOT, capture_output=True, text=True, timeout=timeout)
+
+
+def test_every_operation_survives_hostile_arguments(tmp_path):
+    log = tmp_path / "calls.log"
+    first, batch = 0, 400
+    deadline = time.monotonic() + SECONDS
+    while True:
+        p = subprocess.run([sys.executable, "-m", "tests.module.fuzz_driver", str(SEED), str(first),
+                            str(batch), str(log)], cwd=ROOT, capture_output=True, text=True, timeout=600)
+        if p.returncode != 0:
+            last = log.read_text().splitlines()[-1:] if log.exists() else []
+            pytest.fail(f"seed {SEED}: the process ended with {p.returncode} during call {last}\n"
+                        f"{p.stderr[-3000:]}")
+        first += batch
+        if time.monotonic() >= deadline:
+            break
+
+
+def test_the_driver_reaches_every_operation():
+    from . import fuzz_driver
+
+    ops = fuzz_driver.operations()
+    names = {(c, n) for c, n, _, _ in ops}
+    for cname in ("Geometry", "Topology", "MapGrid", "Projection", "ProjectionHelper", "Astronomy"):
+        assert any(c == cname for c, _ in names), cname
+    assert ("ProjectionHelper", "project") in names
+    assert ("ProjectionHelper", "<new>") in names
+    assert ("MapGrid", "_MapGrid__corner1000000") in names
+
+
+# Crashes found by the driver, minimised: each must end in an answer or an
+# ordinary exception in a fresh interpreter.
+REGRESSIONS = {
+    # The engine's nearest-point search over a prepared geometry whose
+    # segments all have a NaN or infinite ordinate.
+    "shortest over an all-NaN line": """
+        from models.orbisk import Topology
+        nan = float("nan")
+        line = {"type": "LineString", "coordinates": [[90.0, nan], [90.0, nan]]}
+        assert Topology.shortest(line, "POLYGON ((0 0, 1 1, 0 1, 1 0, 0 0))") is None
+        assert Topology.shortest(line, "LINESTRING (0 0, 5 5)") is None
+        assert Topology.shortest("LINESTRING (0 0, 5 5)", line) is None
+    """,
+    "shortest to an infinite line": """
+        import shapely
+        from models.orbisk import Topology
+        a = shapely.from_wkt("LINESTRING (0 0, 5 5)")
+        b = shapely.from_wkt("LINESTRING (0 inf, 1 inf)")
+        assert Topology.shortest(a, b) is None
+        assert Topology.shortest(b, a) is None
+        assert Topology.shortest({"type": "Point", "coordinates": [1e308 * 10, 1]}, "POINT (9 1)") is None
+    """,
+}
+
+
+@pytest.mark.parametrize("name", list(REGRESSIONS))
+def test_minimised_crash_inputs(name):
+    p = child(REGRESSIONS[name])
+    assert p.returncode == 0, p.stderr[-3000:]
+
+
+def test_shortest_of_finite_geometries_is_unchanged():
+    from models.orbisk import Topology
+
+    r = Topology.shortest("LINESTRING (0 0, 5 5)", "POINT (9 1)")
+    assert r.wkt == "LINESTRING (5 5, 9 1)"
