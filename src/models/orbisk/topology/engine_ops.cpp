@@ -313,7 +313,7 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
 // The one frame of all thirty operations.
 // 1: every x and y of the engine geometry is finite; 0: one is not; -1: error.
 int finite_xy(PyObject* g) {
-    PyObject* coords = PyObject_CallOneArg(engine[F_GET_COORDINATES], g);
+    PyObject* coords = engine_call1(F_GET_COORDINATES, g);
     if (!coords) return -1;
     Py_buffer view;
     if (PyObject_GetBuffer(coords, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
