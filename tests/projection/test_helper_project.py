@@ -527,3 +527,16 @@ def test_released_transformation_carries_its_failures_to_the_next_instance_as_in
     gdal = failure_messages(lambda: plain(97.75), lambda ct: ct.TransformPoint(0, 95, 0, 0))
     assert len(set(gdal)) > 1
     assert ours == gdal
+
+
+@pytest.mark.parametrize("missing", ["_ProjectionHelper__sourceScale", "_ProjectionHelper__targetScale"])
+@pytest.mark.parametrize("geometry, outcome_", [
+    ({"type": "LineString", "coordinates": []}, ("ok", "{'type': 'LineString', 'coordinates': []}")),
+    ({"type": "MultiPolygon", "coordinates": [[], [[]]]}, ("ok", "{'type': 'MultiPolygon', 'coordinates': [[], [[]]]}")),
+    ({"type": "Point", "coordinates": [100, 36]}, ("AttributeError", None)),
+])
+def test_scales_are_read_only_for_the_values_they_scale(missing, geometry, outcome_):
+    h = ProjectionHelper(targetProjection=3857)
+    delattr(h, missing)
+    got = outcome(h.project, geometry)
+    assert got[0] == outcome_[0] and (outcome_[1] is None or got[1] == outcome_[1])

@@ -620,7 +620,12 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
     Own source(PyObject_GetAttr(self, n.source_scale));
     Own target(source.p ? PyObject_GetAttr(self, n.target_scale) : nullptr);
     if (!target.p) {
-        failed = true;
+        // The walk reads a scale only for a vertex that has the values it
+        // scales, so a missing scale is its to report, or not.
+        if (PyErr_ExceptionMatches(PyExc_AttributeError))
+            PyErr_Clear();
+        else
+            failed = true;
         return nullptr;
     }
     long long target_int = 1;
