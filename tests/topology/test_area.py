@@ -103,6 +103,13 @@ def test_nan_x_values_leave_infinite_bounds():
 # --------------------------------------------------------------------------
 # failures
 
+class ThreeValues:
+    """A vertex whose first two values come out as three."""
+
+    def __getitem__(self, index):
+        return (1.0, 2.0, 3.0)
+
+
 @pytest.mark.parametrize("argument, error, message", [
     ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]'),
     ([], Exception, "Invalid [coordinates] parameter."),
@@ -125,6 +132,7 @@ def test_nan_x_values_leave_infinite_bounds():
     ([[1, 1], [1, 1], [1, 1]], Exception, "Invalid geometric shape in [coordinates] parameter."),
     ([[0, 0], [1, 1], [2, 2]], Exception, "Invalid geometric shape in [coordinates] parameter."),
     ([[0, 0], [1], [2, 2]], ValueError, "not enough values to unpack (expected 2, got 1)"),
+    ([[0, 0], ThreeValues(), [2, 2]], ValueError, "too many values to unpack (expected 2)"),
     ([[0, 0], ["a", 1], [2, 2]], ValueError, "could not convert string to float: 'a'"),
     ([[0, 0], [None, 1], [2, 2]], TypeError, "float() argument must be a string or a real number, not 'NoneType'"),
     ([[0, 0], [10 ** 400, 1], [2, 2]], OverflowError, "int too large to convert to float"),

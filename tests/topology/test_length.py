@@ -81,6 +81,13 @@ def test_joined_bounds_keep_the_first_of_equal_values_like_min_and_max(first, se
 # --------------------------------------------------------------------------
 # failures
 
+class ThreeValues:
+    """A vertex whose first two values come out as three."""
+
+    def __getitem__(self, index):
+        return (1.0, 2.0, 3.0)
+
+
 @pytest.mark.parametrize("argument, error, message, after", [
     ([1, 2], Exception, "Invalid [coordinates] parameter.", None),
     ({"type": "Point", "coordinates": [1, 2]}, Exception, "Invalid [coordinates] parameter.", None),
@@ -94,6 +101,7 @@ def test_joined_bounds_keep_the_first_of_equal_values_like_min_and_max(first, se
     ([[[0, 0], [1, 1], [1, 1]], 5], TypeError, "Expected list, got int", [[[0, 0], [1, 1]], 5]),
     ([[[0, 0], [1, 1], [1, 1]], None], TypeError, "Expected list, got NoneType", [[[0, 0], [1, 1]], None]),
     ([[1, 2], [3]], ValueError, "not enough values to unpack (expected 2, got 1)", [[1, 2], [3]]),
+    ([[1, 2], ThreeValues()], ValueError, "too many values to unpack (expected 2)", None),
     ([[1, 2], 5], TypeError, "'int' object is not subscriptable", [[1, 2], 5]),
     ([[1, 2], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 2], ["a", 4]]),
     ([[1, 1], [1, 1], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 1], [1, 1], ["a", 4]]),

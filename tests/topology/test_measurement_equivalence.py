@@ -255,3 +255,24 @@ def test_redefined_operation_failures_reach_the_caller(monkeypatch):
         Topology.area([[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], 2000)
     with pytest.raises(Exception, match=r"^\[no such plane\] in \[coordinates\] parameter\.$"):
         Topology.length([[116.0, 39.0], [117.0, 39.0]], 2000)
+
+
+@pytest.mark.parametrize("name, operation, line, message", [
+    ("webMercator", "area", [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0]], "too many values to unpack (expected 2)"),
+    ("albers", "area", [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
+    ("gaussKruger", "area", [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
+    ("gaussKruger", "length", [[116.0, 39.0], [117.0, 39.0]],
+     "[too many values to unpack (expected 2)] in [coordinates] parameter."),
+])
+def test_projection_result_of_three_values_fails_as_unpacking_does(monkeypatch, name, operation, line, message):
+    from models.orbisk import Projection
+
+    original = getattr(Projection, name)
+
+    def three(cls, **kw):
+        return (*original(**kw), 0.0)
+
+    monkeypatch.setattr(Projection, name, classmethod(three))
+    with pytest.raises(Exception) as info:
+        getattr(Topology, operation)(line, 2000)
+    assert str(info.value) == message

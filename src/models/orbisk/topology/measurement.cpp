@@ -211,7 +211,7 @@ bool unpack2(PyObject* xy, Ref& x, Ref& y) {
         if (n < 2)
             PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", n);
         else
-            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", n);
+            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         return false;
     }
     Ref it(PyObject_GetIter(xy));
@@ -233,10 +233,8 @@ bool unpack2(PyObject* xy, Ref& x, Ref& y) {
     }
     Ref extra(PyIter_Next(it.p));
     if (extra) {
-        if (PyDict_CheckExact(xy))
-            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", PyDict_GET_SIZE(xy));
-        else
-            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        // this interpreter names no count when there are too many values
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         return false;
     }
     return !PyErr_Occurred();
