@@ -276,3 +276,42 @@ def test_projection_result_of_three_values_fails_as_unpacking_does(monkeypatch, 
     with pytest.raises(Exception) as info:
         getattr(Topology, operation)(line, 2000)
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize("operation", ["area", "length"])
+@pytest.mark.parametrize("change", ["record", "operation"])
+def test_changes_made_while_a_vertex_is_read_reach_the_later_steps(monkeypatch, operation, change):
+    from models.orbisk import Projection
+
+    own = vars(Projection)["gaussKruger"]
+    record = Projection.datum[2000]
+    monkeypatch.setattr(Projection, "gaussKruger", own)
+    monkeypatch.setitem(Projection.datum, 2000, record)
+
+    def doubled(cls, **kw):
+        easting, northing = own.__get__(None, Projection)(**kw)
+        return (easting * 2.0, northing * 2.0)
+
+    class Switching:
+        def __init__(self, value):
+            self.value = value
+            self.calls = 0
+
+        def __float__(self):
+            self.calls += 1
+            if self.calls == 2:  # the first read after the first pass
+                if change == "record":
+                    Projection.datum[2000] = Projection.datum[1954]
+                else:
+                    Projection.gaussKruger = classmethod(doubled)
+            return self.value
+
+        def __repr__(self):
+            return f"Switching({self.value!r})"
+
+    line = [[116.0, 39.0], [116.5, 39.2], [Switching(116.8), 39.5], [117.0, 39.9]]
+    native_arg, model_arg = copy.deepcopy(line), copy.deepcopy(line)
+    expected = outcome(getattr(model, operation), model_arg, 2000)
+    Projection.gaussKruger, Projection.datum[2000] = own, record
+    got = outcome(getattr(Topology, operation), native_arg, 2000)
+    assert same(got, expected)

@@ -622,6 +622,16 @@ struct RingPlane {
 
     RingPlane(Operations& ops, PyObject* crs) : gauss(ops, crs) {}
 
+    // Looks the class, its operations and the registry up again, as each
+    // call does: Python code run since the last call (a vertex's own
+    // conversion, a redefined operation) may have changed any of them.
+    bool refresh() {
+        if (branch == Branch::Cartesian) return true;
+        ready = false;
+        gauss.ready = false;
+        return gauss.ops.lookup();
+    }
+
     bool project(double lon, double lat, double& x, double& y) {
         switch (branch) {
         case Branch::Cartesian:
@@ -811,7 +821,8 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             Ref vj(seq_item(ring, i - 1));
             if (!vj || !vertex_values(vj.p, xj, yj)) return false;
             double pxi, pyi, pxj, pyj, term, len;
-            if (!plane.project(xi, yi, pxi, pyi) || !plane.project(xj, yj, pxj, pyj)) return false;
+            if (!plane.refresh() || !plane.project(xi, yi, pxi, pyi)) return false;
+            if (!plane.refresh() || !plane.project(xj, yj, pxj, pyj)) return false;
             if (!plane.edge(pxi, pyi, pxj, pyj, term, len)) return false;
             terms.push_back(term);
             lens.push_back(len);
@@ -906,7 +917,19 @@ struct SegmentContext {
     bool have_last = false;
     double last_meridian = 0, last_lon = 0, last_lat = 0, last_x = 0, last_y = 0;
 
+    // Set where Python code may run between two steps: every step then
+    // looks the class, its operations and the registry up afresh.
+    bool literal = false;
+
     SegmentContext(Operations& o, PyObject* c) : crs(c), ops(o), gauss(o, c) {}
+
+    bool refresh() {
+        if (!literal) return true;
+        have_spheroid = false;
+        have_last = false;
+        gauss.ready = false;
+        return ops.lookup();
+    }
 
     bool project(double meridian, double lon, double lat, double& x, double& y) {
         if (have_last && ops.own(Operations::GaussKruger) && std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
@@ -942,13 +965,14 @@ struct SegmentContext {
     // points, else the geodesic.
     bool distance(double lon1, double lat1, double lon2, double lat2, double& out) {
         double cm1, cm2;
-        if (!central_meridian(ops, lon1, cm1) || !central_meridian(ops, lon2, cm2)) return false;
+        if (!central_meridian(ops, lon1, cm1) || !refresh() || !central_meridian(ops, lon2, cm2)) return false;
         // One meridian serves points at most 6 degrees apart; -180 and 180,
         // both in zone 31, are a whole turn apart in the plane.
-        if (!(std::fabs(lon1 - lon2) <= 6.0)) return geodesic(lon1, lat1, lon2, lat2, out);
+        if (!(std::fabs(lon1 - lon2) <= 6.0)) return refresh() && geodesic(lon1, lat1, lon2, lat2, out);
         const double meridian = std::fabs(cm1 - cm2) < EPSILON ? cm1 : (lon1 + lon2) * 0.5;
         double x1, y1, x2, y2;
-        if (!project(meridian, lon1, lat1, x1, y1) || !project(meridian, lon2, lat2, x2, y2)) return false;
+        if (!refresh() || !project(meridian, lon1, lat1, x1, y1)) return false;
+        if (!refresh() || !project(meridian, lon2, lat2, x2, y2)) return false;
         bool overflow = false;
         out = py_hypot(x2 - x1, y2 - y1, overflow);
         if (overflow) return raise_pow_overflow(), false;
@@ -1021,6 +1045,7 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
     }
     // Every step as written: the two end vertices fetched, then, protected,
     // their values converted, the registry tested and the segment measured.
+    ctx.literal = true;
     for (Py_ssize_t i = 0; i + 1 < count; ++i) {
         Ref v1(seq_item(line, i));
         if (!v1) return nullptr;
