@@ -198,8 +198,12 @@ inline Vincenty vincenty(double a, double f, double longitude1, double latitude1
 // and then every M near the geodesic lies about a quarter of the way round
 // from both ends, where the formula converges.  The sum is flat along the
 // geodesic and grows with the square of the distance from it, so a coarse
-// search over the sphere followed by a pattern search gives the minimum to
-// far better than a millimetre even where M itself is found only roughly.
+// search over the sphere followed by a pattern search finds the minimum.
+// Near the antipode that growth all but vanishes (the end points are nearly
+// conjugate), and the formula's own convergence tolerance then limits the
+// result: against an exact geodesic solver it is usually within a
+// millimetre, but some nearly antipodal pairs come out a few centimetres
+// long (about 5 cm at worst in a sweep of random pairs).
 namespace geodesic_detail {
 
 // The formula's distance, or infinity where it gives none.
