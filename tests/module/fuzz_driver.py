@@ -632,7 +632,12 @@ class Gen:
         if k == 0:
             return deep_list(self.r.choice([50, 1000, 100000]))
         if k == 1:
-            return deep_dict(self.r.choice([50, 1000, 100000]))
+            depth = self.r.choice([50, 1000, 100000])
+            if sys.getrecursionlimit() > 10000:
+                # The engine's reading of nested collections (shapely.geometry.shape)
+                # is quadratic in the depth: 100000 levels take hours, not a hang of ours.
+                depth = min(depth, 3000)
+            return deep_dict(depth)
         if k == 2:
             return self_list()
         if k == 3:
@@ -702,9 +707,53 @@ def helper_instance(gen):
     return None
 
 
+def weird_attribute(gen, original):
+    """A replacement for a class attribute or operation of a subclass."""
+    k = gen.r.randrange(12)
+    if k == 0:
+        return None
+    if k == 1:
+        return gen.value()
+    if k == 2:
+        return classmethod(lambda cls, *a, **kw: gen.value())
+    if k == 3:
+        return staticmethod(lambda *a, **kw: gen.value())
+    if k == 4:
+        def boom(*a, **kw):
+            raise Boom("redefined")
+        return classmethod(boom)
+    if k == 5:
+        return classmethod(lambda cls, *a, **kw: RaisingNumber())
+    if k == 6 and isinstance(original, str):
+        return gen.r.choice(["", original[:1], original * 3, original[::-1], SubStr(original),
+                             "\ud800" * len(original), original.lower()])
+    if k == 7 and isinstance(original, (list, dict)):
+        return gen.r.choice([[], {}, [[]], [None] * 6, [["x"]] * 6, {"a": None}, self_list(), self_dict()])
+    if k == 8 and isinstance(original, (int, float)):
+        return gen.r.choice([float("nan"), 0, -1, 10 ** 400, "1", None, SubFloat(1.0), 1e308])
+    if k == 9:
+        return classmethod(lambda cls, *a, **kw: (gen.value(), gen.value()))
+    if k == 10:
+        return property(lambda self: gen.value())
+    return gen.r.choice([0, "", [], {}, (), float("nan")])
+
+
+def hostile_subclass(gen, cls):
+    names = [n for n in dir(cls) if not (n.startswith("__") and n.endswith("__"))]
+    body = {}
+    for n in gen.r.sample(names, min(len(names), gen.r.choice([1, 1, 2, 3]))):
+        body[n] = weird_attribute(gen, inspect.getattr_static(cls, n))
+    return type("Hostile" + cls.__name__, (cls,), body)
+
+
 def make_call(ops, gen):
     cname, name, params, instance = gen.r.choice(ops)
     cls = getattr(orbisk, cname)
+    if not instance and name != "<new>" and gen.r.random() < 0.2:
+        try:
+            cls = hostile_subclass(gen, cls)
+        except Exception:
+            pass
     if name == "<new>":
         target = cls
     elif instance:

@@ -84,6 +84,36 @@ REGRESSIONS = {
         assert Topology.shortest(b, a) is None
         assert Topology.shortest({"type": "Point", "coordinates": [1e308 * 10, 1]}, "POINT (9 1)") is None
     """,
+    # A redefined operation that calls back into the one that called it, under
+    # a raised recursion limit: the C stack ran out before the limit was met.
+    "redefined map calling back into map": """
+        import sys
+        sys.setrecursionlimit(1000000)
+        import pytest
+        from models.orbisk import MapGrid
+
+        class Sheets(MapGrid):
+            @classmethod
+            def map(cls, longitude, latitude, scale=1000000):
+                return super().map(longitude, latitude, 5000)
+
+        with pytest.raises(RecursionError):
+            Sheets.map(116.4, 39.9, 5000)
+    """,
+    "redefined loads calling back into a writer": """
+        import sys
+        sys.setrecursionlimit(1000000)
+        import pytest
+        from models.orbisk import Geometry
+
+        class Shapes(Geometry):
+            @classmethod
+            def loads(cls, coordinates, code=-1):
+                return cls.toWkt(coordinates)
+
+        with pytest.raises(RecursionError):
+            Shapes.toWkt("POINT (1 2)")
+    """,
 }
 
 

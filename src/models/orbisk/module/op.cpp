@@ -1,5 +1,7 @@
 #include "op.hpp"
 
+#include "guard.hpp"
+
 #include <cstring>
 #include <exception>
 #include <new>
@@ -529,7 +531,16 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
     }
     PyObject* f = PyObject_GetAttr(cls, name_);
     if (!f) return nullptr;
+    // A redefinition may call back into the operation that called it, without
+    // end.  The interpreter's limit alone does not keep that from the end of
+    // the real stack (each round holds several C frames, and the limit may
+    // have been raised), so the round is guarded like our recursive walks.
+    if (!enter_recursion(" while calling a redefined operation")) {
+        Py_DECREF(f);
+        return nullptr;
+    }
     PyObject* r = PyObject_Vectorcall(f, args, static_cast<size_t>(npos), kwnames);
+    Py_LeaveRecursiveCall();
     Py_DECREF(f);
     return r;
 }
