@@ -128,3 +128,73 @@ def test_shortest_of_finite_geometries_is_unchanged():
 
     r = Topology.shortest("LINESTRING (0 0, 5 5)", "POINT (9 1)")
     assert r.wkt == "LINESTRING (5 5, 9 1)"
+
+
+# --- References and memory on the error paths --------------------------------
+
+def _error_arguments(params, fuzz_driver):
+    required = [p for p in params if p.default is p.empty]
+    n = len(required) or 1
+    yield (fuzz_driver.RaisingNumber(),) * n
+    yield ("\ud800",) * n
+    yield ({"type": "Polygon", "coordinates": [[[0, 0], [1, "y"]]]},) * n
+
+
+def _operation_cases():
+    from . import fuzz_driver
+
+    for cname, name, params, instance in fuzz_driver.operations():
+        for args in _error_arguments(params, fuzz_driver):
+            yield pytest.param(cname, name, instance, args, id=f"{cname}.{name}-{type(args[0]).__name__}")
+
+
+@pytest.mark.parametrize("cname, name, instance, args", list(_operation_cases()))
+def test_error_paths_keep_no_references_and_no_memory(cname, name, instance, args):
+    import gc
+    import tracemalloc
+    import warnings
+
+    import models.orbisk as orbisk
+
+    cls = getattr(orbisk, cname)
+    if name == "<new>":
+        target = cls
+    elif instance:
+        target = getattr(cls(4326, 4490), name)
+    else:
+        target = getattr(cls, name)
+
+    def call():
+        try:
+            r = target(*args)
+            if hasattr(r, "__next__"):
+                for _ in zip(range(50), r):
+                    pass
+        except (Exception, RecursionError):
+            pass
+
+    # Longer runs by hand (ORBISK_FUZZ_SECONDS) use more calls per round, so
+    # that small leaks stand out of the caches' noise.
+    rounds, calls = 4, (150 if SECONDS <= 3 else 2000)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for _ in range(5):
+            call()
+        gc.collect()
+        before = [sys.getrefcount(a) for a in args]
+        tracemalloc.start()
+        try:
+            sizes = []
+            for _ in range(rounds):
+                for _ in range(calls):
+                    call()
+                gc.collect()
+                sizes.append(tracemalloc.get_traced_memory()[0])
+        finally:
+            tracemalloc.stop()
+    after = [sys.getrefcount(a) for a in args]
+    assert after == before
+    growth = [b - a for a, b in zip(sizes, sizes[1:])]
+    # A leak grows every round; the engine's, lxml's and the interpreter's
+    # caches and free lists swing by a few kilobytes either way.
+    assert not all(g > max(20 * calls, 32768) for g in growth), growth
