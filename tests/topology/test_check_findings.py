@@ -169,3 +169,13 @@ def test_reader_keeps_repeats_that_print_differently():
     # they are the same position, and the ring check reports it.
     r = Topology.check([[[[0, 0], [1, 1], [1.0, 1], [1, 0], [0, 0]]]], 1)
     assert r == {"polygon": [{"flag": "Overlap", "type": "Point", "coordinates": [1.0, 1.0]}]}
+
+
+def test_nan_points_repeat_only_as_the_same_object():
+    # The point keys are float() of the values, which keeps an exact float as
+    # that very object; the count then finds one NaN object twice, but never
+    # two different NaN objects.
+    nan = float("nan")
+    found = Topology.check([pt(nan, 1), pt(nan, 1.0)], 1)
+    assert found["point"][0]["coordinates"][0] is nan
+    assert Topology.check([pt(float("nan"), 1), pt(float("nan"), 1)], 1) is None

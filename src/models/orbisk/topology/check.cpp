@@ -229,7 +229,15 @@ bool point_check(PyObject* points, PyObject* result) {
         Ref key(PyTuple_New(xy.n + m));
         if (!key) return false;
         for (int k = 0; k < xy.n; ++k) {
-            PyObject* f = PyFloat_FromDouble(xy.v[k]);
+            // float() hands an exact float back as that very object, and the
+            // count compares keys by identity before value: a NaN point
+            // given twice as the same object is a repeat.
+            PyObject* given = nullptr;
+            if (PyList_CheckExact(p.get()) && k < PyList_GET_SIZE(p.get())) given = PyList_GET_ITEM(p.get(), k);
+            else if (PyTuple_CheckExact(p.get()) && k < PyTuple_GET_SIZE(p.get())) given = PyTuple_GET_ITEM(p.get(), k);
+            PyObject* f = given && PyFloat_CheckExact(given) && bc::same_print(PyFloat_AS_DOUBLE(given), xy.v[k])
+                              ? Py_NewRef(given)
+                              : PyFloat_FromDouble(xy.v[k]);
             if (!f) return false;
             PyTuple_SET_ITEM(key.get(), k, f);
         }
