@@ -84,6 +84,22 @@ REGRESSIONS = {
         assert Topology.shortest(b, a) is None
         assert Topology.shortest({"type": "Point", "coordinates": [1e308 * 10, 1]}, "POINT (9 1)") is None
     """,
+    # The same search over segments that all have no length.
+    "shortest from a line of one repeated point": """
+        from shapely import from_wkt as w
+        from models.orbisk import Topology
+        line = {"type": "LineString", "coordinates": [[270.8, -1], [270.8, -1]]}
+        assert Topology.shortest(line, "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))").wkt == "LINESTRING (270.8 -1, 1 0)"
+        cases = [
+            ("LINESTRING (0 0, 0 0)", "LINESTRING (2 2, 3 3)", "LINESTRING (0 0, 2 2)"),
+            ("LINESTRING (2 2, 3 3)", "LINESTRING (0 0, 0 0, 0 0)", "LINESTRING (2 2, 0 0)"),
+            ("LINESTRING (2 2, 3 3)", "POLYGON ((0 0, 0 0, 0 0, 0 0))", "LINESTRING (2 2, 0 0)"),
+            ("MULTILINESTRING ((0 0, 0 0))", "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))", "LINESTRING (0 0, 0 0)"),
+            ("LINESTRING (2 2, 3 3)", "GEOMETRYCOLLECTION (LINESTRING (0 0, 0 0))", "LINESTRING (2 2, 0 0)"),
+        ]
+        for a, b, line in cases:
+            assert Topology.shortest(w(a), w(b)).wkt == line
+    """,
     # A redefined operation that calls back into the one that called it, under
     # a raised recursion limit: the C stack ran out before the limit was met.
     "redefined map calling back into map": """

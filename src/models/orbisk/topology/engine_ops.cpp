@@ -29,7 +29,7 @@ enum Fn : std::uint8_t {
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
     F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
     F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
-    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_COUNT
+    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_LENGTH, F_TO_WKB, F_FROM_WKB, F_COUNT
 };
 
 constexpr const char* FN_NAMES[F_COUNT] = {
@@ -37,7 +37,7 @@ constexpr const char* FN_NAMES[F_COUNT] = {
     "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
     "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
     "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
-    "voronoi_polygons", "GEOSException", "get_coordinates"};
+    "voronoi_polygons", "GEOSException", "get_coordinates", "length", "to_wkb", "from_wkb"};
 
 // Operations and attributes of engine geometries.
 enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
@@ -129,6 +129,9 @@ struct EngineOp {
     // engine step: the engine's indexed nearest-point search over a prepared
     // geometry drops such segments and then reads past an empty index (a
     // crash, not an error), and a distance between such points has no value.
+    // The search drops zero-length segments too: when a geometry has no
+    // length, the step is made on unprepared copies, which the engine answers
+    // without its index.
     bool finite_only = false;
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
 };
@@ -311,6 +314,25 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
 }
 
 // The one frame of all thirty operations.
+// A new engine geometry equal to g and not prepared.
+PyObject* unprepared_copy(PyObject* g) {
+    PyObject* wkb = engine_call1(F_TO_WKB, g);
+    if (!wkb) return nullptr;
+    PyObject* copy = engine_call1(F_FROM_WKB, wkb);
+    Py_DECREF(wkb);
+    return copy;
+}
+
+// 1: the engine geometry has a length above zero; 0: it has none; -1: error.
+int has_length(PyObject* g) {
+    PyObject* len = engine_call1(F_LENGTH, g);
+    if (!len) return -1;
+    const double v = PyFloat_AsDouble(len);
+    Py_DECREF(len);
+    if (v == -1.0 && PyErr_Occurred()) return -1;
+    return v > 0.0 ? 1 : 0;
+}
+
 // 1: every x and y of the engine geometry is finite; 0: one is not; -1: error.
 int finite_xy(PyObject* g) {
     PyObject* coords = engine_call1(F_GET_COORDINATES, g);
@@ -402,11 +424,23 @@ PyObject* run(EngineOp& op, Args& a) {
     }
     const Py_ssize_t nkw = op.kwnames ? PyTuple_GET_SIZE(op.kwnames) : 0;
 
+    Ref copies[2];
     if (op.finite_only) {
+        bool degenerate = false;
         for (int i = 0; i < op.geometries; ++i) {
             const int f = finite_xy(args[i]);
             if (f < 0) return nullptr;
             if (!f) Py_RETURN_NONE;
+            const int l = has_length(args[i]);
+            if (l < 0) return nullptr;
+            if (!l) degenerate = true;
+        }
+        if (degenerate) {
+            for (int i = 0; i < op.geometries; ++i) {
+                copies[i].reset(unprepared_copy(args[i]));
+                if (!copies[i]) return nullptr;
+                args[i] = copies[i].get();
+            }
         }
     }
 
