@@ -100,6 +100,15 @@ REGRESSIONS = {
         for a, b, line in cases:
             assert Topology.shortest(w(a), w(b)).wkt == line
     """,
+    # The engine's buffer of a line whose every segment has a non-finite ordinate.
+    "buffer of a non-finite line": """
+        from shapely import from_wkt as w
+        from models.orbisk import Topology
+        for line in ("LINESTRING (0 nan, 1 nan)", "LINESTRING (0 inf, 1 inf)", "LINESTRING (0 0, 1 nan)"):
+            assert Topology.buffer(w(line), 1.0).wkt == "POLYGON EMPTY"
+        assert Topology.buffer({"type": "Point", "coordinates": [float("nan"), 1.0]}, 1.0).wkt == "POLYGON EMPTY"
+        assert Topology.buffer("POINT (0 0)", 1.0, quad_segs=1).wkt == "POLYGON ((1 0, 0 -1, -1 0, 0 1, 1 0))"
+    """,
     # A redefined operation that calls back into the one that called it, under
     # a raised recursion limit: the C stack ran out before the limit was met.
     "redefined map calling back into map": """

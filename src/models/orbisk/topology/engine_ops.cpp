@@ -29,7 +29,7 @@ enum Fn : std::uint8_t {
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
     F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
     F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
-    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_LENGTH, F_TO_WKB, F_FROM_WKB, F_COUNT
+    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_LENGTH, F_TO_WKB, F_FROM_WKB, F_POLYGON, F_COUNT
 };
 
 constexpr const char* FN_NAMES[F_COUNT] = {
@@ -37,7 +37,7 @@ constexpr const char* FN_NAMES[F_COUNT] = {
     "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
     "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
     "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
-    "voronoi_polygons", "GEOSException", "get_coordinates", "length", "to_wkb", "from_wkb"};
+    "voronoi_polygons", "GEOSException", "get_coordinates", "length", "to_wkb", "from_wkb", "Polygon"};
 
 // Operations and attributes of engine geometries.
 enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
@@ -133,6 +133,10 @@ struct EngineOp {
     // length, the step is made on unprepared copies, which the engine answers
     // without its index.
     bool finite_only = false;
+    // A NaN or infinite x or y answers an empty polygon, as the engine itself
+    // answers for such a point: its buffer of a line whose every segment is
+    // non-finite crashes instead.
+    bool empty_if_not_finite = false;
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
 };
 
@@ -424,6 +428,18 @@ PyObject* run(EngineOp& op, Args& a) {
     }
     const Py_ssize_t nkw = op.kwnames ? PyTuple_GET_SIZE(op.kwnames) : 0;
 
+    if (op.empty_if_not_finite) {
+        const int f = finite_xy(args[0]);
+        if (f < 0) return nullptr;
+        if (!f) {
+            PyObject* polygon = engine_fn(F_POLYGON);
+            if (!polygon) return nullptr;
+            PyObject* r = PyObject_CallNoArgs(polygon);
+            Py_DECREF(polygon);
+            return r;
+        }
+    }
+
     Ref copies[2];
     if (op.finite_only) {
         bool degenerate = false;
@@ -501,7 +517,7 @@ ENGINE_OP(repair, .target = F_MAKE_VALID)
 ENGINE_OP(simplify, .target = F_SIMPLIFY, .prepare = true, .extra = {1, 2, END}, .keywords = "preserve_topology")
 ENGINE_OP(clip, .target = F_CLIP_BY_RECT, .extra = {1, 2, 3, 4, END})
 ENGINE_OP(buffer, .target = F_BUFFER, .prepare = true, .extra = {1, 2, 3, 4, 5, 6},
-          .keywords = "quad_segs cap_style join_style mitre_limit single_sided")
+          .keywords = "quad_segs cap_style join_style mitre_limit single_sided", .empty_if_not_finite = true)
 
 // Linear referencing and point tests.
 ENGINE_OP(distanceOnLine, .target = F_LINE_LOCATE_POINT, .geometries = 2)
