@@ -139,6 +139,21 @@ REGRESSIONS = {
         with pytest.raises(RecursionError):
             Shapes.toWkt("POINT (1 2)")
     """,
+    # A very deep collection under a raised recursion limit: the projection
+    # walk must stop on the real stack, not on the limit alone.
+    "deep collection through ProjectionHelper.project": """
+        import sys
+        sys.setrecursionlimit(1000000)
+        import pytest
+        from models.orbisk import ProjectionHelper
+
+        helper = ProjectionHelper(targetProjection=ProjectionHelper.definition("GaussKruger", centralMeridian=99))
+        g = {"type": "Point", "coordinates": [100.0, 36.0]}
+        for _ in range(100000):
+            g = {"type": "GeometryCollection", "geometries": [g]}
+        with pytest.raises(RecursionError):
+            helper.project(g)
+    """,
 }
 
 

@@ -10,6 +10,7 @@
 // is not GDAL's own, a point the library cannot carry) takes the per-vertex
 // walk, which calls TransformPoint once per vertex and so reproduces the
 // library's own result or error for that vertex.
+#include "../module/guard.hpp"
 #include "projection.hpp"
 
 #include <cmath>
@@ -656,7 +657,9 @@ struct CollectionDepth {
                             "maximum recursion depth exceeded while projecting a geometry collection");
             return;
         }
-        if (Py_EnterRecursiveCall(" while projecting a geometry collection")) return;
+        // Watches the thread's real stack too: a raised recursion limit must
+        // still end in RecursionError, not a stack overflow.
+        if (!orbisk::enter_recursion(" while projecting a geometry collection")) return;
         ++collection_depth;
         entered = true;
     }
