@@ -149,42 +149,38 @@ PyObject* siderealTime(Args& a) {
         });
 }
 
-PyObject* azimuth(Args& a) {
+namespace {
+
+// The two horizontal-coordinate steps take (H, phi, dec) untested and differ
+// only in their formula.
+template <class Formula>
+PyObject* horizontal_step(Args& a, Formula formula) {
     PyObject* cls = a.recv;
     return run(
         [&](double& r) {
             double H, phi, dec;
             if (!plain(a.v[0], H) || !plain(a.v[1], phi) || !plain(a.v[2], dec) || !math_original()) return false;
             DMath m;
-            r = sky::azimuth(m, H, phi, dec);
+            r = formula(m, H, phi, dec);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::azimuth(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0])),
-                                PyNum(py::reinterpret_borrow<py::object>(a.v[1])),
-                                PyNum(py::reinterpret_borrow<py::object>(a.v[2])))
+            return formula(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0])),
+                           PyNum(py::reinterpret_borrow<py::object>(a.v[1])),
+                           PyNum(py::reinterpret_borrow<py::object>(a.v[2])))
                 .obj();
         });
 }
 
+}  // namespace
+
+PyObject* azimuth(Args& a) {
+    return horizontal_step(a, [](auto& m, auto H, auto phi, auto dec) { return sky::azimuth(m, H, phi, dec); });
+}
+
 PyObject* altitude(Args& a) {
-    PyObject* cls = a.recv;
-    return run(
-        [&](double& r) {
-            double H, phi, dec;
-            if (!plain(a.v[0], H) || !plain(a.v[1], phi) || !plain(a.v[2], dec) || !math_original()) return false;
-            DMath m;
-            r = sky::altitude(m, H, phi, dec);
-            return true;
-        },
-        [&] {
-            PyMath m(cls);
-            return sky::altitude(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0])),
-                                 PyNum(py::reinterpret_borrow<py::object>(a.v[1])),
-                                 PyNum(py::reinterpret_borrow<py::object>(a.v[2])))
-                .obj();
-        });
+    return horizontal_step(a, [](auto& m, auto H, auto phi, auto dec) { return sky::altitude(m, H, phi, dec); });
 }
 
 PyObject* sunCoords(Args& a) {

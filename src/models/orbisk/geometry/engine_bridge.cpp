@@ -24,7 +24,7 @@ bool is_engine_class_name(PyObject* name) {
 }
 
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
-PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initializer_list<const char*> names) {
+PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
     PyObject* kwnames = PyTuple_New(static_cast<Py_ssize_t>(names.size()));
     if (!kwnames) return nullptr;
     Py_ssize_t i = 0;
@@ -36,9 +36,13 @@ PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initi
         }
         PyTuple_SET_ITEM(kwnames, i++, s);
     }
-    PyObject* r = PyObject_Vectorcall(f, args.begin(), args.size() - names.size(), kwnames);
+    PyObject* r = PyObject_Vectorcall(f, args, nargs - names.size(), kwnames);
     Py_DECREF(kwnames);
     return r;
+}
+
+PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initializer_list<const char*> names) {
+    return call_kw(f, args.begin(), args.size(), names);
 }
 
 }  // namespace
@@ -154,48 +158,34 @@ PyObject* transform(const char* name) {
     return f;
 }
 
+// shapely.affinity.<name>(geometry, *the operation's other arguments), the
+// trailing ones by the names given; `in_degrees` adds use_radians=False.
+PyObject* affine(Args& a, const char* name, std::initializer_list<const char*> names, bool in_degrees) {
+    PyObject* f = transform(name);
+    if (!f) return nullptr;
+    PyObject* g = engine_geometry(a.recv, a.v[0]);
+    PyObject* r = nullptr;
+    if (g) {
+        PyObject* args[MAX_PARAMS + 1];
+        std::size_t n = 0;
+        args[n++] = g;
+        for (int i = 1; i < a.op->nparams; ++i) args[n++] = a.v[i];
+        if (in_degrees) args[n++] = Py_False;
+        r = call_kw(f, args, n, names);
+    }
+    Py_XDECREF(g);
+    Py_DECREF(f);
+    return r;
+}
+
 }  // namespace
 
-PyObject* rotate(Args& a) {
-    PyObject* f = transform("rotate");
-    if (!f) return nullptr;
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    PyObject* r = g ? call_kw(f, {g, a.v[1], a.v[2], Py_False}, {"origin", "use_radians"}) : nullptr;
-    Py_XDECREF(g);
-    Py_DECREF(f);
-    return r;
-}
+PyObject* rotate(Args& a) { return affine(a, "rotate", {"origin", "use_radians"}, true); }
 
-PyObject* scale(Args& a) {
-    PyObject* f = transform("scale");
-    if (!f) return nullptr;
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    PyObject* r =
-        g ? call_kw(f, {g, a.v[1], a.v[2], a.v[3], a.v[4]}, {"xfact", "yfact", "zfact", "origin"}) : nullptr;
-    Py_XDECREF(g);
-    Py_DECREF(f);
-    return r;
-}
+PyObject* scale(Args& a) { return affine(a, "scale", {"xfact", "yfact", "zfact", "origin"}, false); }
 
-PyObject* skew(Args& a) {
-    PyObject* f = transform("skew");
-    if (!f) return nullptr;
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    PyObject* r =
-        g ? call_kw(f, {g, a.v[1], a.v[2], a.v[3], Py_False}, {"xs", "ys", "origin", "use_radians"}) : nullptr;
-    Py_XDECREF(g);
-    Py_DECREF(f);
-    return r;
-}
+PyObject* skew(Args& a) { return affine(a, "skew", {"xs", "ys", "origin", "use_radians"}, true); }
 
-PyObject* translate(Args& a) {
-    PyObject* f = transform("translate");
-    if (!f) return nullptr;
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    PyObject* r = g ? call_kw(f, {g, a.v[1], a.v[2], a.v[3]}, {"xoff", "yoff", "zoff"}) : nullptr;
-    Py_XDECREF(g);
-    Py_DECREF(f);
-    return r;
-}
+PyObject* translate(Args& a) { return affine(a, "translate", {"xoff", "yoff", "zoff"}, false); }
 
 }  // namespace orbisk::geometry
