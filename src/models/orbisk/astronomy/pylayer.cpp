@@ -1,6 +1,7 @@
 // The Python side of Astronomy: originals, errors, the interpreter-number
 // policy, Julian days with the interpreter's objects and the observer and
 // instant frame.
+#include "../module/float_repr.hpp"
 #include "pylayer.hpp"
 
 #include <datetime.h>
@@ -263,10 +264,8 @@ void raise_exception(const std::string& message) {
 }
 
 std::string float_text(double x) {
-    char* s = PyOS_double_to_string(x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    if (!s) throw py::error_already_set();
-    std::string out(s);
-    PyMem_Free(s);
+    std::string out;
+    if (!float_repr(x, out)) throw py::error_already_set();
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+#include "../module/float_repr.hpp"
 #include "projection.hpp"
 
 namespace orbisk::projection {
@@ -208,10 +209,9 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     if (!matched) return fail("Invalid [deg] parameter.");
     if (!read) return nullptr;
     if (v > 360) {
-        char* r = PyOS_double_to_string(v, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-        if (!r) return nullptr;
-        PyErr_Format(PyExc_Exception, "[%s] should be between [-360 %s +360] in [deg] parameter.", r, "～");
-        PyMem_Free(r);
+        std::string r;
+        if (!float_repr(v, r)) return nullptr;
+        PyErr_Format(PyExc_Exception, "[%s] should be between [-360 %s +360] in [deg] parameter.", r.c_str(), "～");
         return nullptr;
     }
     double d = std::floor(v);
@@ -234,8 +234,8 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
         m = m - 60;
         d = d + 1;
     }
-    char* seconds = PyOS_double_to_string(sec, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    if (!seconds) return nullptr;
+    std::string seconds;
+    if (!float_repr(sec, seconds)) return nullptr;
     std::string out = negative ? "-" : "";
     out += std::to_string(static_cast<long long>(d));
     out += "\xC2\xB0";  // °
@@ -243,7 +243,6 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     out += "\xE2\x80\xB2";  // ′
     out += seconds;
     out += "\xE2\x80\xB3";  // ″
-    PyMem_Free(seconds);
     return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 

@@ -2,6 +2,7 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
+#include "../module/float_repr.hpp"
 #include "../module/ref.hpp"
 #include "projection.hpp"
 
@@ -48,11 +49,10 @@ PyObject* fail(const char* message) {
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
-    char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    if (!text) return nullptr;
-    PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text, bound,
-                 bound);
-    PyMem_Free(text);
+    std::string text;
+    if (!float_repr(value, text)) return nullptr;
+    PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text.c_str(),
+                 bound, bound);
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../module/float_repr.hpp"
 #include "../module/ref.hpp"
 #include "topology.hpp"
 
@@ -165,11 +166,10 @@ PyObject* make_kwnames(const char* words) {
 // "[{}] should be between [{}] in [{}] parameter." with the value printed as
 // the interpreter prints a float.
 void range_error(double value, const char* bounds, const char* name) {
-    char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    if (!text) return;
+    std::string text;
+    if (!float_repr(value, text)) return;
     std::string m = "[";
     m += text;
-    PyMem_Free(text);
     m += "] should be between [";
     m += bounds;
     m += "] in [";
