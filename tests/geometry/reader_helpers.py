@@ -31,3 +31,16 @@ def outcome(call):
     except Exception as e:  # noqa: BLE001 - the error itself is the outcome compared
         return (type(e), str(e))
 
+
+# Equal with the same types throughout, floats compared as repr prints them
+# (so -0.0 and 0.0 differ and NaN equals NaN).
+def same(a, b):
+    if type(a) is not type(b):
+        return False
+    if type(a) is float:
+        return repr(a) == repr(b)
+    if type(a) is list:
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    if type(a) is dict:
+        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
+    return a == b

@@ -18,6 +18,7 @@ import shapely
 from models.orbisk import Geometry
 
 from . import reader_model
+from .reader_helpers import same
 
 SECONDS = float(os.environ.get("ORBISK_FUZZ_SECONDS", "3"))
 SEED = int(os.environ.get("ORBISK_FUZZ_SEED", "1302"))
@@ -25,17 +26,6 @@ SEED = int(os.environ.get("ORBISK_FUZZ_SEED", "1302"))
 SPACES = [" ", " ", " ", "  ", "\t", "\n", "\u3000", "\u00a0", "\r\n", ""]
 SEPARATORS = [",", ", ", " ,", " , ", ",,", ", ,", "\uff0c", "\u3000,\u3000", " "]
 
-
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if type(a) is float:
-        return repr(a) == repr(b)
-    if type(a) is list:
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    if type(a) is dict:
-        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
-    return a == b
 
 
 def outcome(fn):

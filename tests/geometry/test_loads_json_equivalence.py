@@ -13,20 +13,9 @@ import pytest
 
 from models.orbisk import Geometry
 
+from .reader_helpers import same
+
 SEED = 20250206
-
-
-def same(a, b):
-    if type(a) is not type(b):
-        return False
-    if type(a) is float:
-        return repr(a) == repr(b)
-    if type(a) is list:
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    if type(a) is dict:
-        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
-    return a == b
-
 
 REAL_LOADS = json.loads
 
