@@ -473,7 +473,7 @@ PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* 
 PyObject* read_wkt(PyObject* cls, PyObject* text, int variant, PyObject* code) {
     return with_chars(text, [&](const auto* s, Py_ssize_t n) {
         using C = std::remove_cv_t<std::remove_pointer_t<decltype(s)>>;
-        Wkt<C> w{cls, text, s, n};
+        Wkt<C> w{cls, text, s, n, -1, {}};
         return wkt(w, 0, n, variant, code);
     });
 }

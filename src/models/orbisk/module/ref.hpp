@@ -34,6 +34,12 @@ public:
         p_ = p;
         Py_XDECREF(old);
     }
+    // The slot for a function that hands back a new reference through an
+    // out-parameter (PyDict_GetItemRef and the like); the old one is released.
+    PyObject** put() {
+        reset();
+        return &p_;
+    }
     explicit operator bool() const { return p_ != nullptr; }
 
 private:

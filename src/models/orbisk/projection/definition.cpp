@@ -5,6 +5,7 @@
 // Every value goes into its template as the interpreter's format(value, "")
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
+#include "../module/ref.hpp"
 #include "projection.hpp"
 
 #include <string>
@@ -14,20 +15,6 @@ namespace orbisk::projection {
 
 namespace {
 
-// A strong reference released at scope exit.
-struct Own {
-    PyObject* p = nullptr;
-    Own() = default;
-    explicit Own(PyObject* o) : p(o) {}
-    Own(const Own&) = delete;
-    Own& operator=(const Own&) = delete;
-    ~Own() { Py_XDECREF(p); }
-    PyObject* release() {
-        PyObject* r = p;
-        p = nullptr;
-        return r;
-    }
-};
 
 enum class Kind { GaussKruger, Lambert, Albers, WebMercator };
 
@@ -114,19 +101,19 @@ const std::vector<const char*> WEB_MERCATOR = {
 
 // format(value, "") as "{}".format(value) writes it.
 PyObject* text_of(PyObject* value) {
-    Own spec(PyUnicode_FromStringAndSize("", 0));
-    if (!spec.p) return nullptr;
-    return PyObject_Format(value, spec.p);
+    Ref spec(PyUnicode_FromStringAndSize("", 0));
+    if (!spec.get()) return nullptr;
+    return PyObject_Format(value, spec.get());
 }
 
 // Raises Exception(template.format(value)) for a one-placeholder message
 // given as the text before and after the placeholder.
 PyObject* fail_with(const char* before, PyObject* value, const char* after) {
-    Own text(text_of(value));
-    if (!text.p) return nullptr;
-    Own message(PyUnicode_FromFormat("%s%U%s", before, text.p, after));
-    if (!message.p) return nullptr;
-    PyErr_SetObject(PyExc_Exception, message.p);
+    Ref text(text_of(value));
+    if (!text.get()) return nullptr;
+    Ref message(PyUnicode_FromFormat("%s%U%s", before, text.get(), after));
+    if (!message.get()) return nullptr;
+    PyErr_SetObject(PyExc_Exception, message.get());
     return nullptr;
 }
 
@@ -149,82 +136,82 @@ PyObject* helper_definition(Args& a) {
     PyObject* false_easting = a.v[4];
 
     // 1. The record: datum[crs] when crs is a key, else datum[2000].
-    Own registry(PyObject_GetAttrString(cls, "datum"));
-    if (!registry.p) return nullptr;
-    int found = PySequence_Contains(registry.p, crs);
+    Ref registry(PyObject_GetAttrString(cls, "datum"));
+    if (!registry.get()) return nullptr;
+    int found = PySequence_Contains(registry.get(), crs);
     if (found < 0) return nullptr;
-    Own record;
+    Ref record;
     if (found) {
-        record.p = PyObject_GetItem(registry.p, crs);
+        record.reset(PyObject_GetItem(registry.get(), crs));
     } else {
-        Own key(PyLong_FromLong(2000));
-        if (!key.p) return nullptr;
-        record.p = PyObject_GetItem(registry.p, key.p);
+        Ref key(PyLong_FromLong(2000));
+        if (!key.get()) return nullptr;
+        record.reset(PyObject_GetItem(registry.get(), key.get()));
     }
-    if (!record.p) return nullptr;
+    if (!record.get()) return nullptr;
 
     // 2. spheroid, datum, a and the inverse flattening 1.0 / f.
-    Own spheroid(PyObject_GetAttrString(record.p, "spheroid"));
-    if (!spheroid.p) return nullptr;
-    Own datum(PyObject_GetAttrString(record.p, "datum"));
-    if (!datum.p) return nullptr;
-    Own axis(PyObject_GetAttrString(record.p, "a"));
-    if (!axis.p) return nullptr;
-    Own flattening(PyObject_GetAttrString(record.p, "f"));
-    if (!flattening.p) return nullptr;
-    Own one(PyFloat_FromDouble(1.0));
-    if (!one.p) return nullptr;
-    Own inverse(PyNumber_TrueDivide(one.p, flattening.p));
-    if (!inverse.p) return nullptr;
+    Ref spheroid(PyObject_GetAttrString(record.get(), "spheroid"));
+    if (!spheroid.get()) return nullptr;
+    Ref datum(PyObject_GetAttrString(record.get(), "datum"));
+    if (!datum.get()) return nullptr;
+    Ref axis(PyObject_GetAttrString(record.get(), "a"));
+    if (!axis.get()) return nullptr;
+    Ref flattening(PyObject_GetAttrString(record.get(), "f"));
+    if (!flattening.get()) return nullptr;
+    Ref one(PyFloat_FromDouble(1.0));
+    if (!one.get()) return nullptr;
+    Ref inverse(PyNumber_TrueDivide(one.get(), flattening.get()));
+    if (!inverse.get()) return nullptr;
 
     // 3-4. The name, stripped and lower-cased as str.strip and str.lower do.
-    Own stripped(PyObject_CallMethod(projection, "strip", nullptr));
-    if (!stripped.p) return nullptr;
-    Own name(PyObject_CallMethod(stripped.p, "lower", nullptr));
-    if (!name.p) return nullptr;
+    Ref stripped(PyObject_CallMethod(projection, "strip", nullptr));
+    if (!stripped.get()) return nullptr;
+    Ref name(PyObject_CallMethod(stripped.get(), "lower", nullptr));
+    if (!name.get()) return nullptr;
     const KindRow* row = nullptr;
     for (const KindRow& k : KINDS) {
         for (const char* n : k.names)
-            if (PyUnicode_CompareWithASCIIString(name.p, n) == 0) {
+            if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
                 row = &k;
                 break;
             }
         if (row) break;
     }
     if (!row) {
-        Own message(PyUnicode_FromFormat(
+        Ref message(PyUnicode_FromFormat(
             "Invalid [projection: %U] parameter. Should be one of [\"GaussKruger\", \"Lambert\", \"Albers\", "
             "\"WebMercator\"].",
             projection));
-        if (message.p) PyErr_SetObject(PyExc_Exception, message.p);
+        if (message.get()) PyErr_SetObject(PyExc_Exception, message.get());
         return nullptr;
     }
 
     // 5. Defaults of the kind, keeping their kinds (integer 0, real 105.0 ...).
     const bool gauss = row->kind == Kind::GaussKruger;
     const bool mercator = row->kind == Kind::WebMercator;
-    Own easting(false_easting == Py_None ? (gauss ? PyFloat_FromDouble(500000.0) : PyLong_FromLong(0))
+    Ref easting(false_easting == Py_None ? (gauss ? PyFloat_FromDouble(500000.0) : PyLong_FromLong(0))
                                          : Py_NewRef(false_easting));
-    if (!easting.p) return nullptr;
-    Own meridian(central == Py_None ? (gauss || mercator ? PyLong_FromLong(0) : PyFloat_FromDouble(105.0))
+    if (!easting.get()) return nullptr;
+    Ref meridian(central == Py_None ? (gauss || mercator ? PyLong_FromLong(0) : PyFloat_FromDouble(105.0))
                                     : Py_NewRef(central));
-    if (!meridian.p) return nullptr;
+    if (!meridian.get()) return nullptr;
 
     // 6. Ranges, in the kind's order.  The central meridian is compared as
     // the interpreter compares it with the integers -180 and 180, so an
     // integer, a real, a NaN or a value of another type behaves as there.
     {
-        Own low(PyLong_FromLong(-180));
-        Own high(PyLong_FromLong(180));
-        if (!low.p || !high.p) return nullptr;
-        int inside = PyObject_RichCompareBool(low.p, meridian.p, Py_LE);
+        Ref low(PyLong_FromLong(-180));
+        Ref high(PyLong_FromLong(180));
+        if (!low.get() || !high.get()) return nullptr;
+        int inside = PyObject_RichCompareBool(low.get(), meridian.get(), Py_LE);
         if (inside < 0) return nullptr;
         if (inside) {
-            inside = PyObject_RichCompareBool(meridian.p, high.p, Py_LE);
+            inside = PyObject_RichCompareBool(meridian.get(), high.get(), Py_LE);
             if (inside < 0) return nullptr;
         }
         if (!inside)
-            return fail_with("Invalid [centralMeridian: ", meridian.p, "] parameter. Should be between -180 and +180.");
+            return fail_with("Invalid [centralMeridian: ", meridian.get(), "] parameter. Should be between -180 and +180.");
     }
     if (!mercator) {
         if (!within(a.d[3], 90)) return fail_latitude("originLatitude", a.v[3]);
@@ -236,38 +223,38 @@ PyObject* helper_definition(Args& a) {
 
     // 7. Fill the template.
     const std::vector<const char*>* pieces = nullptr;
-    std::vector<PyObject*> values = {spheroid.p, spheroid.p, datum.p, spheroid.p, axis.p, inverse.p};
+    std::vector<PyObject*> values = {spheroid.get(), spheroid.get(), datum.get(), spheroid.get(), axis.get(), inverse.get()};
     switch (row->kind) {
     case Kind::GaussKruger:
         pieces = &GAUSS_KRUGER;
-        values.insert(values.end(), {a.v[3], meridian.p, easting.p, a.v[5]});
+        values.insert(values.end(), {a.v[3], meridian.get(), easting.get(), a.v[5]});
         break;
     case Kind::Lambert:
         pieces = &LAMBERT;
-        values.insert(values.end(), {a.v[3], meridian.p, a.v[6], a.v[7], easting.p, a.v[5]});
+        values.insert(values.end(), {a.v[3], meridian.get(), a.v[6], a.v[7], easting.get(), a.v[5]});
         break;
     case Kind::Albers:
         pieces = &ALBERS;
-        values.insert(values.end(), {a.v[3], meridian.p, a.v[6], a.v[7], easting.p, a.v[5]});
+        values.insert(values.end(), {a.v[3], meridian.get(), a.v[6], a.v[7], easting.get(), a.v[5]});
         break;
     case Kind::WebMercator:
         pieces = &WEB_MERCATOR;
-        values.insert(values.end(), {meridian.p, easting.p, a.v[5]});
+        values.insert(values.end(), {meridian.get(), easting.get(), a.v[5]});
         break;
     }
-    Own parts(PyList_New(0));
-    if (!parts.p) return nullptr;
+    Ref parts(PyList_New(0));
+    if (!parts.get()) return nullptr;
     for (std::size_t i = 0; i < pieces->size(); ++i) {
-        Own piece(PyUnicode_FromString((*pieces)[i]));
-        if (!piece.p || PyList_Append(parts.p, piece.p) < 0) return nullptr;
+        Ref piece(PyUnicode_FromString((*pieces)[i]));
+        if (!piece.get() || PyList_Append(parts.get(), piece.get()) < 0) return nullptr;
         if (i < values.size()) {
-            Own text(text_of(values[i]));
-            if (!text.p || PyList_Append(parts.p, text.p) < 0) return nullptr;
+            Ref text(text_of(values[i]));
+            if (!text.get() || PyList_Append(parts.get(), text.get()) < 0) return nullptr;
         }
     }
-    Own empty(PyUnicode_FromStringAndSize("", 0));
-    if (!empty.p) return nullptr;
-    return PyUnicode_Join(empty.p, parts.p);
+    Ref empty(PyUnicode_FromStringAndSize("", 0));
+    if (!empty.get()) return nullptr;
+    return PyUnicode_Join(empty.get(), parts.get());
 }
 
 }  // namespace orbisk::projection

@@ -10,6 +10,7 @@
 // is not GDAL's own, a point the library cannot carry) takes the per-vertex
 // walk, which calls TransformPoint once per vertex and so reproduces the
 // library's own result or error for that vertex.
+#include "../module/ref.hpp"
 #include "../module/guard.hpp"
 #include "projection.hpp"
 
@@ -23,23 +24,6 @@ namespace orbisk::projection {
 
 namespace {
 
-struct Own {
-    PyObject* p = nullptr;
-    Own() = default;
-    explicit Own(PyObject* o) : p(o) {}
-    Own(const Own&) = delete;
-    Own& operator=(const Own&) = delete;
-    ~Own() { Py_XDECREF(p); }
-    void reset(PyObject* o) {
-        Py_XDECREF(p);
-        p = o;
-    }
-    PyObject* release() {
-        PyObject* r = p;
-        p = nullptr;
-        return r;
-    }
-};
 
 PyObject* interned(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
@@ -100,9 +84,9 @@ bool use_exceptions(PyObject* osr) {
     PyObject* f = nullptr;
     if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", &f) < 0) return false;
     if (!f && !(f = PyObject_GetAttrString(osr, "UseExceptions"))) return false;
-    Own r(PyObject_CallNoArgs(f));
+    Ref r(PyObject_CallNoArgs(f));
     Py_DECREF(f);
-    return r.p != nullptr;
+    return r.get() != nullptr;
 }
 
 // An OGRErr returned by an import that did not raise (the caller may have
@@ -130,22 +114,22 @@ bool check_import(PyObject* result) {
 PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
     static PyObject* pattern = nullptr;
     if (!pattern) {
-        Own re(PyImport_ImportModule("re"));
-        if (!re.p) return nullptr;
-        Own flags(PyObject_GetAttrString(re.p, "IGNORECASE"));
-        Own multiline(flags.p ? PyObject_GetAttrString(re.p, "MULTILINE") : nullptr);
-        Own both(multiline.p ? PyNumber_Or(flags.p, multiline.p) : nullptr);
-        if (!both.p) return nullptr;
-        pattern = PyObject_CallMethod(re.p, "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
-                                      both.p);
+        Ref re(PyImport_ImportModule("re"));
+        if (!re.get()) return nullptr;
+        Ref flags(PyObject_GetAttrString(re.get(), "IGNORECASE"));
+        Ref multiline(flags.get() ? PyObject_GetAttrString(re.get(), "MULTILINE") : nullptr);
+        Ref both(multiline.get() ? PyNumber_Or(flags.get(), multiline.get()) : nullptr);
+        if (!both.get()) return nullptr;
+        pattern = PyObject_CallMethod(re.get(), "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
+                                      both.get());
         if (!pattern) return nullptr;
     }
-    Own empty(PyUnicode_FromStringAndSize("", 0));
-    Own digits(empty.p ? PyObject_Format(scale, empty.p) : nullptr);
-    if (!digits.p) return nullptr;
-    Own replacement(PyUnicode_FromFormat("UNIT[\"Meter\",%U]", digits.p));
-    if (!replacement.p) return nullptr;
-    return PyObject_CallMethod(pattern, "sub", "OOi", replacement.p, text, 0);
+    Ref empty(PyUnicode_FromStringAndSize("", 0));
+    Ref digits(empty.get() ? PyObject_Format(scale, empty.get()) : nullptr);
+    if (!digits.get()) return nullptr;
+    Ref replacement(PyUnicode_FromFormat("UNIT[\"Meter\",%U]", digits.get()));
+    if (!replacement.get()) return nullptr;
+    return PyObject_CallMethod(pattern, "sub", "OOi", replacement.get(), text, 0);
 }
 
 // Batch twins.  GDAL counts the failures of each transformation object and
@@ -158,9 +142,9 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
 PyObject* twin_table() {
     static PyObject* table = nullptr;
     if (!table) {
-        Own weakref(PyImport_ImportModule("weakref"));
-        if (!weakref.p) return nullptr;
-        table = PyObject_CallMethod(weakref.p, "WeakKeyDictionary", nullptr);
+        Ref weakref(PyImport_ImportModule("weakref"));
+        if (!weakref.get()) return nullptr;
+        table = PyObject_CallMethod(weakref.get(), "WeakKeyDictionary", nullptr);
     }
     return table;
 }
@@ -178,8 +162,8 @@ PyObject* twin_table() {
 bool tie_twin(PyObject* transformer, PyObject* twin) {
     static PyObject* name = nullptr;
     if (!name && !(name = PyUnicode_InternFromString("_orbisk_batch_twin"))) return false;
-    Own attributes(PyObject_GenericGetDict(transformer, nullptr));
-    return attributes.p && PyDict_SetItem(attributes.p, name, twin) == 0;
+    Ref attributes(PyObject_GenericGetDict(transformer, nullptr));
+    return attributes.get() && PyDict_SetItem(attributes.get(), name, twin) == 0;
 }
 
 // The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
@@ -204,30 +188,30 @@ PyObject* twin_of(PyObject* transformer) {
 // Returns the spatial reference (new reference) or nullptr.
 PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr) {
     Names& n = names();
-    Own srs(PyObject_CallMethod(osr, "SpatialReference", nullptr));
-    if (!srs.p) return nullptr;
-    Own imported(PyLong_CheckExact(value) ? PyObject_CallMethod(srs.p, "ImportFromEPSG", "O", value)
-                                          : PyObject_CallMethod(srs.p, "SetFromUserInput", "O", value));
-    if (!check_import(imported.p)) return nullptr;
-    Own order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
-    if (!order.p) return nullptr;
-    Own r(PyObject_CallMethod(srs.p, "SetAxisMappingStrategy", "O", order.p));
-    if (!r.p) return nullptr;
-    Own clone(PyObject_CallMethod(srs.p, "Clone", nullptr));
-    if (!clone.p) return nullptr;
-    r.reset(PyObject_CallMethod(clone.p, "MorphToESRI", nullptr));
-    if (!r.p) return nullptr;
-    Own text(PyObject_CallMethod(clone.p, "ExportToWkt", nullptr));
-    if (!text.p || PyObject_SetAttr(self, attr, text.p) < 0) return nullptr;
-    Own scale(PyObject_GetAttr(self, scale_attr));
-    if (!scale.p) return nullptr;
-    int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+    Ref srs(PyObject_CallMethod(osr, "SpatialReference", nullptr));
+    if (!srs.get()) return nullptr;
+    Ref imported(PyLong_CheckExact(value) ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)
+                                          : PyObject_CallMethod(srs.get(), "SetFromUserInput", "O", value));
+    if (!check_import(imported.get())) return nullptr;
+    Ref order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
+    if (!order.get()) return nullptr;
+    Ref r(PyObject_CallMethod(srs.get(), "SetAxisMappingStrategy", "O", order.get()));
+    if (!r.get()) return nullptr;
+    Ref clone(PyObject_CallMethod(srs.get(), "Clone", nullptr));
+    if (!clone.get()) return nullptr;
+    r.reset(PyObject_CallMethod(clone.get(), "MorphToESRI", nullptr));
+    if (!r.get()) return nullptr;
+    Ref text(PyObject_CallMethod(clone.get(), "ExportToWkt", nullptr));
+    if (!text.get() || PyObject_SetAttr(self, attr, text.get()) < 0) return nullptr;
+    Ref scale(PyObject_GetAttr(self, scale_attr));
+    if (!scale.get()) return nullptr;
+    int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
     if (plain < 0) return nullptr;
     if (!plain) {
-        Own current(PyObject_GetAttr(self, attr));
-        if (!current.p) return nullptr;
-        Own rewritten(rewrite_unit(current.p, scale.p));
-        if (!rewritten.p || PyObject_SetAttr(self, attr, rewritten.p) < 0) return nullptr;
+        Ref current(PyObject_GetAttr(self, attr));
+        if (!current.get()) return nullptr;
+        Ref rewritten(rewrite_unit(current.get(), scale.get()));
+        if (!rewritten.get() || PyObject_SetAttr(self, attr, rewritten.get()) < 0) return nullptr;
     }
     return srs.release();
 }
@@ -249,9 +233,9 @@ int shape_of(PyObject* type, Shape& shape) {
         if (PyUnicode_CheckExact(type)) {
             eq = PyUnicode_CompareWithASCIIString(type, name) == 0;
         } else {
-            Own text(PyUnicode_FromString(name));
-            if (!text.p) return -1;
-            eq = PyObject_RichCompareBool(type, text.p, Py_EQ);
+            Ref text(PyUnicode_FromString(name));
+            if (!text.get()) return -1;
+            eq = PyObject_RichCompareBool(type, text.get(), Py_EQ);
             if (eq < 0) return -1;
         }
         if (eq) {
@@ -290,20 +274,20 @@ GdalClass& gdal_class() {
 bool is_gdal_transformation(PyObject* t) {
     GdalClass& c = gdal_class();
     if (!c.type) {
-        Own modules_name(PyUnicode_FromString("osgeo.osr"));
-        if (!modules_name.p) return false;
-        Own mod(PyImport_GetModule(modules_name.p));
-        if (!mod.p) {
+        Ref modules_name(PyUnicode_FromString("osgeo.osr"));
+        if (!modules_name.get()) return false;
+        Ref mod(PyImport_GetModule(modules_name.get()));
+        if (!mod.get()) {
             PyErr_Clear();
             return false;
         }
-        Own type(PyObject_GetAttrString(mod.p, "CoordinateTransformation"));
-        if (!type.p || !PyType_Check(type.p)) {
+        Ref type(PyObject_GetAttrString(mod.get(), "CoordinateTransformation"));
+        if (!type.get() || !PyType_Check(type.get())) {
             PyErr_Clear();
             return false;
         }
-        PyObject* tp = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.p), names().transform_point);
-        PyObject* tps = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.p), names().transform_points);
+        PyObject* tp = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_point);
+        PyObject* tps = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_points);
         if (!tp || !tps || !PyFunction_Check(tp) || !PyFunction_Check(tps)) return false;
         c.type = type.release();
         c.transform_point = Py_NewRef(tp);
@@ -312,12 +296,12 @@ bool is_gdal_transformation(PyObject* t) {
     if (reinterpret_cast<PyObject*>(Py_TYPE(t)) != c.type) return false;
     for (auto [name, original] : {std::pair{names().transform_point, c.transform_point},
                                   std::pair{names().transform_points, c.transform_points}}) {
-        Own bound(PyObject_GetAttr(t, name));
-        if (!bound.p) {
+        Ref bound(PyObject_GetAttr(t, name));
+        if (!bound.get()) {
             PyErr_Clear();
             return false;
         }
-        if (!PyMethod_Check(bound.p) || PyMethod_GET_FUNCTION(bound.p) != original || PyMethod_GET_SELF(bound.p) != t)
+        if (!PyMethod_Check(bound.get()) || PyMethod_GET_FUNCTION(bound.get()) != original || PyMethod_GET_SELF(bound.get()) != t)
             return false;
     }
     return true;
@@ -351,75 +335,75 @@ struct Walker {
             PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(xyzm)->tp_name);
             return nullptr;
         }
-        Own transformer(PyObject_GetAttr(self, n.transformer));
-        if (!transformer.p) return nullptr;
-        Own method(PyObject_GetAttr(transformer.p, n.transform_point));
-        if (!method.p) return nullptr;
-        Own values(PyList_New(0));
-        if (!values.p) return nullptr;
+        Ref transformer(PyObject_GetAttr(self, n.transformer));
+        if (!transformer.get()) return nullptr;
+        Ref method(PyObject_GetAttr(transformer.get(), n.transform_point));
+        if (!method.get()) return nullptr;
+        Ref values(PyList_New(0));
+        if (!values.get()) return nullptr;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(xyzm); ++i) {
-            Own v(Py_NewRef(PyList_GET_ITEM(xyzm, i)));
+            Ref v(Py_NewRef(PyList_GET_ITEM(xyzm, i)));
             if (i < 2) {
-                Own scale(PyObject_GetAttr(self, n.source_scale));
-                if (!scale.p) return nullptr;
-                int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+                Ref scale(PyObject_GetAttr(self, n.source_scale));
+                if (!scale.get()) return nullptr;
+                int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
                 if (plain < 0) return nullptr;
                 if (!plain) {
-                    v.reset(PyNumber_Multiply(v.p, scale.p));
-                    if (!v.p) return nullptr;
+                    v.reset(PyNumber_Multiply(v.get(), scale.get()));
+                    if (!v.get()) return nullptr;
                 }
             }
-            if (PyList_Append(values.p, v.p) < 0) return nullptr;
+            if (PyList_Append(values.get(), v.get()) < 0) return nullptr;
         }
-        if (PyList_Append(values.p, n.zero) < 0 || PyList_Append(values.p, n.zero) < 0) return nullptr;
-        if (PyList_GET_SIZE(values.p) > 4 && PyList_SetSlice(values.p, 4, PyList_GET_SIZE(values.p), nullptr) < 0)
+        if (PyList_Append(values.get(), n.zero) < 0 || PyList_Append(values.get(), n.zero) < 0) return nullptr;
+        if (PyList_GET_SIZE(values.get()) > 4 && PyList_SetSlice(values.get(), 4, PyList_GET_SIZE(values.get()), nullptr) < 0)
             return nullptr;
-        Own returned(call_transform(transformer.p, method.p, values.p));
-        if (!returned.p) return nullptr;
-        Own inout(PySequence_List(returned.p));
-        if (!inout.p) return nullptr;
+        Ref returned(call_transform(transformer.get(), method.get(), values.get()));
+        if (!returned.get()) return nullptr;
+        Ref inout(PySequence_List(returned.get()));
+        if (!inout.get()) return nullptr;
         Py_ssize_t keep = PyList_GET_SIZE(xyzm);
-        if (PyList_GET_SIZE(inout.p) > keep && PyList_SetSlice(inout.p, keep, PyList_GET_SIZE(inout.p), nullptr) < 0)
+        if (PyList_GET_SIZE(inout.get()) > keep && PyList_SetSlice(inout.get(), keep, PyList_GET_SIZE(inout.get()), nullptr) < 0)
             return nullptr;
-        Own result(PyList_New(0));
-        if (!result.p) return nullptr;
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(inout.p); ++i) {
-            Own v(Py_NewRef(PyList_GET_ITEM(inout.p, i)));
+        Ref result(PyList_New(0));
+        if (!result.get()) return nullptr;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(inout.get()); ++i) {
+            Ref v(Py_NewRef(PyList_GET_ITEM(inout.get(), i)));
             if (i < 2) {
-                Own scale(PyObject_GetAttr(self, n.target_scale));
-                if (!scale.p) return nullptr;
-                int plain = PyObject_RichCompareBool(scale.p, n.one, Py_EQ);
+                Ref scale(PyObject_GetAttr(self, n.target_scale));
+                if (!scale.get()) return nullptr;
+                int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
                 if (plain < 0) return nullptr;
                 if (!plain) {
-                    v.reset(PyNumber_TrueDivide(v.p, scale.p));
-                    if (!v.p) return nullptr;
+                    v.reset(PyNumber_TrueDivide(v.get(), scale.get()));
+                    if (!v.get()) return nullptr;
                 }
             }
-            if (PyList_Append(result.p, v.p) < 0) return nullptr;
+            if (PyList_Append(result.get(), v.get()) < 0) return nullptr;
         }
         return result.release();
     }
 
     PyObject* level(PyObject* obj, int depth) {
         if (depth == 0) return point(obj);
-        Own result(PyList_New(0));
-        if (!result.p) return nullptr;
+        Ref result(PyList_New(0));
+        if (!result.get()) return nullptr;
         if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
             // Live indexing, as the list iterator does: a list changed by
             // code run during the walk is read as it stands at each step.
             for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
-                Own item(Py_NewRef(PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i)));
-                Own r(level(item.p, depth - 1));
-                if (!r.p || PyList_Append(result.p, r.p) < 0) return nullptr;
+                Ref item(Py_NewRef(PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i)));
+                Ref r(level(item.get(), depth - 1));
+                if (!r.get() || PyList_Append(result.get(), r.get()) < 0) return nullptr;
             }
             return result.release();
         }
-        Own it(PyObject_GetIter(obj));
-        if (!it.p) return nullptr;
-        while (PyObject* raw = PyIter_Next(it.p)) {
-            Own item(raw);
-            Own r(level(item.p, depth - 1));
-            if (!r.p || PyList_Append(result.p, r.p) < 0) return nullptr;
+        Ref it(PyObject_GetIter(obj));
+        if (!it.get()) return nullptr;
+        while (PyObject* raw = PyIter_Next(it.get())) {
+            Ref item(raw);
+            Ref r(level(item.get(), depth - 1));
+            if (!r.get() || PyList_Append(result.get(), r.get()) < 0) return nullptr;
         }
         if (PyErr_Occurred()) return nullptr;
         return result.release();
@@ -499,12 +483,12 @@ struct Batch {
         std::size_t count = keep.size();
         out.resize(count * 4);
         if (count == 0) return true;
-        Own points(PyList_New(static_cast<Py_ssize_t>(count)));
-        if (!points.p) return failed = true, false;
+        Ref points(PyList_New(static_cast<Py_ssize_t>(count)));
+        if (!points.get()) return failed = true, false;
         for (std::size_t j = 0; j < count; ++j) {
             PyObject* t = PyTuple_New(4);
             if (!t) return failed = true, false;
-            PyList_SET_ITEM(points.p, static_cast<Py_ssize_t>(j), t);
+            PyList_SET_ITEM(points.get(), static_cast<Py_ssize_t>(j), t);
             for (int i = 0; i < 4; ++i) {
                 PyObject* f = PyFloat_FromDouble(in[j * 4 + i]);
                 if (!f) return failed = true, false;
@@ -515,8 +499,8 @@ struct Batch {
             // the whole batch.
             PyObject_GC_UnTrack(t);
         }
-        Own r(PyObject_CallMethodOneArg(twin, names().transform_points, points.p));
-        if (!r.p) {
+        Ref r(PyObject_CallMethodOneArg(twin, names().transform_points, points.get()));
+        if (!r.get()) {
             // Only the library's refusals are left to the per-vertex walk;
             // an interrupt or a memory failure ends the call.
             if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
@@ -526,9 +510,9 @@ struct Batch {
             PyErr_Clear();
             return false;
         }
-        if (!PyList_CheckExact(r.p) || PyList_GET_SIZE(r.p) != static_cast<Py_ssize_t>(count)) return false;
+        if (!PyList_CheckExact(r.get()) || PyList_GET_SIZE(r.get()) != static_cast<Py_ssize_t>(count)) return false;
         for (std::size_t j = 0; j < count; ++j) {
-            PyObject* t = PyList_GET_ITEM(r.p, static_cast<Py_ssize_t>(j));
+            PyObject* t = PyList_GET_ITEM(r.get(), static_cast<Py_ssize_t>(j));
             // tuples in the releases at hand; lists are read the same way
             bool tuple = PyTuple_CheckExact(t);
             if (!(tuple || PyList_CheckExact(t)) || Py_SIZE(t) != 4) return false;
@@ -615,12 +599,12 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    Own keep_twin(Py_NewRef(twin));
+    Ref keep_twin(Py_NewRef(twin));
     Names& n = names();
     Batch b;
-    Own source(PyObject_GetAttr(self, n.source_scale));
-    Own target(source.p ? PyObject_GetAttr(self, n.target_scale) : nullptr);
-    if (!target.p) {
+    Ref source(PyObject_GetAttr(self, n.source_scale));
+    Ref target(source.get() ? PyObject_GetAttr(self, n.target_scale) : nullptr);
+    if (!target.get()) {
         // The walk reads a scale only for a vertex that has the values it
         // scales, so a missing scale is its to report, or not.
         if (PyErr_ExceptionMatches(PyExc_AttributeError))
@@ -630,8 +614,8 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         return nullptr;
     }
     long long target_int = 1;
-    if (!batch_scale(source.p, b.source, b.source_int, b.scale_source) ||
-        !batch_scale(target.p, b.target, target_int, b.scale_target) || target_int == 0)
+    if (!batch_scale(source.get(), b.source, b.source_int, b.scale_source) ||
+        !batch_scale(target.get(), b.target, target_int, b.scale_target) || target_int == 0)
         return nullptr;
     if (!b.collect(coordinates, depth)) return nullptr;
     std::vector<double> out;
@@ -696,26 +680,26 @@ PyObject* helper_init(Args& a) {
         PyObject_SetAttr(self, n.transformer, Py_None) < 0)
         return nullptr;
 
-    Own osr(osr_module());
-    if (!osr.p || !use_exceptions(osr.p)) return nullptr;
-    Own source_srs(make_side(self, osr.p, source, n.source_projection, n.source_scale));
-    if (!source_srs.p) return nullptr;
-    Own target_srs(make_side(self, osr.p, target, n.target_projection, n.target_scale));
-    if (!target_srs.p) return nullptr;
-    Own same(PyObject_CallMethod(source_srs.p, "IsSame", "O", target_srs.p));
-    if (!same.p) return nullptr;
-    int is_same = PyObject_IsTrue(same.p);
+    Ref osr(osr_module());
+    if (!osr.get() || !use_exceptions(osr.get())) return nullptr;
+    Ref source_srs(make_side(self, osr.get(), source, n.source_projection, n.source_scale));
+    if (!source_srs.get()) return nullptr;
+    Ref target_srs(make_side(self, osr.get(), target, n.target_projection, n.target_scale));
+    if (!target_srs.get()) return nullptr;
+    Ref same(PyObject_CallMethod(source_srs.get(), "IsSame", "O", target_srs.get()));
+    if (!same.get()) return nullptr;
+    int is_same = PyObject_IsTrue(same.get());
     if (is_same < 0) return nullptr;
     if (!is_same) {
-        Own transformer(
-            PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
-        if (!transformer.p) return nullptr;
-        if (is_gdal_transformation(transformer.p)) {
+        Ref transformer(
+            PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+        if (!transformer.get()) return nullptr;
+        if (is_gdal_transformation(transformer.get())) {
             // Without a twin (a binding whose objects take no weak reference,
             // say) every vertex takes the per-vertex walk: slower, same result.
-            Own twin(PyObject_CallMethod(osr.p, "CoordinateTransformation", "OO", source_srs.p, target_srs.p));
-            PyObject* table = twin.p ? twin_table() : nullptr;
-            if (!table || !tie_twin(transformer.p, twin.p) || PyObject_SetItem(table, transformer.p, twin.p) < 0) {
+            Ref twin(PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+            PyObject* table = twin.get() ? twin_table() : nullptr;
+            if (!table || !tie_twin(transformer.get(), twin.get()) || PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {
                 if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
                     return nullptr;
                 PyErr_Clear();
@@ -723,7 +707,7 @@ PyObject* helper_init(Args& a) {
         } else if (PyErr_Occurred()) {
             return nullptr;
         }
-        if (PyObject_SetAttr(self, n.transformer, transformer.p) < 0) return nullptr;
+        if (PyObject_SetAttr(self, n.transformer, transformer.get()) < 0) return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -732,41 +716,41 @@ PyObject* helper_project(Args& a) {
     Names& n = names();
     PyObject* self = a.recv;
     PyObject* geometry = a.v[0];
-    Own transformer(PyObject_GetAttr(self, n.transformer));
-    if (!transformer.p) return nullptr;
-    if (transformer.p == Py_None) return Py_NewRef(geometry);
+    Ref transformer(PyObject_GetAttr(self, n.transformer));
+    if (!transformer.get()) return nullptr;
+    if (transformer.get() == Py_None) return Py_NewRef(geometry);
 
-    Own type;
-    if (PyDict_GetItemRef(geometry, n.type, &type.p) < 0) return nullptr;
-    if (!type.p) return fail_geometry();
-    int truth = PyObject_IsTrue(type.p);
+    Ref type;
+    if (PyDict_GetItemRef(geometry, n.type, type.put()) < 0) return nullptr;
+    if (!type.get()) return fail_geometry();
+    int truth = PyObject_IsTrue(type.get());
     if (truth < 0) return nullptr;
     if (!truth) return fail_geometry();
 
     int has = PyDict_Contains(geometry, n.coordinates);
     if (has < 0) return nullptr;
     if (has) {
-        Own coordinates;
-        if (PyDict_GetItemRef(geometry, n.coordinates, &coordinates.p) < 0) return nullptr;
-        if (!coordinates.p) {
+        Ref coordinates;
+        if (PyDict_GetItemRef(geometry, n.coordinates, coordinates.put()) < 0) return nullptr;
+        if (!coordinates.get()) {
             PyErr_SetObject(PyExc_KeyError, n.coordinates);
             return nullptr;
         }
         Shape shape;
-        if (shape_of(type.p, shape) < 0) return nullptr;
+        if (shape_of(type.get(), shape) < 0) return nullptr;
         if (shape == Shape::Invalid) return fail_geometry();
         int depth = depth_of(shape);
         bool failed = false;
-        Own result(batch_coordinates(self, transformer.p, coordinates.p, depth, failed));
+        Ref result(batch_coordinates(self, transformer.get(), coordinates.get(), depth, failed));
         if (failed) return nullptr;
-        if (!result.p) {
+        if (!result.get()) {
             Walker w{self};
-            result.p = w.level(coordinates.p, depth);
-            if (!result.p) return nullptr;
+            result.reset(w.level(coordinates.get(), depth));
+            if (!result.get()) return nullptr;
         }
-        Own out(PyDict_New());
-        if (!out.p || PyDict_SetItem(out.p, n.type, type.p) < 0 ||
-            PyDict_SetItem(out.p, n.coordinates, result.p) < 0)
+        Ref out(PyDict_New());
+        if (!out.get() || PyDict_SetItem(out.get(), n.type, type.get()) < 0 ||
+            PyDict_SetItem(out.get(), n.coordinates, result.get()) < 0)
             return nullptr;
         return out.release();
     }
@@ -774,36 +758,36 @@ PyObject* helper_project(Args& a) {
     has = PyDict_Contains(geometry, n.geometries);
     if (has < 0) return nullptr;
     if (!has) return fail_geometry();
-    Own members;
-    if (PyDict_GetItemRef(geometry, n.geometries, &members.p) < 0) return nullptr;
-    if (!members.p) {
+    Ref members;
+    if (PyDict_GetItemRef(geometry, n.geometries, members.put()) < 0) return nullptr;
+    if (!members.get()) {
         PyErr_SetObject(PyExc_KeyError, n.geometries);
         return nullptr;
     }
     int collection;
-    if (PyUnicode_CheckExact(type.p)) {
-        collection = PyUnicode_CompareWithASCIIString(type.p, "GeometryCollection") == 0;
+    if (PyUnicode_CheckExact(type.get())) {
+        collection = PyUnicode_CompareWithASCIIString(type.get(), "GeometryCollection") == 0;
     } else {
-        Own text(PyUnicode_FromString("GeometryCollection"));
-        if (!text.p) return nullptr;
-        collection = PyObject_RichCompareBool(type.p, text.p, Py_EQ);
+        Ref text(PyUnicode_FromString("GeometryCollection"));
+        if (!text.get()) return nullptr;
+        collection = PyObject_RichCompareBool(type.get(), text.get(), Py_EQ);
         if (collection < 0) return nullptr;
     }
-    if (!collection || !PyList_CheckExact(members.p)) return fail_geometry();
+    if (!collection || !PyList_CheckExact(members.get())) return fail_geometry();
 
-    Own list(PyList_New(0));
-    if (!list.p) return nullptr;
+    Ref list(PyList_New(0));
+    if (!list.get()) return nullptr;
     // Each member goes through project as looked up on the instance, so a
     // redefinition in a subclass is used; nested collections recurse here.
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members.p); ++i) {
-        Own member(Py_NewRef(PyList_GET_ITEM(members.p, i)));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members.get()); ++i) {
+        Ref member(Py_NewRef(PyList_GET_ITEM(members.get(), i)));
         CollectionDepth guard;
         if (!guard.entered) return nullptr;
-        Own r(PyObject_CallMethodOneArg(self, n.project, member.p));
-        if (!r.p || PyList_Append(list.p, r.p) < 0) return nullptr;
+        Ref r(PyObject_CallMethodOneArg(self, n.project, member.get()));
+        if (!r.get() || PyList_Append(list.get(), r.get()) < 0) return nullptr;
     }
-    Own out(PyDict_New());
-    if (!out.p || PyDict_SetItem(out.p, n.type, type.p) < 0 || PyDict_SetItem(out.p, n.geometries, list.p) < 0)
+    Ref out(PyDict_New());
+    if (!out.get() || PyDict_SetItem(out.get(), n.type, type.get()) < 0 || PyDict_SetItem(out.get(), n.geometries, list.get()) < 0)
         return nullptr;
     return out.release();
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "../module/ref.hpp"
 #include "../projection/albers.hpp"
 #include "../projection/gauss_kruger.hpp"
 #include "../projection/projection.hpp"
@@ -33,30 +34,6 @@ namespace {
 
 namespace pj = orbisk::projection;
 
-// A new reference, released at scope exit.
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(PyObject* o) : p(o) {}
-    Ref(Ref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
-    Ref& operator=(Ref&& o) noexcept {
-        if (this != &o) {
-            Py_XDECREF(p);
-            p = std::exchange(o.p, nullptr);
-        }
-        return *this;
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(p); }
-    void reset(PyObject* o) {
-        Py_XDECREF(p);
-        p = o;
-    }
-    PyObject* release() { return std::exchange(p, nullptr); }
-    explicit operator bool() const { return p != nullptr; }
-    PyObject* p = nullptr;
-};
 
 PyObject* interned(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
@@ -140,19 +117,19 @@ PyObject* seq_item(PyObject* s, Py_ssize_t i) {
     }
     Ref key(PyLong_FromSsize_t(i));
     if (!key) return nullptr;
-    return PyObject_GetItem(s, key.p);
+    return PyObject_GetItem(s, key.get());
 }
 
 bool seq_del(PyObject* s, Py_ssize_t i) {
     if (PyList_CheckExact(s)) return PySequence_DelItem(s, i) == 0;
     Ref key(PyLong_FromSsize_t(i));
-    return key && PyObject_DelItem(s, key.p) == 0;
+    return key && PyObject_DelItem(s, key.get()) == 0;
 }
 
 bool seq_set(PyObject* s, Py_ssize_t i, PyObject* v) {
     if (PyList_CheckExact(s)) return PySequence_SetItem(s, i, v) == 0;
     Ref key(PyLong_FromSsize_t(i));
-    return key && PyObject_SetItem(s, key.p, v) == 0;
+    return key && PyObject_SetItem(s, key.get(), v) == 0;
 }
 
 bool seq_append(PyObject* s, PyObject* v) {
@@ -193,7 +170,7 @@ bool to_double(PyObject* v, double& out) {
     }
     Ref f(PyNumber_Float(v));
     if (!f) return false;
-    out = PyFloat_AS_DOUBLE(f.p);
+    out = PyFloat_AS_DOUBLE(f.get());
     return true;
 }
 
@@ -224,14 +201,14 @@ bool unpack2(PyObject* xy, Ref& x, Ref& y) {
     }
     Ref* slots[2] = {&x, &y};
     for (int k = 0; k < 2; ++k) {
-        slots[k]->reset(PyIter_Next(it.p));
+        slots[k]->reset(PyIter_Next(it.get()));
         if (!*slots[k]) {
             if (!PyErr_Occurred())
                 PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", k);
             return false;
         }
     }
-    Ref extra(PyIter_Next(it.p));
+    Ref extra(PyIter_Next(it.get()));
     if (extra) {
         // this interpreter names no count when there are too many values
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
@@ -257,13 +234,13 @@ struct Printed {
         Ref seq(kind == 'l' ? PyList_New(2) : PyTuple_New(2));
         if (!seq) return false;
         if (kind == 'l') {
-            PyList_SET_ITEM(seq.p, 0, Py_NewRef(v0.p));
-            PyList_SET_ITEM(seq.p, 1, Py_NewRef(v1.p));
+            PyList_SET_ITEM(seq.get(), 0, Py_NewRef(v0.get()));
+            PyList_SET_ITEM(seq.get(), 1, Py_NewRef(v1.get()));
         } else {
-            PyTuple_SET_ITEM(seq.p, 0, Py_NewRef(v0.p));
-            PyTuple_SET_ITEM(seq.p, 1, Py_NewRef(v1.p));
+            PyTuple_SET_ITEM(seq.get(), 0, Py_NewRef(v0.get()));
+            PyTuple_SET_ITEM(seq.get(), 1, Py_NewRef(v1.get()));
         }
-        text.reset(PyObject_Repr(seq.p));
+        text.reset(PyObject_Repr(seq.get()));
         return static_cast<bool>(text);
     }
 };
@@ -289,7 +266,7 @@ bool read_printed(PyObject* vertex, Printed& out) {
     else
         out.xy.reset(PyObject_GetItem(vertex, names().first_two));
     if (!out.xy) return false;
-    out.text.reset(PyObject_Repr(out.xy.p));
+    out.text.reset(PyObject_Repr(out.xy.get()));
     out.kind = 's';
     return static_cast<bool>(out.text);
 }
@@ -298,18 +275,18 @@ bool read_printed(PyObject* vertex, Printed& out) {
 int printed_equal(Printed& now, Printed& before) {
     if (!now.kind || !before.kind) return 0;
     if (now.plain() && before.plain())
-        return now.kind == before.kind && same_print(now.v0.p, before.v0.p) && same_print(now.v1.p, before.v1.p);
+        return now.kind == before.kind && same_print(now.v0.get(), before.v0.get()) && same_print(now.v1.get(), before.v1.get());
     if (!now.make_text() || !before.make_text()) return -1;
-    Ref r(PyObject_RichCompare(now.text.p, before.text.p, Py_EQ));
-    return r ? PyObject_IsTrue(r.p) : -1;
+    Ref r(PyObject_RichCompare(now.text.get(), before.text.get(), Py_EQ));
+    return r ? PyObject_IsTrue(r.get()) : -1;
 }
 
 // x and y of a vertex whose printed form was just read: x, y = xy, each
 // converted to a real number.
 bool printed_values(Printed& p, double& x, double& y) {
-    if (p.plain()) return to_double(p.v0.p, x) && to_double(p.v1.p, y);
+    if (p.plain()) return to_double(p.v0.get(), x) && to_double(p.v1.get(), y);
     Ref xo, yo;
-    return unpack2(p.xy.p, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+    return unpack2(p.xy.get(), xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
 }
 
 // x and y of the first two values of a vertex, read afresh (no printed form).
@@ -329,7 +306,7 @@ bool vertex_values(PyObject* vertex, double& x, double& y) {
         xy.reset(PyObject_GetItem(vertex, names().first_two));
     if (!xy) return false;
     Ref xo, yo;
-    return unpack2(xy.p, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+    return unpack2(xy.get(), xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
 }
 
 // The first pass over a ring or line: repeated vertices found, the others
@@ -348,7 +325,7 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
     Printed before, now;
     for (Py_ssize_t i = 0; i < count; ++i) {
         Ref vertex(seq_item(seq, i));
-        if (!vertex || !read_printed(vertex.p, now)) return false;
+        if (!vertex || !read_printed(vertex.get(), now)) return false;
         if (!now.plain()) fp.plain = false;
         const int same = printed_equal(now, before);
         if (same < 0) return false;
@@ -395,7 +372,7 @@ PyObject* bounds_dict(const Bounds& b) {
         {names().west, b.west}, {names().south, b.south}, {names().east, b.east}, {names().north, b.north}};
     for (const auto& [key, value] : items) {
         Ref v(PyFloat_FromDouble(value));
-        if (!v || PyDict_SetItem(d.p, key, v.p) < 0) return nullptr;
+        if (!v || PyDict_SetItem(d.get(), key, v.get()) < 0) return nullptr;
     }
     return d.release();
 }
@@ -422,22 +399,22 @@ PyObject* projection_class() {
 int in_registry(PyObject* crs, bool* quiet = nullptr) {
     Ref cls(projection_class());
     if (!cls) return -1;
-    Ref registry(PyObject_GetAttr(cls.p, names().datum));
+    Ref registry(PyObject_GetAttr(cls.get(), names().datum));
     if (!registry) return -1;
-    if (quiet) *quiet = Py_IS_TYPE(cls.p, &PyType_Type) && PyDict_CheckExact(registry.p);
-    return PyDict_CheckExact(registry.p) ? PyDict_Contains(registry.p, crs) : PySequence_Contains(registry.p, crs);
+    if (quiet) *quiet = Py_IS_TYPE(cls.get(), &PyType_Type) && PyDict_CheckExact(registry.get());
+    return PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), crs) : PySequence_Contains(registry.get(), crs);
 }
 
 // Projection.datum[crs].<field> as a double.
 bool record_field(PyObject* crs, PyObject* field, double& out) {
     Ref cls(projection_class());
     if (!cls) return false;
-    Ref registry(PyObject_GetAttr(cls.p, names().datum));
+    Ref registry(PyObject_GetAttr(cls.get(), names().datum));
     if (!registry) return false;
-    Ref record(PyObject_GetItem(registry.p, crs));
+    Ref record(PyObject_GetItem(registry.get(), crs));
     if (!record) return false;
-    Ref value(PyObject_GetAttr(record.p, field));
-    return value && to_double(value.p, out);
+    Ref value(PyObject_GetAttr(record.get(), field));
+    return value && to_double(value.get(), out);
 }
 
 // The four projection operations that measurement uses, as the module's
@@ -462,10 +439,10 @@ public:
     // cls.<operation>(**kw) with the values given in order; the result is a
     // new reference.
     PyObject* call(Which w, std::initializer_list<PyObject*> values) {
-        Ref callable(PyObject_GetAttr(cls_.p, name(w)));
+        Ref callable(PyObject_GetAttr(cls_.get(), name(w)));
         if (!callable) return nullptr;
         std::vector<PyObject*> args(values);
-        return PyObject_Vectorcall(callable.p, args.data(), 0, kwnames(w));
+        return PyObject_Vectorcall(callable.get(), args.data(), 0, kwnames(w));
     }
 
 private:
@@ -502,8 +479,8 @@ private:
         // the wrapper once found to be ours (kept alive, so that no other
         // object can take its address)
         static PyObject* known[COUNT] = {};
-        if (!Py_IS_TYPE(cls_.p, &PyType_Type)) return false;
-        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls_.p), name(w));
+        if (!Py_IS_TYPE(cls_.get(), &PyType_Type)) return false;
+        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls_.get()), name(w));
         if (found && found == known[w]) return true;
         if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return false;
         Op* op = refs[w].op();
@@ -513,7 +490,7 @@ private:
         }
         Ref func(PyObject_GetAttrString(found, "__func__"));
         if (!func) PyErr_Clear();
-        if (func.p != reinterpret_cast<PyObject*>(op)) return false;
+        if (func.get() != reinterpret_cast<PyObject*>(op)) return false;
         Py_XSETREF(known[w], Py_NewRef(found));
         return true;
     }
@@ -527,7 +504,7 @@ bool result_pair(PyObject* result, double& x, double& y) {
     if (!result) return false;
     Ref owned(result);
     Ref xo, yo;
-    return unpack2(result, xo, yo) && to_double(xo.p, x) && to_double(yo.p, y);
+    return unpack2(result, xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
 }
 
 Ref float_of(double v) {
@@ -540,8 +517,8 @@ Ref float_of(double v) {
 bool central_meridian(Operations& ops, double longitude, double& out) {
     if (!ops.own(Operations::CentralMeridian)) {
         Ref lon = float_of(longitude);
-        Ref r(ops.call(Operations::CentralMeridian, {lon.p}));
-        return r && to_double(r.p, out);
+        Ref r(ops.call(Operations::CentralMeridian, {lon.get()}));
+        return r && to_double(r.get(), out);
     }
     if (!pj::within(longitude, -180, 180)) return pj::raise_range_error("longitude", longitude, 180), false;
     out = pj::central_meridian_of(longitude);
@@ -579,7 +556,7 @@ struct GaussPlane {
         if (!ops.own(Operations::GaussKruger)) {
             Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
             double e, zone;
-            if (!result_pair(ops.call(Operations::GaussKruger, {cm.p, lo.p, la.p, crs}), e, y)) return false;
+            if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y)) return false;
             if (!prefix_zone(lon, zone)) return false;
             x = e - zone * 1000000.0;
             return true;
@@ -588,7 +565,7 @@ struct GaussPlane {
         if (!ready) {
             Ref cls(projection_class());
             double a;
-            if (!cls || !pj::spheroid_axis(cls.p, crs, a)) return false;
+            if (!cls || !pj::spheroid_axis(cls.get(), crs, a)) return false;
             gk = pj::GaussKruger::of(*arc, a);
             ready = true;
         }
@@ -649,7 +626,7 @@ struct RingPlane {
         if (!gauss.ops.own(Operations::Albers)) {
             Ref lo = float_of(lon), la = float_of(std::fabs(lat)), c = float_of(cm), o = float_of(origin),
                 p1 = float_of(parallel1), p2 = float_of(parallel2);
-            return result_pair(gauss.ops.call(Operations::Albers, {lo.p, la.p, c.p, o.p, p1.p, p2.p, gauss.crs}), x, y);
+            return result_pair(gauss.ops.call(Operations::Albers, {lo.get(), la.get(), c.get(), o.get(), p1.get(), p2.get(), gauss.crs}), x, y);
         }
         MathState st;
         if (!ready) {
@@ -660,7 +637,7 @@ struct RingPlane {
             albers = pj::Albers::setup(0.0, cm, origin, parallel1, parallel2, st);
             if (!st.ok()) return pj::raise_math_error(st.error), false;
             Ref cls(projection_class());
-            if (!cls || !pj::spheroid_axis(cls.p, gauss.crs, albers.a)) return false;
+            if (!cls || !pj::spheroid_axis(cls.get(), gauss.crs, albers.a)) return false;
             ready = true;
         }
         lat = std::fabs(lat);
@@ -676,11 +653,11 @@ struct RingPlane {
     bool project_mercator(double lon, double lat, double& x, double& y) {
         if (!gauss.ops.own(Operations::WebMercator)) {
             Ref lo = float_of(lon), la = float_of(lat);
-            return result_pair(gauss.ops.call(Operations::WebMercator, {lo.p, la.p}), x, y);
+            return result_pair(gauss.ops.call(Operations::WebMercator, {lo.get(), la.get()}), x, y);
         }
         if (!ready) {
             Ref cls(projection_class());
-            if (!cls || !pj::spheroid_axis(cls.p, names().key1984, mercator.R)) return false;
+            if (!cls || !pj::spheroid_axis(cls.get(), names().key1984, mercator.R)) return false;
             ready = true;
         }
         if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
@@ -722,22 +699,22 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     {
         Printed first, last;
         Ref v(seq_item(ring, 0));
-        if (!v || !read_printed(v.p, first)) return false;
+        if (!v || !read_printed(v.get(), first)) return false;
         v.reset(seq_item(ring, -1));
-        if (!v || !read_printed(v.p, last)) return false;
+        if (!v || !read_printed(v.get(), last)) return false;
         int same;
         if (first.plain() && last.plain()) {
-            same = first.kind == last.kind && same_print(first.v0.p, last.v0.p) && same_print(first.v1.p, last.v1.p);
+            same = first.kind == last.kind && same_print(first.v0.get(), last.v0.get()) && same_print(first.v1.get(), last.v1.get());
         } else {
             if (!first.make_text() || !last.make_text()) return false;
-            Ref r(PyObject_RichCompare(first.text.p, last.text.p, Py_NE));
-            const int differ = r ? PyObject_IsTrue(r.p) : -1;
+            Ref r(PyObject_RichCompare(first.text.get(), last.text.get(), Py_NE));
+            const int differ = r ? PyObject_IsTrue(r.get()) : -1;
             if (differ < 0) return false;
             same = !differ;
         }
         if (!same) {
             v.reset(seq_item(ring, 0));
-            if (!v || !seq_append(ring, v.p)) return false;
+            if (!v || !seq_append(ring, v.get())) return false;
         }
     }
 
@@ -817,9 +794,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             Ref vi(seq_item(ring, i));
             if (!vi) return false;
             double xi, yi, xj, yj;
-            if (!vertex_values(vi.p, xi, yi)) return false;
+            if (!vertex_values(vi.get(), xi, yi)) return false;
             Ref vj(seq_item(ring, i - 1));
-            if (!vj || !vertex_values(vj.p, xj, yj)) return false;
+            if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
             double pxi, pyi, pxj, pyj, term, len;
             if (!plane.refresh() || !plane.project(xi, yi, pxi, pyi)) return false;
             if (!plane.refresh() || !plane.project(xj, yj, pxj, pyj)) return false;
@@ -845,7 +822,7 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
     for (Py_ssize_t r = 0; r < PyList_GET_SIZE(polygon); ++r) {
         Ref ring(Py_NewRef(PyList_GET_ITEM(polygon, r)));
         RingSummary s;
-        if (!measure_ring(ring.p, crs, s)) return nullptr;
+        if (!measure_ring(ring.get(), crs, s)) return nullptr;
         rings.push_back(s);
     }
     if (rings.empty()) return fail("Invalid polygon in [coordinates] parameter.");
@@ -870,7 +847,7 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
         Ref outer(seq_item(polygon, k));
         if (!outer) return nullptr;
         Ref front(seq_item(polygon, 0));
-        if (!front || !seq_set(polygon, 0, outer.p) || !seq_set(polygon, k, front.p)) return nullptr;
+        if (!front || !seq_set(polygon, 0, outer.get()) || !seq_set(polygon, k, front.get())) return nullptr;
         std::swap(rotate[0], rotate[maxIndex]);
     }
     // Orientation: the outer ring counter-clockwise (sign -1), holes
@@ -883,21 +860,21 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
         Ref ring(seq_item(polygon, k));
         if (!ring) return nullptr;
         Ref turned;
-        if (PyList_CheckExact(ring.p)) {
-            turned.reset(PyList_GetSlice(ring.p, 0, PyList_GET_SIZE(ring.p)));
-            if (turned && PyList_Reverse(turned.p) < 0) return nullptr;
+        if (PyList_CheckExact(ring.get())) {
+            turned.reset(PyList_GetSlice(ring.get(), 0, PyList_GET_SIZE(ring.get())));
+            if (turned && PyList_Reverse(turned.get()) < 0) return nullptr;
         } else {
-            turned.reset(PyObject_GetItem(ring.p, names().reversed));
+            turned.reset(PyObject_GetItem(ring.get(), names().reversed));
         }
-        if (!turned || !seq_set(polygon, k, turned.p)) return nullptr;
+        if (!turned || !seq_set(polygon, k, turned.get())) return nullptr;
     }
 
     Ref result(PyDict_New());
     Ref a(PyFloat_FromDouble(area));
     Ref p(PyFloat_FromDouble(rings[maxIndex].perimeter));
     Ref bd(bounds_dict(rings[maxIndex].bounds));
-    if (!result || !a || !p || !bd || PyDict_SetItem(result.p, names().area, a.p) < 0 ||
-        PyDict_SetItem(result.p, names().perimeter, p.p) < 0 || PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+    if (!result || !a || !p || !bd || PyDict_SetItem(result.get(), names().area, a.get()) < 0 ||
+        PyDict_SetItem(result.get(), names().perimeter, p.get()) < 0 || PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
 }
@@ -985,8 +962,8 @@ void wrap_segment_failure() {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) return;
     PyObject* caught = PyErr_GetRaisedException();
     Ref text(PyObject_Str(caught));
-    Ref message(text ? PyUnicode_FromFormat("[%U] in [coordinates] parameter.", text.p) : nullptr);
-    PyObject* raised = message ? PyObject_CallOneArg(PyExc_Exception, message.p) : nullptr;
+    Ref message(text ? PyUnicode_FromFormat("[%U] in [coordinates] parameter.", text.get()) : nullptr);
+    PyObject* raised = message ? PyObject_CallOneArg(PyExc_Exception, message.get()) : nullptr;
     if (!raised) {
         raised = PyErr_GetRaisedException();
         if (!raised) {
@@ -1037,8 +1014,8 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
             Ref total(PyFloat_FromDouble(py_sum(lengths)));
             Ref bd(bounds_dict(fp.bounds));
             Ref result(PyDict_New());
-            if (!total || !bd || !result || PyDict_SetItem(result.p, names().length, total.p) < 0 ||
-                PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+            if (!total || !bd || !result || PyDict_SetItem(result.get(), names().length, total.get()) < 0 ||
+                PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
                 return nullptr;
             return result.release();
         }
@@ -1052,7 +1029,7 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
         Ref v2(seq_item(line, i + 1));
         if (!v2) return nullptr;
         double x1, y1, x2, y2, d;
-        bool ok = vertex_values(v1.p, x1, y1) && vertex_values(v2.p, x2, y2);
+        bool ok = vertex_values(v1.get(), x1, y1) && vertex_values(v2.get(), x2, y2);
         if (ok) {
             const int registered = in_registry(crs);
             ok = registered >= 0 && (registered ? ops.lookup() && ctx.distance(x1, y1, x2, y2, d)
@@ -1064,8 +1041,8 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
     Ref total(PyFloat_FromDouble(py_sum(lengths)));
     Ref bd(bounds_dict(fp.bounds));
     Ref result(PyDict_New());
-    if (!total || !bd || !result || PyDict_SetItem(result.p, names().length, total.p) < 0 ||
-        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+    if (!total || !bd || !result || PyDict_SetItem(result.get(), names().length, total.get()) < 0 ||
+        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
 }
@@ -1089,7 +1066,7 @@ PyObject* coordinates_of(Args& a, const char* missing) {
     }
     Ref geometry(loads_ref.call(a.recv, {arg}));
     if (!geometry) return nullptr;
-    return PyObject_GetItem(geometry.p, names().coordinates);
+    return PyObject_GetItem(geometry.get(), names().coordinates);
 }
 
 // obj[0].
@@ -1124,7 +1101,7 @@ PyObject* joined_bounds(const Totals& t) {
 
 bool set_float(PyObject* d, PyObject* key, double v) {
     Ref f(PyFloat_FromDouble(v));
-    return f && PyDict_SetItem(d, key, f.p) == 0;
+    return f && PyDict_SetItem(d, key, f.get()) == 0;
 }
 
 }  // namespace
@@ -1161,45 +1138,45 @@ PyObject* area(Args& a) {
     PyObject* crs = a.v[1];
     Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.p) || PyList_GET_SIZE(coords.p) == 0) return fail("Invalid [coordinates] parameter.");
+    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
 
     // A bare ring becomes a polygon of that one ring (a new list).
     {
-        Ref e0(first_of(coords.p));
-        Ref e00(e0 ? first_of(e0.p) : nullptr);
+        Ref e0(first_of(coords.get()));
+        Ref e00(e0 ? first_of(e0.get()) : nullptr);
         if (!e00) return nullptr;
-        if (!PyList_CheckExact(e00.p)) {
+        if (!PyList_CheckExact(e00.get())) {
             Ref wrapped(PyList_New(1));
             if (!wrapped) return nullptr;
-            PyList_SET_ITEM(wrapped.p, 0, coords.release());
+            PyList_SET_ITEM(wrapped.get(), 0, coords.release());
             coords = std::move(wrapped);
         }
     }
     bool multi;
     {
-        Ref e0(first_of(coords.p));
-        Ref e00(e0 ? first_of(e0.p) : nullptr);
-        Ref e000(e00 ? first_of(e00.p) : nullptr);
+        Ref e0(first_of(coords.get()));
+        Ref e00(e0 ? first_of(e0.get()) : nullptr);
+        Ref e000(e00 ? first_of(e00.get()) : nullptr);
         if (!e000) return nullptr;
-        multi = PyList_CheckExact(e000.p);
+        multi = PyList_CheckExact(e000.get());
     }
     if (!multi) {
-        Ref result(polygon_calculator(coords.p, crs));
-        if (!result || PyDict_SetItem(result.p, names().type, names().polygon) < 0) return nullptr;
+        Ref result(polygon_calculator(coords.get(), crs));
+        if (!result || PyDict_SetItem(result.get(), names().type, names().polygon) < 0) return nullptr;
         return result.release();
     }
     Totals t;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.p); ++i) {
-        Ref member(Py_NewRef(PyList_GET_ITEM(coords.p, i)));
-        if (!PyList_CheckExact(member.p)) return expected_list(member.p);
-        Ref r(polygon_calculator(member.p, crs));
-        if (!r || !add_totals(t, r.p, names().area, names().perimeter)) return nullptr;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.get()); ++i) {
+        Ref member(Py_NewRef(PyList_GET_ITEM(coords.get(), i)));
+        if (!PyList_CheckExact(member.get())) return expected_list(member.get());
+        Ref r(polygon_calculator(member.get(), crs));
+        if (!r || !add_totals(t, r.get(), names().area, names().perimeter)) return nullptr;
     }
     Ref result(PyDict_New());
     Ref bd(joined_bounds(t));
-    if (!result || !bd || PyDict_SetItem(result.p, names().type, names().multipolygon) < 0 ||
-        !set_float(result.p, names().area, py_sum(t.first)) || !set_float(result.p, names().perimeter, py_sum(t.second)) ||
-        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+    if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().multipolygon) < 0 ||
+        !set_float(result.get(), names().area, py_sum(t.first)) || !set_float(result.get(), names().perimeter, py_sum(t.second)) ||
+        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
 }
@@ -1211,22 +1188,22 @@ PyObject* length(Args& a) {
     PyObject* crs = a.v[1];
     Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.p) || PyList_GET_SIZE(coords.p) == 0) return fail("Invalid [coordinates] parameter.");
-    PyObject* e0 = PyList_GET_ITEM(coords.p, 0);
+    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
+    PyObject* e0 = PyList_GET_ITEM(coords.get(), 0);
     if (!PyList_CheckExact(e0) || PyList_GET_SIZE(e0) == 0) return fail("Invalid [coordinates] parameter.");
-    if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.p, crs);
+    if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.get(), crs);
 
     Totals t;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.p); ++i) {
-        Ref member(Py_NewRef(PyList_GET_ITEM(coords.p, i)));
-        if (!PyList_CheckExact(member.p)) return expected_list(member.p);
-        Ref r(polyline_calculator(member.p, crs));
-        if (!r || !add_totals(t, r.p, names().length, nullptr)) return nullptr;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.get()); ++i) {
+        Ref member(Py_NewRef(PyList_GET_ITEM(coords.get(), i)));
+        if (!PyList_CheckExact(member.get())) return expected_list(member.get());
+        Ref r(polyline_calculator(member.get(), crs));
+        if (!r || !add_totals(t, r.get(), names().length, nullptr)) return nullptr;
     }
     Ref result(PyDict_New());
     Ref bd(joined_bounds(t));
-    if (!result || !bd || !set_float(result.p, names().length, py_sum(t.first)) ||
-        PyDict_SetItem(result.p, names().boundary, bd.p) < 0)
+    if (!result || !bd || !set_float(result.get(), names().length, py_sum(t.first)) ||
+        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
 }
