@@ -15,9 +15,16 @@ import models.orbisk as orbisk
 
 class Mended(BaseException):
     """Raised where the native operation mends the rules: the formula's
-    antipodal 0.0, its -1.0 of non-convergence and its 0.0 for a whole turn
-    of longitude are replaced there by the true geodesic distance, which the
-    tests check against geographiclib instead."""
+    antipodal 0.0, its -1.0 of non-convergence, its 0.0 for a whole turn
+    of longitude and a result beyond a quarter turn that is not the
+    geodesic's within 1e-10 are replaced there by the true geodesic
+    distance, which the tests check against geographiclib instead."""
+
+
+def _geodesic(crs):
+    from geographiclib.geodesic import Geodesic
+    record = _projection().datum[crs]
+    return Geodesic(record.a, record.f)
 
 
 def _projection():
@@ -222,9 +229,14 @@ def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
     uSq = cosSqAlpha * (a * a - b * b) / (b * b)
     A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)))
     B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)))
-    return b * A * (sigma - B * sinSigma * (cos2SigmaM + B / 4 * (
+    s = b * A * (sigma - B * sinSigma * (cos2SigmaM + B / 4 * (
         cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
         - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM))))
+    if cosSigma < 0:
+        geodesic = _geodesic(crs).Inverse(latitude1, longitude1, latitude2, longitude2)["s12"]
+        if not abs(s - geodesic) <= 1e-10 * geodesic:
+            raise Mended()
+    return s
 
 
 def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):

@@ -143,3 +143,43 @@ def test_web_mercator_areas_stay_within_their_distortion(box):
     e2 = Projection.datum[2000].f * (2 - Projection.datum[2000].f)
     largest = math.radians(max(abs(box[1]), abs(box[3])))
     assert 1.0 <= got / reference <= 1 / (1 - e2) / math.cos(largest) ** 2
+
+
+# --------------------------------------------------------------------------
+# the geodesic near the antipode: where Vincenty's formula converges on a
+# path that is not the shortest, or not at all, Karney's solution is taken;
+# every pair is then the geodesic's within 1e-9
+
+def near_antipodal_pairs(rnd, count):
+    for _ in range(count):
+        scale = rnd.choice([0.0, 1e-6, 1e-4, 1e-2, 1.0, 10.0, 60.0])
+        lat1, lon1 = rnd.uniform(-scale, scale), rnd.uniform(-180, 180)
+        lat2 = max(-90.0, min(90.0, -lat1 + rnd.uniform(-min(scale, 1.0), min(scale, 1.0))))
+        lon2 = lon1 + 180 - rnd.choice([rnd.uniform(0, 1), rnd.uniform(0, 0.02)])
+        yield lon1, lat1, (lon2 + 180) % 360 - 180, lat2
+
+
+@pytest.mark.parametrize("crs", CODES)
+def test_seeded_near_antipodal_pairs_are_the_geodesic(crs):
+    g = geodesic_of(crs)
+    for lon1, lat1, lon2, lat2 in near_antipodal_pairs(random.Random(crs + 10), 400):
+        got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+        assert got == pytest.approx(g.Inverse(lat1, lon1, lat2, lon2)["s12"], rel=1e-9), (lon1, lat1, lon2, lat2)
+
+
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("pair", [
+    ((0.0, 0.0), (179.992, 0.0)),      # the formula converged 4.29 m long along the equator
+    ((0.0, 0.001), (179.992, 0.0)),
+    ((0.0, 0.0), (179.5, 0.0)),
+    ((-145.55574418418936, -2.683388663118422e-05), (33.84427625562267, -2.119291549338494e-05)),
+    ((0.0, 0.0), (179.0, 0.0)),        # the equator is the geodesic: the formula's own result
+])
+def test_near_antipodal_reproducers(crs, pair):
+    (lon1, lat1), (lon2, lat2) = pair
+    got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+    assert got == pytest.approx(geodesic_of(crs).Inverse(lat1, lon1, lat2, lon2)["s12"], rel=1e-9)
+
+
+def test_reproducer_of_the_equator_pair():
+    assert Topology.length([[0, 0], [179.992, 0]])["length"] == pytest.approx(20003925.551, abs=1e-3)

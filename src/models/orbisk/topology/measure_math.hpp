@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <geodesic.h>
+
 #include "../projection/pymath.hpp"
 
 namespace orbisk::topology {
@@ -126,7 +128,7 @@ struct Vincenty {
     double distance = 0.0;
     End end = End::Converged;
     int passes = 0;
-    double cos_sigma = 0.0;  // cos(sigma) of the last pass: about -1 for antipodal points
+    double cos_sigma = 0.0;  // cos(sigma) of the last pass: negative beyond a quarter turn
 };
 
 inline Vincenty vincenty(double a, double f, double longitude1, double latitude1, double longitude2,
@@ -188,111 +190,44 @@ inline Vincenty vincenty(double a, double f, double longitude1, double latitude1
                           (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
                            B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
     out.distance = b * A * (sigma - deltaSigma);
+    out.cos_sigma = cosSigma;
     return out;
 }
 
-// Where the formula gives no distance, the geodesic is found as the
-// shortest path through an intermediate point M: by the triangle inequality
-// d(P, Q) <= d(P, M) + d(M, Q), with equality exactly when M lies on a
-// shortest geodesic.  The formula fails only for nearly antipodal points,
-// and then every M near the geodesic lies about a quarter of the way round
-// from both ends, where the formula converges.  The sum is flat along the
-// geodesic and grows with the square of the distance from it, so a coarse
-// search over the sphere followed by a pattern search finds the minimum.
-// Near the antipode that growth all but vanishes (the end points are nearly
-// conjugate), and the formula's own convergence tolerance then limits the
-// result: against an exact geodesic solver it is usually within a
-// millimetre, but some nearly antipodal pairs come out a few centimetres
-// long (about 5 cm at worst in a sweep of random pairs).
-namespace geodesic_detail {
+// The spheroid of a registry record with PROJ's geodesic (Karney's
+// algorithms, accurate to about 15 nanometres on the Earth's spheroids).
+struct Spheroid {
+    double a, f;
+    geod_geodesic g;
+    Spheroid(double a_, double f_) : a(a_), f(f_) { geod_init(&g, a, f); }
 
-// The formula's distance, or infinity where it gives none.
-inline double leg(double a, double f, double lon1, double lat1, double lon2, double lat2) {
-    MathState st;
-    const Vincenty v = vincenty(a, f, lon1, lat1, lon2, lat2, st);
-    if (!st.ok()) return HUGE_VAL;
-    switch (v.end) {
-    case Vincenty::End::Converged: return v.distance;
-    case Vincenty::End::Vanished: return v.cos_sigma > 0 ? 0.0 : HUGE_VAL;
-    default: return HUGE_VAL;
+    double inverse(double lon1, double lat1, double lon2, double lat2) const {
+        double s12 = NAN;
+        geod_inverse(&g, lat1, lon1, lat2, lon2, &s12, nullptr, nullptr);
+        return s12;
     }
-}
+};
 
-inline double wrap180(double lon) {
-    const double r = std::remainder(lon, 360.0);
-    return r == -180.0 ? 180.0 : r;
-}
-
-inline double through(double a, double f, double lon1, double lat1, double lon2, double lat2, double mlon,
-                      double mlat) {
-    const double d1 = leg(a, f, lon1, lat1, mlon, mlat);
-    if (!std::isfinite(d1)) return HUGE_VAL;
-    return d1 + leg(a, f, mlon, mlat, lon2, lat2);
-}
-
-}  // namespace geodesic_detail
-
-inline double geodesic_by_midpoint(double a, double f, double lon1, double lat1, double lon2, double lat2) {
-    using namespace geodesic_detail;
-    struct Start {
-        double value, lon, lat;
-    };
-    // coarse search: the best few points of a 10-degree grid
-    constexpr int KEEP = 6;
-    Start best[KEEP];
-    for (Start& s : best) s = {HUGE_VAL, 0, 0};
-    for (int i = -9; i <= 9; ++i) {
-        const double mlat = i * 10.0;
-        for (int j = -18; j < 18; ++j) {
-            if (std::abs(i) == 9 && j != -18) continue;  // one point per pole
-            const double mlon = std::abs(i) == 9 ? 0.0 : j * 10.0;
-            const double v = through(a, f, lon1, lat1, lon2, lat2, mlon, mlat);
-            if (!(v < best[KEEP - 1].value)) continue;
-            int k = KEEP - 1;
-            while (k > 0 && v < best[k - 1].value) {
-                best[k] = best[k - 1];
-                --k;
-            }
-            best[k] = {v, mlon, mlat};
-        }
-    }
-    double result = HUGE_VAL;
-    for (const Start& s : best) {
-        if (!std::isfinite(s.value)) continue;
-        double value = s.value, mlon = s.lon, mlat = s.lat;
-        for (double step = 5.0; step > 1e-10; step *= 0.5) {
-            for (bool moved = true; moved;) {
-                moved = false;
-                const double tries[4][2] = {{step, 0}, {-step, 0}, {0, step}, {0, -step}};
-                for (const auto& t : tries) {
-                    const double nlat = std::fmax(-90.0, std::fmin(90.0, mlat + t[1]));
-                    const double nlon = wrap180(mlon + t[0]);
-                    const double v = through(a, f, lon1, lat1, lon2, lat2, nlon, nlat);
-                    if (v < value) {
-                        value = v;
-                        mlon = nlon;
-                        mlat = nlat;
-                        moved = true;
-                    }
-                }
-            }
-        }
-        if (value < result) result = value;
-    }
-    return result;
-}
-
-// The geodesic distance with the formula's failures mended: coincident
-// points give 0.0; antipodal and nearly antipodal points, where the formula
-// reports 0.0 or does not converge, are measured through an intermediate
-// point; a longitude difference of a whole turn, which leaves the formula no
-// pass to run, is taken as the same meridian; NaN gives NaN.
-inline double geodesic_distance(double a, double f, double longitude1, double latitude1, double longitude2,
+// The geodesic distance.  Vincenty's formula gives the true distance
+// wherever it converges away from the antipode, and its result is kept
+// there.  Near the antipode it may give 0.0, not converge, or converge on a
+// path that is not the shortest (two points on the equator nearly opposite
+// each other are joined by a geodesic over the poles' side, not along the
+// equator): there, and wherever the formula's result is not the geodesic's
+// within 1e-10, Karney's solution is taken.  A longitude difference of a
+// whole turn, which leaves the formula no pass to run, is taken as the same
+// meridian; NaN gives NaN.
+inline double geodesic_distance(const Spheroid& sp, double longitude1, double latitude1, double longitude2,
                                 double latitude2, MathState& st) {
-    const Vincenty v = vincenty(a, f, longitude1, latitude1, longitude2, latitude2, st);
+    const Vincenty v = vincenty(sp.a, sp.f, longitude1, latitude1, longitude2, latitude2, st);
     if (!st.ok()) return NAN;
     switch (v.end) {
-    case Vincenty::End::Converged: return v.distance;
+    case Vincenty::End::Converged: {
+        // the formula goes astray only beyond a quarter turn
+        if (!(v.cos_sigma < 0)) return v.distance;
+        const double s = sp.inverse(longitude1, latitude1, longitude2, latitude2);
+        return std::fabs(v.distance - s) <= 1e-10 * s ? v.distance : s;
+    }
     case Vincenty::End::Vanished:
         if (v.cos_sigma > 0) return 0.0;
         break;
@@ -301,11 +236,11 @@ inline double geodesic_distance(double a, double f, double longitude1, double la
             return NAN;
         const double lon2 = longitude1 + std::remainder(longitude2 - longitude1, 360.0);
         if (lon2 == longitude2) break;
-        return geodesic_distance(a, f, longitude1, latitude1, lon2, latitude2, st);
+        return geodesic_distance(sp, longitude1, latitude1, lon2, latitude2, st);
     }
     case Vincenty::End::NoConvergence: break;
     }
-    return geodesic_by_midpoint(a, f, longitude1, latitude1, longitude2, latitude2);
+    return sp.inverse(longitude1, latitude1, longitude2, latitude2);
 }
 
 }  // namespace orbisk::topology

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -887,8 +888,7 @@ struct SegmentContext {
     PyObject* crs;
     Operations& ops;
     GaussPlane gauss;
-    bool have_spheroid = false;
-    double a = 0, f = 0;
+    std::optional<Spheroid> spheroid;
     // the last projected second point, reused by the next segment when it
     // is projected about the same meridian
     bool have_last = false;
@@ -902,7 +902,7 @@ struct SegmentContext {
 
     bool refresh() {
         if (!literal) return true;
-        have_spheroid = false;
+        spheroid.reset();
         have_last = false;
         gauss.ready = false;
         return ops.lookup();
@@ -928,12 +928,13 @@ struct SegmentContext {
 
     // distanceOnSpheroid.
     bool geodesic(double lon1, double lat1, double lon2, double lat2, double& out) {
-        if (!have_spheroid) {
+        if (!spheroid) {
+            double a, f;
             if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
-            have_spheroid = true;
+            spheroid.emplace(a, f);
         }
         MathState st;
-        out = geodesic_distance(a, f, lon1, lat1, lon2, lat2, st);
+        out = geodesic_distance(*spheroid, lon1, lat1, lon2, lat2, st);
         if (!st.ok()) return pj::raise_math_error(st.error), false;
         return true;
     }
