@@ -51,6 +51,28 @@ def _gk_plane(centralMeridian, longitude, latitude, crs):
     return e - zone * 1000000, n
 
 
+def _half_turn(lon):
+    return lon - 180 if lon > 0 else lon + 180
+
+
+def _jumps(xs):
+    return any(abs(xs[i] - xs[i - 1]) > 180 for i in range(len(xs)))
+
+
+def _check_position(lon, lat):
+    if not -180 <= lon <= 180:
+        raise Exception("Invalid [longitude: {}] parameter. Should be between -180 and +180.".format(lon))
+    if not -90 <= lat <= 90:
+        raise Exception("Invalid [latitude: {}] parameter. Should be between -90 and +90.".format(lat))
+
+
+def _geodesic_polygon(a, f, points):
+    """Signed area (counter-clockwise positive) and perimeter of the polygon
+    of geodesic edges, by PROJ's geod_polygon through pyproj."""
+    from pyproj import Geod
+    return Geod(a=a, f=f).polygon_area_perimeter([p[0] for p in points], [p[1] for p in points])
+
+
 # --------------------------------------------------------------------------
 # area
 
@@ -69,9 +91,12 @@ def area(coordinates, crs=2000, cls=None):
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
-    def calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian, cartesian):
+    def calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian, cartesian,
+                            turned=False):
         xi, yi = _xy(linearRing[i])
         xj, yj = _xy(linearRing[i - 1])
+        if turned:
+            xi, xj = _half_turn(xi), _half_turn(xj)
         mirrored = False
         if gaussian:
             meridian = west6 if abs(east6 - west6) < sys.float_info.epsilon else (east + west) * 0.5
@@ -80,17 +105,24 @@ def area(coordinates, crs=2000, cls=None):
         elif cartesian:
             pass
         elif north * south >= 0:
+            # mended: a ring along one parallel is degenerate
+            if north == south:
+                return 0.0, 0.0
             cm = (east + west) * 0.5
             lo = min(abs(south), abs(north))
             span = max(abs(south), abs(north)) - lo
-            params = dict(centralMeridian=cm, originLatitude=lo, parallel1=(span * 2) / 7, parallel2=(span * 5) / 7,
-                          crs=crs)
+            # mended: the standard parallels lie inside the ring
+            params = dict(centralMeridian=cm, originLatitude=lo, parallel1=lo + (span * 2) / 7,
+                          parallel2=lo + (span * 5) / 7, crs=crs)
             xi, yi = _projection().albers(longitude=xi, latitude=abs(yi), **params)
             xj, yj = _projection().albers(longitude=xj, latitude=abs(yj), **params)
             mirrored = north <= 0
         else:
-            xi, yi = _projection().webMercator(longitude=xi, latitude=yi)
-            xj, yj = _projection().webMercator(longitude=xj, latitude=yj)
+            # mended: a geodesic polygon on the spheroid; the vertex i of
+            # each term, its position range-tested as the projections do
+            _check_position(xi, yi)
+            _check_position(xj, yj)
+            return xi, yi
         term = (yj - yi) * (xj + xi)
         if mirrored:
             term = -term
@@ -108,6 +140,7 @@ def area(coordinates, crs=2000, cls=None):
             overlays = []
             preVertex = None
             vertexCount = len(linearRing)
+            xs, ys = [], []
             for i in range(vertexCount):
                 xy = linearRing[i][:2]
                 theVertex = repr(xy)
@@ -117,6 +150,8 @@ def area(coordinates, crs=2000, cls=None):
                 preVertex = theVertex
                 x, y = xy
                 x, y = float(x), float(y)
+                xs.append(x)
+                ys.append(y)
                 if x < west:
                     west = x
                 if x > east:
@@ -132,16 +167,37 @@ def area(coordinates, crs=2000, cls=None):
                 vertexCount = len(linearRing)
             cartesian = crs not in _projection().datum
             east6 = west6 = None
-            gaussian = False
+            gaussian = turned = False
+            pwest, peast = west, east
             if not cartesian:
                 west6 = _projection().centralMeridian(longitude=west)
                 east6 = _projection().centralMeridian(longitude=east)
+                # mended: a ring across the 180th meridian is measured half
+                # a turn round, when it is whole there
+                if _jumps(xs) and not _jumps([_half_turn(x) for x in xs]):
+                    turned = True
+                    pwest, peast = math.inf, -math.inf
+                    for x in xs:
+                        x = _half_turn(x)
+                        if x < pwest:
+                            pwest = x
+                        if x > peast:
+                            peast = x
+                    west6 = _projection().centralMeridian(longitude=pwest)
+                    east6 = _projection().centralMeridian(longitude=peast)
                 # mended: a ring from -180 to 180 is "in one zone" (31) too
-                gaussian = east - west <= 6
-            pairs = [calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian,
-                                         cartesian) for i in range(vertexCount)]
+                gaussian = peast - pwest <= 6
+            pairs = [calculatorOfPolygon(i, linearRing, crs, east6, west6, peast, pwest, south, north, gaussian,
+                                         cartesian, turned) for i in range(vertexCount)]
             sumCrossProduct = 0.0
             sumPerimeter = 0.0
+            if not cartesian and not gaussian and not north * south >= 0:
+                # mended: the geodesic polygon through vertex i of each term
+                record = _projection().datum[crs]
+                a, f = record.a, record.f
+                area, sumPerimeter = _geodesic_polygon(a, f, pairs)
+                sumCrossProduct = -2 * area
+                pairs = []
             for term, length in pairs:
                 sumCrossProduct += term
                 sumPerimeter += length

@@ -209,19 +209,21 @@ def test_mirrored_ring_has_the_area_of_the_northern_one_and_keeps_its_orientatio
     south_polygon = [[[110.0, -40.0], [117.0, -40.0], [117.0, -30.0], [110.0, -30.0]]]
     ring = south_polygon[0]
     south = Topology.area(south_polygon, 2000)
-    assert south["area"] == north["area"] and south["perimeter"] == north["perimeter"]
+    # the mirror image sums its edges in the other order: equal to rounding
+    assert south["area"] == pytest.approx(north["area"], rel=1e-14)
+    assert south["perimeter"] == pytest.approx(north["perimeter"], rel=1e-14)
     assert south_polygon[0] is ring  # counter-clockwise already: not replaced
 
 
 @pytest.mark.parametrize("ring, error, message", [
     ([[116.0, 95.0], [116.5, 95.0], [117.0, 96.0]], Exception,
      "Invalid [latitude: 95.0] parameter. Should be between -90 and +90."),
-    ([[110.0, 30.0], [120.0, 30.0], [115.0, 30.0]], ZeroDivisionError, "float division by zero"),
-    ([[110.0, -90.0], [117.0, -5.0], [117.0, 5.0]], ValueError, "math domain error"),
+    # a ring wider than a zone along one parallel is degenerate
+    ([[110.0, 30.0], [120.0, 30.0], [115.0, 30.0]], Exception, "Invalid geometric shape in [coordinates] parameter."),
     ([[110.0, 10.0], [120.0, 10.0], [120.0, -95.0]], Exception,
      "Invalid [latitude: -95.0] parameter. Should be between -90 and +90."),
     ([[110.0, 10.0], [120.0, 10.0], [120.0, 200.0]], Exception,
-     "Invalid [parallel2: 135.71428571428572] parameter. Should be between -90 and +90."),
+     "Invalid [parallel2: 145.71428571428572] parameter. Should be between -90 and +90."),
 ])
 def test_projection_failures(ring, error, message):
     with pytest.raises(error) as info:
@@ -234,10 +236,10 @@ def test_ring_across_the_180th_meridian_is_not_projected_about_one_zone():
     # -180 and 180 both lie in zone 31; the band between them is measured
     # through the equal-area Albers plane (on the sphere of radius a), not in
     # the Gauss-Kruger plane of -177, which gave a thousand times the area.
-    # Vertices every 5 degrees keep the straight edges within 0.05 % of the
-    # parallels' arcs.
-    south = [[lon, -80.0] for lon in range(-180, 181, 5)]
-    north = [[lon, -70.0] for lon in range(180, -181, -5)]
+    # Its cone, fitted to latitudes 70 to 80, is nearly flat: vertices every
+    # degree keep the straight edges within 0.01 % of the parallels' arcs.
+    south = [[lon, -80.0] for lon in range(-180, 181, 1)]
+    north = [[lon, -70.0] for lon in range(180, -181, -1)]
     band = Topology.area(south + north, 2000)["area"]
     sphere = 2 * math.pi * 6378137.0 ** 2 * (math.sin(math.radians(80)) - math.sin(math.radians(70)))
     assert band == pytest.approx(sphere, rel=5e-4)

@@ -75,6 +75,29 @@ def test_random_geometries(seed):
         check("length", argument, crs)
 
 
+def wrapped(ring):
+    """The ring with its longitudes beyond 180 taken a turn back: it crosses
+    or touches the 180th meridian."""
+    return [[x - 360 if x > 180 else x, y] for x, y in ring]
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_random_geometries_across_the_180th_meridian(seed):
+    rnd = random.Random(100 + seed)
+    for _ in range(250):
+        lon0, lat0 = rnd.uniform(170, 180), rnd.uniform(-60, 50)
+        width = rnd.choice([0.5, 1, 3, 5, 6, 7, 12, 40])
+        height = rnd.choice([0.01, 2, 10, 40])
+        ring = wrapped(random_ring(rnd, rnd.randint(3, 9), lon0, lat0, width, height))
+        if rnd.random() < 0.2:
+            ring[rnd.randrange(len(ring))][0] = rnd.choice([180, -180, 180.0, -180.0])
+        shape = rnd.random()
+        argument = ring if shape < 0.5 else [ring, wrapped(random_ring(rnd, 4, lon0, lat0, width / 3, height / 3))]
+        crs = rnd.choice(CODES)
+        check("area", argument, crs)
+        check("length", argument, crs)
+
+
 NAN, INF = float("nan"), float("inf")
 
 
@@ -151,6 +174,9 @@ class Pair:
     [[116, Number(39)], [117.0, 39.0], [117, 40], [116, 40]],
     [[Number(110), 30], [117, 30], [117, 40], [110, 40]],
     [[Number(110), -5], [117, -5], [117, 5], [110, 5]],
+    [[Number(179.5), 10], [-179.5, 10], [-179.5, 11], [179.5, 11]],
+    [[Number(170), 10], [-170, 10], [-170, 30], [170, 30]],
+    [[Number(110), 30], [120, 30], [115, 30]],
 ])
 @pytest.mark.parametrize("crs", [0, 2000])
 def test_objects_with_their_own_printed_form_and_conversion(argument, crs):
@@ -211,7 +237,7 @@ def test_self_referencing_vertex(operation):
 # projection operations redefined on the module's class Projection are
 # called, as the rules look them up there
 
-REDEFINABLE = ["centralMeridian", "gaussKruger", "albers", "webMercator"]
+REDEFINABLE = ["centralMeridian", "gaussKruger", "albers"]
 MIXED = [
     [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0]],
     [[119.0, 30.0], [121.0, 30.0], [121.0, 31.0], [119.0, 31.0]],
@@ -244,6 +270,19 @@ def test_redefined_projection_operations_are_called(monkeypatch, name, scale):
     assert calls and all(type(v) is float for kw in calls for k, v in kw.items() if k != "crs")
 
 
+def test_rings_across_the_equator_use_no_projection(monkeypatch):
+    from models.orbisk import Projection
+
+    def refusing(cls, **kw):
+        raise LookupError("not called")
+
+    monkeypatch.setattr(Projection, "webMercator", classmethod(refusing))
+    monkeypatch.setattr(Projection, "albers", classmethod(refusing))
+    for argument in ([[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],
+                     [[[Number(110), -5], [117, -5], [117, 5], [110, 5]]]):
+        check("area", argument, 2000)
+
+
 def test_redefined_operation_failures_reach_the_caller(monkeypatch):
     from models.orbisk import Projection
 
@@ -258,7 +297,6 @@ def test_redefined_operation_failures_reach_the_caller(monkeypatch):
 
 
 @pytest.mark.parametrize("name, operation, line, message", [
-    ("webMercator", "area", [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0]], "too many values to unpack (expected 2)"),
     ("albers", "area", [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
     ("gaussKruger", "area", [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
     ("gaussKruger", "length", [[116.0, 39.0], [117.0, 39.0]],

@@ -206,6 +206,17 @@ struct Spheroid {
         geod_inverse(&g, lat1, lon1, lat2, lon2, &s12, nullptr, nullptr);
         return s12;
     }
+
+    // The area (signed: positive counter-clockwise) and the perimeter of the
+    // polygon of geodesic edges through the points, closed from the last
+    // point to the first.
+    void polygon(const std::vector<double>& lon, const std::vector<double>& lat, double& area,
+                 double& perimeter) const {
+        geod_polygon p;
+        geod_polygon_init(&p, 0);
+        for (std::size_t k = 0; k < lon.size(); ++k) geod_polygon_addpoint(&g, &p, lat[k], lon[k]);
+        geod_polygon_compute(&g, &p, 0, 1, &area, &perimeter);
+    }
 };
 
 // The geodesic distance.  Vincenty's formula gives the true distance

@@ -24,7 +24,6 @@
 #include "../projection/albers.hpp"
 #include "../projection/gauss_kruger.hpp"
 #include "../projection/projection.hpp"
-#include "../projection/web_mercator.hpp"
 #include "../projection/zones.hpp"
 #include "measure_math.hpp"
 #include "topology.hpp"
@@ -418,14 +417,14 @@ bool record_field(PyObject* crs, PyObject* field, double& out) {
     return value && to_double(value.get(), out);
 }
 
-// The four projection operations that measurement uses, as the module's
+// The three projection operations that measurement uses, as the module's
 // class Projection finds them.  Our own operations are computed here, in
 // C++; an operation that a replacement class or an assignment has redefined
 // is called with keyword arguments, and its results are taken as real
 // numbers.
 class Operations {
 public:
-    enum Which { CentralMeridian, GaussKruger, Albers, WebMercator, COUNT };
+    enum Which { CentralMeridian, GaussKruger, Albers, COUNT };
 
     // Looks the class up now; false with an error set.
     bool lookup() {
@@ -435,7 +434,7 @@ public:
         return true;
     }
     bool own(Which w) const { return own_[w]; }
-    bool all_own() const { return own_[0] && own_[1] && own_[2] && own_[3]; }
+    bool all_own() const { return own_[0] && own_[1] && own_[2]; }
 
     // cls.<operation>(**kw) with the values given in order; the result is a
     // new reference.
@@ -448,7 +447,7 @@ public:
 
 private:
     static const char* text(Which w) {
-        static const char* const names[] = {"centralMeridian", "gaussKruger", "albers", "webMercator"};
+        static const char* const names[] = {"centralMeridian", "gaussKruger", "albers"};
         return names[w];
     }
     static PyObject* name(Which w) {
@@ -466,7 +465,7 @@ private:
                 tuples[w] = Py_BuildValue("(sssssss)", "longitude", "latitude", "centralMeridian", "originLatitude",
                                           "parallel1", "parallel2", "crs");
                 break;
-            default: tuples[w] = Py_BuildValue("(ss)", "longitude", "latitude"); break;
+            default: break;
             }
             if (!tuples[w]) throw py::error_already_set();
         }
@@ -476,7 +475,7 @@ private:
     // wrapper of our operation object, found without any Python code.
     bool is_own(Which w) const {
         static OpRef refs[COUNT] = {{"Projection", "centralMeridian"}, {"Projection", "gaussKruger"},
-                                    {"Projection", "albers"}, {"Projection", "webMercator"}};
+                                    {"Projection", "albers"}};
         // the wrapper once found to be ours (kept alive, so that no other
         // object can take its address)
         static PyObject* known[COUNT] = {};
@@ -585,18 +584,36 @@ struct GaussPlane {
 // ---------------------------------------------------------------------------
 // Topology.area: the polygon calculator and its ring terms.
 
-enum class Branch : std::uint8_t { Gauss, Cartesian, Albers, Mercator };
+// How one ring is measured: in a plane (Gauss-Kruger, the input's own,
+// Albers), found degenerate (a ring wider than a zone along one parallel),
+// or on the spheroid as a geodesic polygon (a ring wider than a zone across
+// the equator).
+enum class Branch : std::uint8_t { Gauss, Cartesian, Albers, Flat, Geodesic };
+
+// A longitude turned half a turn about the poles: a ring or segment that
+// crosses the 180th meridian is measured as the same shape across the
+// meridian 0.  The zone boundaries stay zone boundaries, and every measure
+// depends on longitude differences alone.
+inline double half_turn(double lon) { return lon > 0 ? lon - 180 : lon + 180; }
+
+// Whether consecutive longitudes (the last with the first) jump by more
+// than half a turn: a ring crossing or touching the 180th meridian.
+bool jumps(const std::vector<double>& lon) {
+    for (std::size_t i = 0, j = lon.size() - 1; i < lon.size(); j = i++)
+        if (std::fabs(lon[i] - lon[j]) > 180) return true;
+    return false;
+}
 
 // The plane of one ring, chosen from its bounds.
 struct RingPlane {
     Branch branch = Branch::Cartesian;
     GaussPlane gauss;
+    bool turned = false;                                      // longitudes taken by half_turn
     double meridian = 0;                                      // Gauss-Kruger
     double cm = 0, origin = 0, parallel1 = 0, parallel2 = 0;  // Albers
     bool mirrored = false;
     bool ready = false;
     pj::Albers albers{};
-    pj::WebMercator mercator{};
 
     RingPlane(Operations& ops, PyObject* crs) : gauss(ops, crs) {}
 
@@ -618,10 +635,16 @@ struct RingPlane {
             return true;
         case Branch::Gauss: return gauss.project(meridian, lon, lat, x, y);
         case Branch::Albers: return project_albers(lon, lat, x, y);
-        case Branch::Mercator: return project_mercator(lon, lat, x, y);
+        case Branch::Flat:
+            x = y = 0.0;
+            return true;
+        case Branch::Geodesic: return check_position(lon, lat, x, y);
         }
         return false;
     }
+
+    // The longitude as this ring's plane takes it.
+    double longitude(double lon) const { return turned ? half_turn(lon) : lon; }
 
     bool project_albers(double lon, double lat, double& x, double& y) {
         if (!gauss.ops.own(Operations::Albers)) {
@@ -651,23 +674,13 @@ struct RingPlane {
         return true;
     }
 
-    bool project_mercator(double lon, double lat, double& x, double& y) {
-        if (!gauss.ops.own(Operations::WebMercator)) {
-            Ref lo = float_of(lon), la = float_of(lat);
-            return result_pair(gauss.ops.call(Operations::WebMercator, {lo.get(), la.get()}), x, y);
-        }
-        if (!ready) {
-            Ref cls(projection_class());
-            if (!cls || !pj::spheroid_axis(cls.get(), names().key1984, mercator.R)) return false;
-            ready = true;
-        }
+    // A vertex of a geodesic polygon: the position's range tested as the
+    // projections test it, and kept as it is.
+    static bool check_position(double lon, double lat, double& x, double& y) {
         if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
         if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
-        MathState st;
-        const pj::WebMercator::Pair r = mercator.forward(lon, lat, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
-        x = r.first;
-        y = r.second;
+        x = lon;
+        y = lat;
         return true;
     }
 
@@ -739,55 +752,89 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     } else {
         double west6, east6;
         if (!central_meridian(ops, b.west, west6) || !central_meridian(ops, b.east, east6)) return false;
+        // A ring crossing or touching the 180th meridian is measured half a
+        // turn round, across the meridian 0, when it is whole there.
+        Bounds pb = b;
+        if (jumps(fp.X)) {
+            std::vector<double> turned(fp.X.size());
+            for (std::size_t k = 0; k < turned.size(); ++k) turned[k] = half_turn(fp.X[k]);
+            if (!jumps(turned)) {
+                plane.turned = true;
+                pb = Bounds{};
+                for (std::size_t k = 0; k < turned.size(); ++k) pb.add(turned[k], fp.Y[k]);
+                if (!central_meridian(ops, pb.west, west6) || !central_meridian(ops, pb.east, east6)) return false;
+            }
+        }
         // Zone 31 holds both -180 and 180: a ring reaching from one to the
         // other lies "in one zone" but spans the whole globe, so the
         // Gauss-Kruger plane is taken only for rings at most 6 degrees wide.
         const bool one_zone = std::fabs(east6 - west6) < EPSILON;
-        if (b.east - b.west <= 6) {
+        if (pb.east - pb.west <= 6) {
             plane.branch = Branch::Gauss;
-            plane.meridian = one_zone ? west6 : (b.east + b.west) * 0.5;
-        } else if (b.north * b.south >= 0) {
-            plane.branch = Branch::Albers;
-            plane.cm = (b.east + b.west) * 0.5;
-            const double s = std::fabs(b.south), n = std::fabs(b.north);
+            plane.meridian = one_zone ? west6 : (pb.east + pb.west) * 0.5;
+        } else if (pb.north * pb.south >= 0) {
+            // Spherical Albers, equal-area, of the ring or of its mirror
+            // image north of the equator, with the standard parallels at 2/7
+            // and 5/7 of the ring's span of latitude, where they keep the
+            // lengths true within the ring.  A ring along one parallel has
+            // no area.
+            plane.branch = pb.north == pb.south ? Branch::Flat : Branch::Albers;
+            plane.cm = (pb.east + pb.west) * 0.5;
+            const double s = std::fabs(pb.south), n = std::fabs(pb.north);
             const double lo = n < s ? n : s;  // min(|south|, |north|)
             const double hi = n > s ? n : s;  // max(|south|, |north|)
             plane.origin = lo;
             const double span = hi - lo;
-            plane.parallel1 = (span * 2) / 7;
-            plane.parallel2 = (span * 5) / 7;
-            plane.mirrored = b.north <= 0;
+            plane.parallel1 = lo + (span * 2) / 7;
+            plane.parallel2 = lo + (span * 5) / 7;
+            plane.mirrored = pb.north <= 0;
         } else {
-            plane.branch = Branch::Mercator;
+            // no conic plane serves a ring on both sides of the equator
+            plane.branch = Branch::Geodesic;
         }
     }
 
     // Terms: vertex i with vertex i - 1 (vertex 0 with the last one).
     double sumCross = 0.0, sumPerimeter = 0.0;
+    // The positions of a geodesic polygon, vertex i of each term.
+    std::vector<double> GX, GY;
     // A redefined projection is Python code, which may change the ring.
     const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size() &&
                        (plane.branch == Branch::Cartesian || ops.all_own());
     if (reuse && count > 0) {
-        // Each vertex is projected once, in the order of the first calls.
         const std::size_t n = fp.X.size();
-        std::vector<double> PX(n), PY(n);
-        std::vector<char> done(n, 0);
-        const auto projected = [&](std::size_t k) {
-            if (!done[k]) {
-                if (!plane.project(fp.X[k], fp.Y[k], PX[k], PY[k])) return false;
-                done[k] = 1;
+        if (plane.branch == Branch::Geodesic) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t j = i == 0 ? n - 1 : i - 1;
+                double x, y;
+                if (!plane.project(plane.longitude(fp.X[i]), fp.Y[i], x, y) ||
+                    !plane.project(plane.longitude(fp.X[j]), fp.Y[j], x, y))
+                    return false;
             }
-            return true;
-        };
-        std::vector<double> terms(n), lens(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = i == 0 ? n - 1 : i - 1;
-            if (!projected(i) || !projected(j)) return false;
-            if (!plane.edge(PX[i], PY[i], PX[j], PY[j], terms[i], lens[i])) return false;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            sumCross += terms[i];
-            sumPerimeter += lens[i];
+            GX.resize(n);
+            for (std::size_t i = 0; i < n; ++i) GX[i] = plane.longitude(fp.X[i]);
+            GY = fp.Y;
+        } else {
+            // Each vertex is projected once, in the order of the first calls.
+            std::vector<double> PX(n), PY(n);
+            std::vector<char> done(n, 0);
+            const auto projected = [&](std::size_t k) {
+                if (!done[k]) {
+                    if (!plane.project(plane.longitude(fp.X[k]), fp.Y[k], PX[k], PY[k])) return false;
+                    done[k] = 1;
+                }
+                return true;
+            };
+            std::vector<double> terms(n), lens(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t j = i == 0 ? n - 1 : i - 1;
+                if (!projected(i) || !projected(j)) return false;
+                if (!plane.edge(PX[i], PY[i], PX[j], PY[j], terms[i], lens[i])) return false;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                sumCross += terms[i];
+                sumPerimeter += lens[i];
+            }
         }
     } else {
         std::vector<double> terms, lens;
@@ -799,8 +846,13 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             Ref vj(seq_item(ring, i - 1));
             if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
             double pxi, pyi, pxj, pyj, term, len;
-            if (!plane.refresh() || !plane.project(xi, yi, pxi, pyi)) return false;
-            if (!plane.refresh() || !plane.project(xj, yj, pxj, pyj)) return false;
+            if (!plane.refresh() || !plane.project(plane.longitude(xi), yi, pxi, pyi)) return false;
+            if (!plane.refresh() || !plane.project(plane.longitude(xj), yj, pxj, pyj)) return false;
+            if (plane.branch == Branch::Geodesic) {
+                GX.push_back(pxi);
+                GY.push_back(pyi);
+                continue;
+            }
             if (!plane.edge(pxi, pyi, pxj, pyj, term, len)) return false;
             terms.push_back(term);
             lens.push_back(len);
@@ -809,6 +861,17 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             sumCross += terms[i];
             sumPerimeter += lens[i];
         }
+    }
+    if (plane.branch == Branch::Geodesic) {
+        // Karney's geodesic polygon on the record's spheroid: its area is
+        // positive counter-clockwise, the sum of the plane terms negative.
+        double a, f;
+        if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
+        const Spheroid sp(a, f);
+        double area = 0.0, perimeter = 0.0;
+        sp.polygon(GX, GY, area, perimeter);
+        sumCross = -2 * area;
+        sumPerimeter = perimeter;
     }
     out.area = std::fabs(sumCross) / 2;
     out.perimeter = sumPerimeter;
