@@ -300,6 +300,14 @@ def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
         raise Exception("Invalid [crs] parameter.")
     cm1 = _projection().centralMeridian(longitude=longitude1)
     cm2 = _projection().centralMeridian(longitude=longitude2)
+    # mended: a segment across the 180th meridian is measured half a turn
+    # round when one meridian serves it there
+    if abs(longitude1 - longitude2) > 180:
+        t1, t2 = _half_turn(longitude1), _half_turn(longitude2)
+        if abs(t1 - t2) <= 6.0:
+            cm1 = _projection().centralMeridian(longitude=t1)
+            cm2 = _projection().centralMeridian(longitude=t2)
+            longitude1, longitude2 = t1, t2
     # mended: one meridian only for points at most 6 degrees apart (-180
     # and 180 share zone 31)
     if not abs(longitude1 - longitude2) <= 6.0:

@@ -89,12 +89,30 @@ def test_random_nearly_antipodal_pairs():
         assert got == pytest.approx(g.Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
 
 
-@pytest.mark.parametrize("pair", [((-180.0, 10.0), (180.0, 20.0)), ((-178.0, 10.0), (180.0, 10.0)),
-                                  ((180.0, -30.0), (-175.0, -31.0))])
-def test_segments_touching_the_180th_meridian(pair):
+# Segments that touch or cross the 180th meridian are measured as the same
+# segment elsewhere: within 6 degrees in a Gauss-Kruger plane (to its
+# tolerance above), farther apart along the geodesic.
+@pytest.mark.parametrize("pair, elsewhere", [
+    (((-180.0, 10.0), (180.0, 20.0)), ((0.0, 10.0), (0.0, 20.0))),
+    (((-178.0, 10.0), (180.0, 10.0)), ((2.0, 10.0), (0.0, 10.0))),
+    (((180.0, -30.0), (-175.0, -31.0)), ((0.0, -30.0), (5.0, -31.0))),
+    (((179.5, 40.0), (-179.5, 40.5)), ((119.5, 40.0), (120.5, 40.5))),
+    (((177.0, 0.0), (-177.0, 0.0)), ((-3.0, 0.0), (3.0, 0.0))),
+    (((170.0, 5.0), (-170.0, 6.0)), ((-10.0, 5.0), (10.0, 6.0))),
+])
+@pytest.mark.parametrize("crs", CODES)
+def test_segments_across_the_180th_meridian(pair, elsewhere, crs):
     (lon1, lat1), (lon2, lat2) = pair
-    got = Topology.length([[lon1, lat1], [lon2, lat2]], 2000)["length"]
-    assert got == pytest.approx(geodesic_of(2000).Inverse(lat1, lon1, lat2, lon2)["s12"], abs=5e-4)
+    got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
+    assert got == pytest.approx(Topology.length([list(v) for v in elsewhere], crs)["length"], rel=1e-12)
+    tolerance = 5e-4 / got if abs(lon1 - lon2) < 354 else 1.5e-3
+    assert got == pytest.approx(geodesic_of(crs).Inverse(lat1, lon1, lat2, lon2)["s12"], rel=tolerance)
+
+
+def test_line_across_the_180th_meridian_is_the_line_elsewhere():
+    line = [[178.2, 50.0], [179.6, 51.0], [-179.1, 51.5], [-177.4, 50.2], [-178.9, 49.0], [179.0, 49.5]]
+    elsewhere = [[x - 60 if x > 0 else x + 300, y] for x, y in line]
+    assert Topology.length(line)["length"] == pytest.approx(Topology.length(elsewhere)["length"], rel=1e-12)
 
 
 def test_coincident_points_far_apart_in_longitude_are_zero():

@@ -1007,6 +1007,17 @@ struct SegmentContext {
     bool distance(double lon1, double lat1, double lon2, double lat2, double& out) {
         double cm1, cm2;
         if (!central_meridian(ops, lon1, cm1) || !refresh() || !central_meridian(ops, lon2, cm2)) return false;
+        // A segment across the 180th meridian is measured half a turn round,
+        // across the meridian 0, where one meridian may serve it.
+        if (std::fabs(lon1 - lon2) > 180) {
+            const double t1 = half_turn(lon1), t2 = half_turn(lon2);
+            if (std::fabs(t1 - t2) <= 6.0) {
+                if (!refresh() || !central_meridian(ops, t1, cm1) || !refresh() || !central_meridian(ops, t2, cm2))
+                    return false;
+                lon1 = t1;
+                lon2 = t2;
+            }
+        }
         // One meridian serves points at most 6 degrees apart; -180 and 180,
         // both in zone 31, are a whole turn apart in the plane.
         if (!(std::fabs(lon1 - lon2) <= 6.0)) return refresh() && geodesic(lon1, lat1, lon2, lat2, out);
