@@ -16,9 +16,8 @@ tolerance below is the error this system's method has by construction:
 - the Albers branch projects on a sphere of radius a: its area element
   differs from the spheroid's by the factor (1 - e^2)/(1 - e^2 sin^2 phi)^2,
   between 0.9933 and 1.0067, so 0.7 %;
-- the Web Mercator branch (rings across the equator) is not equal-area: its
-  areas are too large by up to sec^2 of the largest latitude, times the
-  sphere factor above; the test only holds it within that bound.
+- rings wider than a zone across the equator are geodesic polygons
+  (Karney's algorithms, as geographiclib's), so 1e-6.
 """
 
 import math
@@ -153,14 +152,118 @@ def test_areas(crs, box, tolerance):
     assert got == pytest.approx(reference_area(ring, crs), rel=tolerance)
 
 
-@pytest.mark.parametrize("box", [(110, -5, 117, 5), (100, -30, 130, 30), (-20, -10, 0, 40)])
-def test_web_mercator_areas_stay_within_their_distortion(box):
-    ring = dense_box(*box)
-    got = Topology.area([list(v) for v in ring], 2000)["area"]
-    reference = reference_area(ring, 2000)
-    e2 = Projection.datum[2000].f * (2 - Projection.datum[2000].f)
-    largest = math.radians(max(abs(box[1]), abs(box[3])))
-    assert 1.0 <= got / reference <= 1 / (1 - e2) / math.cos(largest) ** 2
+def reference_polygon(ring, crs):
+    """Area (positive) and perimeter of the geodesic polygon through the
+    ring's vertices."""
+    polygon = geodesic_of(crs).Polygon()
+    for x, y in ring:
+        polygon.AddPoint(y, x)
+    _, perimeter, area = polygon.Compute()
+    return abs(area), perimeter
+
+
+def box(west, south, east, north):
+    return [[west, south], [east, south], [east, north], [west, north]]
+
+
+# Rings wider than a zone on one side of the equator: the spherical Albers
+# plane with its standard parallels inside the ring keeps the perimeter and
+# the area within 1 % of the geodesic polygon's, with a vertex at each
+# corner only or every 0.1 degree, for rings spanning up to about 25 degrees
+# (a cone's lengths along its edge parallels drift beyond 1 % for spans of
+# 30 degrees, and corner-only edges 30 degrees long bow away from the
+# plane's straight edges by more than 1 % of the area).
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("corners", [
+    (110, 30, 117, 40), (100, 45, 120, 46), (100, 60, 110, 61), (73, 40, 96, 49),   # perimeters were -2.7 % .. +75 %
+    (110, -40, 117, -30), (100, -46, 120, -45), (80, 25, 105, 45), (110, 0, 117, 10), (110, -10, 117, 0),
+    (-10, 65, 15, 80),
+])
+@pytest.mark.parametrize("dense", [False, True])
+def test_rings_wider_than_a_zone_are_within_a_percent(crs, corners, dense):
+    ring = dense_box(*corners) if dense else box(*corners)
+    got = Topology.area([list(v) for v in ring], crs)
+    area, perimeter = reference_polygon(ring, crs)
+    assert got["area"] == pytest.approx(area, rel=1e-2)
+    assert got["perimeter"] == pytest.approx(perimeter, rel=1e-2)
+
+
+# Rings wider than a zone across the equator: the geodesic polygon itself,
+# in either orientation, with a hole, and across the 180th meridian.
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("ring", [
+    box(110, -5, 117, 5),        # Web Mercator gave +0.8 %
+    box(100, -30, 130, 30),      # and +10.4 %
+    dense_box(100, -30, 130, 30),
+    box(-20, -10, 0, 40),
+    box(-20, -10, 0, 40)[::-1],
+    [[10, -60], [80, -5], [120, 70], [20, 10], [-60, 0]],
+    [[0, -89], [120, 10], [-120, 10]],
+    [[170, -10], [-170, -10], [-170, 10], [170, 10]],
+    [[-180, -20], [-170, -20], [-170, 25], [180, 25]],
+])
+def test_rings_across_the_equator_are_geodesic_polygons(crs, ring):
+    got = Topology.area([list(v) for v in ring], crs)
+    area, perimeter = reference_polygon(ring, crs)
+    assert got["area"] == pytest.approx(area, rel=1e-6)
+    assert got["perimeter"] == pytest.approx(perimeter, rel=1e-6)
+
+
+def test_polygon_across_the_equator_with_a_hole_is_oriented():
+    outer, hole = box(100, -30, 130, 30), box(110, -10, 120, 10)[::-1]
+    polygon = [[list(v) for v in hole], [list(v) for v in outer]]
+    clockwise = [list(v) for v in outer[::-1]]
+    turned = [[list(v) for v in hole], clockwise]
+    Topology.area(turned, 2000)
+    assert turned[0] is not clockwise and turned[0] == clockwise[::-1]
+    got = Topology.area(polygon, 2000)
+    expected = reference_polygon(outer, 2000)[0] - reference_polygon(hole, 2000)[0]
+    assert got["area"] == pytest.approx(expected, rel=1e-6)
+    assert got["perimeter"] == pytest.approx(reference_polygon(outer, 2000)[1], rel=1e-6)
+    # the outer ring went first; both kept their orientation (the outer
+    # counter-clockwise, the hole clockwise)
+    assert polygon[0][:4] == outer and polygon[1][:4] == hole
+
+
+# Rings touching or crossing the 180th meridian are measured as the same
+# ring elsewhere (its longitudes moved by a whole number of zones).
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("ring, shift", [
+    ([[-180, 10], [-179, 10], [-179, 11], [180, 11]], 180),    # gave 2.1e12 m2
+    ([[179.5, 10], [-179.5, 10], [-179.5, 11], [179.5, 11]], -60),   # gave 4.37e12 m2
+    ([[178, 40], [-177, 40], [-177, 42], [178, 42]], -60),
+    ([[170, 10], [-170, 10], [-170, 30], [170, 30]], -60),       # Albers
+    ([[170, -30], [-170, -30], [-170, -10], [170, -10]], -60),   # Albers of the mirror image
+    ([[170, -10], [-170, -10], [-170, 10], [170, 10]], -60),     # geodesic polygon
+    ([[180, 10], [-175, 10], [-175, 12], [-180, 12]], 180),
+])
+def test_rings_across_the_180th_meridian_are_the_ring_elsewhere(crs, ring, shift):
+    got = Topology.area([list(v) for v in ring], crs)
+    moved = [[(x + shift + 180) % 360 - 180 if x not in (180, -180) else (x + shift + 180) % 360 - 180, y]
+             for x, y in ring]
+    elsewhere = Topology.area(moved, crs)
+    assert got["area"] == pytest.approx(elsewhere["area"], rel=1e-9)
+    assert got["perimeter"] == pytest.approx(elsewhere["perimeter"], rel=1e-9)
+    area, perimeter = reference_polygon(ring, crs)
+    assert got["area"] == pytest.approx(area, rel=1e-2)
+    assert got["perimeter"] == pytest.approx(perimeter, rel=1e-2)
+    # the bounds stay those of the input
+    xs = [float(x) for x, _ in ring]
+    assert got["boundary"]["west"] == min(xs) and got["boundary"]["east"] == max(xs)
+
+
+@pytest.mark.parametrize("ring", [
+    [[110, 30], [120, 30], [110, 30]],          # raised ZeroDivisionError
+    [[110, 30], [115, 30], [120, 30]],
+    [[100, 0], [110, 0], [120, 0.0]],
+    [[100, -45.5], [130, -45.5], [110, -45.5], [100, -45.5]],
+    [[170, 20], [-170, 20], [175, 20]],
+])
+def test_wide_ring_along_one_parallel_is_degenerate(ring):
+    with pytest.raises(Exception) as info:
+        Topology.area(ring, 2000)
+    assert type(info.value) is Exception
+    assert str(info.value) == "Invalid geometric shape in [coordinates] parameter."
 
 
 # --------------------------------------------------------------------------
