@@ -6,10 +6,10 @@ would otherwise take, on the same inputs in this process:
 - pyproj (PROJ's geodesic in C): Geod.line_length and
   Geod.polygon_area_perimeter with whole coordinate arrays.
 
-Both peers work on geodesic edges; orbisk measures in the Gauss-Kruger,
-Albers or Web Mercator plane, or along the geodesic for segments more than
-6 degrees apart, so the numbers agree to the tolerances of the reference
-tests, not bit for bit.  orbisk closes, cleans and orients the caller's
+Both peers work on geodesic edges; orbisk measures in the Gauss-Kruger or
+Albers plane, or along the geodesic for rings wider than a zone across the
+equator and for segments more than 6 degrees apart, so the numbers agree to
+the tolerances of the reference tests, not bit for bit.  orbisk closes, cleans and orients the caller's
 rings in place; the rings are measured once before timing, so every timed
 call finds them closed and oriented and changes nothing, and the peers get
 the very same vertices.  Ratios above 1 mean orbisk is faster.
@@ -69,8 +69,15 @@ def main():
     for label, n, radius, count in (("small rings, 8 vertices (x2000)", 8, 0.3, 2000),
                                     ("zone-wide rings, 100 vertices (x200)", 100, 2.0, 200),
                                     ("Albers rings, 1000 vertices (x20)", 1000, 5.0, 20),
-                                    ("one ring of 100000 vertices", 100000, 1.5, 1)):
-        rings = [ring(rnd, n, rnd.uniform(80, 120), rnd.uniform(20, 50), radius) for _ in range(count)]
+                                    ("one ring of 100000 vertices", 100000, 1.5, 1),
+                                    ("wider than a zone, 100 vertices (x200)", 100, 6.0, 200),
+                                    ("across the equator, 8 vertices (x2000)", 8, 8.0, 2000),
+                                    ("across the equator, 100 vertices (x200)", 100, 8.0, 200),
+                                    ("across the equator, 1000 vertices (x20)", 1000, 8.0, 20)):
+        if "equator" in label:
+            rings = [ring(rnd, n, rnd.uniform(80, 120), rnd.uniform(-2, 2), radius) for _ in range(count)]
+        else:
+            rings = [ring(rnd, n, rnd.uniform(80, 120), rnd.uniform(20, 50), radius) for _ in range(count)]
         for r in rings:
             Topology.area(r, 2000)
         lonlat = [([p[0] for p in r], [p[1] for p in r]) for r in rings]

@@ -9,6 +9,7 @@
 // interpreter's exceptions and the operation's messages.
 #pragma once
 
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -218,6 +219,17 @@ struct Spheroid {
         geod_polygon_compute(&g, &p, 0, 1, &area, &perimeter);
     }
 };
+
+// The Spheroid of a semi-major axis and flattening, kept from the last call
+// (the series coefficients cost about as much as a geodesic).  Callers hold
+// the interpreter's lock.
+inline const Spheroid& spheroid_of(double a, double f) {
+    static Spheroid last(6378137.0, 1 / 298.257222101);
+    if (std::bit_cast<std::uint64_t>(last.a) != std::bit_cast<std::uint64_t>(a) ||
+        std::bit_cast<std::uint64_t>(last.f) != std::bit_cast<std::uint64_t>(f))
+        last = Spheroid(a, f);
+    return last;
+}
 
 // The geodesic distance.  Vincenty's formula gives the true distance
 // wherever it converges away from the antipode, and its result is kept

@@ -16,7 +16,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -804,16 +803,14 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     if (reuse && count > 0) {
         const std::size_t n = fp.X.size();
         if (plane.branch == Branch::Geodesic) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t j = i == 0 ? n - 1 : i - 1;
-                double x, y;
-                if (!plane.project(plane.longitude(fp.X[i]), fp.Y[i], x, y) ||
-                    !plane.project(plane.longitude(fp.X[j]), fp.Y[j], x, y))
-                    return false;
-            }
+            // the positions tested in the order the terms take them: vertex
+            // 0, the last one, then 1, 2, ...
             GX.resize(n);
-            for (std::size_t i = 0; i < n; ++i) GX[i] = plane.longitude(fp.X[i]);
-            GY = fp.Y;
+            GY.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = k == 0 ? 0 : (k == 1 ? n - 1 : k - 1);
+                if (!plane.project(plane.longitude(fp.X[i]), fp.Y[i], GX[i], GY[i])) return false;
+            }
         } else {
             // Each vertex is projected once, in the order of the first calls.
             std::vector<double> PX(n), PY(n);
@@ -867,9 +864,8 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
         // positive counter-clockwise, the sum of the plane terms negative.
         double a, f;
         if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
-        const Spheroid sp(a, f);
         double area = 0.0, perimeter = 0.0;
-        sp.polygon(GX, GY, area, perimeter);
+        spheroid_of(a, f).polygon(GX, GY, area, perimeter);
         sumCross = -2 * area;
         sumPerimeter = perimeter;
     }
@@ -951,7 +947,7 @@ struct SegmentContext {
     PyObject* crs;
     Operations& ops;
     GaussPlane gauss;
-    std::optional<Spheroid> spheroid;
+    const Spheroid* spheroid = nullptr;
     // the last projected second point, reused by the next segment when it
     // is projected about the same meridian
     bool have_last = false;
@@ -965,7 +961,7 @@ struct SegmentContext {
 
     bool refresh() {
         if (!literal) return true;
-        spheroid.reset();
+        spheroid = nullptr;
         have_last = false;
         gauss.ready = false;
         return ops.lookup();
@@ -994,7 +990,7 @@ struct SegmentContext {
         if (!spheroid) {
             double a, f;
             if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
-            spheroid.emplace(a, f);
+            spheroid = &spheroid_of(a, f);
         }
         MathState st;
         out = geodesic_distance(*spheroid, lon1, lat1, lon2, lat2, st);
@@ -1188,7 +1184,7 @@ const char AREA_NOTES[] =
     "        注1：coordinates可以是WKT/WKB、GeoJSON文本或自由/简约坐标文本，GeoJSON几何字典（仅读取其coordinates成员），坐标列表，或者shapely几何对象；\n"
     "        注2：单个环（顶点列表）按单环多边形计算；多边形（环的列表）中面积最大的环为外环，其余各环为内环（洞），面积为外环面积减去各内环面积，周长与边界取自外环；多多边形（多边形的列表）的面积与周长为各多边形之和，边界为其合并范围，类型为MultiPolygon；\n"
     "        注3：列表与字典对象将被就地修改：未闭合的环追加其首顶点而闭合，删除重复顶点，最大的环移至首位，外环调整为逆时针、内环为顺时针（以反向的新列表替换原环；单个环参数本身不反向）；失败时已做的修改保留；\n"
-    "        注4：crs为1954、1980、1984、2000时按该参考椭球计算（平方米、米）：环的经度范围不超过6度时按高斯-克吕格投影，否则不跨赤道时按Albers等积投影，跨赤道时按Web墨卡托投影；crs为其他整数（如0）时不作投影，按坐标原单位在平面上计算；边界总是采用输入坐标的单位。\n"
+    "        注4：crs为1954、1980、1984、2000时按该参考椭球计算（平方米、米）：环的经度范围不超过6度时按高斯-克吕格投影，否则不跨赤道时按Albers等积投影（两条标准纬线位于环的纬度范围之内），跨赤道时按椭球面大地线多边形计算；跨越180度经线的环换算到连续的经度范围后计算；crs为其他整数（如0）时不作投影，按坐标原单位在平面上计算；边界总是采用输入坐标的单位。\n"
     "\n"
     "        # >>> orbisk.Topology.area([[0, 0], [4, 0], [4, 3], [0, 3]], crs=0)\n"
     "        # {'area': 12.0, 'perimeter': 14.0, 'boundary': {'west': 0.0, 'south': 0.0, 'east': 4.0, 'north': 3.0}, 'type': 'Polygon'}\n"
@@ -1200,7 +1196,7 @@ const char LENGTH_NOTES[] =
     "        注1：coordinates可以是WKT/WKB、GeoJSON文本或自由/简约坐标文本，GeoJSON几何字典（仅读取其coordinates成员），坐标列表，或者shapely几何对象；\n"
     "        注2：单条线（顶点列表）计算其长度；多线或多边形（线或环的列表）的长度为各线（环）长度之和，边界为其合并范围；环须闭合（末顶点与首顶点相同）才能得到周长；\n"
     "        注3：列表与字典对象中的重复顶点将被就地删除；\n"
-    "        注4：crs为1954、1980、1984、2000时每条线段按该参考椭球计算（米）：两端点经度相差不超过6度时在高斯-克吕格投影平面上计算，否则沿椭球面大地线计算；crs为其他整数（如0）时按坐标原单位在平面上计算。\n"
+    "        注4：crs为1954、1980、1984、2000时每条线段按该参考椭球计算（米）：两端点经度相差不超过6度时（跨越180度经线的线段按连续的经度计）在高斯-克吕格投影平面上计算，否则沿椭球面大地线计算；crs为其他整数（如0）时按坐标原单位在平面上计算。\n"
     "\n"
     "        # >>> orbisk.Topology.length([[0, 0], [3, 4]], crs=0)\n"
     "        # {'length': 5.0, 'boundary': {'west': 0.0, 'south': 0.0, 'east': 3.0, 'north': 4.0}}\n"
