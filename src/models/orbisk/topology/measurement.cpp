@@ -16,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,6 @@ struct Names {
     PyObject* north = interned("north");
     PyObject* polygon = interned("Polygon");
     PyObject* multipolygon = interned("MultiPolygon");
-    PyObject* key1984 = PyLong_FromLong(1984);
     PyObject* first_two = nullptr;  // slice(None, 2, None)
     PyObject* reversed = nullptr;   // slice(None, None, -1)
     Names() {
@@ -68,7 +68,7 @@ struct Names {
         if (minus_one) reversed = PySlice_New(nullptr, nullptr, minus_one);
         Py_XDECREF(two);
         Py_XDECREF(minus_one);
-        if (!key1984 || !first_two || !reversed) throw py::error_already_set();
+        if (!first_two || !reversed) throw py::error_already_set();
     }
 };
 
@@ -947,7 +947,7 @@ struct SegmentContext {
     PyObject* crs;
     Operations& ops;
     GaussPlane gauss;
-    const Spheroid* spheroid = nullptr;
+    std::optional<Spheroid> spheroid;
     // the last projected second point, reused by the next segment when it
     // is projected about the same meridian
     bool have_last = false;
@@ -961,7 +961,7 @@ struct SegmentContext {
 
     bool refresh() {
         if (!literal) return true;
-        spheroid = nullptr;
+        spheroid.reset();
         have_last = false;
         gauss.ready = false;
         return ops.lookup();
@@ -990,7 +990,7 @@ struct SegmentContext {
         if (!spheroid) {
             double a, f;
             if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
-            spheroid = &spheroid_of(a, f);
+            spheroid = spheroid_of(a, f);
         }
         MathState st;
         out = geodesic_distance(*spheroid, lon1, lat1, lon2, lat2, st);
