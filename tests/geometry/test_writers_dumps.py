@@ -7,7 +7,7 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -105,6 +105,5 @@ def test_result_must_be_text():
         Sub.dumps(G, "wkt")
 
 
-@needs_reader
 def test_text_reaches_json_through_the_reader():
     assert Geometry.dumps("POINT (1 2)") == '{"type": "Point", "coordinates": [1.0, 2.0]}'

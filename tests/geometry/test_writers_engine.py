@@ -10,7 +10,7 @@ from lxml import etree
 
 from models.orbisk import Geometry, Topology
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -115,7 +115,6 @@ def test_list_and_text_go_through_loads_of_the_class_received():
     assert all(c[1] == -1 for c in cls.calls)
 
 
-@needs_reader
 def test_list_is_normalised_in_place_by_the_reader():
     coords = [1, 2]
     assert Geometry.toShapely(coords).equals(shapely.Point(1, 2))
@@ -350,7 +349,6 @@ def test_topology_inherits_the_transforms():
     close(Topology.translate(POINT, 1, 1), {"type": "Point", "coordinates": [2, 3]})
 
 
-@needs_reader
 def test_list_argument_is_normalised_on_its_way():
     coords = [[0, 0], [1, 1], [1, 1]]
     close(Geometry.translate(coords, 1), {"type": "LineString", "coordinates": [[1, 0], [2, 1]]})

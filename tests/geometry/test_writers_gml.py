@@ -9,7 +9,7 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -101,7 +101,6 @@ def test_encoder_failures_pass_through():
         Geometry.toGml({"type": "Circle", "coordinates": [1, 2]})
 
 
-@needs_reader
 def test_list_reaches_the_encoder_through_the_reader():
     coords = [1, 2]
     assert Geometry.toGml(coords).find(q("pos")).text == "1.0 2.0"

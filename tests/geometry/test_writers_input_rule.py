@@ -10,9 +10,8 @@ from lxml import etree
 
 from models.orbisk import Geometry, Topology
 
-from .writers_helpers import needs_reader
 
-pytestmark = [pytest.mark.filterwarnings("error"), needs_reader]
+pytestmark = pytest.mark.filterwarnings("error")
 
 
 class GeoDict(dict):

@@ -5,7 +5,7 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import needs_reader, recorder, xml
+from .writers_helpers import recorder, xml
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -125,7 +125,6 @@ def test_deep_collection_raises_recursion_error():
         Geometry.toKml(g)
 
 
-@needs_reader
 def test_list_is_written_with_the_readers_floats():
     assert xml(Geometry.toKml([1, 2])) == f"<Point>{C('1.0,2.0')}</Point>"
 

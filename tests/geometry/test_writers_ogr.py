@@ -8,7 +8,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -72,7 +72,6 @@ def test_to_ogr_non_dict_goes_through_loads_without_type_test(monkeypatch):
     assert texts == ["[1, 2]"] and cls.calls == [("x", -1)]
 
 
-@needs_reader
 def test_to_ogr_of_a_list_sends_the_readers_floats(monkeypatch):
     texts = spy_create(monkeypatch)
     coords = [1, 2]

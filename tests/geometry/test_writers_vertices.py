@@ -5,7 +5,7 @@ import shapely
 
 from models.orbisk import Geometry, Topology
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -98,14 +98,12 @@ def test_get_xy_non_dict_goes_through_loads():
     assert cls.getXY("x") == [(7.0, 8.0)] and cls.calls == [("x", -1)]
 
 
-@needs_reader
 def test_get_xy_open_ring_list_is_closed_by_the_reader():
     coords = [[[0, 0], [1, 0], [1, 1]]]
     assert Geometry.getXY(coords) == [(0.0, 0.0), (0.0, 0.0)]
     assert coords == [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]
 
 
-@needs_reader
 def test_get_xy_collection_member_text_is_read_in_its_own_call():
     g = {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}, "LINESTRING (0 0, 1 1)"]}
     assert Geometry.getXY(g) == [(1, 2), (0.0, 0.0), (1.0, 1.0)]
@@ -223,14 +221,12 @@ def test_topology_inherits():
     assert Topology.swapXY({"type": "Point", "coordinates": [1, 2]})["coordinates"] == [2, 1]
 
 
-@needs_reader
 def test_swap_of_a_bare_list_changes_the_callers_list():
     coords = [[1, 2], [3, 4]]
     g = Geometry.swapXY(coords)
     assert g["coordinates"] is coords and coords == [[2.0, 1.0], [4.0, 3.0]]
 
 
-@needs_reader
 @pytest.mark.parametrize("ring", [
     [[[1, 2], [3, 4], [5, 7]]],
     [[[1, 2], [3, 4], [5, 7], [1, 2]]],
@@ -240,7 +236,6 @@ def test_swap_of_a_ring_list_open_or_closed(ring):
     assert ring == [[[2.0, 1.0], [4.0, 3.0], [7.0, 5.0], [2.0, 1.0]]]
 
 
-@needs_reader
 def test_swap_of_text_and_engine_objects_gives_new_dictionaries():
     assert Geometry.swapXY("POINT (1 2)") == {"type": "Point", "coordinates": [2.0, 1.0]}
     p = shapely.Point(1, 2)
@@ -248,7 +243,6 @@ def test_swap_of_text_and_engine_objects_gives_new_dictionaries():
     assert p.equals(shapely.Point(1, 2))
 
 
-@needs_reader
 def test_swap_collection_member_text_is_left_as_it_was():
     g = {"type": "GeometryCollection", "geometries": ["POINT (1 2)", [[1, 2], [3, 4]]]}
     Geometry.swapXY(g)

@@ -5,7 +5,7 @@ import shapely
 
 from models.orbisk import Geometry, Topology
 
-from .writers_helpers import needs_reader, recorder
+from .writers_helpers import recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -139,7 +139,6 @@ def test_instances_and_topology_reach_the_same_writer():
     assert Geometry().toWkt(g) == Topology.toWkt(g) == "POINT (1 2)"
 
 
-@needs_reader
 @pytest.mark.parametrize(
     "given, text",
     [
@@ -152,12 +151,10 @@ def test_read_through_the_reader(given, text):
     assert Geometry.toWkt(given) == text
 
 
-@needs_reader
 def test_collection_member_given_as_text_is_read_by_the_reader():
     g = {"type": "GeometryCollection", "geometries": ["POINT (1 2)", {"type": "Point", "coordinates": [3, 4]}]}
     assert Geometry.toWkt(g) == "GEOMETRYCOLLECTION (POINT (1.0 2.0),POINT (3 4))"
 
 
-@needs_reader
 def test_engine_object_is_read_back():
     assert Geometry.toWkt(shapely.Point(1, 2)) == "POINT (1.0 2.0)"

@@ -1,22 +1,8 @@
 """Shared helpers of the writer and bridge tests."""
 
-import pytest
 from lxml import etree
 
 from models.orbisk import Geometry
-
-
-def _reader_ready():
-    try:
-        Geometry.loads([1.0, 2.0])
-    except NotImplementedError:
-        return False
-    return True
-
-
-# Cases that reach Geometry.loads (lists, texts, engine objects) run once the
-# reader is part of the build.
-needs_reader = pytest.mark.skipif(not _reader_ready(), reason="Geometry.loads is not built yet")
 
 
 def recorder(answer, base=Geometry):

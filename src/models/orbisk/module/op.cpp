@@ -223,11 +223,6 @@ std::string help_text(const OpSpec& s) {
     return t;
 }
 
-PyObject* not_implemented(Args& a) {
-    PyErr_Format(PyExc_NotImplementedError, "%U is not implemented yet", a.op->qualname);
-    return nullptr;
-}
-
 void translate_exception() {
     try {
         throw;
@@ -254,6 +249,10 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     if (!init_op_type()) return nullptr;
     if (spec.params.size() > MAX_PARAMS) {
         PyErr_SetString(PyExc_SystemError, "too many parameters");
+        return nullptr;
+    }
+    if (!spec.body) {
+        PyErr_Format(PyExc_SystemError, "%s.%s has no body", class_name, spec.name);
         return nullptr;
     }
     Op* op = PyObject_New(Op, op_type);
@@ -461,7 +460,7 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         }
     }
     try {
-        result = spec.body ? spec.body(a) : not_implemented(a);
+        result = spec.body(a);
     } catch (...) {
         translate_exception();
         result = nullptr;

@@ -65,7 +65,7 @@ struct OpSpec {
     const char* summary;      // first line of the help text; nullptr: no help text
     const char* returns;      // ":return:" description; nullptr: no ":return:" line
     const char* notes;        // extra lines between summary and ":param" lines (already indented), or nullptr
-    Body body;                // nullptr: not implemented yet
+    Body body;                // required: a table row without one fails the import
 };
 
 inline constexpr std::size_t MAX_PARAMS = 12;
@@ -153,9 +153,6 @@ struct ClassSpec {
 
 // Stored name of a declared name: "__x" becomes "_Class__x".
 std::string stored_name(const char* class_name, const char* declared);
-
-// Raises NotImplementedError for an operation whose body is not built yet.
-PyObject* not_implemented(Args& a);
 
 // Converts a C++ exception escaping a body into a Python exception.
 void translate_exception();
