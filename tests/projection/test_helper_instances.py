@@ -93,7 +93,7 @@ def test_metre_unit_rewritten_with_the_scale():
     assert h.targetProjection == esri(4326) and h._ProjectionHelper__targetScale == 2000
 
 
-def test_unit_rewrite_pattern_is_the_specified_one():
+def test_unit_rewrite_leaves_a_foot_unit_in_place():
     # a foot-based system keeps its unit node
     h = ProjectionHelper(targetProjection=2229, targetScale=100)
     assert h.targetProjection == esri(2229) and "foot" in h.targetProjection

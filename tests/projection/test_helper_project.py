@@ -187,7 +187,7 @@ def helper_with(transformer, ss=1, ts=1):
     return h
 
 
-def test_scales_reach_the_library_as_specified():
+def test_source_scale_multiplies_before_and_target_scale_divides_after_the_library():
     rec = Recorder()
     h = helper_with(rec, ss=1000)
     assert h.project({"type": "Point", "coordinates": [3, 4, 7]})["coordinates"] == [3000.5, 4000.5, 7.5]

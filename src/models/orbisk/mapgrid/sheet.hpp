@@ -2,10 +2,10 @@
 // the twelve scales, rows and columns of a position, sheet bounds, code
 // formatting and the conversion of old-code marks into rows and columns.
 //
-// Plain C++ with no Python in it.  Every floating-point expression is written
-// in the order the results are specified in, so that the doubles agree bit for
-// bit with what CPython computes for the same expressions (int operands are
-// converted to double exactly as CPython converts small ints).
+// Plain C++ with no Python in it.  Every floating-point expression keeps the
+// operand order and grouping of the Python expression it stands for, so that
+// the doubles agree bit for bit with what CPython computes for that expression
+// (int operands are converted to double exactly as CPython converts small ints).
 #pragma once
 
 #include <cmath>
