@@ -103,7 +103,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
         py::object row = item(table.ptr(), static_cast<long>(i));
         double angle = table_angle(item(row.ptr(), 0).ptr());
         N h0 = (m.f(angle) + dh) * m.rad();
-        N jset;
+        N jset{};  // written by set_time whenever it reports the altitude reached
         bool reached = m.set_time(h0, lw, phi, dec, n, mm, l, jset);
         py::object morning = item(row.ptr(), 1);
         py::object evening = item(row.ptr(), 2);
