@@ -17,4 +17,4 @@ bench: setup
 	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b || exit 1; done
 
 clean:
-	rm -rf build .venv/.orbisk-build
+	rm -rf build .venv/cmake-build .venv/.orbisk-build

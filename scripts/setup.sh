@@ -70,12 +70,16 @@ if ! "$VPY" -c "from osgeo import gdal, ogr, osr; assert gdal.__version__ == '$G
     "$VPY" -m pip install -q --no-build-isolation "gdal==$GDAL_VERSION"
 fi
 
-# 6. The module itself, rebuilt when a source or build file changed.
+# 6. The module itself, rebuilt when a source or build file changed.  The
+# CMake build directory is kept under .venv, so a rebuild compiles only what
+# changed and the source tree stays clean (a plain `pip install .` builds in
+# a temporary directory instead).
 BUILD_STAMP=$VENV/.orbisk-build
+BUILD_DIR=$VENV/cmake-build
 if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find src CMakeLists.txt pyproject.toml -newer "$BUILD_STAMP" -print -quit)" ] \
    || ! (cd /tmp && "$VPY" -c 'import models.orbisk') 2>/dev/null; then
     log "building models.orbisk"
     touch "$BUILD_STAMP.new"
-    "$VPY" -m pip install -q --no-build-isolation --no-deps . 
+    "$VPY" -m pip install -q --no-build-isolation --no-deps -C "build-dir=$BUILD_DIR/{wheel_tag}" .
     mv "$BUILD_STAMP.new" "$BUILD_STAMP"
 fi
