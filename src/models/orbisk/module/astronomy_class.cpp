@@ -39,7 +39,6 @@ void prelude(py::dict ns, py::dict globals) {
     ns["_sunshine"] = sunshine;
 }
 
-#define RET(text) text "，失败时抛出异常"
 
 const char JULIAN_NOTES[] =
     "        注1：UTC即协调世界时，原称格林尼治平时（GMT）；1582-10-15之前按儒略历计算；\n"

@@ -3,6 +3,10 @@
 
 #include "op.hpp"
 
+// The closing words of every result help line: what the result is, and that
+// a failure raises.
+#define RET(text) text "，失败时抛出异常"
+
 namespace orbisk {
 
 extern const ClassSpec GEOMETRY_CLASS;

@@ -92,7 +92,6 @@ const char GEOM[] = "几何对象（GeoJson-geometry字典、坐标列表、GeoJ
 const char ORIGIN[] =
     "变换原点：至多三个值的坐标元组、'center'（外包矩形中心）或'centroid'（几何质心），缺省为坐标原点(0, 0, 0)";
 
-#define RET(text) text "，失败时抛出异常"
 
 }  // namespace
 

@@ -20,7 +20,6 @@ void prelude(py::dict ns, py::dict) {
     ns["_MapGrid__scalecode"] = "BCDEFGHIJK";
 }
 
-#define RET(text) text "，失败时抛出异常"
 #define RET_RUN(text) text "，运行失败时抛出异常"
 
 }  // namespace

@@ -65,9 +65,21 @@ void prelude(py::dict ns, py::dict globals) {
     ns["datum"] = datum;
 }
 
-#define RET(text) text "，失败时抛出异常"
 
 const char CRS_PARAM[] = "参考椭球体坐标系代号（1954、1980、1984、2000），缺省为2000";
+
+// Albers and Lambert take the same parameters: a position forward, x and y
+// inverse, the cone's meridian, origin and standard parallels.
+#define CONIC_PARAMS                                                                                 \
+    {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},              \
+     {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},               \
+     {"centralMeridian", "float", "0.0", Test::Real, "中央子午线经度，缺省为0.0"},                    \
+     {"originLatitude", "float", "0.0", Test::Real, "原点纬度，缺省为0.0"},                           \
+     {"parallel1", "float", "20.0", Test::Real, "第一标准纬线，缺省为20.0"},                          \
+     {"parallel2", "float", "50.0", Test::Real, "第二标准纬线，缺省为50.0"},                          \
+     {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},                          \
+     {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},                          \
+     {"crs", "int", "2000", Test::Int, CRS_PARAM}}
 
 }  // namespace
 
@@ -115,28 +127,12 @@ const ClassSpec PROJECTION_CLASS = {
          "高斯克吕格投影正反算函数，优先识别直角坐标（x、y）执行反算，其次识别地理经纬度坐标（longitude、latitude）并执行正算",
          RET("反算返回(longitude, latitude)，正算返回(带号的东向坐标y, 北向坐标x)"), nullptr, projection::gauss_kruger},
         {"albers", Kind::Class,
-         {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
-          {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
-          {"centralMeridian", "float", "0.0", Test::Real, "中央子午线经度，缺省为0.0"},
-          {"originLatitude", "float", "0.0", Test::Real, "原点纬度，缺省为0.0"},
-          {"parallel1", "float", "20.0", Test::Real, "第一标准纬线，缺省为20.0"},
-          {"parallel2", "float", "50.0", Test::Real, "第二标准纬线，缺省为50.0"},
-          {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},
-          {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},
-          {"crs", "int", "2000", Test::Int, CRS_PARAM}},
+         CONIC_PARAMS,
          "tuple", Ret::None,
          "阿尔伯斯球体双标准纬线等积割圆锥投影正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::albers},
         {"lambert", Kind::Class,
-         {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
-          {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
-          {"centralMeridian", "float", "0.0", Test::Real, "中央子午线经度，缺省为0.0"},
-          {"originLatitude", "float", "0.0", Test::Real, "原点纬度，缺省为0.0"},
-          {"parallel1", "float", "20.0", Test::Real, "第一标准纬线，缺省为20.0"},
-          {"parallel2", "float", "50.0", Test::Real, "第二标准纬线，缺省为50.0"},
-          {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},
-          {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},
-          {"crs", "int", "2000", Test::Int, CRS_PARAM}},
+         CONIC_PARAMS,
          "tuple", Ret::None,
          "兰伯特双标准纬线等角割圆锥投影正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::lambert},

@@ -42,7 +42,6 @@ const char CHECK_TEMPLATES[] =
     "            {'flag': 'Intersection', 'type': 'Point', 'coordinates': [x, y]} 或者 {'flag': 'Intersection', 'type': 'MultiPoint', 'coordinates': [[x, y],...]}\n"
     "        ]\n";
 
-#define RET(text) text "，失败时抛出异常"
 #define TWO(name, summary, result, ret, rdoc)                                                               \
     {#name, Kind::Class, {{"a", A, REQUIRED, Test::None, GA}, {"b", A, REQUIRED, Test::None, GB}}, result, ret, \
      summary, rdoc, nullptr, topology::engine_##name}
