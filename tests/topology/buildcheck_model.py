@@ -3,6 +3,7 @@ the topology check, written from their rules with the standard library's heapq
 and the geometry engine, to compare the native operations against."""
 
 import heapq
+import math
 
 import shapely
 import shapely.geometry
@@ -16,6 +17,7 @@ class ModelCell:
         self.y = y
         self.h = h
         self.centroid = shapely.geometry.Point(x, y)
+        self.inside = True
         self.distance = self._distance(polygon)
         self.max_distance = self.distance + h * SQRT2
 
@@ -25,8 +27,11 @@ class ModelCell:
     def _distance(self, polygon):
         try:
             inside = polygon.contains(self.centroid)
-        except Exception:
+        except MemoryError:
+            raise
+        except Exception:  # an ordinary failure counts as inside
             inside = True
+        self.inside = bool(inside)
         distance = self.centroid.distance(polygon.exterior)
         for ring in polygon.interiors:
             d = self.centroid.distance(ring)
@@ -35,9 +40,12 @@ class ModelCell:
         return distance * (1 if inside else -1)
 
 
-def model_label(polygon, tolerance=1.0):
-    shape = shapely.geometry.shape(polygon)
-    west, south, east, north = shape.bounds
+MAX_CELLS = 1_000_000
+
+
+def _search(shape, bounds, tolerance, cap):
+    """One best-first search; returns (best cell, cells made, capped)."""
+    west, south, east, north = bounds
     width = east - west
     height = north - south
     cell_size = height if height < width else width
@@ -48,11 +56,17 @@ def model_label(polygon, tolerance=1.0):
     bbox = ModelCell(west + width / 2.0, south + height / 2, 0, shape)
     if bbox.distance > best.distance:
         best = bbox
+    made = 2
+    capped = False
     x = west
-    while x < east:
+    while x < east and not capped:
         y = south
         while y < north:
+            if made >= cap:
+                capped = True
+                break
             heapq.heappush(queue, ModelCell(x + h, y + h, h, shape))
+            made += 1
             if y + cell_size == y:  # a sum that no longer advances ends the walk
                 break
             y += cell_size
@@ -65,9 +79,40 @@ def model_label(polygon, tolerance=1.0):
             best = cell
         if cell.max_distance - best.distance <= tolerance:
             continue
+        if math.isnan(cell.distance):
+            continue
+        if made + 4 > cap:
+            capped = True
+            continue
         half = cell.h / 2.0
         for dx, dy in ((-half, -half), (half, -half), (-half, half), (half, half)):
             heapq.heappush(queue, ModelCell(cell.x + dx, cell.y + dy, half, shape))
+        made += 4
+    return best, made, capped
+
+
+def model_label(polygon, tolerance=1.0):
+    shape = shapely.geometry.shape(polygon)
+    west, south, east, north = shape.bounds
+    best, _, _ = _search(shape, shape.bounds, tolerance, MAX_CELLS)
+    # A label outside the polygon is searched again at tolerances relative to
+    # the polygon's size, halved until the label falls inside.
+    if not best.inside and shape.area > 0.0:
+        width, height = east - west, north - south
+        size = width if width > height else height
+        t = tolerance if tolerance < size else size
+        budget = MAX_CELLS
+        while budget > 2:
+            t = t / 2.0
+            if not t > math.ldexp(size, -40):
+                break
+            again, made, capped = _search(shape, shape.bounds, t, budget)
+            budget -= made
+            if again.inside:
+                best = again
+                break
+            if capped:
+                break
     return {
         "centroid": {"x": best.centroid.xy[0][0], "y": best.centroid.xy[1][0]},
         "perimeter": shape.length,

@@ -45,18 +45,17 @@ def test_worked_examples(rings, centroid, perimeter, area, box):
 U = [(0, 0), (3, 0), (3, 3), (2, 3), (2, 1), (1, 1), (1, 3), (0, 3)]
 
 
-def test_small_u_shape_keeps_the_centroid_outside():
+def test_u_shape_labels_lie_inside():
+    # Small enough that no cell is split at the tolerance of 1.0: the centroid,
+    # the bounds centre and the one grid centre all lie in the notch, so the
+    # search goes on at tolerances relative to the size.  Large enough to be
+    # split: the first search's label is kept.
     import shapely
 
-    small = [ring(*[(x * 0.01, y * 0.01) for x, y in U])]
-    c = label(small)["centroid"]
-    poly = shapely.Polygon(small[0])
-    assert c == {"x": poly.centroid.x, "y": poly.centroid.y}
-    assert not poly.contains(shapely.Point(c["x"], c["y"]))
-
-    large = [ring(*[(x * 10, y * 10) for x, y in U])]
-    c = label(large)["centroid"]
-    assert shapely.Polygon(large[0]).contains(shapely.Point(c["x"], c["y"]))
+    for scale in (0.01, 10):
+        rings = [ring(*[(x * scale, y * scale) for x, y in U])]
+        c = label(rings)["centroid"]
+        assert shapely.Polygon(rings[0]).contains(shapely.Point(c["x"], c["y"])), scale
 
 
 @pytest.mark.parametrize(

@@ -1,20 +1,32 @@
 // The label point of a polygon: its pole of inaccessibility, found by a
-// best-first search over square cells.  The geometry (containment and the
-// distances to the rings) is the engine's; the queue is a binary heap that
-// takes and hands out cells exactly as heapq's heappush and heappop do with
-// cells ordered by their potential distance, largest first, so that among
-// equally promising cells the same one is examined first.
+// best-first search over square cells.  The queue is a binary heap that takes
+// and hands out cells exactly as heapq's heappush and heappop do with cells
+// ordered by their potential distance, largest first, so that among equally
+// promising cells the same one is examined first.
+//
+// Each cell needs the signed distance of its centre from the outline.  The
+// distance and, wherever it can be decided with certainty, the containment
+// are computed here on the engine polygon's own coordinates (outline.hpp),
+// giving the engine's values bit for bit; the engine's containment test is
+// asked only for centres on or within rounding distance of an edge, and for
+// polygons whose coordinates lie out of the range where the certainty test
+// holds.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "buildcheck.hpp"
+#include "outline.hpp"
 #include "topology.hpp"
 
 namespace orbisk::topology {
 
 namespace {
+
+using outline::Inside;
+using outline::Outline;
 
 constexpr double SQRT2 = 1.4142135623730951;
 
@@ -23,18 +35,27 @@ constexpr double SQRT2 = 1.4142135623730951;
 // many cells the search ends with the best centre found so far.
 constexpr std::size_t MAX_CELLS = 1'000'000;
 
-// The engine calls a cell makes, looked up once per search.
+// How often a long search looks for a pending signal (Ctrl-C).
+constexpr std::size_t SIGNAL_EVERY = 4096;
+
+// A failure of the engine's containment test counts as inside when it is an
+// ordinary error; interrupts, exits and exhausted memory go on to the caller.
+bool absorbable() { return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError); }
+
+// The engine's containment test, for the centres the outline cannot decide.
 struct Engine {
-    Ref points;       // shapely.lib.points(coords, handle_nan)
-    Ref allow_nan;    // numpy.intc(0): handle_nan "allow", as shapely.points passes it
-    Ref contains;     // shapely.lib.contains(_scalar)
-    Ref distance;     // shapely.lib.distance(_scalar)
-    std::vector<Ref> rings;  // the exterior, then the holes, in the engine's order
+    PyObject* polygon = nullptr;  // the search's engine polygon (borrowed)
+    Ref points;                   // shapely.lib.points(coords, handle_nan)
+    Ref allow_nan;                // numpy.intc(0): handle_nan "allow", as shapely.points passes it
+    Ref contains;                 // shapely.lib.contains(_scalar)
+    Ref contains_many;            // shapely.lib.contains, over an array of points
+    Ref numpy;
     // One float64 array [x, y], refilled for every point: the engine copies
     // the coordinates into each point it makes.
     Ref coords;
     Py_buffer view{};
     bool have_view = false;
+    bool ready = false;
 
     Engine() = default;
     Engine(const Engine&) = delete;
@@ -42,8 +63,9 @@ struct Engine {
     ~Engine() {
         if (have_view) PyBuffer_Release(&view);
     }
-    bool init(PyObject* polygon_shape);
-    bool point(double x, double y, Ref& out) const;
+    bool init();
+    bool point_inside(double x, double y, bool& inside);
+    bool many_inside(const double* xy, std::size_t n, std::uint8_t* inside);
 };
 
 PyObject* lib_attr(PyObject* lib, const char* fast, const char* plain) {
@@ -53,14 +75,15 @@ PyObject* lib_attr(PyObject* lib, const char* fast, const char* plain) {
     return PyObject_GetAttrString(lib, plain);
 }
 
-bool Engine::init(PyObject* polygon_shape) {
+bool Engine::init() {
+    if (ready) return true;
     Ref lib(PyImport_ImportModule("shapely.lib"));
     if (!lib) return false;
     points.reset(PyObject_GetAttrString(lib.get(), "points"));
     contains.reset(lib_attr(lib.get(), "contains_scalar", "contains"));
-    distance.reset(lib_attr(lib.get(), "distance_scalar", "distance"));
-    if (!points || !contains || !distance) return false;
-    Ref numpy(PyImport_ImportModule("numpy"));
+    contains_many.reset(PyObject_GetAttrString(lib.get(), "contains"));
+    if (!points || !contains || !contains_many) return false;
+    numpy.reset(PyImport_ImportModule("numpy"));
     if (!numpy) return false;
     Ref intc(PyObject_GetAttrString(numpy.get(), "intc"));
     if (!intc) return false;
@@ -78,75 +101,130 @@ bool Engine::init(PyObject* polygon_shape) {
         PyErr_SetString(PyExc_SystemError, "unexpected coordinate buffer");
         return false;
     }
-    // The rings are read once: the polygon is the search's own engine object.
-    Ref exterior(PyObject_GetAttrString(polygon_shape, "exterior"));
-    if (!exterior) return false;
-    rings.push_back(std::move(exterior));
-    Ref interiors(PyObject_GetAttrString(polygon_shape, "interiors"));
-    if (!interiors) return false;
-    Ref it(PyObject_GetIter(interiors.get()));
-    if (!it) return false;
-    while (PyObject* r = PyIter_Next(it.get())) rings.emplace_back(r);
-    return !PyErr_Occurred();
+    ready = true;
+    return true;
 }
 
-// shapely.geometry.Point(x, y): a point made from the float array [x, y].
-bool Engine::point(double x, double y, Ref& out) const {
+// polygon.contains(shapely.geometry.Point(x, y)), unprepared, as one call.
+bool Engine::point_inside(double x, double y, bool& inside) {
+    if (!init()) return false;
     double* xy = static_cast<double*>(view.buf);
     xy[0] = x;
     xy[1] = y;
-    PyObject* args[2] = {coords.get(), allow_nan.get()};
-    out.reset(PyObject_Vectorcall(points.get(), args, 2, nullptr));
-    return static_cast<bool>(out);
+    PyObject* pargs[2] = {coords.get(), allow_nan.get()};
+    Ref point(PyObject_Vectorcall(points.get(), pargs, 2, nullptr));
+    if (!point) return false;
+    inside = true;
+    PyObject* args[2] = {polygon, point.get()};
+    Ref r(PyObject_Vectorcall(contains.get(), args, 2, nullptr));
+    int t = r ? PyObject_IsTrue(r.get()) : -1;
+    if (t < 0) {
+        if (!absorbable()) return false;
+        PyErr_Clear();
+        return true;
+    }
+    inside = t != 0;
+    return true;
+}
+
+// The same test for n points at once (the engine's array form); a chunk that
+// fails as a whole is asked again point by point, so that each failure is
+// absorbed or raised on its own.
+bool Engine::many_inside(const double* xy, std::size_t n, std::uint8_t* inside) {
+    if (!init()) return false;
+    constexpr std::size_t CHUNK = 8192;
+    for (std::size_t at = 0; at < n; at += CHUNK) {
+        if (PyErr_CheckSignals() < 0) return false;
+        const std::size_t m = std::min(CHUNK, n - at);
+        Ref shape(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(m), static_cast<Py_ssize_t>(2)));
+        if (!shape) return false;
+        Ref arr(PyObject_CallMethod(numpy.get(), "empty", "(O)", shape.get()));
+        if (!arr) return false;
+        {
+            Py_buffer b;
+            if (PyObject_GetBuffer(arr.get(), &b, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) < 0) return false;
+            std::memcpy(b.buf, xy + 2 * at, m * 2 * sizeof(double));
+            PyBuffer_Release(&b);
+        }
+        bool done = false;
+        PyObject* pargs[2] = {arr.get(), allow_nan.get()};
+        Ref pts(PyObject_Vectorcall(points.get(), pargs, 2, nullptr));
+        if (pts) {
+            PyObject* cargs[2] = {polygon, pts.get()};
+            Ref r(PyObject_Vectorcall(contains_many.get(), cargs, 2, nullptr));
+            if (r) {
+                Ref flat(PyObject_CallMethod(numpy.get(), "ascontiguousarray", "Os", r.get(), "uint8"));
+                Py_buffer b;
+                if (flat && PyObject_GetBuffer(flat.get(), &b, PyBUF_C_CONTIGUOUS) == 0) {
+                    if (static_cast<std::size_t>(b.len) == m) {
+                        std::memcpy(inside + at, b.buf, m);
+                        done = true;
+                    }
+                    PyBuffer_Release(&b);
+                }
+            }
+        }
+        if (done) continue;
+        if (PyErr_Occurred()) {
+            if (!absorbable()) return false;
+            PyErr_Clear();
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            bool in;
+            if (!point_inside(xy[2 * (at + k)], xy[2 * (at + k) + 1], in)) return false;
+            inside[at + k] = in;
+        }
+    }
+    return true;
 }
 
 struct Cell {
     double x, y, h;
     double distance;
     double max_distance;
+    bool inside;
 };
 
-// The signed distance of (x, y) from the outline: the distance to the nearest
-// ring, negative outside the polygon (a hole counts as outside).  A failure of
-// the containment test counts as inside.
-bool cell_distance(const Engine& e, PyObject* polygon_shape, double x, double y, double& out) {
-    Ref centroid;
-    if (!e.point(x, y, centroid)) return false;
-    bool inside = true;
-    {
-        PyObject* args[2] = {polygon_shape, centroid.get()};
-        Ref r(PyObject_Vectorcall(e.contains.get(), args, 2, nullptr));
-        if (!r) {
-            PyErr_Clear();
-        } else {
-            int t = PyObject_IsTrue(r.get());
-            if (t < 0)
-                PyErr_Clear();
-            else
-                inside = t != 0;
-        }
-    }
-    double d = 0.0;
-    for (std::size_t i = 0; i < e.rings.size(); ++i) {
-        PyObject* args[2] = {centroid.get(), e.rings[i].get()};
-        Ref r(PyObject_Vectorcall(e.distance.get(), args, 2, nullptr));
-        if (!r) return false;
-        double v = PyFloat_AsDouble(r.get());
-        if (v == -1.0 && PyErr_Occurred()) return false;
-        if (i == 0 || v < d) d = v;
-    }
-    out = d * (inside ? 1.0 : -1.0);
-    return true;
-}
+struct Search {
+    Outline outline;
+    Engine engine;
+    double west, south, east, north, width, height, cell_size, h;
+    double cx, cy;  // the engine's centroid
+    std::size_t since_check = 0;
 
-bool make_cell(const Engine& e, PyObject* polygon_shape, double x, double y, double h, Cell& c) {
-    c.x = x;
-    c.y = y;
-    c.h = h;
-    if (!cell_distance(e, polygon_shape, x, y, c.distance)) return false;
-    c.max_distance = c.distance + h * SQRT2;
-    return true;
-}
+    // Every few thousand cells: a pending Ctrl-C ends the search.
+    bool tick() {
+        if (++since_check < SIGNAL_EVERY) return true;
+        since_check = 0;
+        return PyErr_CheckSignals() == 0;
+    }
+
+    void finish_cell(Cell& c, double x, double y, double h, bool inside) const {
+        c.x = x;
+        c.y = y;
+        c.h = h;
+        c.inside = inside;
+        c.distance = outline.distance(x, y) * (inside ? 1.0 : -1.0);
+        c.max_distance = c.distance + h * SQRT2;
+    }
+
+    // The signed distance of (x, y) from the outline: the distance to the
+    // nearest ring, negative outside the polygon (a hole counts as outside).
+    bool make_cell(double x, double y, double h, Cell& c) {
+        Inside in = outline.inside(x, y);
+        bool inside = in == Inside::Yes;
+        if (in == Inside::Undecided && !engine.point_inside(x, y, inside)) return false;
+        finish_cell(c, x, y, h, inside);
+        return tick();
+    }
+
+    struct Outcome {
+        Cell best;
+        std::size_t made;
+        bool capped;
+    };
+    bool run(double tolerance, std::size_t cap, Outcome& out);
+};
 
 // heapq's order: a cell is "less" than another when its bound is larger.
 inline bool less(const Cell& a, const Cell& b) { return a.max_distance > b.max_distance; }
@@ -198,8 +276,216 @@ Cell heap_pop(std::vector<Cell>& heap) {
     return top;
 }
 
-bool get_double_attr(PyObject* o, const char* name, double& out) {
-    Ref v(PyObject_GetAttrString(o, name));
+// One search at one tolerance, making at most `cap` cells (the two
+// candidates included).
+bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
+    out.capped = false;
+    // The planar centroid as the first candidate; the centre of the bounds
+    // replaces it only when strictly deeper.
+    Cell best;
+    if (!make_cell(cx, cy, 0.0, best)) return false;
+    {
+        Cell bbox;
+        if (!make_cell(west + width / 2.0, south + height / 2, 0.0, bbox)) return false;
+        if (bbox.distance > best.distance) best = bbox;
+    }
+    std::size_t made = 2;
+
+    // The grid, laid column by column.  Its centres are collected first so
+    // that those the outline cannot decide go to the engine together.
+    std::vector<double> centres;
+    for (double x = west; x < east && !out.capped; x += cell_size) {
+        for (double y = south; y < north; y += cell_size) {
+            if (made >= cap) {
+                out.capped = true;
+                break;
+            }
+            centres.push_back(x + h);
+            centres.push_back(y + h);
+            ++made;
+            if (++since_check >= SIGNAL_EVERY) {
+                since_check = 0;
+                if (PyErr_CheckSignals() < 0) return false;
+            }
+            if (!(y + cell_size != y)) break;  // the sum no longer advances: the column cannot end
+        }
+        if (!(x + cell_size != x)) break;
+    }
+    const std::size_t n = centres.size() / 2;
+    std::vector<std::uint8_t> inside(n);
+    std::vector<std::size_t> open;  // positions the outline leaves undecided
+    for (std::size_t k = 0; k < n; ++k) {
+        Inside in = outline.inside(centres[2 * k], centres[2 * k + 1]);
+        inside[k] = in == Inside::Yes;
+        if (in == Inside::Undecided) open.push_back(k);
+    }
+    if (!open.empty()) {
+        std::vector<double> xy(2 * open.size());
+        for (std::size_t j = 0; j < open.size(); ++j) {
+            xy[2 * j] = centres[2 * open[j]];
+            xy[2 * j + 1] = centres[2 * open[j] + 1];
+        }
+        std::vector<std::uint8_t> verdict(open.size());
+        if (!engine.many_inside(xy.data(), open.size(), verdict.data())) return false;
+        for (std::size_t j = 0; j < open.size(); ++j) inside[open[j]] = verdict[j];
+    }
+    std::vector<Cell> queue;
+    queue.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Cell c;
+        finish_cell(c, centres[2 * k], centres[2 * k + 1], h, inside[k] != 0);
+        heap_push(queue, c);
+        if (!tick()) return false;
+    }
+
+    while (!queue.empty()) {
+        Cell cell = heap_pop(queue);
+        if (cell.distance > best.distance) best = cell;
+        if (cell.max_distance - best.distance <= tolerance) continue;
+        // A centre at no defined distance cannot guide the search: splitting
+        // it would only make more such cells.
+        if (std::isnan(cell.distance)) continue;
+        if (made + 4 > cap) {
+            out.capped = true;
+            continue;
+        }
+        double half = cell.h / 2.0;
+        const double dx[4] = {-half, half, -half, half};
+        const double dy[4] = {-half, -half, half, half};
+        for (int k = 0; k < 4; ++k) {
+            Cell c;
+            if (!make_cell(cell.x + dx[k], cell.y + dy[k], half, c)) return false;
+            heap_push(queue, c);
+        }
+        made += 4;
+    }
+    out.best = best;
+    out.made = made;
+    return true;
+}
+
+// The engine functions the search reads the polygon with, looked up once.
+struct Reader {
+    Ref numpy, bounds, exterior, holes, hole, coordinates, centroid, length, area;
+    bool init() {
+        if (numpy) return true;
+        Ref lib(PyImport_ImportModule("shapely.lib"));
+        if (!lib) return false;
+        const char* names[] = {"bounds", "get_exterior_ring", "get_num_interior_rings", "get_interior_ring",
+                               "get_coordinates", "centroid", "length", "area"};
+        Ref* slots[] = {&bounds, &exterior, &holes, &hole, &coordinates, &centroid, &length, &area};
+        for (int i = 0; i < 8; ++i) {
+            slots[i]->reset(PyObject_GetAttrString(lib.get(), names[i]));
+            if (!*slots[i]) return false;
+        }
+        numpy.reset(PyImport_ImportModule("numpy"));
+        return static_cast<bool>(numpy);
+    }
+};
+
+// Kept for the life of the process (never destroyed: the interpreter may be
+// gone by the time static objects are).
+Reader& reader = *new Reader;
+
+// The float64 values of an engine answer (an array or a number).
+bool doubles_of(PyObject* a, std::vector<double>& out) {
+    Py_buffer b;
+    Ref arr;
+    if (PyObject_CheckBuffer(a) && PyObject_GetBuffer(a, &b, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) == 0) {
+        const bool plain = b.format && std::strcmp(b.format, "d") == 0;
+        if (plain) {
+            const double* d = static_cast<const double*>(b.buf);
+            out.assign(d, d + b.len / static_cast<Py_ssize_t>(sizeof(double)));
+            PyBuffer_Release(&b);
+            return true;
+        }
+        PyBuffer_Release(&b);
+    }
+    PyErr_Clear();
+    arr.reset(PyObject_CallMethod(reader.numpy.get(), "ascontiguousarray", "Os", a, "float64"));
+    if (!arr) return false;
+    if (PyObject_GetBuffer(arr.get(), &b, PyBUF_C_CONTIGUOUS) < 0) return false;
+    const double* d = static_cast<const double*>(b.buf);
+    out.assign(d, d + b.len / static_cast<Py_ssize_t>(sizeof(double)));
+    PyBuffer_Release(&b);
+    return true;
+}
+
+// The coordinates of the given engine geometries, one after another, and
+// how many belong to each.
+bool coordinates_of(PyObject* const* geoms, std::size_t n, std::vector<double>& xy, std::vector<std::size_t>& sizes) {
+    Ref arr(PyObject_CallMethod(reader.numpy.get(), "empty", "ns", static_cast<Py_ssize_t>(n), "O"));
+    if (!arr) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Ref k(PyLong_FromSize_t(i));
+        if (!k || PyObject_SetItem(arr.get(), k.get(), geoms[i]) < 0) return false;
+    }
+    PyObject* args[4] = {arr.get(), Py_False, Py_False, Py_True};
+    Ref pair(PyObject_Vectorcall(reader.coordinates.get(), args, 4, nullptr));
+    if (!pair) return false;
+    if (!PyTuple_Check(pair.get()) || PyTuple_GET_SIZE(pair.get()) != 2) {
+        PyErr_SetString(PyExc_SystemError, "unexpected coordinates from the engine");
+        return false;
+    }
+    if (!doubles_of(PyTuple_GET_ITEM(pair.get(), 0), xy)) return false;
+    std::vector<double> index;
+    if (!doubles_of(PyTuple_GET_ITEM(pair.get(), 1), index)) return false;
+    sizes.assign(n, 0);
+    for (double v : index) {
+        const std::size_t r = static_cast<std::size_t>(v);
+        if (r < n) ++sizes[r];
+    }
+    return true;
+}
+
+// The rings of the engine polygon (exterior, then the holes in the engine's
+// order) as coordinate arrays, into the outline; and the engine's planar
+// centroid of the polygon, its first coordinate pair.
+bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double& cy) {
+    std::vector<Ref> geoms;
+    geoms.emplace_back(PyObject_CallOneArg(reader.exterior.get(), polygon_shape));
+    if (!geoms.back()) return false;
+    Ref count(PyObject_CallOneArg(reader.holes.get(), polygon_shape));
+    if (!count) return false;
+    const long holes = PyLong_AsLong(count.get());
+    if (holes == -1 && PyErr_Occurred()) return false;
+    for (long i = 0; i < holes; ++i) {
+        Ref k(PyLong_FromLong(i));
+        if (!k) return false;
+        PyObject* args[2] = {polygon_shape, k.get()};
+        geoms.emplace_back(PyObject_Vectorcall(reader.hole.get(), args, 2, nullptr));
+        if (!geoms.back()) return false;
+    }
+    geoms.emplace_back(PyObject_CallOneArg(reader.centroid.get(), polygon_shape));
+    if (!geoms.back()) return false;
+    std::vector<PyObject*> list;
+    for (const Ref& g : geoms) list.push_back(g.get());
+    std::vector<double> xy;
+    std::vector<std::size_t> sizes;
+    if (!coordinates_of(list.data(), list.size(), xy, sizes)) return false;
+    std::size_t at = 0;
+    for (std::size_t r = 0; r + 1 < sizes.size(); ++r) {
+        outline.add_ring(xy.data() + 2 * at, sizes[r]);
+        at += sizes[r];
+    }
+    outline.finish();
+    if (sizes.back() == 0) {
+        // No pair to take (an empty polygon): the coordinate sequence says so.
+        Ref coords(PyObject_GetAttrString(list.back(), "coords"));
+        if (!coords) return false;
+        Ref first(bc::item(coords.get(), 0));
+        if (!first) return false;
+        PyErr_SetString(PyExc_IndexError, "index out of range");
+        return false;
+    }
+    cx = xy[2 * at];
+    cy = xy[2 * at + 1];
+    return true;
+}
+
+// A measure of the polygon (length, area) from the engine.
+bool measure_of(PyObject* fn, PyObject* polygon_shape, double& out) {
+    Ref v(PyObject_CallOneArg(fn, polygon_shape));
     if (!v) return false;
     return bc::to_double(v.get(), out);
 }
@@ -219,98 +505,64 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     Ref polygon_shape(PyObject_CallOneArg(shape.get(), polygon));
     if (!polygon_shape) return nullptr;
 
-    Ref bounds(PyObject_GetAttrString(polygon_shape.get(), "bounds"));
+    if (!reader.init()) return nullptr;
+    Ref bounds(PyObject_CallOneArg(reader.bounds.get(), polygon_shape.get()));
     if (!bounds) return nullptr;
-    Ref seq(PySequence_Fast(bounds.get(), "bounds must be a sequence"));
-    if (!seq) return nullptr;
-    if (PySequence_Fast_GET_SIZE(seq.get()) != 4) {
-        PyErr_Format(PyExc_ValueError, "expected 4 values to unpack, got %zd", PySequence_Fast_GET_SIZE(seq.get()));
+    std::vector<double> b;
+    if (!doubles_of(bounds.get(), b)) return nullptr;
+    if (b.size() != 4) {
+        PyErr_Format(PyExc_ValueError, "expected 4 values to unpack, got %zd", static_cast<Py_ssize_t>(b.size()));
         return nullptr;
     }
-    double b[4];
-    for (int i = 0; i < 4; ++i)
-        if (!bc::to_double(PySequence_Fast_GET_ITEM(seq.get(), i), b[i])) return nullptr;
-    const double west = b[0], south = b[1], east = b[2], north = b[3];
-    const double width = east - west;
-    const double height = north - south;
-    const double cell_size = height < width ? height : width;
-    const double h = cell_size / 2.0;
 
-    Engine e;
-    if (!e.init(polygon_shape.get())) return nullptr;
+    Search s;
+    s.engine.polygon = polygon_shape.get();
+    s.west = b[0];
+    s.south = b[1];
+    s.east = b[2];
+    s.north = b[3];
+    s.width = s.east - s.west;
+    s.height = s.north - s.south;
+    s.cell_size = s.height < s.width ? s.height : s.width;
+    s.h = s.cell_size / 2.0;
+    if (!read_polygon(polygon_shape.get(), s.outline, s.cx, s.cy)) return nullptr;
 
-    // The planar centroid as the first candidate.
-    Cell best;
-    {
-        Ref c(PyObject_GetAttrString(polygon_shape.get(), "centroid"));
-        if (!c) return nullptr;
-        Ref coords(PyObject_GetAttrString(c.get(), "coords"));
-        if (!coords) return nullptr;
-        Ref first(bc::item(coords.get(), 0));
-        if (!first) return nullptr;
-        Ref x(bc::item(first.get(), 0));
-        if (!x) return nullptr;
-        Ref y(bc::item(first.get(), 1));
-        if (!y) return nullptr;
-        double cx, cy;
-        if (!bc::to_double(x.get(), cx) || !bc::to_double(y.get(), cy)) return nullptr;
-        if (!make_cell(e, polygon_shape.get(), cx, cy, 0.0, best)) return nullptr;
-    }
-    // The centre of the bounds replaces it only when strictly deeper.
-    {
-        Cell bbox;
-        if (!make_cell(e, polygon_shape.get(), west + width / 2.0, south + height / 2, 0.0, bbox)) return nullptr;
-        if (bbox.distance > best.distance) best = bbox;
-    }
-
-    std::vector<Cell> queue;
-    std::size_t made = 2;
-    bool cut_short = false;
-    for (double x = west; x < east && !cut_short; x += cell_size) {
-        for (double y = south; y < north; y += cell_size) {
-            if (made >= MAX_CELLS) {
-                cut_short = true;
-                break;
-            }
-            Cell c;
-            if (!make_cell(e, polygon_shape.get(), x + h, y + h, h, c)) return nullptr;
-            heap_push(queue, c);
-            ++made;
-            if (!(y + cell_size != y)) break;  // the sum no longer advances: the column cannot end
-        }
-        if (!(x + cell_size != x)) break;
-    }
-
-    while (!queue.empty()) {
-        Cell cell = heap_pop(queue);
-        if (cell.distance > best.distance) best = cell;
-        if (cell.max_distance - best.distance <= tolerance) continue;
-        // A centre at no defined distance cannot guide the search: splitting
-        // it would only make more such cells.
-        if (std::isnan(cell.distance)) continue;
-        if (made + 4 > MAX_CELLS) continue;
-        double half = cell.h / 2.0;
-        const double dx[4] = {-half, half, -half, half};
-        const double dy[4] = {-half, -half, half, half};
-        for (int k = 0; k < 4; ++k) {
-            Cell c;
-            if (!make_cell(e, polygon_shape.get(), cell.x + dx[k], cell.y + dy[k], half, c)) return nullptr;
-            heap_push(queue, c);
-        }
-        made += 4;
-    }
+    Search::Outcome found;
+    if (!s.run(tolerance, MAX_CELLS, found)) return nullptr;
 
     double length, area;
-    if (!get_double_attr(polygon_shape.get(), "length", length)) return nullptr;
-    if (!get_double_attr(polygon_shape.get(), "area", area)) return nullptr;
+    if (!measure_of(reader.length.get(), polygon_shape.get(), length)) return nullptr;
+    if (!measure_of(reader.area.get(), polygon_shape.get(), area)) return nullptr;
+
+    // A label outside the polygon (a small polygon whose cells were never
+    // split at the given tolerance, or a thin one) is searched again at
+    // tolerances relative to the polygon's size, halved until the label
+    // falls inside; a polygon without area has no inside to find.
+    if (!found.best.inside && area > 0.0) {
+        const double size = s.width > s.height ? s.width : s.height;
+        double t = tolerance < size ? tolerance : size;
+        std::size_t budget = MAX_CELLS;
+        while (budget > 2) {
+            t = t / 2.0;
+            if (!(t > std::ldexp(size, -40))) break;
+            Search::Outcome again;
+            if (!s.run(t, budget, again)) return nullptr;
+            budget -= again.made;
+            if (again.best.inside) {
+                found = again;
+                break;
+            }
+            if (again.capped) break;
+        }
+    }
 
     Ref result(PyDict_New());
     if (!result) return nullptr;
-    Ref centroid(bc::xy_record(best.x, best.y));
+    Ref centroid(bc::xy_record(found.best.x, found.best.y));
     if (!centroid) return nullptr;
     Ref perimeter(PyFloat_FromDouble(length));
     Ref area_v(PyFloat_FromDouble(area));
-    Ref boundary(bc::bounds_record(west, south, east, north));
+    Ref boundary(bc::bounds_record(s.west, s.south, s.east, s.north));
     if (!perimeter || !area_v || !boundary) return nullptr;
     if (PyDict_SetItemString(result.get(), "centroid", centroid.get()) < 0 ||
         PyDict_SetItemString(result.get(), "perimeter", perimeter.get()) < 0 ||
@@ -321,3 +573,26 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
 }
 
 }  // namespace orbisk::topology
+
+// A probe for the tests, outside the Python interface: the distances and
+// containment verdicts the search computes for points, so that they can be
+// compared bit for bit with the engine's own.  `inside` receives 1, 0, or -1
+// where the engine would be asked.  Returns 1 when the indexes are in use.
+extern "C" __attribute__((visibility("default"))) int orbisk_outline_probe(const double* xy,
+                                                                           const std::size_t* ring_sizes,
+                                                                           std::size_t rings, const double* points,
+                                                                           std::size_t n, double* distance,
+                                                                           int* inside) {
+    orbisk::topology::outline::Outline o;
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < rings; ++r) {
+        o.add_ring(xy + 2 * at, ring_sizes[r]);
+        at += ring_sizes[r];
+    }
+    o.finish();
+    for (std::size_t k = 0; k < n; ++k) {
+        distance[k] = o.distance(points[2 * k], points[2 * k + 1]);
+        inside[k] = static_cast<int>(o.inside(points[2 * k], points[2 * k + 1]));
+    }
+    return o.tame() ? 1 : 0;
+}
