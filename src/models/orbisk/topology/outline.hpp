@@ -91,7 +91,8 @@ public:
             const double len2 = dx * dx + dy * dy;
             // Very short segments make the formula's intermediate values
             // underflow, where its rounding is no longer bounded.
-            if (len2 != 0.0 && len2 < TINY) tame_ = false;
+            const bool point = x_[i + 1] == x_[i] && y_[i + 1] == y_[i];
+            if (!point && len2 < TINY) tame_ = false;
         }
         if (!tame_) return;
         extent_ = (maxx_ - minx_) + (maxy_ - miny_);
