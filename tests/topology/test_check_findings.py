@@ -51,7 +51,9 @@ CASES = [
     ("last vertex on its interior", [ln((0, 0), (4, 0), (4, 4), (2, 0))], 8, {"line": [entry("SelfIntersection", (2.0, 0.0))]}),
     ("two crossing lines", [ln((0, 0), (2, 2)), ln((0, 2), (2, 0))], 16, {"line": [entry("Intersection", (1.0, 1.0))]}),
     ("shared stretch", [ln((0, 0), (5, 0)), ln((2, 0), (8, 0))], 16, {"line": [entry("Intersection", (2.0, 0.0), (5.0, 0.0))]}),
-    ("three lines, two cross", [ln((0, 0), (2, 2)), ln((0, 2), (2, 0)), ln((10, 10), (11, 11))], 16, None),
+    # Every place where two of three or more lines meet is reported.
+    ("three lines, two cross", [ln((0, 0), (2, 2)), ln((0, 2), (2, 0)), ln((10, 10), (11, 11))], 16,
+     {"line": [entry("Intersection", (1.0, 1.0))]}),
     ("ends 1 and 1.0", [ln((1, 2), (5, 5)), ln((1.0, 2.0), (7, 7))], 4, {"line": [entry("PseudoNode", (1, 2))]}),
     ("ends with a third value", [ln((1, 2, 0), (5, 5)), ln((1, 2), (7, 7))], 4, None),
     ("single vertex line, mask 4", [{"type": "LineString", "coordinates": [[3, 3]]}], 4, {"line": [entry("PseudoNode", (3, 3))]}),
@@ -64,7 +66,8 @@ CASES = [
     ("figure of eight", [pg([(0, 0), (2, 2), (2, 0), (0, 2), (0, 0)])], 8, {"polygon": [entry("SelfIntersection", (1.0, 1.0))]}),
     ("simple ring", [pg(SQUARE)], 31, None),
     ("hole touching the shell", [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)])], 16, {"polygon": [entry("Intersection", (0.0, 5.0))]}),
-    ("two holes, one touching", [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)], [(7, 7), (8, 7), (8, 8), (7, 7)])], 16, None),
+    ("two holes, one touching", [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)], [(7, 7), (8, 7), (8, 8), (7, 7)])], 16,
+     {"polygon": [entry("Intersection", (0.0, 5.0))]}),
     ("hole strictly inside", [pg(SQUARE, [(4, 4), (6, 4), (6, 6), (4, 4)])], 31, None),
     ("repeated vertex in a ring", [pg([(0, 0), (4, 0), (4, 0), (4, 4), (0, 0)])], 1, {"polygon": [entry("Overlap", (4, 0))]}),
 ]

@@ -168,6 +168,28 @@ def test_three_lines_without_a_common_point_have_no_intersection():
     assert Topology.intersections(LINES) is None
 
 
+@pytest.mark.parametrize(
+    "members",
+    [
+        [SQUARE, EMPTY_POLYGON],
+        [EMPTY_POLYGON, SQUARE],
+        [LINES[0], LINES[1], shapely.Point()],
+        [SQUARE, shapely.Polygon()],
+        [SQUARE, SQUARE, {"type": "GeometryCollection", "geometries": []}],
+    ],
+)
+def test_an_empty_member_makes_the_common_part_empty(members):
+    # The engine skips a missing member; the common part of anything with an
+    # empty geometry is empty all the same.
+    assert Topology.intersections(members) is None
+
+
+def test_an_empty_member_still_reads_every_member():
+    line = [[0, 0], [0, 0], [1, 1]]
+    assert Topology.intersections([EMPTY_POLYGON, line]) is None
+    assert line == [[0.0, 0.0], [1.0, 1.0]]
+
+
 def test_disjoint_members():
     assert Topology.intersections([SQUARE, FAR]) is None
     u = Topology.unions([SQUARE, FAR])

@@ -221,6 +221,15 @@ PyObject* half_length_point(PyObject* line, double L) {
         PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
         return nullptr;
     }
+    if (L == 0.0) {
+        // A line of no length (its vertices all at one place, printed
+        // differently): that place is its label.
+        Ref first(bc::item(line, 0));
+        if (!first) return nullptr;
+        double x, y;
+        if (!vertex_xy(first.get(), x, y)) return nullptr;
+        return bc::xy_record(x, y);
+    }
     Ref v0(bc::item(line, i - 2));
     if (!v0) return nullptr;
     double x0, y0, x1, y1;

@@ -1,5 +1,7 @@
 // Topology.check: repeated points, repeated consecutive vertices, dangling and
 // pseudo nodes, self-intersections and intersections of a list of geometries.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "../module/guard.hpp"
@@ -296,33 +298,122 @@ bool self_intersection_step(PyObject* cls, PyObject* line, PyObject* sink) {
     return true;
 }
 
-// The intersection step over a list of lines or rings: the part common to
-// all of them, as its end positions, or an empty list.
-PyObject* common_positions(PyObject* cls, PyObject* lines) {
+// Appends list(t) for each end tuple t of the engine geometry's parts; with
+// `seen`, only positions not appended before.
+bool append_ends(PyObject* cls, PyObject* common, PyObject* out, PyObject* seen) {
+    Ref ends(ends_of(cls, common));
+    if (!ends) return false;
+    Ref eit(PyObject_GetIter(ends.get()));
+    if (!eit) return false;
+    while (PyObject* t = PyIter_Next(eit.get())) {
+        Ref tup(t);
+        if (seen) {
+            Ref key(PySequence_Tuple(t));
+            if (!key) return false;
+            int known = PySet_Contains(seen, key.get());
+            if (known < 0) return false;
+            if (known) continue;
+            if (PySet_Add(seen, key.get()) < 0) return false;
+        }
+        Ref l2(PySequence_List(t));
+        if (!l2 || PyList_Append(out, l2.get()) < 0) return false;
+    }
+    return !PyErr_Occurred();
+}
+
+// The bounds of a vertex list whose vertices begin with plain numbers (exact
+// floats, or integers that convert exactly); false when any does not, or a
+// value is not a number, and the line must be handed to the engine.
+struct Box {
+    double minx, miny, maxx, maxy;
+    bool known;
+};
+
+bool plain_value(PyObject* v, double& out) {
+    if (PyFloat_CheckExact(v)) {
+        out = PyFloat_AS_DOUBLE(v);
+        return !std::isnan(out);
+    }
+    if (PyLong_CheckExact(v)) {
+        int overflow = 0;
+        long long i = PyLong_AsLongLongAndOverflow(v, &overflow);
+        if (overflow || i > (1LL << 53) || i < -(1LL << 53)) return false;
+        out = static_cast<double>(i);
+        return true;
+    }
+    return false;
+}
+
+Box box_of(PyObject* line) {
+    Box b{0, 0, 0, 0, false};
+    if (!PyList_CheckExact(line) || PyList_GET_SIZE(line) == 0) return b;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(line); ++i) {
+        PyObject* v = PyList_GET_ITEM(line, i);
+        if (!PyList_CheckExact(v) || PyList_GET_SIZE(v) < 2) return b;
+        double x, y;
+        if (!plain_value(PyList_GET_ITEM(v, 0), x) || !plain_value(PyList_GET_ITEM(v, 1), y)) return b;
+        if (i == 0) {
+            b.minx = b.maxx = x;
+            b.miny = b.maxy = y;
+        } else {
+            b.minx = std::min(b.minx, x);
+            b.maxx = std::max(b.maxx, x);
+            b.miny = std::min(b.miny, y);
+            b.maxy = std::max(b.maxy, y);
+        }
+    }
+    b.known = true;
+    return b;
+}
+
+// Two lines whose bounds do not meet have no common part.
+bool apart(const Box& a, const Box& b) {
+    return a.known && b.known && (a.maxx < b.minx || b.maxx < a.minx || a.maxy < b.miny || b.maxy < a.miny);
+}
+
+// The intersection step over a list of lines or rings, as end positions.
+// Two members: the part common to both.  More: every place where two of
+// them meet, pair by pair (the first with each later one, then the second,
+// and so on), each place once, in the order found; the part common to all of
+// them would miss a place where only some meet.
+PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
     Ref dicts(PyList_New(0));
-    if (!dicts) return nullptr;
+    Ref members(PyList_New(0));
+    if (!dicts || !members) return nullptr;
     Ref it(PyObject_GetIter(lines));
     if (!it) return nullptr;
     while (PyObject* l = PyIter_Next(it.get())) {
         Ref line(l);
         Ref d(line_dict(l));
-        if (!d || PyList_Append(dicts.get(), d.get()) < 0) return nullptr;
+        if (!d || PyList_Append(dicts.get(), d.get()) < 0 || PyList_Append(members.get(), l) < 0) return nullptr;
     }
     if (PyErr_Occurred()) return nullptr;
-    Ref common(intersections_ref.call(cls, {dicts.get()}));
-    if (!common) return nullptr;
     Ref out(PyList_New(0));
-    if (!out || common.get() == Py_None) return out.release();
-    Ref ends(ends_of(cls, common.get()));
-    if (!ends) return nullptr;
-    Ref eit(PyObject_GetIter(ends.get()));
-    if (!eit) return nullptr;
-    while (PyObject* t = PyIter_Next(eit.get())) {
-        Ref tup(t);
-        Ref l2(PySequence_List(t));
-        if (!l2 || PyList_Append(out.get(), l2.get()) < 0) return nullptr;
+    if (!out) return nullptr;
+    const Py_ssize_t n = PyList_GET_SIZE(dicts.get());
+    if (n <= 2) {
+        Ref common(intersections_ref.call(cls, {dicts.get()}));
+        if (!common) return nullptr;
+        if (common.get() != Py_None && !append_ends(cls, common.get(), out.get(), nullptr)) return nullptr;
+        return out.release();
     }
-    if (PyErr_Occurred()) return nullptr;
+    std::vector<Box> boxes;
+    for (Py_ssize_t i = 0; i < n; ++i) boxes.push_back(box_of(PyList_GET_ITEM(members.get(), i)));
+    Ref seen(PySet_New(nullptr));
+    if (!seen) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        for (Py_ssize_t j = i + 1; j < n; ++j) {
+            if (apart(boxes[i], boxes[j])) continue;
+            Ref pair(PyList_New(2));
+            if (!pair) return nullptr;
+            PyList_SET_ITEM(pair.get(), 0, Py_NewRef(PyList_GET_ITEM(dicts.get(), i)));
+            PyList_SET_ITEM(pair.get(), 1, Py_NewRef(PyList_GET_ITEM(dicts.get(), j)));
+            Ref common(intersections_ref.call(cls, {pair.get()}));
+            if (!common) return nullptr;
+            if (common.get() != Py_None && !append_ends(cls, common.get(), out.get(), seen.get())) return nullptr;
+        }
+        if (PyErr_CheckSignals() < 0) return nullptr;
+    }
     return out.release();
 }
 
@@ -342,7 +433,7 @@ bool line_checks(PyObject* cls, PyObject* polylines, long mask, PyObject* result
             return false;
     }
     if (PyList_GET_SIZE(polylines) >= 2 && (mask & CROSS)) {
-        Ref common(common_positions(cls, polylines));
+        Ref common(crossing_positions(cls, polylines));
         if (!common) return false;
         if (PyList_GET_SIZE(common.get()) && !append_entry(result, "line", "Intersection", common.get()))
             return false;
@@ -401,7 +492,7 @@ bool polygon_checks(PyObject* cls, PyObject* polygons, long mask, PyObject* resu
             Py_ssize_t rings = PyObject_Length(polygon.get());
             if (rings < 0) return false;
             if (rings >= 2) {
-                Ref common(common_positions(cls, polygon.get()));
+                Ref common(crossing_positions(cls, polygon.get()));
                 if (!common) return false;
                 if (PyList_GET_SIZE(common.get()) && !append_entry(result, "polygon", "Intersection", common.get()))
                     return false;

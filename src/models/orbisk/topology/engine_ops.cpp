@@ -138,6 +138,9 @@ struct EngineOp {
     // answers for such a point: its buffer of a line whose every segment is
     // non-finite crashes instead.
     bool empty_if_not_finite = false;
+    // An empty member (None from toShapely) answers None: the part common to
+    // anything and nothing is empty, though the engine would skip the member.
+    bool none_if_member_empty = false;
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
 };
 
@@ -396,6 +399,9 @@ PyObject* run(EngineOp& op, Args& a) {
             if (rc < 0) return nullptr;
         }
         args[n++] = shapes;
+        if (op.none_if_member_empty)
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(shapes); ++i)
+                if (PyList_GET_ITEM(shapes, i) == Py_None) Py_RETURN_NONE;
     } else {
         for (int i = 0; i < op.geometries; ++i) {
             held[i].reset(to_shapely_ref.call(cls, {a.v[i], Py_None}));
@@ -531,7 +537,8 @@ ENGINE_OP(similarity, .target = F_FRECHET_DISTANCE, .geometries = 2, .extra = {2
           .finish = Finish::Similarity)
 
 // Overlays of a whole list of geometries.
-ENGINE_OP(intersections, .target = F_INTERSECTION_ALL, .geometries = 0, .finish = Finish::NoneIfEmpty)
+ENGINE_OP(intersections, .target = F_INTERSECTION_ALL, .geometries = 0, .finish = Finish::NoneIfEmpty,
+          .none_if_member_empty = true)
 ENGINE_OP(unions, .target = F_UNION_ALL, .geometries = 0, .srid = 3, .extra = {1, 2, END},
           .keywords = "grid_size axis", .finish = Finish::NoneIfEmpty)
 
