@@ -138,8 +138,9 @@ struct EngineOp {
     // answers for such a point: its buffer of a line whose every segment is
     // non-finite crashes instead.
     bool empty_if_not_finite = false;
-    // An empty member (None from toShapely) answers None: the part common to
-    // anything and nothing is empty, though the engine would skip the member.
+    // An empty member (None from toShapely) answers None, whatever the engine
+    // says: the part common to anything and nothing is empty, but the engine
+    // skips a missing member.
     bool none_if_member_empty = false;
     PyObject* kwnames = nullptr;  // made from `keywords` at the first call
 };
@@ -379,6 +380,7 @@ PyObject* run(EngineOp& op, Args& a) {
     PyObject* argv[1 + 2 + 6];
     PyObject** args = argv + 1;
     Py_ssize_t n = 0;
+    bool member_empty = false;
 
     if (op.geometries == 0) {
         // A list of geometries: one engine entry per member, in order.  The
@@ -401,7 +403,7 @@ PyObject* run(EngineOp& op, Args& a) {
         args[n++] = shapes;
         if (op.none_if_member_empty)
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(shapes); ++i)
-                if (PyList_GET_ITEM(shapes, i) == Py_None) Py_RETURN_NONE;
+                if (PyList_GET_ITEM(shapes, i) == Py_None) member_empty = true;
     } else {
         for (int i = 0; i < op.geometries; ++i) {
             held[i].reset(to_shapely_ref.call(cls, {a.v[i], Py_None}));
@@ -484,6 +486,10 @@ PyObject* run(EngineOp& op, Args& a) {
         break;
     }
     if (!r) return nullptr;
+    if (member_empty) {
+        Py_DECREF(r);
+        Py_RETURN_NONE;
+    }
     return finish(op, r);
 }
 
