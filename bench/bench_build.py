@@ -49,6 +49,85 @@ def polylabel(poly):
     return shapely.ops.polylabel(poly, 1.0)
 
 
+def comb(vertices):
+    """A comb of narrow teeth: 4 vertices a tooth on a base."""
+    teeth = (vertices - 3) // 4
+    ring = [[0, 0], [2 * teeth, 0], [2 * teeth, 10]]
+    for k in range(teeth - 1, -1, -1):
+        ring += [[2 * k + 1, 10], [2 * k + 1, 60], [2 * k, 60], [2 * k, 10]]
+    ring.append([0, 0])
+    return {"type": "Polygon", "coordinates": [ring]}
+
+
+HOSTILE = [
+    ("thin box 1e6 x 1e-3", [[[0, 0], [1e6, 0], [1e6, 1e-3], [0, 1e-3], [0, 0]]]),
+    ("thin triangle 1e7 x 1", [[[0, 0], [1e7, 0], [1e7, 1], [0, 0]]]),
+    ("spike 1e12 x 1", [[[0, 0], [1e12, 0.5], [0, 1], [0, 0]]]),
+    ("vertex at infinity", [[[0, 0], [10, 0], [math.inf, 5], [0, 10], [0, 0]]]),
+]
+
+
+def once(fn):
+    t0 = time.perf_counter()
+    fn()
+    return time.perf_counter() - t0
+
+
+def hostile():
+    """Searches that end at the cell cap: seconds per build."""
+    import warnings
+
+    print("hostile input, capped searches (s)")
+    for name, rings in HOSTILE:
+        g = {"type": "Polygon", "coordinates": rings}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            print(f"  {name:28} {once(lambda: Topology.build(g)):8.3f}")
+
+
+def combs():
+    print("comb-shaped polygons (s)")
+    for n in (2000, 4000, 8000, 16000):
+        g = comb(n)
+        print(f"  {n:6d} vertices {once(lambda: Topology.build(g)):8.3f}")
+
+
+def interrupts():
+    """Ctrl-C during a long search: time from the signal to KeyboardInterrupt."""
+    import signal
+    import threading
+    import warnings
+
+    print("Ctrl-C latency during a search (ms)")
+    cases = [(name, {"type": "Polygon", "coordinates": rings}) for name, rings in HOSTILE]
+    cases.append(("comb, 40k vertices", comb(40000)))
+    for name, g in cases:
+        sent = []
+
+        def fire():
+            sent.append(time.perf_counter())
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+        timer = threading.Timer(0.1, fire)
+        t0 = time.perf_counter()
+        timer.start()
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                Topology.build(g)
+            done = time.perf_counter()
+            timer.join()
+            try:  # the search ended first: the signal is handled here
+                time.sleep(0.05)
+            except KeyboardInterrupt:
+                pass
+            print(f"  {name:28} ended after {1000 * (done - t0):8.1f} ms, before the signal")
+        except KeyboardInterrupt:
+            caught = time.perf_counter()
+            timer.join()
+            print(f"  {name:28} {1000 * (caught - sent[0]):8.2f}")
+
+
 def main():
     cases = [
         ("county, degrees, 40 vertices", [star(40, 116.4, 39.9, 0.5, 1)], 2000),
@@ -72,6 +151,13 @@ def main():
         model = best_us(lambda: model_label(g), max(1, repeat // 10))
         print(f"{name:34} {ours:10.1f} {pl:10.1f} {pl / ours:7.2f} {pos:10.1f} {pos / ours:7.2f} "
               f"{model:10.1f} {model / ours:7.2f}")
+
+    print()
+    hostile()
+    print()
+    combs()
+    print()
+    interrupts()
 
     # Check: 200 lines of a road-like network.
     rnd = random.Random(9)

@@ -11,10 +11,15 @@
 // asked only for centres on or within rounding distance of an edge, and for
 // polygons whose coordinates lie out of the range where the certainty test
 // holds.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "buildcheck.hpp"
@@ -199,7 +204,7 @@ struct Search {
         return PyErr_CheckSignals() == 0;
     }
 
-    void finish_cell(Cell& c, double x, double y, double h, bool inside) const {
+    void finish_cell(Cell& c, double x, double y, double h, bool inside) {
         c.x = x;
         c.y = y;
         c.h = h;
@@ -483,6 +488,129 @@ bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double&
     return true;
 }
 
+// The same readings straight from the engine's library, which the engine's
+// Python binding has loaded: the binding hands out its geometry pointers
+// through its C API capsule, and the library's own functions read them.
+// Each reading is the very call the binding makes for the attribute, without
+// its per-call Python and array costs.  When anything is missing, or a call
+// fails, the readings go through the binding instead.
+struct Direct {
+    using Ctx = void*;
+    using Geom = void*;
+    char (*get_geometry)(PyObject*, Geom*) = nullptr;
+    Ctx ctx = nullptr;
+    Geom (*exterior)(Ctx, Geom) = nullptr;
+    int (*holes)(Ctx, Geom) = nullptr;
+    Geom (*hole)(Ctx, Geom, int) = nullptr;
+    void* (*coord_seq)(Ctx, Geom) = nullptr;
+    int (*seq_size)(Ctx, void*, unsigned*) = nullptr;
+    int (*seq_copy)(Ctx, void*, double*, int, int) = nullptr;
+    Geom (*centroid)(Ctx, Geom) = nullptr;
+    char (*is_empty)(Ctx, Geom) = nullptr;
+    int (*get_x)(Ctx, Geom, double*) = nullptr;
+    int (*get_y)(Ctx, Geom, double*) = nullptr;
+    int (*area)(Ctx, Geom, double*) = nullptr;
+    int (*length)(Ctx, Geom, double*) = nullptr;
+    int (*bound[4])(Ctx, Geom, double*) = {nullptr, nullptr, nullptr, nullptr};
+    void (*destroy)(Ctx, Geom) = nullptr;
+    bool tried = false, ok = false;
+
+    bool init();
+    bool coords(Geom ring, std::vector<double>& xy, std::size_t& n) const;
+    bool read(PyObject* polygon_shape, double b[4], Outline& outline, double& cx, double& cy, double& len,
+              double& area_out) const;
+};
+
+int find_library(struct dl_phdr_info* info, size_t, void* data) {
+    const char* name = info->dlpi_name;
+    if (name && std::strstr(name, "libgeos_c")) {
+        *static_cast<std::string*>(data) = name;
+        return 1;
+    }
+    return 0;
+}
+
+bool Direct::init() {
+    if (tried) return ok;
+    tried = true;
+    void** api = static_cast<void**>(PyCapsule_Import("shapely.lib._C_API", 0));
+    if (!api) {
+        PyErr_Clear();
+        return false;
+    }
+    get_geometry = reinterpret_cast<char (*)(PyObject*, Geom*)>(api[1]);
+    std::string path;
+    dl_iterate_phdr(find_library, &path);
+    if (path.empty()) return false;
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return false;
+    auto sym = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+        return fn != nullptr;
+    };
+    Ctx (*init_r)() = nullptr;
+    if (!sym(init_r, "GEOS_init_r") || !sym(exterior, "GEOSGetExteriorRing_r") ||
+        !sym(holes, "GEOSGetNumInteriorRings_r") || !sym(hole, "GEOSGetInteriorRingN_r") ||
+        !sym(coord_seq, "GEOSGeom_getCoordSeq_r") || !sym(seq_size, "GEOSCoordSeq_getSize_r") ||
+        !sym(seq_copy, "GEOSCoordSeq_copyToBuffer_r") || !sym(centroid, "GEOSGetCentroid_r") ||
+        !sym(is_empty, "GEOSisEmpty_r") || !sym(get_x, "GEOSGeomGetX_r") || !sym(get_y, "GEOSGeomGetY_r") ||
+        !sym(area, "GEOSArea_r") || !sym(length, "GEOSLength_r") || !sym(bound[0], "GEOSGeom_getXMin_r") ||
+        !sym(bound[1], "GEOSGeom_getYMin_r") || !sym(bound[2], "GEOSGeom_getXMax_r") ||
+        !sym(bound[3], "GEOSGeom_getYMax_r") || !sym(destroy, "GEOSGeom_destroy_r"))
+        return false;
+    ctx = init_r();  // kept for the life of the process
+    ok = ctx != nullptr;
+    return ok;
+}
+
+bool Direct::coords(Geom ring, std::vector<double>& xy, std::size_t& n) const {
+    void* seq = coord_seq(ctx, ring);
+    unsigned size = 0;
+    if (!seq || !seq_size(ctx, seq, &size)) return false;
+    const std::size_t at = xy.size();
+    xy.resize(at + 2 * static_cast<std::size_t>(size));
+    n = size;
+    return size == 0 || seq_copy(ctx, seq, xy.data() + at, 0, 0) != 0;
+}
+
+// Bounds, rings, centroid, length and area of a non-empty engine polygon;
+// false (no error set) to go through the binding instead.
+bool Direct::read(PyObject* polygon_shape, double b[4], Outline& outline, double& cx, double& cy, double& len,
+                  double& area_out) const {
+    Geom g = nullptr;
+    if (!get_geometry(polygon_shape, &g) || !g) return false;
+    if (is_empty(ctx, g) != 0) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!bound[i](ctx, g, &b[i])) return false;
+    std::vector<double> xy;
+    std::vector<std::size_t> sizes;
+    Geom ring = exterior(ctx, g);
+    const int count = holes(ctx, g);
+    if (!ring || count < 0) return false;
+    std::size_t n = 0;
+    if (!coords(ring, xy, n)) return false;
+    sizes.push_back(n);
+    for (int i = 0; i < count; ++i) {
+        Geom h = hole(ctx, g, i);
+        if (!h || !coords(h, xy, n)) return false;
+        sizes.push_back(n);
+    }
+    Geom c = centroid(ctx, g);
+    if (!c) return false;
+    const bool got = is_empty(ctx, c) == 0 && get_x(ctx, c, &cx) && get_y(ctx, c, &cy);
+    destroy(ctx, c);
+    if (!got || !length(ctx, g, &len) || !area(ctx, g, &area_out)) return false;
+    std::size_t at = 0;
+    for (std::size_t k : sizes) {
+        outline.add_ring(xy.data() + 2 * at, k);
+        at += k;
+    }
+    outline.finish();
+    return true;
+}
+
+Direct& direct = *new Direct;
+
 // A measure of the polygon (length, area) from the engine.
 bool measure_of(PyObject* fn, PyObject* polygon_shape, double& out) {
     Ref v(PyObject_CallOneArg(fn, polygon_shape));
@@ -505,18 +633,25 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     Ref polygon_shape(PyObject_CallOneArg(shape.get(), polygon));
     if (!polygon_shape) return nullptr;
 
-    if (!reader.init()) return nullptr;
-    Ref bounds(PyObject_CallOneArg(reader.bounds.get(), polygon_shape.get()));
-    if (!bounds) return nullptr;
-    std::vector<double> b;
-    if (!doubles_of(bounds.get(), b)) return nullptr;
-    if (b.size() != 4) {
-        PyErr_Format(PyExc_ValueError, "expected 4 values to unpack, got %zd", static_cast<Py_ssize_t>(b.size()));
-        return nullptr;
-    }
-
     Search s;
     s.engine.polygon = polygon_shape.get();
+    double b[4];
+    double length = 0.0, area = 0.0;
+    const bool quick = direct.init() && direct.read(polygon_shape.get(), b, s.outline, s.cx, s.cy, length, area);
+    if (!quick) {
+        s.outline = Outline();
+        if (!reader.init()) return nullptr;
+        Ref bounds(PyObject_CallOneArg(reader.bounds.get(), polygon_shape.get()));
+        if (!bounds) return nullptr;
+        std::vector<double> bv;
+        if (!doubles_of(bounds.get(), bv)) return nullptr;
+        if (bv.size() != 4) {
+            PyErr_Format(PyExc_ValueError, "expected 4 values to unpack, got %zd", static_cast<Py_ssize_t>(bv.size()));
+            return nullptr;
+        }
+        for (int i = 0; i < 4; ++i) b[i] = bv[i];
+        if (!read_polygon(polygon_shape.get(), s.outline, s.cx, s.cy)) return nullptr;
+    }
     s.west = b[0];
     s.south = b[1];
     s.east = b[2];
@@ -525,14 +660,13 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     s.height = s.north - s.south;
     s.cell_size = s.height < s.width ? s.height : s.width;
     s.h = s.cell_size / 2.0;
-    if (!read_polygon(polygon_shape.get(), s.outline, s.cx, s.cy)) return nullptr;
 
     Search::Outcome found;
     if (!s.run(tolerance, MAX_CELLS, found)) return nullptr;
 
-    double length, area;
-    if (!measure_of(reader.length.get(), polygon_shape.get(), length)) return nullptr;
-    if (!measure_of(reader.area.get(), polygon_shape.get(), area)) return nullptr;
+    if (!quick && (!measure_of(reader.length.get(), polygon_shape.get(), length) ||
+                   !measure_of(reader.area.get(), polygon_shape.get(), area)))
+        return nullptr;
 
     // A label outside the polygon (a small polygon whose cells were never
     // split at the given tolerance, or a thin one) is searched again at

@@ -60,6 +60,8 @@ public:
     // Rings as flat x, y arrays (each ring closed, as the engine keeps it).
     void add_ring(const double* xy, std::size_t n) {
         ring_start_.push_back(x_.size());
+        x_.reserve(x_.size() + n);
+        y_.reserve(y_.size() + n);
         for (std::size_t i = 0; i < n; ++i) {
             x_.push_back(xy[2 * i]);
             y_.push_back(xy[2 * i + 1]);
@@ -70,6 +72,8 @@ public:
     void finish() {
         ring_start_.push_back(x_.size());
         const std::size_t rings = ring_start_.size() - 1;
+        seg_.reserve(x_.size());
+        seg_ring_.reserve(x_.size());
         for (std::size_t r = 0; r < rings; ++r)
             for (std::size_t i = ring_start_[r]; i + 1 < ring_start_[r + 1]; ++i) {
                 seg_.push_back(static_cast<std::uint32_t>(i));
@@ -98,15 +102,11 @@ public:
         extent_ = (maxx_ - minx_) + (maxy_ - miny_);
         cx_ = minx_ * 0.5 + maxx_ * 0.5;
         cy_ = miny_ * 0.5 + maxy_ * 0.5;
-        if (seg_.size() <= SMALL) {
-            // A few segments are measured and counted one by one.
-            all_.resize(seg_.size());
-            for (std::size_t j = 0; j < seg_.size(); ++j) all_[j] = static_cast<std::uint32_t>(j);
-            return;
-        }
-        build_tree();
-        build_slabs(false, rows_);
-        build_slabs(true, cols_);
+        // Segments are counted one by one until the search has made enough
+        // cells for the bands to pay.
+        all_.resize(seg_.size());
+        for (std::size_t j = 0; j < seg_.size(); ++j) all_[j] = static_cast<std::uint32_t>(j);
+        if (seg_.size() > SMALL) build_tree();
     }
 
     bool tame() const { return tame_; }
@@ -114,7 +114,7 @@ public:
 
     // Distance from (px, py) to the nearest ring, as the engine measures it:
     // infinity when no segment gives a number.
-    double distance(double px, double py) const {
+    double distance(double px, double py) {
         double best = std::numeric_limits<double>::infinity();
         if (!tame_ || !(std::fabs(px) <= LIMIT && std::fabs(py) <= LIMIT) || levels_.empty()) {
             for (std::uint32_t i : seg_) {
@@ -130,16 +130,21 @@ public:
 
     // Whether (px, py) lies in the interior of the polygon: inside the
     // exterior ring, outside every hole, on no ring.
-    Inside inside(double px, double py) const {
+    Inside inside(double px, double py) {
         if (!tame_ || !(std::fabs(px) <= LIMIT && std::fabs(py) <= LIMIT)) return Inside::Undecided;
         if (!(px >= minx_ && px <= maxx_ && py >= miny_ && py <= maxy_)) return Inside::No;
-        if (!all_.empty()) return count(all_.data(), all_.size(), px, py, false);
+        if (!slabs_built_) {
+            if (seg_.size() <= SMALL || ++insides_ <= LAZY) return count(all_.data(), all_.size(), px, py, false);
+            build_slabs(false, rows_);
+            build_slabs(true, cols_);
+            slabs_built_ = true;
+        }
         const Slabs& a = rows_;
         const Slabs& b = cols_;
         const std::size_t ra = a.bins ? a.bin_of(py) : 0, rb = b.bins ? b.bin_of(px) : 0;
         const std::size_t na = a.bins ? a.start[ra + 1] - a.start[ra] : SIZE_MAX;
         const std::size_t nb = b.bins ? b.start[rb + 1] - b.start[rb] : SIZE_MAX;
-        if (na == SIZE_MAX && nb == SIZE_MAX) return Inside::Undecided;
+        if (na == SIZE_MAX && nb == SIZE_MAX) return count(all_.data(), all_.size(), px, py, false);
         // The ray crossing fewer edges: along x (rows) or along y (columns,
         // counted with the axes swapped).
         if (na <= nb) return count(a.items.data() + a.start[ra], na, px, py, false);
@@ -151,6 +156,7 @@ private:
     static constexpr double TINY = 1e-200;
     static constexpr std::size_t FAN = 8;
     static constexpr std::size_t SMALL = 48;  // segments below which no index pays
+    static constexpr std::size_t LAZY = 32;   // containment queries answered before the bands are built
 
     struct Box {
         double minx, miny, maxx, maxy;
@@ -310,7 +316,10 @@ private:
         for (std::size_t k = 0; k < n; ++k) {
             const std::uint32_t j = items[k];
             const std::uint32_t i = seg_[j];
-            const double x1 = X[i], y1 = Y[i], x2 = X[i + 1], y2 = Y[i + 1];
+            const double y1 = Y[i], y2 = Y[i + 1];
+            // Wholly above or below the ray: no crossing, vertex or level edge.
+            if ((y1 > py && y2 > py) || (y1 < py && y2 < py)) continue;
+            const double x1 = X[i], x2 = X[i + 1];
             if (x1 < px && x2 < px) continue;
             if (px == x2 && py == y2) return Inside::No;  // on a vertex
             if (y1 == py && y2 == py) {
@@ -337,7 +346,9 @@ private:
     std::vector<std::uint32_t> seg_ring_;  // ring of each segment
     bool tame_ = false;
     double minx_ = 0, miny_ = 0, maxx_ = 0, maxy_ = 0, extent_ = 0, cx_ = 0, cy_ = 0;
-    std::vector<std::uint32_t> all_;        // every segment, for small outlines
+    std::vector<std::uint32_t> all_;        // every segment
+    std::size_t insides_ = 0;
+    bool slabs_built_ = false;
     std::vector<std::vector<Box>> levels_;  // levels_[0]: segments; back(): the root
     Slabs rows_, cols_;
     mutable std::vector<std::uint8_t> scratch_;
