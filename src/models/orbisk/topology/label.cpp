@@ -626,7 +626,14 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
                      "dict", Py_TYPE(polygon)->tp_name);
         return nullptr;
     }
-    Ref geometry(PyImport_ImportModule("shapely.geometry"));
+    // The module as imported now (a caller may have replaced its shape).
+    static PyObject* geometry_name = PyUnicode_InternFromString("shapely.geometry");
+    if (!geometry_name) return nullptr;
+    Ref geometry(PyImport_GetModule(geometry_name));
+    if (!geometry) {
+        if (PyErr_Occurred()) return nullptr;
+        geometry.reset(PyImport_Import(geometry_name));
+    }
     if (!geometry) return nullptr;
     Ref shape(PyObject_GetAttrString(geometry.get(), "shape"));
     if (!shape) return nullptr;
