@@ -142,3 +142,43 @@ SQ = [
     [(0, 0), (10, 0), (10, 10), (0, 10), (0, 0)],
     [(4, 4), (6, 4), (6, 6), (4, 6), (4, 4)],
 ]
+
+
+class _Failing:
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __call__(self, *args, **kwargs):
+        raise self.exc
+
+
+@pytest.mark.parametrize(
+    "exc, propagates",
+    [
+        (ValueError("engine"), False),
+        (RuntimeError("engine"), False),
+        (KeyboardInterrupt(), True),
+        (SystemExit(3), True),
+        (MemoryError(), True),
+    ],
+)
+def test_containment_failures(monkeypatch, exc, propagates):
+    # The centre of the bounds of this triangle lies on its long edge, where
+    # the engine's containment test is asked.  An ordinary failure of it
+    # counts as inside; interrupts, exits and exhausted memory go on.
+    from shapely import lib
+
+    monkeypatch.setattr(lib, "contains", _Failing(exc))
+    monkeypatch.setattr(lib, "contains_scalar", _Failing(exc))
+    rings = [ring((0, 0), (2, 0), (0, 2))]
+    if propagates:
+        with pytest.raises(type(exc)):
+            label(rings)
+    else:
+        monkeypatch.undo()
+        expected = label(rings)
+        monkeypatch.setattr(lib, "contains", _Failing(exc))
+        monkeypatch.setattr(lib, "contains_scalar", _Failing(exc))
+        # The edge centre counts as inside (distance 0.0, not deeper than the
+        # centroid): the label is unchanged.
+        assert label(rings) == expected
