@@ -7,6 +7,10 @@ inaccessibility at the same tolerance, from the same dictionary, without
 perimeter and area) and shapely.point_on_surface(shape(dict)); then the same search written in plain Python with
 heapq (what the native search replaces), and Topology.check on a set of lines.
 Ratios above 1 mean orbisk is faster.
+
+Then, in seconds: searches on hostile input that end at the cell cap, and
+comb-shaped polygons of 2k to 16k vertices; and the time from a Ctrl-C
+(SIGINT sent by a timer thread 0.1 s into a search) to the KeyboardInterrupt.
 """
 import math
 import os
