@@ -134,7 +134,13 @@ public:
         if (!tame_ || !(std::fabs(px) <= LIMIT && std::fabs(py) <= LIMIT)) return Inside::Undecided;
         if (!(px >= minx_ && px <= maxx_ && py >= miny_ && py <= maxy_)) return Inside::No;
         if (!slabs_built_) {
-            if (seg_.size() <= SMALL || ++insides_ <= LAZY) return count(all_.data(), all_.size(), px, py, false);
+            if (seg_.size() <= SMALL) return count(all_.data(), all_.size(), px, py, false);
+            if (++insides_ <= LAZY) {
+                // The segments the ray towards +x may meet, from the box tree.
+                ray_.clear();
+                along_ray(levels_.size() - 1, 0, px, py);
+                return count(ray_.data(), ray_.size(), px, py, false);
+            }
             build_slabs(false, rows_);
             build_slabs(true, cols_);
             slabs_built_ = true;
@@ -204,6 +210,18 @@ private:
             }
             levels_.push_back(std::move(up));
         }
+    }
+
+    void along_ray(std::size_t lvl, std::size_t node, double px, double py) const {
+        const Box& b = levels_[lvl][node];
+        if (b.maxy < py || b.miny > py || b.maxx < px) return;
+        if (lvl == 0) {
+            ray_.push_back(static_cast<std::uint32_t>(node));
+            return;
+        }
+        const std::size_t first = node * FAN;
+        const std::size_t last = std::min(levels_[lvl - 1].size(), first + FAN);
+        for (std::size_t k = first; k < last; ++k) along_ray(lvl - 1, k, px, py);
     }
 
     static double box_gap2(const Box& b, double px, double py) {
@@ -353,6 +371,7 @@ private:
     Slabs rows_, cols_;
     mutable std::vector<std::uint8_t> scratch_;
     mutable std::vector<std::uint32_t> touched_;
+    mutable std::vector<std::uint32_t> ray_;
 };
 
 }  // namespace orbisk::topology::outline
