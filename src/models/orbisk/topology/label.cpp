@@ -12,7 +12,6 @@
 // polygons whose coordinates lie out of the range where the certainty test
 // holds.
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cmath>
 #include <cstddef>
@@ -521,13 +520,11 @@ struct Direct {
               double& area_out) const;
 };
 
-int find_library(struct dl_phdr_info* info, size_t, void* data) {
-    const char* name = info->dlpi_name;
-    if (name && std::strstr(name, "libgeos_c")) {
-        *static_cast<std::string*>(data) = name;
-        return 1;
-    }
-    return 0;
+// The directory two levels above a file (the binding's package directory's
+// parent, where its bundled libraries lie too).
+std::string grandparent(const std::string& path) {
+    std::string d = path.substr(0, path.rfind('/'));
+    return d.substr(0, d.rfind('/') + 1);
 }
 
 bool Direct::init() {
@@ -539,10 +536,13 @@ bool Direct::init() {
         return false;
     }
     get_geometry = reinterpret_cast<char (*)(PyObject*, Geom*)>(api[1]);
-    std::string path;
-    dl_iterate_phdr(find_library, &path);
-    if (path.empty()) return false;
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    // The engine library is looked up among the binding's own dependencies:
+    // another build of it may be loaded in the process too (through GDAL),
+    // and its functions must never see the binding's geometries.
+    Dl_info where;
+    if (!dladdr(api[1], &where) || !where.dli_fname) return false;
+    const std::string binding = where.dli_fname;
+    void* lib = dlopen(binding.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!lib) return false;
     auto sym = [&](auto& fn, const char* name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
@@ -558,6 +558,25 @@ bool Direct::init() {
         !sym(bound[1], "GEOSGeom_getYMin_r") || !sym(bound[2], "GEOSGeom_getXMax_r") ||
         !sym(bound[3], "GEOSGeom_getYMax_r") || !sym(destroy, "GEOSGeom_destroy_r"))
         return false;
+    // Every function must come from the library bundled with the binding.
+    const std::string home = grandparent(binding);
+    void* fns[] = {reinterpret_cast<void*>(init_r), reinterpret_cast<void*>(exterior), reinterpret_cast<void*>(holes),
+                   reinterpret_cast<void*>(hole), reinterpret_cast<void*>(coord_seq),
+                   reinterpret_cast<void*>(seq_size), reinterpret_cast<void*>(seq_copy),
+                   reinterpret_cast<void*>(centroid), reinterpret_cast<void*>(is_empty),
+                   reinterpret_cast<void*>(get_x), reinterpret_cast<void*>(get_y), reinterpret_cast<void*>(area),
+                   reinterpret_cast<void*>(length), reinterpret_cast<void*>(bound[0]),
+                   reinterpret_cast<void*>(bound[1]), reinterpret_cast<void*>(bound[2]),
+                   reinterpret_cast<void*>(bound[3]), reinterpret_cast<void*>(destroy)};
+    std::string engine;
+    for (void* f : fns) {
+        Dl_info at;
+        if (!dladdr(f, &at) || !at.dli_fname) return false;
+        const std::string name = at.dli_fname;
+        if (name.compare(0, home.size(), home) != 0 || name.find("geos") == std::string::npos) return false;
+        if (engine.empty()) engine = name;
+        if (name != engine) return false;
+    }
     ctx = init_r();  // kept for the life of the process
     ok = ctx != nullptr;
     return ok;
