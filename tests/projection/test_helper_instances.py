@@ -51,12 +51,11 @@ def test_integer_is_always_an_epsg_code():
     h = ProjectionHelper(2000)
     assert h.sourceProjection == esri(2000)  # Anguilla 1957, not the registry's key 2000
     assert "Anguilla" in h.sourceProjection
-    # the text goes to SetFromUserInput, which does not read a bare number as EPSG:2000
-    try:
-        text = ProjectionHelper("2000").sourceProjection
-    except RuntimeError:
-        text = None
-    assert text != h.sourceProjection
+    # the text is not an EPSG code: GDAL would take a bare number for a file
+    # name, so it is refused before GDAL sees it
+    with pytest.raises(Exception, match=r"^Invalid \[sourceProjection\] parameter\. ") as e:
+        ProjectionHelper("2000")
+    assert type(e.value) is Exception
 
 
 @pytest.mark.parametrize("scale, stored", [(0, 1), (-5, 1), (-2 ** 80, 1), (1, 1), (7, 7), (2 ** 70, 2 ** 70)])
@@ -100,9 +99,9 @@ def test_unit_rewrite_leaves_a_foot_unit_in_place():
 
 
 @pytest.mark.parametrize("value, error", [
-    (999999, RuntimeError), ("nonsense", RuntimeError), (4326.0, (TypeError, RuntimeError)),
-    (True, (TypeError, RuntimeError)), (b"EPSG:4326", (TypeError, RuntimeError)), ([4326], (TypeError, RuntimeError)),
-    ("", (RuntimeError, ValueError)),
+    (999999, RuntimeError), ("EPSG:999999", RuntimeError), ("PROJCS[nonsense", RuntimeError),
+    (4326.0, (TypeError, RuntimeError)), (True, (TypeError, RuntimeError)), (b"EPSG:4326", (TypeError, RuntimeError)),
+    ([4326], (TypeError, RuntimeError)), ("EPSG:4326\udcff", TypeError),
 ])
 def test_gdal_refusals_pass_through(value, error):
     with pytest.raises(error):
@@ -209,12 +208,12 @@ def test_call_sequence_against_a_recording_binding(monkeypatch):
                    OAMS_TRADITIONAL_GIS_ORDER=0,
                    CoordinateTransformation=lambda s, t: ("ct", s.name, t.name))
     monkeypatch.setattr(orbisk, "osr", fake, raising=False)
-    h = ProjectionHelper(3857, "text", sourceScale=2000)
+    h = ProjectionHelper(3857, "EPSG:9999", sourceScale=2000)
     assert log == [
         "osr-only switch",
         ("srs0", "ImportFromEPSG", 3857), ("srs0", "SetAxisMappingStrategy", 0), ("srs0", "Clone"),
         ("srs0-clone", "MorphToESRI"), ("srs0-clone", "ExportToWkt"),
-        ("srs1", "SetFromUserInput", "text"), ("srs1", "SetAxisMappingStrategy", 0), ("srs1", "Clone"),
+        ("srs1", "SetFromUserInput", "EPSG:9999"), ("srs1", "SetAxisMappingStrategy", 0), ("srs1", "Clone"),
         ("srs1-clone", "MorphToESRI"), ("srs1-clone", "ExportToWkt"),
         ("srs0", "IsSame", made[1]),
     ]

@@ -212,8 +212,28 @@ def test_gdal_short_vertices(gk):
     ct = gk._ProjectionHelper__transformer
     one = gk.project({"type": "Point", "coordinates": [100.0]})["coordinates"]
     assert one == list(ct.TransformPoint(100.0, 0.0, 0.0))[:1]
-    with pytest.raises(TypeError):  # GDAL refuses a two-value list: no point for an empty vertex
-        gk.project({"type": "Point", "coordinates": []})
+
+
+@pytest.mark.parametrize("target", [GK99, 3857])
+@pytest.mark.parametrize("kind, coordinates", [
+    ("Point", []), ("MultiPoint", [[], [100.0, 36.0]]), ("LineString", [[100.0, 36.0], [], [99.5]]),
+])
+def test_empty_vertex_is_called_as_every_other_vertex(target, kind, coordinates):
+    # an empty vertex reaches GDAL as the point (0, 0), in the same call form
+    # as every other vertex: GDAL's own result (cut to no values) or its own
+    # error, never the binding's refusal of the call
+    h = ProjectionHelper(targetProjection=target)
+    ct = h._ProjectionHelper__transformer
+
+    def expected():
+        out = []
+        for v in ([coordinates] if kind == "Point" else coordinates):
+            out.append(list(ct.TransformPoint(*(v + [0, 0])[:4]))[:len(v)])
+        return {"type": kind, "coordinates": out[0] if kind == "Point" else out}
+
+    assert outcome(h.project, {"type": kind, "coordinates": coordinates}) == outcome(expected)
+    if target == 3857:
+        assert h.project({"type": "Point", "coordinates": []}) == {"type": "Point", "coordinates": []}
 
 
 def test_empty_levels_make_no_library_call():
@@ -365,7 +385,7 @@ def model(h, geometry):
                 v = v * h._ProjectionHelper__sourceScale
             vals.append(v)
         vals = (vals + [0, 0])[:4]
-        inout = list(f(*vals) if len(vals) > 2 else f(vals))[:len(xyzm)]
+        inout = list(f(*vals))[:len(xyzm)]
         return [v / h._ProjectionHelper__targetScale if i < 2 and h._ProjectionHelper__targetScale != 1 else v
                 for i, v in enumerate(inout)]
 
@@ -442,6 +462,12 @@ def test_batch_agrees_with_the_vertex_by_vertex_model(kwargs):
     # GDAL words its errors by the number of failures of each transformation
     # object, so the model runs on an instance of its own
     h, twin = ProjectionHelper(**kwargs), ProjectionHelper(**kwargs)
+    # and either may be a released object of an earlier test, handed back by
+    # GDAL's cache with its count: both are first taken past the count at
+    # which GDAL changes its wording
+    for instance in (h, twin):
+        for _ in range(25):
+            outcome(instance._ProjectionHelper__transformer.TransformPoint, math.nan, 36.0, 0.0, 0.0)
     rnd = random.Random(repr(kwargs))
     for _ in range(300):
         g = random_geometry(rnd)

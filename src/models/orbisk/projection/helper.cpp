@@ -3,9 +3,10 @@
 // which carries a whole GeoJSON-geometry dictionary through it.
 //
 // project walks the dictionary here.  When every vertex of a geometry is a
-// plain list of real numbers (the usual case) all its vertices go to the
-// library in one TransformPoints call; the library transforms each point of
-// a batch exactly as it transforms a single point.  Anything else (other
+// plain list of real numbers (the usual case) all its vertices go through
+// one call of GDAL's C transformation (OCTTransform4D) over one buffer per
+// coordinate; the library transforms each point of a batch exactly as the
+// binding's TransformPoint transforms a single point.  Anything else (other
 // vertex or level types, odd scale attributes, a transformation object that
 // is not GDAL's own, a point the library cannot carry) takes the per-vertex
 // walk, which calls TransformPoint once per vertex and so reproduces the
@@ -13,9 +14,20 @@
 #include "../module/ref.hpp"
 #include "../module/guard.hpp"
 #include "projection.hpp"
+#include "srs_input.hpp"
+
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "../module/op.hpp"
@@ -42,7 +54,6 @@ struct Names {
     PyObject* geometries = interned("geometries");
     PyObject* project = interned("project");
     PyObject* transform_point = interned("TransformPoint");
-    PyObject* transform_points = interned("TransformPoints");
     PyObject* one = PyLong_FromLong(1);
     PyObject* zero = PyLong_FromLong(0);
     PyObject* epsg4326 = PyLong_FromLong(4326);
@@ -182,26 +193,154 @@ PyObject* twin_of(PyObject* transformer) {
     return twin;
 }
 
+// GDAL's binding turns an error text that is not valid UTF-8 (GDAL cuts
+// long texts at a byte count, sometimes inside a character) into
+// UnicodeDecodeError instead of the error itself.  The text is raised as
+// the binding raises every other GDAL error, decoded with the broken bytes
+// replaced.  Returns `result` (nullptr with the error set when it failed).
+PyObject* gdal_result(PyObject* result) {
+    if (result || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) return result;
+    PyObject* raised = PyErr_GetRaisedException();
+    Ref bytes(PyObject_GetAttrString(raised, "object"));
+    if (!bytes.get() || !PyBytes_Check(bytes.get())) {
+        PyErr_SetRaisedException(raised);  // not the binding's message: as it came
+        return nullptr;
+    }
+    Ref text(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), "replace"));
+    if (!text.get()) {
+        Py_DECREF(raised);
+        return nullptr;
+    }
+    PyErr_SetObject(PyExc_RuntimeError, text.get());
+    PyObject* replaced = PyErr_GetRaisedException();
+    PyException_SetContext(replaced, raised);  // takes the reference
+    PyErr_SetRaisedException(replaced);
+    return nullptr;
+}
+
+// The authorities of PROJ's database, read once: those that hold coordinate
+// reference systems, through GDAL's own database connection, and the full
+// list that GDAL's reader consults, from PROJ itself (the PROJ library
+// that GDAL is linked with, found through GDAL's own handle).
+const std::set<std::string, std::less<>>& database_authorities() {
+    static std::set<std::string, std::less<>>* names = nullptr;
+    if (!names) {
+        names = new std::set<std::string, std::less<>>();
+        int count = 0;
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
+        CPLPopErrorHandler();
+        for (int i = 0; list && i < count; ++i)
+            if (list[i]->pszAuthName) names->emplace(list[i]->pszAuthName);
+        if (list) OSRDestroyCRSInfoList(list);
+        Dl_info info;
+        if (dladdr(reinterpret_cast<void*>(&OSRGetCRSInfoListFromDatabase), &info) && info.dli_fname) {
+            if (void* gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+                using Authorities = char** (*)(void*);
+                using Destroy = void (*)(char**);
+                auto authorities = reinterpret_cast<Authorities>(dlsym(gdal, "proj_get_authorities_from_database"));
+                auto destroy = reinterpret_cast<Destroy>(dlsym(gdal, "proj_string_list_destroy"));
+                if (authorities && destroy) {
+                    if (char** all = authorities(nullptr)) {
+                        for (char** a = all; *a; ++a) names->emplace(*a);
+                        destroy(all);
+                    }
+                }
+                dlclose(gdal);
+            }
+        }
+    }
+    return *names;
+}
+
+// An authority name as GDAL's reader matches it: exactly, or as the start of
+// a versioned name ("IAU" for "IAU_2015").
+bool known_authority(std::string_view name) {
+    for (const std::string& a : database_authorities()) {
+        if (a == name) return true;
+        if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '_') return true;
+    }
+    return false;
+}
+
+// A text for SetFromUserInput that would make GDAL open a file, a device or
+// a network address is refused before GDAL sees it.  GDAL reads the text up
+// to its first NUL.  A text the binding cannot convert never reaches GDAL
+// and is left to the binding's own error.
+bool screen_user_input(PyObject* value, const char* parameter) {
+    if (!PyUnicode_Check(value)) return true;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!utf8) {
+        PyErr_Clear();
+        return true;
+    }
+    std::string_view text(utf8, static_cast<std::size_t>(size));
+    text = text.substr(0, text.find('\0'));
+    if (srs_input::reads_only_itself(text, known_authority)) return true;
+    PyErr_Format(PyExc_Exception,
+                 "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
+                 "PROJJSON; files, devices and network addresses are not read.",
+                 parameter);
+    return false;
+}
+
+// GDAL 3.9 and later can themselves forbid the reader file and network
+// access (the binding's SetFromUserInput then takes an options list).  The
+// screening above already keeps every such text away; the options make GDAL
+// hold to it too.  -1 unknown, 0 no, 1 yes.
+int reader_options_state = -1;
+
+bool reader_takes_options() {
+    if (reader_options_state < 0) reader_options_state = std::atoi(GDALVersionInfo("VERSION_NUM")) >= 3090000;
+    return reader_options_state == 1;
+}
+
+PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
+    static PyObject* spatial_reference_type = nullptr;
+    if (!spatial_reference_type) {
+        Ref mod(PyImport_ImportModule("osgeo.osr"));
+        spatial_reference_type = mod.get() ? PyObject_GetAttrString(mod.get(), "SpatialReference") : nullptr;
+        if (!spatial_reference_type) {
+            PyErr_Clear();
+            spatial_reference_type = Py_None;
+        }
+    }
+    if (reader_takes_options() && reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
+        Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
+        if (!options.get()) return nullptr;
+        PyObject* r = PyObject_CallMethod(srs, "SetFromUserInput", "OO", value, options.get());
+        if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
+        // a binding without the options parameter: asked once
+        PyErr_Clear();
+        reader_options_state = 0;
+    }
+    return PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+}
+
 // One side: a new spatial reference from an EPSG code (an exact integer) or
 // anything else through SetFromUserInput, traditional axis order, and its
 // ESRI text stored under `attr` (rewritten when the stored scale is not 1).
 // Returns the spatial reference (new reference) or nullptr.
-PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr) {
+PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr,
+                    const char* parameter) {
     Names& n = names();
-    Ref srs(PyObject_CallMethod(osr, "SpatialReference", nullptr));
+    bool epsg = PyLong_CheckExact(value);
+    if (!epsg && !screen_user_input(value, parameter)) return nullptr;
+    Ref srs(gdal_result(PyObject_CallMethod(osr, "SpatialReference", nullptr)));
     if (!srs.get()) return nullptr;
-    Ref imported(PyLong_CheckExact(value) ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)
-                                          : PyObject_CallMethod(srs.get(), "SetFromUserInput", "O", value));
+    Ref imported(gdal_result(epsg ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)
+                                  : set_from_user_input(srs.get(), value)));
     if (!check_import(imported.get())) return nullptr;
     Ref order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
     if (!order.get()) return nullptr;
-    Ref r(PyObject_CallMethod(srs.get(), "SetAxisMappingStrategy", "O", order.get()));
+    Ref r(gdal_result(PyObject_CallMethod(srs.get(), "SetAxisMappingStrategy", "O", order.get())));
     if (!r.get()) return nullptr;
-    Ref clone(PyObject_CallMethod(srs.get(), "Clone", nullptr));
+    Ref clone(gdal_result(PyObject_CallMethod(srs.get(), "Clone", nullptr)));
     if (!clone.get()) return nullptr;
-    r.reset(PyObject_CallMethod(clone.get(), "MorphToESRI", nullptr));
+    r.reset(gdal_result(PyObject_CallMethod(clone.get(), "MorphToESRI", nullptr)));
     if (!r.get()) return nullptr;
-    Ref text(PyObject_CallMethod(clone.get(), "ExportToWkt", nullptr));
+    Ref text(gdal_result(PyObject_CallMethod(clone.get(), "ExportToWkt", nullptr)));
     if (!text.get() || PyObject_SetAttr(self, attr, text.get()) < 0) return nullptr;
     Ref scale(PyObject_GetAttr(self, scale_attr));
     if (!scale.get()) return nullptr;
@@ -256,12 +395,11 @@ int depth_of(Shape s) {
     }
 }
 
-// The original TransformPoint/TransformPoints of GDAL's transformation class,
-// remembered the first time a transformation object is seen.
+// The original TransformPoint of GDAL's transformation class, remembered
+// the first time a transformation object is seen.
 struct GdalClass {
     PyObject* type = nullptr;
     PyObject* transform_point = nullptr;
-    PyObject* transform_points = nullptr;
 };
 
 GdalClass& gdal_class() {
@@ -269,8 +407,9 @@ GdalClass& gdal_class() {
     return c;
 }
 
-// True when `t` is GDAL's own transformation object with its own methods
-// (the batch call is then known to give what the per-point call gives).
+// True when `t` is GDAL's own transformation object with its own
+// TransformPoint (GDAL's C call on its handle is then known to give what
+// the per-point call gives).
 bool is_gdal_transformation(PyObject* t) {
     GdalClass& c = gdal_class();
     if (!c.type) {
@@ -287,24 +426,18 @@ bool is_gdal_transformation(PyObject* t) {
             return false;
         }
         PyObject* tp = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_point);
-        PyObject* tps = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_points);
-        if (!tp || !tps || !PyFunction_Check(tp) || !PyFunction_Check(tps)) return false;
+        if (!tp || !PyFunction_Check(tp)) return false;
         c.type = type.release();
         c.transform_point = Py_NewRef(tp);
-        c.transform_points = Py_NewRef(tps);
     }
     if (reinterpret_cast<PyObject*>(Py_TYPE(t)) != c.type) return false;
-    for (auto [name, original] : {std::pair{names().transform_point, c.transform_point},
-                                  std::pair{names().transform_points, c.transform_points}}) {
-        Ref bound(PyObject_GetAttr(t, name));
-        if (!bound.get()) {
-            PyErr_Clear();
-            return false;
-        }
-        if (!PyMethod_Check(bound.get()) || PyMethod_GET_FUNCTION(bound.get()) != original || PyMethod_GET_SELF(bound.get()) != t)
-            return false;
+    Ref bound(PyObject_GetAttr(t, names().transform_point));
+    if (!bound.get()) {
+        PyErr_Clear();
+        return false;
     }
-    return true;
+    return PyMethod_Check(bound.get()) && PyMethod_GET_FUNCTION(bound.get()) == c.transform_point &&
+           PyMethod_GET_SELF(bound.get()) == t;
 }
 
 // The per-vertex walk, step by step as the operation is defined: every level
@@ -314,16 +447,17 @@ struct Walker {
     PyObject* self;
 
     // TransformPoint of the current transformation, called with the padded
-    // vertex.  GDAL's own object is called with the values spread out for
-    // three or four values: the binding's one-list form is broken in some
-    // GDAL releases (it refuses every list), while the spread form computes
-    // the same transformation in all of them.
+    // vertex.  GDAL's own object is always called with the values spread out
+    // (two to four of them): the binding's one-list form is broken in some
+    // GDAL releases (it refuses every list) and takes no list of two values
+    // in any, while the spread form computes the same transformation in all
+    // of them.  Any other object gets the one list.
     PyObject* call_transform(PyObject* transformer, PyObject* method, PyObject* values) {
         Py_ssize_t k = PyList_GET_SIZE(values);
-        if ((k == 3 || k == 4) && is_gdal_transformation(transformer)) {
+        if (k >= 2 && k <= 4 && is_gdal_transformation(transformer)) {
             PyObject* args[4];
             for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
-            return PyObject_Vectorcall(method, args, static_cast<size_t>(k), nullptr);
+            return gdal_result(PyObject_Vectorcall(method, args, static_cast<size_t>(k), nullptr));
         }
         if (PyErr_Occurred()) return nullptr;
         return PyObject_CallOneArg(method, values);
@@ -410,11 +544,12 @@ struct Walker {
     }
 };
 
-// The batch: every vertex of one geometry through one TransformPoints call.
+// The batch: every vertex of one geometry through one call of GDAL's C
+// transformation, over one buffer per coordinate.
 struct Batch {
-    std::vector<Py_ssize_t> counts;  // sizes of the levels, in walk order
-    std::vector<double> in;          // four values per vertex, scaled
-    std::vector<unsigned char> keep; // values kept per vertex (2 to 4)
+    std::vector<Py_ssize_t> counts;   // sizes of the levels, in walk order
+    std::vector<double> xs, ys, zs, ms;  // the padded vertices, scaled
+    std::vector<unsigned char> keep;  // values kept per vertex (0 to 4)
     double source = 1.0, target = 1.0;
     long long source_int = 1;
     bool scale_source = false, scale_target = false;
@@ -450,15 +585,19 @@ struct Batch {
         return true;
     }
 
+    // A vertex of fewer than two values is padded with zeros as the walk
+    // pads it, and the library computes the padded point the same way.
     bool vertex(PyObject* xyzm) {
         if (!PyList_CheckExact(xyzm)) return false;
         Py_ssize_t n = PyList_GET_SIZE(xyzm);
-        if (n < 2) return false;
         double v[4] = {0.0, 0.0, 0.0, 0.0};
         Py_ssize_t k = n < 4 ? n : 4;
         for (Py_ssize_t i = 0; i < k; ++i)
             if (!value(PyList_GET_ITEM(xyzm, i), i < 2 && scale_source, v[i])) return false;
-        in.insert(in.end(), v, v + 4);
+        xs.push_back(v[0]);
+        ys.push_back(v[1]);
+        zs.push_back(v[2]);
+        ms.push_back(v[3]);
         keep.push_back(static_cast<unsigned char>(k));
         return true;
     }
@@ -475,62 +614,38 @@ struct Batch {
         return true;
     }
 
-    // Calls TransformPoints; the transformed values land in `out`.  False
-    // (no error set) when the batch cannot stand for the per-vertex calls:
-    // the library refused it or handed back a point it could not carry.
-    bool transform(PyObject* twin, std::vector<double>& out, bool& failed) {
-        failed = false;
+    // Transforms the buffers in place through GDAL's C call on `handle`.
+    // False (no error set) when the batch cannot stand for the per-vertex
+    // calls: a point the library could not carry, which the walk then meets
+    // with the library's own error on the instance's own object.
+    bool transform(OGRCoordinateTransformationH handle) {
         std::size_t count = keep.size();
-        out.resize(count * 4);
         if (count == 0) return true;
-        Ref points(PyList_New(static_cast<Py_ssize_t>(count)));
-        if (!points.get()) return failed = true, false;
+        if (count > static_cast<std::size_t>(INT32_MAX)) return false;
+        std::vector<int> success(count, 0);
+        // The library reports failed points through its error handler: kept
+        // quiet here, and the thread's last error left as it was.
+        CPLErr last_type = CPLGetLastErrorType();
+        CPLErrorNum last_no = CPLGetLastErrorNo();
+        std::string last_message = CPLGetLastErrorMsg();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        int all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
+                                 success.data());
+        CPLPopErrorHandler();
+        CPLErrorSetState(last_type, last_no, last_message.c_str());
+        if (!all) return false;
         for (std::size_t j = 0; j < count; ++j) {
-            PyObject* t = PyTuple_New(4);
-            if (!t) return failed = true, false;
-            PyList_SET_ITEM(points.get(), static_cast<Py_ssize_t>(j), t);
-            for (int i = 0; i < 4; ++i) {
-                PyObject* f = PyFloat_FromDouble(in[j * 4 + i]);
-                if (!f) return failed = true, false;
-                PyTuple_SET_ITEM(t, i, f);
-            }
-            // A tuple of floats can hold no cycle: keeping it away from the
-            // collector spares every collection during the call a walk over
-            // the whole batch.
-            PyObject_GC_UnTrack(t);
-        }
-        Ref r(PyObject_CallMethodOneArg(twin, names().transform_points, points.get()));
-        if (!r.get()) {
-            // Only the library's refusals are left to the per-vertex walk;
-            // an interrupt or a memory failure ends the call.
-            if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
-                failed = true;
+            if (!success[j]) return false;
+            if (!std::isfinite(xs[j]) || !std::isfinite(ys[j]) || !std::isfinite(zs[j]) || !std::isfinite(ms[j]))
                 return false;
-            }
-            PyErr_Clear();
-            return false;
-        }
-        if (!PyList_CheckExact(r.get()) || PyList_GET_SIZE(r.get()) != static_cast<Py_ssize_t>(count)) return false;
-        for (std::size_t j = 0; j < count; ++j) {
-            PyObject* t = PyList_GET_ITEM(r.get(), static_cast<Py_ssize_t>(j));
-            // tuples in the releases at hand; lists are read the same way
-            bool tuple = PyTuple_CheckExact(t);
-            if (!(tuple || PyList_CheckExact(t)) || Py_SIZE(t) != 4) return false;
-            for (int i = 0; i < 4; ++i) {
-                PyObject* f = tuple ? PyTuple_GET_ITEM(t, i) : PyList_GET_ITEM(t, i);
-                if (!PyFloat_CheckExact(f)) return false;
-                double d = PyFloat_AS_DOUBLE(f);
-                if (!std::isfinite(d)) return false;
-                out[j * 4 + i] = d;
-            }
         }
         return true;
     }
 
-    PyObject* build(const std::vector<double>& out, std::size_t& level, std::size_t& vertex, int depth) {
+    PyObject* build(std::size_t& level, std::size_t& vertex, int depth) {
         if (depth == 0) {
             std::size_t k = keep[vertex];
-            const double* v = &out[vertex * 4];
+            const double v[4] = {xs[vertex], ys[vertex], zs[vertex], ms[vertex]};
             ++vertex;
             PyObject* list = PyList_New(static_cast<Py_ssize_t>(k));
             if (!list) return nullptr;
@@ -550,7 +665,7 @@ struct Batch {
         PyObject* list = PyList_New(size);
         if (!list) return nullptr;
         for (Py_ssize_t i = 0; i < size; ++i) {
-            PyObject* item = build(out, level, vertex, depth - 1);
+            PyObject* item = build(level, vertex, depth - 1);
             if (!item) {
                 Py_DECREF(list);
                 return nullptr;
@@ -560,6 +675,50 @@ struct Batch {
         return list;
     }
 };
+
+// True when the osr binding calls the very GDAL library this module is
+// linked with (the same address for the same function), so that a handle
+// of the binding's objects can be handed to it.  Asked once.
+bool binding_shares_gdal() {
+    static int shared = -1;
+    if (shared < 0) {
+        shared = 0;
+        Ref mod(PyImport_ImportModule("osgeo._osr"));
+        Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
+        const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
+        if (path) {
+            if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
+                void* theirs = dlsym(lib, "OCTTransform4D");
+                shared = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
+                dlclose(lib);
+            }
+        }
+        PyErr_Clear();
+    }
+    return shared == 1;
+}
+
+// The GDAL handle of the binding's transformation object (its SWIG pointer),
+// or nullptr (with no error set when there is just none to take).
+OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
+    if (!binding_shares_gdal()) return nullptr;
+    static PyObject* this_name = nullptr;
+    if (!this_name && !(this_name = PyUnicode_InternFromString("this"))) return nullptr;
+    PyObject* pointer = nullptr;
+    if (PyObject_GetOptionalAttr(transformation, this_name, &pointer) <= 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref p(pointer);
+    Ref address(PyNumber_Long(p.get()));
+    if (!address.get()) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    void* h = PyLong_AsVoidPtr(address.get());
+    if (!h) PyErr_Clear();
+    return static_cast<OGRCoordinateTransformationH>(h);
+}
 
 // An exact integer scale usable by the batch (the interpreter's int-to-float
 // conversion and the C++ one agree on it).
@@ -617,11 +776,15 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
     if (!batch_scale(source.get(), b.source, b.source_int, b.scale_source) ||
         !batch_scale(target.get(), b.target, target_int, b.scale_target) || target_int == 0)
         return nullptr;
+    OGRCoordinateTransformationH handle = gdal_handle(twin);
+    if (!handle) {
+        if (PyErr_Occurred()) failed = true;
+        return nullptr;
+    }
     if (!b.collect(coordinates, depth)) return nullptr;
-    std::vector<double> out;
-    if (!b.transform(twin, out, failed)) return nullptr;
+    if (!b.transform(handle)) return nullptr;
     std::size_t level = 0, vertex = 0;
-    PyObject* r = b.build(out, level, vertex, depth);
+    PyObject* r = b.build(level, vertex, depth);
     if (!r) failed = true;
     return r;
 }
@@ -682,17 +845,17 @@ PyObject* helper_init(Args& a) {
 
     Ref osr(osr_module());
     if (!osr.get() || !use_exceptions(osr.get())) return nullptr;
-    Ref source_srs(make_side(self, osr.get(), source, n.source_projection, n.source_scale));
+    Ref source_srs(make_side(self, osr.get(), source, n.source_projection, n.source_scale, "sourceProjection"));
     if (!source_srs.get()) return nullptr;
-    Ref target_srs(make_side(self, osr.get(), target, n.target_projection, n.target_scale));
+    Ref target_srs(make_side(self, osr.get(), target, n.target_projection, n.target_scale, "targetProjection"));
     if (!target_srs.get()) return nullptr;
-    Ref same(PyObject_CallMethod(source_srs.get(), "IsSame", "O", target_srs.get()));
+    Ref same(gdal_result(PyObject_CallMethod(source_srs.get(), "IsSame", "O", target_srs.get())));
     if (!same.get()) return nullptr;
     int is_same = PyObject_IsTrue(same.get());
     if (is_same < 0) return nullptr;
     if (!is_same) {
-        Ref transformer(
-            PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+        Ref transformer(gdal_result(
+            PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get())));
         if (!transformer.get()) return nullptr;
         if (is_gdal_transformation(transformer.get())) {
             // Without a twin (a binding whose objects take no weak reference,
