@@ -5,26 +5,36 @@ ProjectionHelper.definition (central meridian 99); pyproj's Transformer is
 built from the same two systems with the traditional axis order.  Both get the
 same GeoJSON-geometry dictionary and return one of the same shape: pyproj
 through its own itransform over the vertices of every line, rebuilt as lists,
-as a caller would write it (and, for reference, transform on two flat arrays
-with no dictionary around it).  Also shown: the helper walked vertex by
-vertex (a level given as a generator takes that path).
+as a caller would write it (and, for reference, transform on two numpy
+arrays with no dictionary around it: PROJ's own cost per point, the floor).
+Also shown: the helper walked vertex by vertex (a level given as a generator
+takes that path).
 """
+import gc
 import random
 import time
 
+import numpy as np
 from pyproj import CRS, Transformer
 
 from models.orbisk import ProjectionHelper
 
-REPEAT = 5
+REPEAT = 7
 
 
 def best(fn, n):
+    # as timeit times: the collector held off during each run, so that its
+    # passes over the results kept alive do not land at random on one side
     t = float("inf")
     for _ in range(REPEAT):
-        t0 = time.perf_counter()
-        fn()
-        t = min(t, time.perf_counter() - t0)
+        gc.collect()
+        gc.disable()
+        try:
+            t0 = time.perf_counter()
+            fn()
+            t = min(t, time.perf_counter() - t0)
+        finally:
+            gc.enable()
     return t / n * 1e9
 
 
@@ -52,8 +62,8 @@ def main():
         g = {"type": "Polygon", "coordinates": polygon(rnd, rings, per_ring)}
         n = rings * per_ring
         loops = max(1, 200000 // n)
-        xs = [v[0] for r in g["coordinates"] for v in r]
-        ys = [v[1] for r in g["coordinates"] for v in r]
+        xs = np.array([v[0] for r in g["coordinates"] for v in r])
+        ys = np.array([v[1] for r in g["coordinates"] for v in r])
 
         ours = helper.project(g)
         theirs = pyproj_geometry(g)
@@ -70,7 +80,7 @@ def main():
                 helper.project({"type": "Polygon", "coordinates": (r for r in slow["coordinates"])})
         t_walk = best(walked, n * loops)
         print(f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
-              f"  ratio {t_pyproj / t_ours:5.2f}x  | pyproj flat arrays {t_flat:6.1f} ({t_flat / t_ours:4.2f}x)"
+              f"  ratio {t_pyproj / t_ours:5.2f}x  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {t_flat / t_ours:4.2f}x)"
               f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m")
 
     h = ProjectionHelper(targetProjection=target)

@@ -22,6 +22,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -585,6 +586,16 @@ struct Batch {
         return true;
     }
 
+    // Room for `more` vertices, growing geometrically so that many short
+    // lines do not reallocate at every line.
+    void make_room(std::size_t more) {
+        std::size_t need = keep.size() + more;
+        if (need <= keep.capacity()) return;
+        std::size_t room = std::max(need, 2 * keep.capacity());
+        for (auto* v : {&xs, &ys, &zs, &ms}) v->reserve(room);
+        keep.reserve(room);
+    }
+
     // A vertex of fewer than two values is padded with zeros as the walk
     // pads it, and the library computes the padded point the same way.
     bool vertex(PyObject* xyzm) {
@@ -607,6 +618,7 @@ struct Batch {
         if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) return false;
         Py_ssize_t size = Py_SIZE(obj);
         counts.push_back(size);
+        if (depth == 1) make_room(static_cast<std::size_t>(size));
         for (Py_ssize_t i = 0; i < size; ++i) {
             PyObject* item = PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
             if (!collect(item, depth - 1)) return false;
