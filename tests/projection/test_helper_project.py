@@ -566,3 +566,51 @@ def test_scales_are_read_only_for_the_values_they_scale(missing, geometry, outco
     delattr(h, missing)
     got = outcome(h.project, geometry)
     assert got[0] == outcome_[0] and (outcome_[1] is None or got[1] == outcome_[1])
+
+
+def as_generators(coordinates, depth):
+    """The same nesting with every level above the vertices a generator: the vertex-by-vertex walk."""
+    if depth == 0:
+        return coordinates
+    return (as_generators(c, depth - 1) for c in coordinates)
+
+
+def bits(obj):
+    return [v.hex() if type(v) is float else repr(v) for v in numbers(obj)]
+
+
+def clean_level(rnd, depth, lon, lat):
+    if depth == 0:
+        n = rnd.choice([2, 2, 3, 4])
+        v = [lon + rnd.uniform(-3, 3), lat + rnd.uniform(-3, 3), rnd.uniform(-100, 3000), rnd.uniform(0, 10)][:n]
+        if rnd.random() < 0.2:
+            v[0] = int(v[0])
+        return v
+    return [clean_level(rnd, depth - 1, lon, lat) for _ in range(rnd.randint(1, 6))]
+
+
+@pytest.mark.parametrize("kwargs, lon, lat", [
+    (dict(targetProjection=GK99), 99.0, 36.0),
+    (dict(targetProjection=GK99, sourceScale=1, targetScale=500), 99.0, 30.0),
+    (dict(sourceProjection=4214, targetProjection=4326), 110.0, 30.0),
+    (dict(sourceProjection=3857, targetProjection=4490, sourceScale=1000), 11000.0, 4000.0),
+    (dict(targetProjection=ProjectionHelper.definition("Lambert", crs=1954)), 105.0, 35.0),
+])
+def test_batch_is_bit_identical_to_vertex_by_vertex(kwargs, lon, lat):
+    h = ProjectionHelper(**kwargs)
+    rnd = random.Random(repr(kwargs))
+    for kind, depth in DEPTH.items():
+        for _ in range(20):
+            coordinates = clean_level(rnd, depth, lon, lat)
+            batch = h.project({"type": kind, "coordinates": coordinates})
+            expected = {"type": kind, "coordinates": reference(h._ProjectionHelper__transformer, coordinates, depth,
+                                                               h._ProjectionHelper__sourceScale,
+                                                               h._ProjectionHelper__targetScale)}
+            assert bits(batch) == bits(expected), (kind, coordinates)
+            if depth:
+                walked = h.project({"type": kind, "coordinates": as_generators(coordinates, depth)})
+                assert bits(walked) == bits(batch)
+    members = [{"type": "Point", "coordinates": clean_level(rnd, 0, lon, lat)},
+               {"type": "MultiPolygon", "coordinates": clean_level(rnd, 3, lon, lat)}]
+    collection = h.project({"type": "GeometryCollection", "geometries": members})
+    assert bits(collection) == bits({"type": "GeometryCollection", "geometries": [h.project(m) for m in members]})
