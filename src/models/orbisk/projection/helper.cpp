@@ -550,7 +550,7 @@ struct Walker {
 struct Batch {
     std::vector<Py_ssize_t> counts;   // sizes of the levels, in walk order
     std::vector<double> xs, ys, zs, ms;  // the padded vertices, scaled
-    std::vector<unsigned char> keep;  // values kept per vertex (0 to 4)
+    std::vector<unsigned char> keep;  // values kept per vertex (2 to 4)
     double source = 1.0, target = 1.0;
     long long source_int = 1;
     bool scale_source = false, scale_target = false;
@@ -596,11 +596,14 @@ struct Batch {
         keep.reserve(room);
     }
 
-    // A vertex of fewer than two values is padded with zeros as the walk
-    // pads it, and the library computes the padded point the same way.
+    // A vertex of fewer than two values is left to the walk: it reaches the
+    // library without a fourth value (the binding's two- and three-value
+    // calls), which a time-dependent transformation reads differently from
+    // the batch's explicit 0.
     bool vertex(PyObject* xyzm) {
         if (!PyList_CheckExact(xyzm)) return false;
         Py_ssize_t n = PyList_GET_SIZE(xyzm);
+        if (n < 2) return false;
         double v[4] = {0.0, 0.0, 0.0, 0.0};
         Py_ssize_t k = n < 4 ? n : 4;
         for (Py_ssize_t i = 0; i < k; ++i)
