@@ -22,20 +22,27 @@ from models.orbisk import ProjectionHelper
 REPEAT = 7
 
 
-def best(fn, n):
-    # as timeit times: the collector held off during each run, so that its
+def timed(fn):
+    # as timeit times: the collector held off during the run, so that its
     # passes over the results kept alive do not land at random on one side
-    t = float("inf")
+    gc.collect()
+    gc.disable()
+    try:
+        t0 = time.perf_counter()
+        fn()
+        return time.perf_counter() - t0
+    finally:
+        gc.enable()
+
+
+def best(fns, n):
+    """Best time per vertex of each function, the runs interleaved so that all
+    of them meet the same load of the machine."""
+    t = [float("inf")] * len(fns)
     for _ in range(REPEAT):
-        gc.collect()
-        gc.disable()
-        try:
-            t0 = time.perf_counter()
-            fn()
-            t = min(t, time.perf_counter() - t0)
-        finally:
-            gc.enable()
-    return t / n * 1e9
+        for i, fn in enumerate(fns):
+            t[i] = min(t[i], timed(fn))
+    return [x / n * 1e9 for x in t]
 
 
 def polygon(rnd, rings, per_ring):
@@ -70,15 +77,17 @@ def main():
         worst = max(abs(a - b) for ra, rb in zip(ours["coordinates"], theirs["coordinates"])
                     for va, vb in zip(ra, rb) for a, b in zip(va, vb))
 
-        t_ours = best(lambda: [helper.project(g) for _ in range(loops)], n * loops)
-        t_pyproj = best(lambda: [pyproj_geometry(g) for _ in range(loops)], n * loops)
-        t_flat = best(lambda: [transformer.transform(xs, ys) for _ in range(loops)], n * loops)
         slow = {"type": "Polygon", "coordinates": g["coordinates"]}
 
         def walked():
             for _ in range(loops):
                 helper.project({"type": "Polygon", "coordinates": (r for r in slow["coordinates"])})
-        t_walk = best(walked, n * loops)
+        t_ours, t_pyproj, t_flat, t_walk = best([
+            lambda: [helper.project(g) for _ in range(loops)],
+            lambda: [pyproj_geometry(g) for _ in range(loops)],
+            lambda: [transformer.transform(xs, ys) for _ in range(loops)],
+            walked,
+        ], n * loops)
         print(f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
               f"  ratio {t_pyproj / t_ours:5.2f}x  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {t_flat / t_ours:4.2f}x)"
               f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m")
