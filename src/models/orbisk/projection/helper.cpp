@@ -307,14 +307,18 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
             spatial_reference_type = Py_None;
         }
     }
-    if (reader_takes_options() && reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
+    if (PyUnicode_Check(value) && reader_takes_options() &&
+        reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
         if (!options.get()) return nullptr;
         PyObject* r = PyObject_CallMethod(srs, "SetFromUserInput", "OO", value, options.get());
         if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
-        // a binding without the options parameter: asked once
+        // Either the binding takes no options or it refuses the text itself
+        // (a text it cannot convert): the call without options tells.
         PyErr_Clear();
-        reader_options_state = 0;
+        r = PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+        if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) reader_options_state = 0;
+        return r;
     }
     return PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
 }
