@@ -99,6 +99,8 @@ REFUSED_FORMS = [
     ("+init= after an EPSG code", lambda t: "EPSG:4326 +init=" + str(t / "gk99.prj") + ":1"),
     ("grid path", lambda t: "+proj=longlat +datum=WGS84 +nadgrids=" + str(t / "gk99.prj")),
     ("geoid grid path", lambda t: "+proj=longlat +datum=WGS84 +geoidgrids=@" + str(t / "gk99.prj")),
+    ("grid path in a pipeline", lambda t: "+proj=pipeline +step +proj=hgridshift +grids=" + str(t / "gk99.prj")),
+    ("operation file path", lambda t: "+proj=pipeline +step +proj=tinshift +file=" + str(t / "gk99.prj")),
     ("grid path in WKT", lambda t: GK99[:-1] + ',EXTENSION["PROJ4","+proj=longlat +datum=WGS84 +nadgrids='
                                    + str(t / "gk99.prj") + '"]]'),
     ("dictionary file", lambda t: "DICT:" + str(t / "gk99.prj") + ",1"),

@@ -36,19 +36,20 @@ inline bool contains(std::string_view s, std::string_view part) { return s.find(
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// PROJ parameters whose value names files: init files, and grids.  PROJ
-// reads `key=value` with or without the leading '+', and takes blanks
-// around the '='.  An init file is refused in any form (a bare name is
-// searched for in the working directory too); a grid list only when one of
-// its names is a path, since a bare grid name is looked up in PROJ's own
-// data directories.
+// PROJ parameters whose value names files: init files, grids and the files
+// of operations such as tinshift (in a pipeline).  PROJ reads `key=value`
+// with or without the leading '+', and takes blanks around the '='.  An
+// init file is refused in any form.  A grid or file list is refused when one
+// of its names is a path: a bare name stands for PROJ's own data, looked up
+// in PROJ's data directories (and, failing those, in the working directory,
+// as PROJ does for every data file it looks up).
 struct FileParameter {
     std::string_view key;
     bool any_value;
 };
 
 inline constexpr FileParameter file_parameters[] = {
-    {"init", true}, {"nadgrids", false}, {"geoidgrids", false}, {"grids", false},
+    {"init", true}, {"nadgrids", false}, {"geoidgrids", false}, {"grids", false}, {"file", false},
 };
 
 inline bool names_a_file(std::string_view text) {
