@@ -72,13 +72,21 @@ def test_the_watch_sees_gdal_read_the_file(files):
     srs = osr.SpatialReference()
     srs.SetFromUserInput(str(tmp / "gk99.prj"))
     assert "gk99.prj" in watch.opened()
-    assert srs.IsSame(ProjectionHelper_reference(GK99))
+    direct = osr.SpatialReference()
+    direct.SetFromUserInput(GK99)
+    assert srs.IsSame(direct)
 
 
-def ProjectionHelper_reference(text):
+def wkt2(code):
     srs = osr.SpatialReference()
-    srs.SetFromUserInput(text)
-    return srs
+    srs.ImportFromEPSG(code)
+    return srs.ExportToWkt(["FORMAT=WKT2_2019"])
+
+
+def projjson(code):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(code)
+    return srs.ExportToPROJJSON()
 
 
 REFUSED_FORMS = [
@@ -103,6 +111,15 @@ REFUSED_FORMS = [
     ("operation file path", lambda t: "+proj=pipeline +step +proj=tinshift +file=" + str(t / "gk99.prj")),
     ("grid path in WKT", lambda t: GK99[:-1] + ',EXTENSION["PROJ4","+proj=longlat +datum=WGS84 +nadgrids='
                                    + str(t / "gk99.prj") + '"]]'),
+    ("parameter file path in WKT 2", lambda t: 'BOUNDCRS[SOURCECRS[' + wkt2(4326) + '],TARGETCRS[' + wkt2(4326)
+                                             + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],PARAMETERFILE['
+                                             '"Latitude and longitude difference file","' + str(t / "gk99.prj")
+                                             + '"]]]'),
+    ("parameter file path in PROJJSON", lambda t: '{"type":"BoundCRS","source_crs":' + projjson(4326)
+                                                 + ',"target_crs":' + projjson(4326) + ',"transformation":{"name":"x",'
+                                                 '"method":{"name":"NTv2"},"parameters":[{"name":"Latitude and '
+                                                 'longitude difference file","value":"' + str(t / "gk99.prj")
+                                                 + '"}]}}'),
     ("dictionary file", lambda t: "DICT:" + str(t / "gk99.prj") + ",1"),
     ("/dev/stdin", lambda t: "/dev/stdin"),
     ("bare number", lambda t: "2000"),
@@ -147,18 +164,6 @@ def outcome(f, *args):
         return ("ok", f(*args))
     except Exception as e:
         return (type(e), str(e))
-
-
-def projjson(code):
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(code)
-    return srs.ExportToPROJJSON()
-
-
-def wkt2(code):
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(code)
-    return srs.ExportToWkt(["FORMAT=WKT2_2019"])
 
 
 ACCEPTED = [

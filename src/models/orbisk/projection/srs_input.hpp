@@ -73,6 +73,19 @@ inline bool names_a_file(std::string_view text) {
             if (contains(value, "/") || contains(value, "\\")) return true;
         }
     }
+    // the parameter files of PROJJSON (a string parameter value), when it
+    // is a path
+    for (std::size_t at = text.find("\"value\""); at != std::string_view::npos; at = text.find("\"value\"", at + 1)) {
+        std::size_t i = at + 7;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != ':') continue;
+        ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '"') continue;
+        std::size_t end = text.find('"', i + 1);
+        std::string_view value = text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+        if (contains(value, "/") || contains(value, "\\")) return true;
+    }
     // the grid extension of WKT 1 and the parameter files of WKT 2, when
     // their value is a path
     for (std::string_view node : {std::string_view("PROJ4_GRIDS"), std::string_view("PARAMETERFILE")}) {
