@@ -66,13 +66,27 @@ def files(tmp_path):
     watch.close()
 
 
-def test_the_watch_sees_gdal_read_the_file(files):
-    # what the constructor handed to GDAL before: the path is read and used
+@pytest.mark.parametrize("form, opened", [
+    (lambda t: str(t / "gk99.prj"), "gk99.prj"),
+    (lambda t: "ESRI::" + str(t / "gk99.prj"), "gk99.prj"),
+    (lambda t: "/vsizip/" + str(t / "gk99.zip") + "/gk99.prj", "gk99.zip"),
+    (lambda t: "+proj=longlat +init=" + str(t / "gk99.prj") + ":1", "gk99.prj"),
+    (lambda t: "+proj=longlat +datum=WGS84 +nadgrids=" + str(t / "gk99.prj"), "gk99.prj"),
+])
+def test_the_watch_sees_gdal_open_the_file(files, form, opened):
+    # what the constructor handed to GDAL before: GDAL opens the file
     tmp, watch = files
-    srs = osr.SpatialReference()
+    try:
+        osr.SpatialReference().SetFromUserInput(form(tmp))
+    except RuntimeError:
+        pass  # read, but not a valid init or grid file
+    assert opened in watch.opened()
+
+
+def test_gdal_builds_the_reference_from_the_file(files):
+    tmp, _ = files
+    srs, direct = osr.SpatialReference(), osr.SpatialReference()
     srs.SetFromUserInput(str(tmp / "gk99.prj"))
-    assert "gk99.prj" in watch.opened()
-    direct = osr.SpatialReference()
     direct.SetFromUserInput(GK99)
     assert srs.IsSame(direct)
 
