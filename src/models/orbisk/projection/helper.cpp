@@ -219,14 +219,31 @@ PyObject* gdal_result(PyObject* result) {
     return nullptr;
 }
 
-// The authorities of PROJ's database, read once: those that hold coordinate
-// reference systems, through GDAL's own database connection, and the full
-// list that GDAL's reader consults, from PROJ itself (the PROJ library
-// that GDAL is linked with, found through GDAL's own handle).
+// The authorities of PROJ's database, read once: the list that GDAL's
+// reader consults, from the PROJ library that GDAL is linked with (found
+// through GDAL's own handle); failing that, the authorities that hold
+// coordinate reference systems, through GDAL's own database connection.
 const std::set<std::string, std::less<>>& database_authorities() {
     static std::set<std::string, std::less<>>* names = nullptr;
-    if (!names) {
-        names = new std::set<std::string, std::less<>>();
+    if (names) return *names;
+    names = new std::set<std::string, std::less<>>();
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&OSRGetCRSInfoListFromDatabase), &info) && info.dli_fname) {
+        if (void* gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+            using Authorities = char** (*)(void*);
+            using Destroy = void (*)(char**);
+            auto authorities = reinterpret_cast<Authorities>(dlsym(gdal, "proj_get_authorities_from_database"));
+            auto destroy = reinterpret_cast<Destroy>(dlsym(gdal, "proj_string_list_destroy"));
+            if (authorities && destroy) {
+                if (char** all = authorities(nullptr)) {
+                    for (char** a = all; *a; ++a) names->emplace(*a);
+                    destroy(all);
+                }
+            }
+            dlclose(gdal);
+        }
+    }
+    if (names->empty()) {
         int count = 0;
         CPLPushErrorHandler(CPLQuietErrorHandler);
         OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
@@ -234,22 +251,6 @@ const std::set<std::string, std::less<>>& database_authorities() {
         for (int i = 0; list && i < count; ++i)
             if (list[i]->pszAuthName) names->emplace(list[i]->pszAuthName);
         if (list) OSRDestroyCRSInfoList(list);
-        Dl_info info;
-        if (dladdr(reinterpret_cast<void*>(&OSRGetCRSInfoListFromDatabase), &info) && info.dli_fname) {
-            if (void* gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
-                using Authorities = char** (*)(void*);
-                using Destroy = void (*)(char**);
-                auto authorities = reinterpret_cast<Authorities>(dlsym(gdal, "proj_get_authorities_from_database"));
-                auto destroy = reinterpret_cast<Destroy>(dlsym(gdal, "proj_string_list_destroy"));
-                if (authorities && destroy) {
-                    if (char** all = authorities(nullptr)) {
-                        for (char** a = all; *a; ++a) names->emplace(*a);
-                        destroy(all);
-                    }
-                }
-                dlclose(gdal);
-            }
-        }
     }
     return *names;
 }
