@@ -3,6 +3,7 @@
 // affine transforms.
 #include <cstring>
 
+#include "engine_empty.hpp"
 #include "writers.hpp"
 #include "writers_common.hpp"
 
@@ -18,6 +19,14 @@ PyObject* engine_geometry(PyObject* cls, PyObject* x) { return to_shapely_ref.ca
 bool is_engine_class_name(PyObject* name) {
     static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
                                         "Polygon", "MultiPolygon", "GeometryCollection"};
+    // The engine's class names are interned, as every class statement's
+    // name is: an identity test settles them before any text is compared.
+    static PyObject* interned[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        if (!interned[i]) interned[i] = PyUnicode_InternFromString(NAMES[i]);
+        if (interned[i] == name) return true;
+    }
+    PyErr_Clear();
     for (const char* n : NAMES)
         if (PyUnicode_CompareWithASCIIString(name, n) == 0) return true;
     return false;
@@ -85,11 +94,7 @@ PyObject* to_shapely(Args& a) {
         if (!r) return nullptr;
         g = r;
     }
-    PyObject* is_empty = module_attr("shapely", "is_empty");
-    PyObject* e = is_empty ? PyObject_CallOneArg(is_empty, g) : nullptr;
-    Py_XDECREF(is_empty);
-    int empty = e ? PyObject_IsTrue(e) : -1;
-    Py_XDECREF(e);
+    const int empty = engine_is_empty(g);
     if (empty < 0) {
         Py_DECREF(g);
         return nullptr;

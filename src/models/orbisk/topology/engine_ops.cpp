@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../module/float_repr.hpp"
+#include "../geometry/engine_empty.hpp"
 #include "../module/ref.hpp"
 #include "topology.hpp"
 
@@ -71,7 +72,7 @@ PyObject* engine_fn(Fn f) {
         PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
         return nullptr;
     }
-    PyObject* fn = PyObject_GetAttr(shapely, fn_name[f]);
+    PyObject* fn = geometry::module_getattr(shapely, fn_name[f]);
     Py_DECREF(shapely);
     return fn;
 }
@@ -266,9 +267,7 @@ PyObject* finish(const EngineOp& op, PyObject* r) {
     case Finish::NoneIfEmpty: {
         // None (a missing geometry was involved) is asked too: the engine
         // calls it not empty, and it comes back as None.
-        PyObject* e = engine_call1(F_IS_EMPTY, r);
-        int empty = e ? PyObject_IsTrue(e) : -1;
-        Py_XDECREF(e);
+        const int empty = geometry::engine_is_empty(r);
         if (empty < 0) {
             Py_DECREF(r);
             return nullptr;

@@ -1,0 +1,129 @@
+"""The engine's emptiness test as toShapely and the engine operations ask it.
+
+Engine geometries of the engine's own classes are answered through the
+engine's scalar entry while shapely.is_empty is the engine's own function;
+every change a caller can make on the way (the function, its code, the `lib`
+it reads, lib.is_empty, the classes, the module name `shapely`) must be
+followed exactly as the plain call would follow it."""
+
+import types
+
+import pytest
+import shapely
+import shapely.predicates
+
+import models.orbisk as orbisk
+from models.orbisk import Geometry, Topology
+
+pytestmark = pytest.mark.filterwarnings("error")
+
+EMPTY_AND_FULL = [
+    shapely.Point(), shapely.Point(1, 2),
+    shapely.LineString(), shapely.LineString([(0, 0), (1, 1)]),
+    shapely.LinearRing(), shapely.LinearRing([(0, 0), (1, 0), (1, 1)]),
+    shapely.Polygon(), shapely.Polygon([(0, 0), (1, 0), (1, 1)]),
+    shapely.MultiPoint(), shapely.MultiPoint([(0, 0), (1, 1)]),
+    shapely.MultiLineString(), shapely.MultiLineString([[(0, 0), (1, 1)]]),
+    shapely.MultiPolygon(), shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
+    shapely.GeometryCollection(), shapely.GeometryCollection([shapely.Point(1, 2)]),
+]
+ENGINE_NAMES = {"Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
+                "GeometryCollection"}
+
+
+def bridge(g):
+    """What toShapely answers, or the error it raises, as comparable values."""
+    try:
+        r = Geometry.toShapely(g, None)
+    except Exception as e:  # noqa: BLE001 - the error is the answer
+        return ("raised", type(e), str(e))
+    return ("returned", r)
+
+
+def expected(g):
+    try:
+        empty = bool(shapely.is_empty(g))
+    except Exception as e:  # noqa: BLE001
+        return ("raised", type(e), str(e))
+    return ("returned", None if empty else g)
+
+
+@pytest.mark.parametrize("g", EMPTY_AND_FULL, ids=lambda g: g.wkt[:30])
+def test_every_engine_class_empty_or_not_answers_as_the_ufunc(g):
+    if type(g).__name__ not in ENGINE_NAMES:  # LinearRing: refused by name before the test
+        assert bridge(g)[0] == "raised"
+        return
+    # Twice: the first call may find the engine's objects, the second uses them.
+    assert bridge(g) == expected(g)
+    assert bridge(g) == expected(g)
+
+
+def test_a_patched_function_is_called_for_engine_geometries_too(monkeypatch):
+    asked = []
+    own = shapely.is_empty
+    monkeypatch.setattr(shapely, "is_empty", lambda g: asked.append(g) or own(g))
+    p = shapely.Point(1, 2)
+    assert Geometry.toShapely(p, None) is p
+    assert Topology.relate(p, p) == "0FFFFFFF2"
+    assert asked == [p, p, p]
+    monkeypatch.setattr(shapely, "is_empty", lambda g: True)
+    assert Geometry.toShapely(p, None) is None
+
+
+def test_the_functions_body_reads_lib_and_its_is_empty_at_each_call(monkeypatch):
+    p = shapely.Point(1, 2)
+    assert Geometry.toShapely(p, None) is p
+    monkeypatch.setattr(shapely.lib, "is_empty", lambda g, **kw: True)
+    assert Geometry.toShapely(p, None) is None
+    monkeypatch.undo()
+    assert Geometry.toShapely(p, None) is p
+    monkeypatch.setattr(shapely.predicates, "lib", types.SimpleNamespace(is_empty=lambda g, **kw: True))
+    assert Geometry.toShapely(p, None) is None
+    monkeypatch.undo()
+    assert Geometry.toShapely(p, None) is p
+
+
+def test_new_code_in_the_same_function_is_followed(monkeypatch):
+    p = shapely.Point(1, 2)
+    monkeypatch.setattr(shapely.is_empty, "__code__", (lambda geometry, **kwargs: True).__code__)
+    assert Geometry.toShapely(p, None) is None
+    monkeypatch.undo()
+    assert Geometry.toShapely(p, None) is p
+
+
+@pytest.mark.parametrize("owner", [shapely.Point, shapely.geometry.base.BaseGeometry])
+def test_a_change_to_an_engine_class_or_its_base_is_followed(monkeypatch, owner):
+    p = shapely.Point(1, 2)
+    assert Geometry.toShapely(p, None) is p
+    # NumPy hands the ufunc call to the override, whose answer is true.
+    monkeypatch.setattr(owner, "__array_ufunc__", lambda self, *a, **kw: "overridden", raising=False)
+    assert shapely.is_empty(p) == "overridden"
+    assert Geometry.toShapely(p, None) is None
+    monkeypatch.undo()
+    assert Geometry.toShapely(p, None) is p
+
+
+def test_foreign_objects_and_a_replaced_module_take_the_plain_call(monkeypatch):
+    Point = type("Point", (), {})
+    assert bridge(Point()) == expected(Point())
+    assert bridge(Point())[0] == "raised"
+    p = shapely.Point(1, 2)
+    monkeypatch.setattr(orbisk, "shapely", types.SimpleNamespace(is_empty=lambda g: True))
+    assert Geometry.toShapely(p, None) is None
+    monkeypatch.setattr(orbisk, "shapely", types.SimpleNamespace())
+    with pytest.raises(AttributeError):
+        Geometry.toShapely(p, None)
+    monkeypatch.delattr(orbisk, "shapely")
+    with pytest.raises(NameError, match="name 'shapely' is not defined"):
+        Geometry.toShapely(p, None)
+
+
+def test_an_engine_answer_that_is_empty_becomes_none_either_way(monkeypatch):
+    a = shapely.Polygon([(0, 0), (1, 0), (1, 1)])
+    b = shapely.Polygon([(5, 5), (6, 5), (6, 6)])
+    assert Topology.intersection(a, b) is None
+    asked = []
+    own = shapely.is_empty
+    monkeypatch.setattr(shapely, "is_empty", lambda g: asked.append(g) or own(g))
+    assert Topology.intersection(a, b) is None
+    assert len(asked) == 3 and asked[2].is_empty
