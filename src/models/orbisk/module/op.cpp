@@ -412,15 +412,18 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
             a.v[idx] = args[nargs + k];
         }
     }
-    std::vector<std::string> missing;
+    bool any_missing = false;
     for (int i = 0; i < n; ++i) {
         if (a.v[i]) continue;
         if (op->default_of[i])
             a.v[i] = op->default_of[i];
         else
-            missing.emplace_back(spec.params[i].name);
+            any_missing = true;
     }
-    if (!missing.empty()) {
+    if (any_missing) {
+        std::vector<std::string> missing;
+        for (int i = 0; i < n; ++i)
+            if (!a.v[i]) missing.emplace_back(spec.params[i].name);
         std::string names = list_names(missing);
         PyErr_Format(PyExc_TypeError, "%U() missing %d required positional argument%s: %s", op->qualname,
                      static_cast<int>(missing.size()), missing.size() == 1 ? "" : "s", names.c_str());
