@@ -219,9 +219,9 @@ private:
     // object itself even once its dictionary has been made, and the
     // dictionary then shares them.  A store through the attribute writes the
     // shared values without announcing it to the dictionary's watchers.
-    // Setting the record's dictionary to the very same dictionary gives the
-    // dictionary values of its own (what the interpreter does whenever a
-    // dictionary is set); the record and its dictionary read and compare as
+    // Setting the record's dictionary to the very same dictionary, as
+    // `record.__dict__ = record.__dict__` does, gives the dictionary values
+    // of its own; the record and its dictionary read and compare as
     // before, and every later store goes through the dictionary.  False
     // when the values are still shared after that.
     static bool own_values(PyObject* record, PyObject* dict) {
@@ -232,7 +232,7 @@ private:
             return static_cast<const void*>(reinterpret_cast<PyDictObject*>(dict)->ma_values) == inline_values;
         };
         if (!shared()) return true;
-        if (PyObject_GenericSetDict(record, dict, nullptr) < 0) {
+        if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || _PyObject_SetManagedDict(record, dict) < 0) {
             PyErr_Clear();
             return false;
         }
