@@ -164,6 +164,29 @@ def test_binding_errors(call, message):
     assert str(e.value) == message
 
 
+def test_keyword_binding_repeated_from_one_call_site_with_and_without_positions():
+    # One call site passes the same tuple of keyword names at every call;
+    # each call binds, and fails, as the first one did.
+    def gk(*args, **kw):
+        return Projection.gaussKruger(*args, centralMeridian=99.0, longitude=100.5, latitude=35.2, **kw)
+
+    first = gk()
+    for _ in range(3):
+        assert gk() == first
+        with pytest.raises(TypeError) as e:
+            gk(98.0)
+        assert str(e.value) == "Projection.gaussKruger() got multiple values for argument 'centralMeridian'"
+        assert gk(crs=2000) == first
+        with pytest.raises(TypeError) as e:
+            gk(kode=1)
+        assert str(e.value) == "Projection.gaussKruger() got an unexpected keyword argument 'kode'"
+    # The same names in another order, and another operation between.
+    for _ in range(3):
+        assert Projection.gaussKruger(latitude=35.2, longitude=100.5, centralMeridian=99.0) == first
+        assert Projection.zone(longitude=100.5) == 17
+        assert Projection.gaussKruger(centralMeridian=99.0, longitude=100.5, latitude=35.2) == first
+
+
 def incorrect(name, expected, got):
     return f"Argument '{name}' has incorrect type (expected {expected}, got {got})"
 

@@ -121,6 +121,7 @@ void op_dealloc(PyObject* self) {
     Py_XDECREF(op->annotations);
     Py_XDECREF(op->text_signature);
     Py_XDECREF(op->recv_name);
+    Py_XDECREF(op->last_kwnames);
     for (int i = 0; i < op->nparams; ++i) Py_XDECREF(op->param_names[i]);
     PyTypeObject* tp = Py_TYPE(self);
     tp->tp_free(self);
@@ -263,6 +264,8 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     op->recv_name = nullptr;
     op->nparams = 0;
     op->nreal = 0;
+    op->ntested = 0;
+    op->last_kwnames = nullptr;
     PyObject* self = reinterpret_cast<PyObject*>(op);
 
     op->name = PyUnicode_FromString(spec.name);
@@ -296,7 +299,9 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
             Py_DECREF(self);
             return nullptr;
         }
-        if (p.test == Test::Real) ++op->nreal;
+        if (p.test == Test::Real) op->real_params[op->nreal++] = static_cast<std::uint8_t>(i);
+        if (p.test != Test::Real && p.test != Test::None)
+            op->tested_params[op->ntested++] = static_cast<std::uint8_t>(i);
         if (p.annotation) {
             PyObject* ann = PyUnicode_FromString(p.annotation);
             if (!ann || PyDict_SetItem(op->annotations, op->param_names[i], ann) < 0) {
@@ -355,6 +360,21 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     return self;
 }
 
+namespace {
+
+// Binds the keyword arguments by the parameters remembered for this very
+// tuple of names.  False (nothing bound) when one of them names a parameter
+// already given by position: the full binding then raises the error.
+bool bind_known_keywords(const Op* op, Args& a, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nk; ++k)
+        if (a.v[op->kw_param[k]]) return false;
+    for (Py_ssize_t k = 0; k < nk; ++k) a.v[op->kw_param[k]] = args[nargs + k];
+    return true;
+}
+
+}  // namespace
+
 PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const OpSpec& spec = *op->spec;
     const int n = op->nparams;
@@ -378,7 +398,10 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) a.v[i] = args[i];
 
-    if (kwnames) {
+    if (kwnames && kwnames == op->last_kwnames && bind_known_keywords(op, a, args, nargs, kwnames)) {
+        // Bound as the last time these names were given.
+    } else if (kwnames) {
+        Py_CLEAR(op->last_kwnames);  // kw_param is rewritten below
         Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nk; ++k) {
             PyObject* kn = PyTuple_GET_ITEM(kwnames, k);
@@ -410,7 +433,9 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
                 return nullptr;
             }
             a.v[idx] = args[nargs + k];
+            op->kw_param[k] = static_cast<std::uint8_t>(idx);
         }
+        Py_XSETREF(op->last_kwnames, Py_NewRef(kwnames));
     }
     bool any_missing = false;
     for (int i = 0; i < n; ++i) {
@@ -436,8 +461,8 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
     int nowned = 0;
     PyObject* result = nullptr;
     if (op->nreal) {
-        for (int i = 0; i < n; ++i) {
-            if (spec.params[i].test != Test::Real) continue;
+        for (int r = 0; r < op->nreal; ++r) {
+            const int i = op->real_params[r];
             PyObject* o = a.v[i];
             if (PyFloat_CheckExact(o)) {
                 a.d[i] = PyFloat_AS_DOUBLE(o);
@@ -453,9 +478,9 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         }
     }
     // Second pass: the exact-type tests, in parameter order.
-    for (int i = 0; i < n; ++i) {
+    for (int q = 0; q < op->ntested; ++q) {
+        const int i = op->tested_params[q];
         Test t = spec.params[i].test;
-        if (t == Test::None || t == Test::Real) continue;
         if (!passes(t, a.v[i])) {
             PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
                          spec.params[i].name, expected_name(t), Py_TYPE(a.v[i])->tp_name);

@@ -105,6 +105,17 @@ struct Op {
     PyObject* recv_name;                // "cls" / "self" / nullptr
     int nparams;
     int nreal;
+    // The parameters with a real conversion, and those with an exact-type
+    // test, in parameter order.
+    std::uint8_t real_params[MAX_PARAMS];
+    std::uint8_t tested_params[MAX_PARAMS];
+    int ntested;
+    // The keyword names of the last call that bound by keyword (held: a
+    // tuple is immutable, so the same object names the same parameters) and
+    // the parameter each of them named.  A call site passes the same tuple
+    // every time.
+    PyObject* last_kwnames;
+    std::uint8_t kw_param[MAX_PARAMS];
 };
 
 // Makes the operation object of `spec` for class `class_name`.
