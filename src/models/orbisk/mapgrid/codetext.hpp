@@ -16,6 +16,10 @@
 
 namespace orbisk::mapgrid::text {
 
+// The scans below read a code a character at a time through these small
+// helpers; they are forced inline, a call each would cost more than the read.
+#define ORBISK_INLINE inline __attribute__((always_inline))
+
 struct Span {
     Py_ssize_t b = 0, e = 0;
     Py_ssize_t size() const { return e - b; }
@@ -34,7 +38,7 @@ struct Text {
 
     explicit Text(PyObject* s)
         : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), off(0), len(PyUnicode_GET_LENGTH(s)) {}
-    Py_UCS4 operator[](Py_ssize_t i) const {
+    __attribute__((always_inline)) Py_UCS4 operator[](Py_ssize_t i) const {
         // Codes are nearly always one byte per character.
         if (kind == PyUnicode_1BYTE_KIND) return static_cast<const Py_UCS1*>(data)[off + i];
         return PyUnicode_READ(kind, data, off + i);
@@ -66,15 +70,15 @@ struct Text {
     Span whole(Span s) const { return {off + s.b, off + s.e}; }
 };
 
-inline bool is_ascii_digit(Py_UCS4 ch) { return ch >= '0' && ch <= '9'; }
-inline bool is_space(Py_UCS4 ch) { return Py_UNICODE_ISSPACE(ch); }
-inline bool is_digit(Py_UCS4 ch) { return ch < 128 ? is_ascii_digit(ch) : Py_UNICODE_ISDECIMAL(ch) != 0; }
-inline int digit_value(Py_UCS4 ch) { return ch < 128 ? static_cast<int>(ch - '0') : Py_UNICODE_TODECIMAL(ch); }
+ORBISK_INLINE bool is_ascii_digit(Py_UCS4 ch) { return ch >= '0' && ch <= '9'; }
+ORBISK_INLINE bool is_space(Py_UCS4 ch) { return Py_UNICODE_ISSPACE(ch); }
+ORBISK_INLINE bool is_digit(Py_UCS4 ch) { return ch < 128 ? is_ascii_digit(ch) : Py_UNICODE_ISDECIMAL(ch) != 0; }
+ORBISK_INLINE int digit_value(Py_UCS4 ch) { return ch < 128 ? static_cast<int>(ch - '0') : Py_UNICODE_TODECIMAL(ch); }
 
 // Letters outside ASCII that case folding pairs with an ASCII letter:
 // capital I with dot above and dotless i (with i), long s (with s), the
 // Kelvin sign (with k).
-inline Py_UCS4 folded_ascii(Py_UCS4 ch) {
+ORBISK_INLINE Py_UCS4 folded_ascii(Py_UCS4 ch) {
     if (ch < 128) return (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
     switch (ch) {
     case 0x130:
@@ -86,30 +90,30 @@ inline Py_UCS4 folded_ascii(Py_UCS4 ch) {
 }
 
 // ch matches the class [lo-hi] (ASCII letters) under IGNORECASE.
-inline bool in_letters(Py_UCS4 ch, char lo, char hi) {
+ORBISK_INLINE bool in_letters(Py_UCS4 ch, char lo, char hi) {
     Py_UCS4 f = folded_ascii(ch);
     Py_UCS4 l = static_cast<Py_UCS4>(lo | 0x20), h = static_cast<Py_UCS4>(hi | 0x20);
     return f >= l && f <= h;
 }
 
 // str.upper() / str.lower() of one character that matched a letter class.
-inline Py_UCS4 upper_of(Py_UCS4 ch) {
+ORBISK_INLINE Py_UCS4 upper_of(Py_UCS4 ch) {
     if (ch >= 'a' && ch <= 'z') return ch - 32;
     if (ch == 0x131) return 'I';
     if (ch == 0x17f) return 'S';
     return ch;  // ASCII capitals, U+0130 and U+212A are their own upper case
 }
-inline Py_UCS4 lower_ascii(Py_UCS4 ch) { return (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch; }
+ORBISK_INLINE Py_UCS4 lower_ascii(Py_UCS4 ch) { return (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch; }
 
-inline Py_ssize_t skip_space(const Text& t, Py_ssize_t i) {
+ORBISK_INLINE Py_ssize_t skip_space(const Text& t, Py_ssize_t i) {
     while (i < t.len && is_space(t[i])) ++i;
     return i;
 }
 
-inline Py_ssize_t line_end(const Text& t, Py_ssize_t i) { return t.next_line_break(i); }
+ORBISK_INLINE Py_ssize_t line_end(const Text& t, Py_ssize_t i) { return t.next_line_break(i); }
 
 // `\s*$`: whitespace up to the end of the text or up to a line break.
-inline bool space_to_line_end(const Text& t, Py_ssize_t i) {
+ORBISK_INLINE bool space_to_line_end(const Text& t, Py_ssize_t i) {
     for (; i < t.len; ++i) {
         Py_UCS4 ch = t[i];
         if (ch == '\n') return true;
@@ -150,7 +154,7 @@ struct MillionMatch {
 };
 
 // From just after the (possibly empty) hemisphere letter.
-inline bool million_tail(const Text& t, Py_ssize_t j, Hyphen hy, bool star, MillionMatch& m) {
+ORBISK_INLINE bool million_tail(const Text& t, Py_ssize_t j, Hyphen hy, bool star, MillionMatch& m) {
     j = skip_space(t, j);
     m.row.b = j;
     if (star && j < t.len && t[j] == '*') ++j;
@@ -198,7 +202,7 @@ struct NewTail {
     Span letter, row, col;
 };
 
-inline bool digits_exactly(const Text& t, Py_ssize_t j, int width) {
+ORBISK_INLINE bool digits_exactly(const Text& t, Py_ssize_t j, int width) {
     if (j + width > t.len) return false;
     for (int k = 0; k < width; ++k)
         if (!is_digit(t[j + k])) return false;
@@ -238,7 +242,7 @@ struct LevelMatch {
     Span mark, rest;
 };
 
-inline bool mark_at(const Text& t, Py_ssize_t j, MarkForm form, Span& mark, Py_ssize_t& after) {
+ORBISK_INLINE bool mark_at(const Text& t, Py_ssize_t j, MarkForm form, Span& mark, Py_ssize_t& after) {
     switch (form) {
     case MarkForm::LettersAD:
         if (!(j < t.len && in_letters(t[j], 'A', 'D'))) return false;
@@ -294,11 +298,40 @@ inline bool search_level(const Text& t, MarkForm form, bool ends, LevelMatch& m)
     });
 }
 
+// The levels of an old code are read from texts of one line each (the rest
+// of the code after the level above, stripped), where a search is the one
+// attempt at the start.  Every level's pattern begins with "^\s*-\s*", so
+// where its mark would begin is found once per text, and the marks are then
+// tried there in turn.
+
+// Start of the mark after "\s*-\s*" at the start of the one-line text t,
+// or -1 when t does not begin so.
+ORBISK_INLINE Py_ssize_t level_mark_start(const Text& t) {
+    Py_ssize_t j = skip_space(t, 0);
+    if (!(j < t.len && t[j] == '-')) return -1;
+    return skip_space(t, j + 1);
+}
+
+// search_level(t, form, ends, m) for a one-line t whose mark would begin at
+// j (level_mark_start(t)).
+ORBISK_INLINE bool level_at(const Text& t, Py_ssize_t j, MarkForm form, bool ends, LevelMatch& m) {
+    Py_ssize_t after = 0;
+    if (j < 0 || !mark_at(t, j, form, m.mark, after)) return false;
+    if (ends) {
+        m.rest = {after, after};
+        return space_to_line_end(t, after);
+    }
+    m.rest = {after, t.len};
+    return true;
+}
+
 // str.strip() of a span.
-inline Span strip(const Text& t, Span s) {
+ORBISK_INLINE Span strip(const Text& t, Span s) {
     while (s.b < s.e && is_space(t[s.b])) ++s.b;
     while (s.e > s.b && is_space(t[s.e - 1])) --s.e;
     return s;
 }
+
+#undef ORBISK_INLINE
 
 }  // namespace orbisk::mapgrid::text

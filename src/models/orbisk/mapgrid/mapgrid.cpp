@@ -631,58 +631,64 @@ long long number_in_range(ParseState& s, const Text& t, Span mark, long long lim
 PyObject* read_old(ParseState& s, const Text& reset) {
     using text::MarkForm;
     text::LevelMatch m;
-    if (text::search_level(reset, MarkForm::LettersAD, true, m)) {
+    const Py_ssize_t at_reset = text::level_mark_start(reset);
+    if (text::level_at(reset, at_reset, MarkForm::LettersAD, true, m)) {
         long long p = quarter_position(s, reset[m.mark.b], false);
         return second_reading(s, 1, quarter_in({1, 1}, p));
     }
-    if (text::search_level(reset, MarkForm::Bracket2, true, m)) {
+    if (text::level_at(reset, at_reset, MarkForm::Bracket2, true, m)) {
         long long p = number_in_range(s, reset, m.mark, 16);
         return second_reading(s, 2, number_in({1, 1}, p, 4));
     }
-    if (text::search_level(reset, MarkForm::Paren2, true, m)) {
+    if (text::level_at(reset, at_reset, MarkForm::Paren2, true, m)) {
         long long p = number_in_range(s, reset, m.mark, 36);
         RowCol rc = number_200000(p);
         return scale_result(names().scales[3], parse_bounds(s, 6, rc.r, rc.c, 0.6666666666666666, 1.0));
     }
-    if (!text::search_level(reset, MarkForm::Digits3, false, m)) invalid_code();
+    if (!text::level_at(reset, at_reset, MarkForm::Digits3, false, m)) invalid_code();
     RowCol rc100 = number_in({1, 1}, number_in_range(s, reset, m.mark, 144), 12);
     Span rest = text::strip(reset, m.rest);
     if (rest.empty()) return second_reading(s, 4, rc100);
     Text after100 = reset.line_piece(rest);
+    const Py_ssize_t at_after100 = text::level_mark_start(after100);
 
-    if (text::search_level(after100, MarkForm::LettersAD, false, m)) {
+    if (text::level_at(after100, at_after100, MarkForm::LettersAD, false, m)) {
         RowCol rc50 = quarter_in(rc100, quarter_position(s, after100[m.mark.b], false));
         rest = text::strip(after100, m.rest);
         if (rest.empty()) return second_reading(s, 5, rc50);
         Text after50 = after100.line_piece(rest);
-        if (!text::search_level(after50, MarkForm::Digit14, true, m))
+        const Py_ssize_t at_after50 = text::level_mark_start(after50);
+        if (!text::level_at(after50, at_after50, MarkForm::Digit14, true, m))
             fail(join({"[", py::handle(s.code), "] should be between [1～4] in [code] parameter."}));
         return second_reading(s, 6, number_in(rc50, text::digits_value(after50, m.mark), 2));
     }
 
-    if (!text::search_level(after100, MarkForm::Paren2, false, m)) invalid_code();
+    if (!text::level_at(after100, at_after100, MarkForm::Paren2, false, m)) invalid_code();
     RowCol rc = number_in(rc100, number_in_range(s, after100, m.mark, 64), 8);
     rest = text::strip(after100, m.rest);
     if (rest.empty()) return second_reading(s, 7, rc);
     Text level_text = after100.line_piece(rest);
+    Py_ssize_t at_level_text = text::level_mark_start(level_text);
 
     // 1:5,000 (a letter), then 1:2,000, 1:1,000 and 1:500 (a digit each).
-    if (!text::search_level(level_text, MarkForm::LettersAD, false, m)) invalid_code();
+    if (!text::level_at(level_text, at_level_text, MarkForm::LettersAD, false, m)) invalid_code();
     rc = quarter_in(rc, quarter_position(s, level_text[m.mark.b], true));
     rest = text::strip(level_text, m.rest);
     if (rest.empty()) return second_reading(s, 8, rc);
     level_text = level_text.line_piece(rest);
+    at_level_text = text::level_mark_start(level_text);
     static const struct {
         MarkForm form;
         int k;
     } digits[3] = {{MarkForm::Digit19, 3}, {MarkForm::Digit14, 2}, {MarkForm::Digit14, 2}};
     for (int i = 0; i < 3; ++i) {
-        if (!text::search_level(level_text, digits[i].form, false, m)) invalid_code();
+        if (!text::level_at(level_text, at_level_text, digits[i].form, false, m)) invalid_code();
         rc = number_in(rc, text::digits_value(level_text, m.mark), digits[i].k);
         rest = text::strip(level_text, m.rest);
         // Whatever follows the 1:500 digit is not read.
         if (rest.empty() || i == 2) return second_reading(s, 9 + i, rc);
         level_text = level_text.line_piece(rest);
+        at_level_text = text::level_mark_start(level_text);
     }
     invalid_code();
 }
