@@ -225,6 +225,14 @@ inline bool search_new_tail(const Text& t, int width, NewTail& m) {
     });
 }
 
+// Whether a one-line text can hold either tail at all: both begin with
+// "^\s*" and a letter from B to K.  Old codes begin with "-" and are passed
+// over without the two searches.
+ORBISK_INLINE bool may_be_new_tail(const Text& t) {
+    const Py_ssize_t j = skip_space(t, 0);
+    return j < t.len && in_letters(t[j], 'B', 'K');
+}
+
 // ---------------------------------------------------------------------------
 // The levels of an old code: "^\s*-\s*" followed by the mark and either
 // "\s*$" (the code must end) or "(.*)$" (the level's rest).

@@ -764,7 +764,8 @@ PyObject* parse(Args& a) {
     }
     Text rest = s.t.line_piece(reset);
     text::NewTail tail;
-    if (text::search_new_tail(rest, 3, tail) || text::search_new_tail(rest, 4, tail)) return read_new(s, rest, tail);
+    if (text::may_be_new_tail(rest) && (text::search_new_tail(rest, 3, tail) || text::search_new_tail(rest, 4, tail)))
+        return read_new(s, rest, tail);
     return read_old(s, rest);
 }
 

@@ -374,7 +374,7 @@ inline Sheet sheet_of(double lon, double lat, int level) {
 // the sheet within its 1:1,000,000 sheet, from its parent's row and column.
 // The quotients are real: p - 0.5 or p + 0.5 divided by k, then the ceiling.
 
-inline long long ceil_of(long long p, double offset, int k) {
+__attribute__((always_inline)) inline long long ceil_of(long long p, double offset, int k) {
     double x = (static_cast<double>(p) + offset) / k;
     if (!(x > -4.5e15 && x < 4.5e15)) return static_cast<long long>(std::ceil(x));
     long long i = static_cast<long long>(x);  // toward zero
@@ -382,12 +382,12 @@ inline long long ceil_of(long long p, double offset, int k) {
 }
 
 // A lettered level (quarters, p the position 0 to 3 of the letter).
-inline RowCol quarter_in(RowCol parent, long long p) {
+__attribute__((always_inline)) inline RowCol quarter_in(RowCol parent, long long p) {
     return {(parent.r - 1) * 2 + ceil_of(p, 0.5, 2), (parent.c - 1) * 2 + py_mod(p, 2) + 1};
 }
 
 // A numbered level with k x k sheets in the parent (p counted from 1).
-inline RowCol number_in(RowCol parent, long long p, int k) {
+__attribute__((always_inline)) inline RowCol number_in(RowCol parent, long long p, int k) {
     return {(parent.r - 1) * k + ceil_of(p, -0.5, k), (parent.c - 1) * k + py_mod(p - 1, k) + 1};
 }
 
