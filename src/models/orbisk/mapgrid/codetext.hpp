@@ -29,15 +29,17 @@ struct Span {
 // A read-only view of code points of a str: the whole text or a piece of it
 // (a piece stands for the str that slicing would make: positions count from
 // its start).
+// (32 bytes: a level's text is made for every level of a code, and a copy
+// of that size is two moves.)
 struct Text {
-    int kind;
     const void* data;
     Py_ssize_t off;
     Py_ssize_t len;
+    int kind;
     bool one_line = false;  // known to hold no "\n"
 
     explicit Text(PyObject* s)
-        : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), off(0), len(PyUnicode_GET_LENGTH(s)) {}
+        : data(PyUnicode_DATA(s)), off(0), len(PyUnicode_GET_LENGTH(s)), kind(PyUnicode_KIND(s)) {}
     __attribute__((always_inline)) Py_UCS4 operator[](Py_ssize_t i) const {
         // Codes are nearly always one byte per character.
         if (kind == PyUnicode_1BYTE_KIND) return static_cast<const Py_UCS1*>(data)[off + i];
@@ -66,12 +68,24 @@ struct Text {
         t.one_line = true;
         return t;
     }
+    // line_piece in place (a level's text becomes the next level's without
+    // a new view being made and copied).
+    void narrow_to_line_piece(Span s) {
+        off += s.b;
+        len = s.size();
+        one_line = true;
+    }
     // A span of this view as a span of the whole text.
     Span whole(Span s) const { return {off + s.b, off + s.e}; }
 };
 
 ORBISK_INLINE bool is_ascii_digit(Py_UCS4 ch) { return ch >= '0' && ch <= '9'; }
-ORBISK_INLINE bool is_space(Py_UCS4 ch) { return Py_UNICODE_ISSPACE(ch); }
+// The interpreter's ASCII whitespace (\t \n \v \f \r, the four separators
+// 0x1c to 0x1f, and the space) without its table; the rest as it says.
+ORBISK_INLINE bool is_space(Py_UCS4 ch) {
+    if (ch < 128) return (ch >= 0x09 && ch <= 0x0d) || (ch >= 0x1c && ch <= 0x20);
+    return Py_UNICODE_ISSPACE(ch);
+}
 ORBISK_INLINE bool is_digit(Py_UCS4 ch) { return ch < 128 ? is_ascii_digit(ch) : Py_UNICODE_ISDECIMAL(ch) != 0; }
 ORBISK_INLINE int digit_value(Py_UCS4 ch) { return ch < 128 ? static_cast<int>(ch - '0') : Py_UNICODE_TODECIMAL(ch); }
 

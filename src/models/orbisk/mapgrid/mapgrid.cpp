@@ -649,14 +649,16 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     RowCol rc100 = number_in({1, 1}, number_in_range(s, reset, m.mark, 144), 12);
     Span rest = text::strip(reset, m.rest);
     if (rest.empty()) return second_reading(s, 4, rc100);
-    Text after100 = reset.line_piece(rest);
+    Text after100 = reset;
+    after100.narrow_to_line_piece(rest);
     const Py_ssize_t at_after100 = text::level_mark_start(after100);
 
     if (text::level_at(after100, at_after100, MarkForm::LettersAD, false, m)) {
         RowCol rc50 = quarter_in(rc100, quarter_position(s, after100[m.mark.b], false));
         rest = text::strip(after100, m.rest);
         if (rest.empty()) return second_reading(s, 5, rc50);
-        Text after50 = after100.line_piece(rest);
+        Text after50 = after100;
+        after50.narrow_to_line_piece(rest);
         const Py_ssize_t at_after50 = text::level_mark_start(after50);
         if (!text::level_at(after50, at_after50, MarkForm::Digit14, true, m))
             fail(join({"[", py::handle(s.code), "] should be between [1～4] in [code] parameter."}));
@@ -667,7 +669,8 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     RowCol rc = number_in(rc100, number_in_range(s, after100, m.mark, 64), 8);
     rest = text::strip(after100, m.rest);
     if (rest.empty()) return second_reading(s, 7, rc);
-    Text level_text = after100.line_piece(rest);
+    Text level_text = after100;
+    level_text.narrow_to_line_piece(rest);
     Py_ssize_t at_level_text = text::level_mark_start(level_text);
 
     // 1:5,000 (a letter), then 1:2,000, 1:1,000 and 1:500 (a digit each).
@@ -675,7 +678,7 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     rc = quarter_in(rc, quarter_position(s, level_text[m.mark.b], true));
     rest = text::strip(level_text, m.rest);
     if (rest.empty()) return second_reading(s, 8, rc);
-    level_text = level_text.line_piece(rest);
+    level_text.narrow_to_line_piece(rest);
     at_level_text = text::level_mark_start(level_text);
     static const struct {
         MarkForm form;
@@ -687,7 +690,7 @@ PyObject* read_old(ParseState& s, const Text& reset) {
         rest = text::strip(level_text, m.rest);
         // Whatever follows the 1:500 digit is not read.
         if (rest.empty() || i == 2) return second_reading(s, 9 + i, rc);
-        level_text = level_text.line_piece(rest);
+        level_text.narrow_to_line_piece(rest);
         at_level_text = text::level_mark_start(level_text);
     }
     invalid_code();
@@ -762,7 +765,8 @@ PyObject* parse(Args& a) {
         }
         return scale_result(n.scales[0], boundary);
     }
-    Text rest = s.t.line_piece(reset);
+    Text rest = s.t;
+    rest.narrow_to_line_piece(reset);
     text::NewTail tail;
     if (text::may_be_new_tail(rest) && (text::search_new_tail(rest, 3, tail) || text::search_new_tail(rest, 4, tail)))
         return read_new(s, rest, tail);

@@ -381,13 +381,40 @@ __attribute__((always_inline)) inline long long ceil_of(long long p, double offs
     return static_cast<double>(i) < x ? i + 1 : i;
 }
 
+// For an integer p well inside the range of doubles the quotients have a
+// simpler exact form: (p + 0.5) / k and (p - 0.5) / k are odd halves over
+// k, never within rounding of an integer, so with p - 1 = q k + r (0 <= r < k)
+// the ceiling of (p - 0.5) / k is q + 1, and for k = 2 the ceiling of
+// (p + 0.5) / 2 is p // 2 + 1.  With k a constant the division is a
+// multiplication; the real quotients stay for any other p.
+inline constexpr long long EXACT_QUOTIENT_LIMIT = 1LL << 40;
+
+inline bool exact_quotient_applies(long long p) { return p > -EXACT_QUOTIENT_LIMIT && p < EXACT_QUOTIENT_LIMIT; }
+
+template <int K>
+__attribute__((always_inline)) inline RowCol number_in_series(RowCol parent, long long p) {
+    const long long q = py_floordiv(p - 1, K);
+    return {(parent.r - 1) * K + q + 1, (parent.c - 1) * K + (p - 1 - q * K) + 1};
+}
+
 // A lettered level (quarters, p the position 0 to 3 of the letter).
 __attribute__((always_inline)) inline RowCol quarter_in(RowCol parent, long long p) {
+    if (exact_quotient_applies(p)) return {(parent.r - 1) * 2 + py_floordiv(p, 2) + 1, (parent.c - 1) * 2 + py_mod(p, 2) + 1};
     return {(parent.r - 1) * 2 + ceil_of(p, 0.5, 2), (parent.c - 1) * 2 + py_mod(p, 2) + 1};
 }
 
 // A numbered level with k x k sheets in the parent (p counted from 1).
 __attribute__((always_inline)) inline RowCol number_in(RowCol parent, long long p, int k) {
+    if (exact_quotient_applies(p)) {
+        switch (k) {
+        case 2: return number_in_series<2>(parent, p);
+        case 3: return number_in_series<3>(parent, p);
+        case 4: return number_in_series<4>(parent, p);
+        case 8: return number_in_series<8>(parent, p);
+        case 12: return number_in_series<12>(parent, p);
+        default: break;
+        }
+    }
     return {(parent.r - 1) * k + ceil_of(p, -0.5, k), (parent.c - 1) * k + py_mod(p - 1, k) + 1};
 }
 
