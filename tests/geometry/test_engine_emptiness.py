@@ -6,6 +6,9 @@ every change a caller can make on the way (the function, its code, the `lib`
 it reads, lib.is_empty, the classes, the module name `shapely`) must be
 followed exactly as the plain call would follow it."""
 
+import os
+import subprocess
+import sys
 import types
 
 import pytest
@@ -113,9 +116,23 @@ def test_foreign_objects_and_a_replaced_module_take_the_plain_call(monkeypatch):
     monkeypatch.setattr(orbisk, "shapely", types.SimpleNamespace())
     with pytest.raises(AttributeError):
         Geometry.toShapely(p, None)
-    monkeypatch.delattr(orbisk, "shapely")
-    with pytest.raises(NameError, match="name 'shapely' is not defined"):
-        Geometry.toShapely(p, None)
+
+
+
+def test_without_the_module_name_the_interpreters_name_error():
+    # In a process of its own: the module's names keep their order here.
+    code = """if True:
+        import shapely
+        import models.orbisk as orbisk
+        del orbisk.shapely
+        try:
+            orbisk.Geometry.toShapely(shapely.Point(1, 2), None)
+        except NameError as e:
+            print(e)
+    """
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert out.stdout.strip() == "name 'shapely' is not defined"
 
 
 def test_an_engine_answer_that_is_empty_becomes_none_either_way(monkeypatch):
