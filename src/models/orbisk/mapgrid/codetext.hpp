@@ -137,7 +137,7 @@ ORBISK_INLINE bool space_to_line_end(const Text& t, Py_ssize_t i) {
 }
 
 // Value of a run of decimal digits (any script), as int() reads it.
-inline long long digits_value(const Text& t, Span s) {
+ORBISK_INLINE long long digits_value(const Text& t, Span s) {
     long long v = 0;
     for (Py_ssize_t i = s.b; i < s.e; ++i) v = v * 10 + digit_value(t[i]);
     return v;
