@@ -628,7 +628,7 @@ long long number_in_range(ParseState& s, const Text& t, Span mark, long long lim
 
 // The old code after the 1:1,000,000 part, level by level along the parent
 // chain.
-PyObject* read_old(ParseState& s, const Text& reset) {
+__attribute__((noinline, hot)) PyObject* read_old(ParseState& s, const Text& reset) {
     using text::MarkForm;
     text::LevelMatch m;
     const Py_ssize_t at_reset = text::level_mark_start(reset);
@@ -686,7 +686,9 @@ PyObject* read_old(ParseState& s, const Text& reset) {
     } digits[3] = {{MarkForm::Digit19, 3}, {MarkForm::Digit14, 2}, {MarkForm::Digit14, 2}};
     for (int i = 0; i < 3; ++i) {
         if (!text::level_at(level_text, at_level_text, digits[i].form, false, m)) invalid_code();
-        rc = number_in(rc, text::digits_value(level_text, m.mark), digits[i].k);
+        // A single digit: the level's series quotient directly.
+        const long long p = text::digits_value(level_text, m.mark);
+        rc = digits[i].k == 3 ? number_in_series<3>(rc, p) : number_in_series<2>(rc, p);
         rest = text::strip(level_text, m.rest);
         // Whatever follows the 1:500 digit is not read.
         if (rest.empty() || i == 2) return second_reading(s, 9 + i, rc);

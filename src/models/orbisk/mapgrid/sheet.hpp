@@ -391,14 +391,35 @@ inline constexpr long long EXACT_QUOTIENT_LIMIT = 1LL << 40;
 
 inline bool exact_quotient_applies(long long p) { return p > -EXACT_QUOTIENT_LIMIT && p < EXACT_QUOTIENT_LIMIT; }
 
+// x // K and x % K for x >= 0 in unsigned arithmetic, which the compiler
+// turns into a multiplication (a signed quotient and remainder together
+// become a hardware division, slow beside everything else here).
+template <int K>
+__attribute__((always_inline)) inline void divmod_nonnegative(long long x, long long& q, long long& r) {
+    const unsigned long long u = static_cast<unsigned long long>(x);
+    q = static_cast<long long>(u / K);
+    r = static_cast<long long>(u % K);
+}
+
 template <int K>
 __attribute__((always_inline)) inline RowCol number_in_series(RowCol parent, long long p) {
-    const long long q = py_floordiv(p - 1, K);
-    return {(parent.r - 1) * K + q + 1, (parent.c - 1) * K + (p - 1 - q * K) + 1};
+    long long q, r;
+    if (p >= 1) {
+        divmod_nonnegative<K>(p - 1, q, r);
+    } else {
+        q = py_floordiv(p - 1, K);
+        r = p - 1 - q * K;
+    }
+    return {(parent.r - 1) * K + q + 1, (parent.c - 1) * K + r + 1};
 }
 
 // A lettered level (quarters, p the position 0 to 3 of the letter).
 __attribute__((always_inline)) inline RowCol quarter_in(RowCol parent, long long p) {
+    if (p >= 0 && p < EXACT_QUOTIENT_LIMIT) {
+        long long q, r;
+        divmod_nonnegative<2>(p, q, r);
+        return {(parent.r - 1) * 2 + q + 1, (parent.c - 1) * 2 + r + 1};
+    }
     if (exact_quotient_applies(p)) return {(parent.r - 1) * 2 + py_floordiv(p, 2) + 1, (parent.c - 1) * 2 + py_mod(p, 2) + 1};
     return {(parent.r - 1) * 2 + ceil_of(p, 0.5, 2), (parent.c - 1) * 2 + py_mod(p, 2) + 1};
 }
