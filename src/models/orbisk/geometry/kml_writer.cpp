@@ -16,24 +16,20 @@ namespace {
 
 class KmlWriter {
 public:
-    KmlWriter() = default;
-    ~KmlWriter() {
-        Py_XDECREF(element_);
-        Py_XDECREF(table_);
-        Py_XDECREF(empty_);
-    }
     bool init();
     PyObject* kml(PyObject* geojson);
 
 private:
-    PyObject* element_ = nullptr;  // etree.Element
-    PyObject* table_ = nullptr;    // type name -> builder index
-    PyObject* empty_ = nullptr;    // ""
+    Ref element_;  // etree.Element
+    Ref table_;    // type name -> builder index
+    Ref empty_;    // ""
 
     // The element factory: data is an element (one child), a list of
     // elements (the children) or a text (the element's text).
     PyObject* tag(const char* name, PyObject* data, bool is_element);
     PyObject* tag_text(const char* name, const std::string& text);
+    // <name><coordinates>text</coordinates></name>
+    PyObject* wrap_coordinates(const char* name, const std::string& text);
     PyObject* coordinates_of(PyObject* geojson);  // geojson.get("coordinates", [])
 
     bool gen_linear_ring(PyObject* coords, std::string& out);
@@ -46,54 +42,46 @@ private:
 };
 
 bool KmlWriter::init() {
-    element_ = module_attr("etree", "Element");
+    element_.reset(module_attr("etree", "Element"));
     if (!element_) return false;
-    empty_ = PyUnicode_FromString("");
-    table_ = PyDict_New();
+    empty_.reset(PyUnicode_FromString(""));
+    table_.reset(PyDict_New());
     if (!empty_ || !table_) return false;
     static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
                                         "Polygon", "MultiPolygon", "GeometryCollection"};
     for (long i = 0; i < 7; ++i) {
-        PyObject* v = PyLong_FromLong(i);
-        if (!v || PyDict_SetItemString(table_, NAMES[i], v) < 0) {
-            Py_XDECREF(v);
-            return false;
-        }
-        Py_DECREF(v);
+        Ref v(PyLong_FromLong(i));
+        if (!v || PyDict_SetItemString(table_.get(), NAMES[i], v.get()) < 0) return false;
     }
     return true;
 }
 
 PyObject* KmlWriter::tag(const char* name, PyObject* data, bool is_element) {
-    PyObject* el = PyObject_CallFunction(element_, "s", name);
+    Ref el(PyObject_CallFunction(element_.get(), "s", name));
     if (!el) return nullptr;
-    PyObject* r = nullptr;
+    bool ok;
     if (is_element) {
-        r = PyObject_CallMethod(el, "append", "O", data);
+        ok = bool(Ref(PyObject_CallMethod(el.get(), "append", "O", data)));
     } else if (PyList_CheckExact(data)) {
-        bool ok = for_each(data, [&](PyObject* child) {
-            PyObject* x = PyObject_CallMethod(el, "append", "O", child);
-            Py_XDECREF(x);
-            return x != nullptr;
+        ok = for_each(data, [&](PyObject* child) {
+            return bool(Ref(PyObject_CallMethod(el.get(), "append", "O", child)));
         });
-        r = ok ? Py_NewRef(Py_None) : nullptr;
     } else {
-        r = PyObject_SetAttrString(el, "text", data) == 0 ? Py_NewRef(Py_None) : nullptr;
+        ok = PyObject_SetAttrString(el.get(), "text", data) == 0;
     }
-    if (!r) {
-        Py_DECREF(el);
-        return nullptr;
-    }
-    Py_DECREF(r);
-    return el;
+    return ok ? el.release() : nullptr;
 }
 
 PyObject* KmlWriter::tag_text(const char* name, const std::string& text) {
-    PyObject* s = to_unicode(text);
+    Ref s(to_unicode(text));
     if (!s) return nullptr;
-    PyObject* el = tag(name, s, false);
-    Py_DECREF(s);
-    return el;
+    return tag(name, s.get(), false);
+}
+
+PyObject* KmlWriter::wrap_coordinates(const char* name, const std::string& text) {
+    Ref coords(tag_text("coordinates", text));
+    if (!coords) return nullptr;
+    return tag(name, coords.get(), true);
 }
 
 PyObject* KmlWriter::coordinates_of(PyObject* geojson) {
@@ -121,131 +109,81 @@ bool KmlWriter::gen_linear_ring(PyObject* coords, std::string& out) {
 }
 
 PyObject* KmlWriter::geo_point(PyObject* geojson) {
-    PyObject* c = coordinates_of(geojson);
+    Ref c(coordinates_of(geojson));
     if (!c) return nullptr;
     std::string text;
     bool first = true;
-    bool ok = for_each(c, [&](PyObject* v) {
+    bool ok = for_each(c.get(), [&](PyObject* v) {
         if (!first) text += ',';
         first = false;
         return append_str(text, v);
     });
-    Py_DECREF(c);
     if (!ok) return nullptr;
-    PyObject* coords = tag_text("coordinates", text);
-    if (!coords) return nullptr;
-    PyObject* el = tag("Point", coords, true);
-    Py_DECREF(coords);
-    return el;
+    return wrap_coordinates("Point", text);
 }
 
 PyObject* KmlWriter::geo_line_string(PyObject* geojson) {
-    PyObject* c = coordinates_of(geojson);
+    Ref c(coordinates_of(geojson));
     if (!c) return nullptr;
     std::string text;
-    bool ok = gen_linear_ring(c, text);
-    Py_DECREF(c);
-    if (!ok) return nullptr;
-    PyObject* coords = tag_text("coordinates", text);
-    if (!coords) return nullptr;
-    PyObject* el = tag("LineString", coords, true);
-    Py_DECREF(coords);
-    return el;
+    if (!gen_linear_ring(c.get(), text)) return nullptr;
+    return wrap_coordinates("LineString", text);
 }
 
 // outerBoundaryIs/innerBoundaryIs > LinearRing > coordinates
 PyObject* KmlWriter::ring_element(const char* boundary, PyObject* ring) {
     std::string text;
     if (!gen_linear_ring(ring, text)) return nullptr;
-    PyObject* coords = tag_text("coordinates", text);
-    if (!coords) return nullptr;
-    PyObject* lr = tag("LinearRing", coords, true);
-    Py_DECREF(coords);
+    Ref lr(wrap_coordinates("LinearRing", text));
     if (!lr) return nullptr;
-    PyObject* b = tag(boundary, lr, true);
-    Py_DECREF(lr);
-    return b;
+    return tag(boundary, lr.get(), true);
 }
 
 PyObject* KmlWriter::geo_polygon(PyObject* geojson) {
-    PyObject* rings = coordinates_of(geojson);
+    Ref rings(coordinates_of(geojson));
     if (!rings) return nullptr;
-    PyObject* children = nullptr;
-    PyObject* holes = nullptr;
-    PyObject* el = nullptr;
-    PyObject* outer = nullptr;
+    Ref outer;
     {
-        PyObject* zero = PyLong_FromLong(0);
-        outer = zero ? PyObject_GetItem(rings, zero) : nullptr;
-        Py_XDECREF(zero);
-        if (!outer) goto done;
+        Ref zero(PyLong_FromLong(0));
+        if (zero) outer.reset(PyObject_GetItem(rings.get(), zero.get()));
     }
+    if (!outer) return nullptr;
+    Ref holes;
     {
-        PyObject* one = PyLong_FromLong(1);
-        PyObject* sl = one ? PySlice_New(one, Py_None, Py_None) : nullptr;
-        Py_XDECREF(one);
-        holes = sl ? PyObject_GetItem(rings, sl) : nullptr;
-        Py_XDECREF(sl);
+        Ref one(PyLong_FromLong(1));
+        Ref sl(one ? PySlice_New(one.get(), Py_None, Py_None) : nullptr);
+        if (sl) holes.reset(PyObject_GetItem(rings.get(), sl.get()));
     }
-    if (!holes) goto done;
-    children = PyList_New(0);
-    if (!children) goto done;
-    {
-        PyObject* o = ring_element("outerBoundaryIs", outer);
-        if (!o || PyList_Append(children, o) < 0) {
-            Py_XDECREF(o);
-            goto done;
-        }
-        Py_DECREF(o);
-    }
-    if (!for_each(holes, [&](PyObject* hole) {
-            PyObject* h = ring_element("innerBoundaryIs", hole);
-            if (!h) return false;
-            int rc = PyList_Append(children, h);
-            Py_DECREF(h);
-            return rc == 0;
+    if (!holes) return nullptr;
+    Ref children(PyList_New(0));
+    if (!children || !append_new(children.get(), ring_element("outerBoundaryIs", outer.get()))) return nullptr;
+    if (!for_each(holes.get(), [&](PyObject* hole) {
+            return append_new(children.get(), ring_element("innerBoundaryIs", hole));
         }))
-        goto done;
-    el = tag("Polygon", children, false);
-done:
-    Py_XDECREF(children);
-    Py_XDECREF(holes);
-    Py_XDECREF(outer);
-    Py_DECREF(rings);
-    return el;
+        return nullptr;
+    return tag("Polygon", children.get(), false);
 }
 
 PyObject* KmlWriter::geo_multi(PyObject* geojson, PyObject* (KmlWriter::*single)(PyObject*)) {
-    PyObject* members = coordinates_of(geojson);
+    Ref members(coordinates_of(geojson));
     if (!members) return nullptr;
-    PyObject* children = PyList_New(0);
-    bool ok = children && for_each(members, [&](PyObject* m) {
+    Ref children(PyList_New(0));
+    bool ok = children && for_each(members.get(), [&](PyObject* m) {
                   // A temporary dictionary holding only the member's coordinates.
-                  PyObject* d = PyDict_New();
-                  if (!d || PyDict_SetItemString(d, "coordinates", m) < 0) {
-                      Py_XDECREF(d);
-                      return false;
-                  }
-                  PyObject* el = (this->*single)(d);
-                  Py_DECREF(d);
-                  if (!el) return false;
-                  int rc = PyList_Append(children, el);
-                  Py_DECREF(el);
-                  return rc == 0;
+                  Ref d(PyDict_New());
+                  if (!d || PyDict_SetItemString(d.get(), "coordinates", m) < 0) return false;
+                  return append_new(children.get(), (this->*single)(d.get()));
               });
-    Py_DECREF(members);
-    PyObject* el = ok ? tag("MultiGeometry", children, false) : nullptr;
-    Py_XDECREF(children);
-    return el;
+    return ok ? tag("MultiGeometry", children.get(), false) : nullptr;
 }
 
 PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
-    PyObject* members;
-    if (PyDict_GetItemStringRef(geojson, "geometries", &members) < 0) return nullptr;
-    if (!members) members = PyList_New(0);
+    Ref members;
+    if (PyDict_GetItemStringRef(geojson, "geometries", members.put()) < 0) return nullptr;
+    if (!members) members.reset(PyList_New(0));
     if (!members) return nullptr;
-    PyObject* children = PyList_New(0);
-    bool ok = children && for_each(members, [&](PyObject* m) {
+    Ref children(PyList_New(0));
+    bool ok = children && for_each(members.get(), [&](PyObject* m) {
                   if (!PyDict_CheckExact(m)) {
                       expected_type("dict", m);
                       return false;
@@ -253,36 +191,24 @@ PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
                   if (!enter_recursion(" while writing KML")) return false;
                   PyObject* el = kml(m);
                   leave_recursion();
-                  if (!el) return false;
-                  int rc = PyList_Append(children, el);
-                  Py_DECREF(el);
-                  return rc == 0;
+                  return append_new(children.get(), el);
               });
-    Py_DECREF(members);
-    PyObject* el = ok ? tag("MultiGeometry", children, false) : nullptr;
-    Py_XDECREF(children);
-    return el;
+    return ok ? tag("MultiGeometry", children.get(), false) : nullptr;
 }
 
 PyObject* KmlWriter::kml(PyObject* geojson) {
-    PyObject* the_type;
-    if (PyDict_GetItemStringRef(geojson, "type", &the_type) < 0) return nullptr;
-    if (!the_type) the_type = Py_NewRef(empty_);
-    PyObject* idx = PyDict_GetItemWithError(table_, the_type);
+    Ref the_type;
+    if (PyDict_GetItemStringRef(geojson, "type", the_type.put()) < 0) return nullptr;
+    if (!the_type) the_type = Ref::borrow(empty_.get());
+    // Borrowed from the table, which outlives the call.
+    PyObject* idx = PyDict_GetItemWithError(table_.get(), the_type.get());
     if (!idx) {
         if (!PyErr_Occurred()) {
-            PyObject* empty_spec = PyUnicode_FromString("");
-            PyObject* text = empty_spec ? PyObject_Format(the_type, empty_spec) : nullptr;
-            Py_XDECREF(empty_spec);
-            if (text) {
-                PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", text);
-                Py_DECREF(text);
-            }
+            Ref text(PyObject_Format(the_type.get(), empty_.get()));
+            if (text) PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", text.get());
         }
-        Py_DECREF(the_type);
         return nullptr;
     }
-    Py_DECREF(the_type);
     switch (PyLong_AsLong(idx)) {
     case T_POINT: return geo_point(geojson);
     case T_MULTIPOINT: return geo_multi(geojson, &KmlWriter::geo_point);
@@ -297,17 +223,11 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
 }  // namespace
 
 PyObject* to_kml(Args& a) {
-    PyObject* g = geometry_input(a.recv, a.v[0]);
+    Ref g(geometry_input(a.recv, a.v[0]));
     if (!g) return nullptr;
-    if (!PyDict_CheckExact(g)) {
-        expected_type("dict", g);
-        Py_DECREF(g);
-        return nullptr;
-    }
+    if (!PyDict_CheckExact(g.get())) return expected_type("dict", g.get());
     KmlWriter w;
-    PyObject* r = w.init() ? w.kml(g) : nullptr;
-    Py_DECREF(g);
-    return r;
+    return w.init() ? w.kml(g.get()) : nullptr;
 }
 
 }  // namespace orbisk::geometry

@@ -33,10 +33,9 @@ int match_type(PyObject* t) {
     }
     // Anything else compares as `==` does.
     for (int i = 0; i < 7; ++i) {
-        PyObject* n = PyUnicode_FromString(NAMES[i]);
+        Ref n(PyUnicode_FromString(NAMES[i]));
         if (!n) return -2;
-        int eq = PyObject_RichCompareBool(t, n, Py_EQ);
-        Py_DECREF(n);
+        int eq = PyObject_RichCompareBool(t, n.get(), Py_EQ);
         if (eq < 0) return -2;
         if (eq) return i;
     }
@@ -54,62 +53,42 @@ PyObject* raise_exception(const char* msg) {
 }
 
 PyObject* begin_quiet() {
-    PyObject* warnings = PyImport_ImportModule("warnings");
+    Ref warnings(PyImport_ImportModule("warnings"));
     if (!warnings) return nullptr;
-    PyObject* cm = PyObject_CallMethod(warnings, "catch_warnings", nullptr);
-    if (!cm) {
-        Py_DECREF(warnings);
-        return nullptr;
-    }
-    PyObject* entered = PyObject_CallMethod(cm, "__enter__", nullptr);
-    if (!entered) {
-        Py_DECREF(cm);
-        Py_DECREF(warnings);
-        return nullptr;
-    }
-    Py_DECREF(entered);
+    Ref cm(PyObject_CallMethod(warnings.get(), "catch_warnings", nullptr));
+    if (!cm) return nullptr;
+    if (!Ref(PyObject_CallMethod(cm.get(), "__enter__", nullptr))) return nullptr;
     for (PyObject* cat : {PyExc_FutureWarning, PyExc_DeprecationWarning}) {
-        PyObject* r = PyObject_CallMethod(warnings, "simplefilter", "sO", "ignore", cat);
-        if (!r) {
-            PyObject *et, *ev, *tb;
-            PyErr_Fetch(&et, &ev, &tb);
-            end_quiet(cm);
-            PyErr_Restore(et, ev, tb);
-            Py_DECREF(warnings);
+        if (!Ref(PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore", cat))) {
+            // The filter's error wins over any from leaving the block.
+            Ref exc(PyErr_GetRaisedException());
+            end_quiet(cm.release());
+            PyErr_SetRaisedException(exc.release());
             return nullptr;
         }
-        Py_DECREF(r);
     }
-    Py_DECREF(warnings);
-    return cm;
+    return cm.release();
 }
 
 bool end_quiet(PyObject* cm) {
-    PyObject* r = PyObject_CallMethod(cm, "__exit__", "OOO", Py_None, Py_None, Py_None);
-    Py_DECREF(cm);
-    if (!r) return false;
-    Py_DECREF(r);
-    return true;
+    Ref manager(cm);
+    return bool(Ref(PyObject_CallMethod(manager.get(), "__exit__", "OOO", Py_None, Py_None, Py_None)));
 }
 
 PyObject* safe_fromstring(PyObject* text) {
-    PyObject* etree = module_attr("etree");
+    Ref etree(module_attr("etree"));
     if (!etree) return nullptr;
-    PyObject* r = nullptr;
     // A parser of its own per call: parsers keep per-document state.
-    PyObject* make = PyObject_GetAttrString(etree, "XMLParser");
-    PyObject* kw = make ? Py_BuildValue("{sOsOsOsOsO}", "resolve_entities", Py_False, "load_dtd", Py_False,
-                                        "no_network", Py_True, "dtd_validation", Py_False, "huge_tree", Py_False)
-                        : nullptr;
-    PyObject* empty = kw ? PyTuple_New(0) : nullptr;
-    PyObject* parser = empty ? PyObject_Call(make, empty, kw) : nullptr;
-    if (parser) r = PyObject_CallMethod(etree, "fromstring", "OO", text, parser);
-    Py_XDECREF(parser);
-    Py_XDECREF(empty);
-    Py_XDECREF(kw);
-    Py_XDECREF(make);
-    Py_DECREF(etree);
-    return r;
+    Ref make(PyObject_GetAttrString(etree.get(), "XMLParser"));
+    if (!make) return nullptr;
+    Ref kw(Py_BuildValue("{sOsOsOsOsO}", "resolve_entities", Py_False, "load_dtd", Py_False, "no_network", Py_True,
+                         "dtd_validation", Py_False, "huge_tree", Py_False));
+    if (!kw) return nullptr;
+    Ref empty(PyTuple_New(0));
+    if (!empty) return nullptr;
+    Ref parser(PyObject_Call(make.get(), empty.get(), kw.get()));
+    if (!parser) return nullptr;
+    return PyObject_CallMethod(etree.get(), "fromstring", "OO", text, parser.get());
 }
 
 }  // namespace orbisk::geometry

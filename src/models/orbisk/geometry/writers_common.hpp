@@ -5,6 +5,7 @@
 
 #include "../module/guard.hpp"
 #include "../module/op.hpp"
+#include "../module/ref.hpp"
 
 namespace orbisk::geometry {
 
@@ -48,10 +49,8 @@ template <class F>
 bool for_each(PyObject* seq, F&& fn) {
     if (PyList_CheckExact(seq)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            PyObject* item = Py_NewRef(PyList_GET_ITEM(seq, i));
-            bool ok = fn(item);
-            Py_DECREF(item);
-            if (!ok) return false;
+            Ref item = Ref::borrow(PyList_GET_ITEM(seq, i));
+            if (!fn(item.get())) return false;
         }
         return true;
     }
@@ -61,18 +60,11 @@ bool for_each(PyObject* seq, F&& fn) {
         }
         return true;
     }
-    PyObject* it = PyObject_GetIter(seq);
+    Ref it(PyObject_GetIter(seq));
     if (!it) return false;
-    PyObject* item;
-    while ((item = PyIter_Next(it))) {
-        bool ok = fn(item);
-        Py_DECREF(item);
-        if (!ok) {
-            Py_DECREF(it);
-            return false;
-        }
+    while (Ref item{PyIter_Next(it.get())}) {
+        if (!fn(item.get())) return false;
     }
-    Py_DECREF(it);
     return !PyErr_Occurred();
 }
 
@@ -90,21 +82,19 @@ template <class F>
 PyObject* quietly(F&& f) {
     PyObject* cm = begin_quiet();
     if (!cm) return nullptr;
-    PyObject* r = f();
-    if (r) {
-        if (!end_quiet(cm)) Py_CLEAR(r);
-    } else {
-        PyObject *et, *ev, *tb;
-        PyErr_Fetch(&et, &ev, &tb);
-        if (end_quiet(cm)) {
-            PyErr_Restore(et, ev, tb);
-        } else {
-            Py_XDECREF(et);
-            Py_XDECREF(ev);
-            Py_XDECREF(tb);
-        }
-    }
-    return r;
+    Ref r(f());
+    if (r) return end_quiet(cm) ? r.release() : nullptr;
+    // The call's own error wins unless leaving the block fails.
+    Ref exc(PyErr_GetRaisedException());
+    if (end_quiet(cm)) PyErr_SetRaisedException(exc.release());
+    return nullptr;
+}
+
+// Appends a new reference to `list`, releasing it; false when `item` is
+// nullptr (its error stands) or the append fails.
+inline bool append_new(PyObject* list, PyObject* item) {
+    Ref r(item);
+    return r && PyList_Append(list, r.get()) == 0;
 }
 
 // Guards one level of a recursive walk (module/guard.hpp): false with
