@@ -7,17 +7,16 @@ namespace orbisk::geometry {
 
 namespace {
 
-// etree.tostring(element) decoded as UTF-8.
-PyObject* xml_text(PyObject* element) {
+// etree.tostring(element) decoded as UTF-8; takes over the new reference
+// `new_element` (nullptr: its error stands).
+PyObject* xml_text(PyObject* new_element) {
+    Ref element(new_element);
     if (!element) return nullptr;
-    PyObject* tostring = module_attr("etree", "tostring");
-    PyObject* b = tostring ? PyObject_CallOneArg(tostring, element) : nullptr;
-    Py_XDECREF(tostring);
-    Py_DECREF(element);
+    Ref tostring(module_attr("etree", "tostring"));
+    if (!tostring) return nullptr;
+    Ref b(PyObject_CallOneArg(tostring.get(), element.get()));
     if (!b) return nullptr;
-    PyObject* r = PyObject_CallMethod(b, "decode", "s", "utf-8");
-    Py_DECREF(b);
-    return r;
+    return PyObject_CallMethod(b.get(), "decode", "s", "utf-8");
 }
 
 OpRef to_gml_ref{"Geometry", "toGml"};
@@ -30,29 +29,19 @@ OpRef to_wkb_ref{"Geometry", "toWkb"};
 PyObject* dumps(Args& a) {
     PyObject* geometry = a.v[0];
     PyObject* format = a.v[1];
-    PyObject* lower = PyObject_CallMethod(format, "lower", nullptr);
+    Ref lower(PyObject_CallMethod(format, "lower", nullptr));
     if (!lower) return nullptr;
-    auto is = [lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower, name) == 0; };
-    PyObject* r = nullptr;
-    if (is("gml")) {
-        r = xml_text(to_gml_ref.call(a.recv, {geometry}));
-    } else if (is("kml")) {
-        r = xml_text(to_kml_ref.call(a.recv, {geometry}));
-    } else if (is("wkt")) {
-        r = to_wkt_ref.call(a.recv, {geometry});
-    } else if (is("wkb")) {
-        r = to_wkb_ref.call(a.recv, {geometry});
-    } else if (is("json") || is("geojson")) {
-        PyObject* g = geometry_input(a.recv, geometry);
-        if (g) {
-            r = json_dumps(g);
-            Py_DECREF(g);
-        }
-    } else {
-        PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [format] parameter.", format);
+    auto is = [&lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower.get(), name) == 0; };
+    if (is("gml")) return xml_text(to_gml_ref.call(a.recv, {geometry}));
+    if (is("kml")) return xml_text(to_kml_ref.call(a.recv, {geometry}));
+    if (is("wkt")) return to_wkt_ref.call(a.recv, {geometry});
+    if (is("wkb")) return to_wkb_ref.call(a.recv, {geometry});
+    if (is("json") || is("geojson")) {
+        Ref g(geometry_input(a.recv, geometry));
+        return g ? json_dumps(g.get()) : nullptr;
     }
-    Py_DECREF(lower);
-    return r;
+    PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [format] parameter.", format);
+    return nullptr;
 }
 
 }  // namespace orbisk::geometry

@@ -12,47 +12,37 @@
 namespace orbisk::geometry {
 
 PyObject* to_ogr(Args& a) {
-    PyObject* g = geometry_input(a.recv, a.v[0]);
-    if (!g) return nullptr;
-    PyObject* text = json_dumps(g);
-    Py_DECREF(g);
-    if (!text) return nullptr;
-    PyObject* create = module_attr("ogr", "CreateGeometryFromJson");
-    if (!create) {
-        Py_DECREF(text);
-        return nullptr;
+    Ref text;
+    {
+        Ref g(geometry_input(a.recv, a.v[0]));
+        if (!g) return nullptr;
+        text.reset(json_dumps(g.get()));
     }
-    PyObject* r = quietly([&]() -> PyObject* {
-        PyObject* result = PyObject_CallOneArg(create, text);
-        if (!result || result == Py_None) return result;
-        PyObject* e = PyObject_CallMethod(result, "IsEmpty", nullptr);
-        int empty = e ? PyObject_IsTrue(e) : -1;
-        Py_XDECREF(e);
-        if (empty < 0) {
-            Py_DECREF(result);
-            return nullptr;
+    if (!text) return nullptr;
+    Ref create(module_attr("ogr", "CreateGeometryFromJson"));
+    if (!create) return nullptr;
+    return quietly([&]() -> PyObject* {
+        Ref result(PyObject_CallOneArg(create.get(), text.get()));
+        if (!result || result.get() == Py_None) return result.release();
+        int empty;
+        {
+            Ref e(PyObject_CallMethod(result.get(), "IsEmpty", nullptr));
+            empty = e ? PyObject_IsTrue(e.get()) : -1;
         }
-        if (empty) {
-            Py_DECREF(result);
-            Py_RETURN_NONE;
-        }
-        return result;
+        if (empty < 0) return nullptr;
+        if (empty) Py_RETURN_NONE;
+        return result.release();
     });
-    Py_DECREF(create);
-    Py_DECREF(text);
-    return r;
 }
 
 PyObject* from_ogr(Args& a) {
     PyObject* geometry = a.v[0];
-    PyObject* text = quietly([&]() { return PyObject_CallMethod(geometry, "ExportToJson", nullptr); });
+    Ref text(quietly([&]() { return PyObject_CallMethod(geometry, "ExportToJson", nullptr); }));
     if (!text) return nullptr;
-    PyObject* loads = module_attr("json", "loads");
-    PyObject* r = loads ? PyObject_CallOneArg(loads, text) : nullptr;
-    Py_XDECREF(loads);
-    Py_DECREF(text);
+    Ref loads(module_attr("json", "loads"));
+    if (!loads) return nullptr;
     // The declared result (exactly a dict, or None) is checked on return.
-    return r;
+    return PyObject_CallOneArg(loads.get(), text.get());
 }
 
 }  // namespace orbisk::geometry

@@ -15,20 +15,16 @@ OpRef swap_xy_ref{"Geometry", "swapXY"};
 
 // The dictionary's `type`; a missing key raises the interpreter's KeyError.
 PyObject* type_of(PyObject* g) {
-    PyObject* key = PyUnicode_FromString("type");
+    Ref key(PyUnicode_FromString("type"));
     if (!key) return nullptr;
-    PyObject* t = PyObject_GetItem(g, key);
-    Py_DECREF(key);
-    return t;
+    return PyObject_GetItem(g, key.get());
 }
 
 int equals(PyObject* t, const char* name) {
     if (PyUnicode_CheckExact(t)) return PyUnicode_CompareWithASCIIString(t, name) == 0;
-    PyObject* n = PyUnicode_FromString(name);
+    Ref n(PyUnicode_FromString(name));
     if (!n) return -1;
-    int eq = PyObject_RichCompareBool(t, n, Py_EQ);
-    Py_DECREF(n);
-    return eq;
+    return PyObject_RichCompareBool(t, n.get(), Py_EQ);
 }
 
 // ---------------------------------------------------------------------------
@@ -39,21 +35,12 @@ struct XY {
     PyObject* endpoint;   // its truth value is read when first needed
     int ends = -1;
 
-    bool add(PyObject* vertex) {
-        PyObject* t = PySequence_Tuple(vertex);
-        if (!t) return false;
-        int rc = PyList_Append(out, t);
-        Py_DECREF(t);
-        return rc == 0;
-    }
+    bool add(PyObject* vertex) { return append_new(out, PySequence_Tuple(vertex)); }
     bool add_at(PyObject* line, long index) {
-        PyObject* i = PyLong_FromLong(index);
-        PyObject* v = i ? PyObject_GetItem(line, i) : nullptr;
-        Py_XDECREF(i);
-        if (!v) return false;
-        bool ok = add(v);
-        Py_DECREF(v);
-        return ok;
+        Ref i(PyLong_FromLong(index));
+        if (!i) return false;
+        Ref v(PyObject_GetItem(line, i.get()));
+        return v && add(v.get());
     }
     bool line(PyObject* l) {
         if (ends < 0 && (ends = PyObject_IsTrue(endpoint)) < 0) return false;
@@ -68,24 +55,22 @@ struct XY {
 }  // namespace
 
 PyObject* get_xy(Args& a) {
-    PyObject* out = PyList_New(0);
+    Ref out(PyList_New(0));
     if (!out) return nullptr;
-    PyObject* g = geometry_input(a.recv, a.v[0]);
-    if (!g) {
-        Py_DECREF(out);
-        return nullptr;
-    }
-    XY xy{out, a.v[1]};
+    Ref g(geometry_input(a.recv, a.v[0]));
+    if (!g) return nullptr;
+    XY xy{out.get(), a.v[1]};
     bool ok = false;
-    PyObject* t = type_of(g);
-    int truth = t ? PyObject_IsTrue(t) : -1;
+    Ref t(type_of(g.get()));
+    int truth = t ? PyObject_IsTrue(t.get()) : -1;
     if (truth == 0) {
         ok = true;
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g, "coordinates");
+        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
         if (has > 0) {
-            PyObject* c = PyMapping_GetItemString(g, "coordinates");
-            int k = c ? match_type(t) : -2;
+            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            PyObject* c = coords.get();
+            int k = c ? match_type(t.get()) : -2;
             switch (k) {
             case -2: break;
             case T_POINT: ok = xy.add(c); break;
@@ -96,37 +81,28 @@ PyObject* get_xy(Args& a) {
             case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return xy.lines(p); }); break;
             default: raise_exception("Invalid geometry type."); break;
             }
-            Py_XDECREF(c);
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g, "geometries");
+            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
             if (has == 0) ok = true;
             if (has > 0) {
-                PyObject* members = PyMapping_GetItemString(g, "geometries");
-                int gc = members ? equals(t, "GeometryCollection") : -1;
-                if (gc == 0 || (gc > 0 && !PyList_CheckExact(members))) {
+                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
+                int gc = members ? equals(t.get(), "GeometryCollection") : -1;
+                if (gc == 0 || (gc > 0 && !PyList_CheckExact(members.get()))) {
                     ok = true;
                 } else if (gc > 0) {
-                    ok = for_each(members, [&](PyObject* m) {
+                    ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while listing vertices")) return false;
-                        PyObject* part = get_xy_ref.call(a.recv, {m, a.v[1]});
+                        Ref part(get_xy_ref.call(a.recv, {m, a.v[1]}));
                         leave_recursion();
-                        if (!part) return false;
-                        bool good = for_each(part, [&](PyObject* v) { return PyList_Append(out, v) == 0; });
-                        Py_DECREF(part);
-                        return good;
+                        return part && for_each(part.get(), [&](PyObject* v) {
+                                   return PyList_Append(out.get(), v) == 0;
+                               });
                     });
                 }
-                Py_XDECREF(members);
             }
         }
     }
-    Py_XDECREF(t);
-    Py_DECREF(g);
-    if (!ok) {
-        Py_DECREF(out);
-        return nullptr;
-    }
-    return out;
+    return ok ? out.release() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -138,31 +114,24 @@ namespace {
 // the geometry hold it (a ring closed with its own first vertex object).
 struct Swapper {
     std::unordered_set<PyObject*> seen;
-    std::vector<PyObject*> alive;  // keeps the seen objects (and their addresses) alive
-
-    ~Swapper() {
-        for (PyObject* o : alive) Py_DECREF(o);
-    }
+    std::vector<Ref> alive;  // keeps the seen objects (and their addresses) alive
 
     bool vertex(PyObject* v) {
         if (!seen.insert(v).second) return true;
-        alive.push_back(Py_NewRef(v));
+        alive.push_back(Ref::borrow(v));
         if (PyList_CheckExact(v) && PyList_GET_SIZE(v) >= 2) {
             PyObject* x = PyList_GET_ITEM(v, 0);
             PyList_SET_ITEM(v, 0, PyList_GET_ITEM(v, 1));
             PyList_SET_ITEM(v, 1, x);
             return true;
         }
-        PyObject* i0 = PyLong_FromLong(0);
-        PyObject* i1 = PyLong_FromLong(1);
-        PyObject* y = i0 && i1 ? PyObject_GetItem(v, i1) : nullptr;
-        PyObject* x = y ? PyObject_GetItem(v, i0) : nullptr;
-        bool ok = x && PyObject_SetItem(v, i0, y) == 0 && PyObject_SetItem(v, i1, x) == 0;
-        Py_XDECREF(x);
-        Py_XDECREF(y);
-        Py_XDECREF(i1);
-        Py_XDECREF(i0);
-        return ok;
+        Ref i0(PyLong_FromLong(0));
+        Ref i1(PyLong_FromLong(1));
+        if (!i0 || !i1) return false;
+        Ref y(PyObject_GetItem(v, i1.get()));
+        if (!y) return false;
+        Ref x(PyObject_GetItem(v, i0.get()));
+        return x && PyObject_SetItem(v, i0.get(), y.get()) == 0 && PyObject_SetItem(v, i1.get(), x.get()) == 0;
     }
     bool line(PyObject* l) {
         return for_each(l, [&](PyObject* v) { return vertex(v); });
@@ -175,18 +144,19 @@ struct Swapper {
 }  // namespace
 
 PyObject* swap_xy(Args& a) {
-    PyObject* g = geometry_input(a.recv, a.v[0]);
+    Ref g(geometry_input(a.recv, a.v[0]));
     if (!g) return nullptr;
     bool ok = false;
-    PyObject* t = type_of(g);
-    int truth = t ? PyObject_IsTrue(t) : -1;
+    Ref t(type_of(g.get()));
+    int truth = t ? PyObject_IsTrue(t.get()) : -1;
     if (truth == 0) {
         raise_exception("Invalid geometry type.");
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g, "coordinates");
+        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
         if (has > 0) {
-            PyObject* c = PyMapping_GetItemString(g, "coordinates");
-            int k = c ? match_type(t) : -2;
+            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            PyObject* c = coords.get();
+            int k = c ? match_type(t.get()) : -2;
             Swapper s;
             switch (k) {
             case -2: break;
@@ -198,34 +168,26 @@ PyObject* swap_xy(Args& a) {
             case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return s.lines(p); }); break;
             default: raise_exception("Invalid geometry type."); break;
             }
-            Py_XDECREF(c);
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g, "geometries");
+            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
             if (has == 0) raise_exception("Invalid geometry type.");
             if (has > 0) {
-                PyObject* members = PyMapping_GetItemString(g, "geometries");
-                int gc = members ? equals(t, "GeometryCollection") : -1;
-                if (gc > 0 && PyList_CheckExact(members)) {
-                    ok = for_each(members, [&](PyObject* m) {
+                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
+                int gc = members ? equals(t.get(), "GeometryCollection") : -1;
+                if (gc > 0 && PyList_CheckExact(members.get())) {
+                    ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while swapping axes")) return false;
-                        PyObject* r = swap_xy_ref.call(a.recv, {m});
+                        Ref r(swap_xy_ref.call(a.recv, {m}));
                         leave_recursion();
-                        Py_XDECREF(r);
-                        return r != nullptr;
+                        return bool(r);
                     });
                 } else if (gc >= 0) {
                     raise_exception("Invalid geometry type.");
                 }
-                Py_XDECREF(members);
             }
         }
     }
-    Py_XDECREF(t);
-    if (!ok) {
-        Py_DECREF(g);
-        return nullptr;
-    }
-    return g;
+    return ok ? g.release() : nullptr;
 }
 
 }  // namespace orbisk::geometry

@@ -52,31 +52,30 @@ OpRef to_wkt_ref{"Geometry", "toWkt"};
 
 // Appends the text of one geometry dictionary (already through the input rule).
 bool write(PyObject* cls, PyObject* g, std::string& out) {
-    PyObject* key = PyUnicode_FromString("type");
-    PyObject* t = key ? PyObject_GetItem(g, key) : nullptr;
-    Py_XDECREF(key);
+    Ref t;
+    {
+        Ref key(PyUnicode_FromString("type"));
+        if (key) t.reset(PyObject_GetItem(g, key.get()));
+    }
     if (!t) return false;
-    bool ok = false;
-    int truth = PyObject_IsTrue(t);
-    if (truth < 0) goto done;
+    int truth = PyObject_IsTrue(t.get());
+    if (truth < 0) return false;
     if (truth) {
         int has = PyMapping_HasKeyStringWithError(g, "coordinates");
-        if (has < 0) goto done;
+        if (has < 0) return false;
         if (has) {
-            PyObject* c = PyMapping_GetItemString(g, "coordinates");
-            if (!c) goto done;
-            int k = match_type(t);
-            if (k == -2) {
-                Py_DECREF(c);
-                goto done;
-            }
+            Ref coords(PyMapping_GetItemString(g, "coordinates"));
+            if (!coords) return false;
+            PyObject* c = coords.get();
+            int k = match_type(t.get());
+            if (k == -2) return false;
             if (k < T_POINT || k > T_MULTIPOLYGON) {
-                Py_DECREF(c);
                 raise_exception("Invalid geometry type.");
-                goto done;
+                return false;
             }
             out += KEYWORDS[k];
             out += ' ';
+            bool ok;
             switch (k) {
             case T_POINT:
                 out += '(';
@@ -89,63 +88,54 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             case T_POLYGON: ok = lines(out, c); break;
             default: ok = polygons(out, c); break;
             }
-            Py_DECREF(c);
-            goto done;
+            return ok;
         }
         has = PyMapping_HasKeyStringWithError(g, "geometries");
-        if (has < 0) goto done;
+        if (has < 0) return false;
         if (has) {
-            PyObject* members = PyMapping_GetItemString(g, "geometries");
-            if (!members) goto done;
-            PyObject* gc = PyUnicode_FromString("GeometryCollection");
-            int is_gc = gc ? PyObject_RichCompareBool(t, gc, Py_EQ) : -1;
-            Py_XDECREF(gc);
-            if (is_gc < 0) {
-                Py_DECREF(members);
-                goto done;
+            Ref members(PyMapping_GetItemString(g, "geometries"));
+            if (!members) return false;
+            int is_gc;
+            {
+                Ref gc(PyUnicode_FromString("GeometryCollection"));
+                is_gc = gc ? PyObject_RichCompareBool(t.get(), gc.get(), Py_EQ) : -1;
             }
-            if (is_gc && PyList_CheckExact(members)) {
+            if (is_gc < 0) return false;
+            if (is_gc && PyList_CheckExact(members.get())) {
                 out += "GEOMETRYCOLLECTION (";
                 Py_ssize_t i = 0;
-                ok = for_each(members, [&](PyObject* m) {
+                bool ok = for_each(members.get(), [&](PyObject* m) {
                     if (i) out += ',';
                     if (!enter_recursion(" while writing WKT")) return false;
-                    PyObject* s = to_wkt_ref.call(cls, {m});
+                    Ref s(to_wkt_ref.call(cls, {m}));
                     leave_recursion();
                     if (!s) return false;
-                    bool good = PyUnicode_Check(s);
+                    bool good = PyUnicode_Check(s.get());
                     if (good)
-                        good = append_unicode(out, s);
+                        good = append_unicode(out, s.get());
                     else
                         PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found", i,
-                                     Py_TYPE(s)->tp_name);
-                    Py_DECREF(s);
+                                     Py_TYPE(s.get())->tp_name);
                     ++i;
                     return good;
                 });
                 out += ')';
-                Py_DECREF(members);
-                goto done;
+                return ok;
             }
-            Py_DECREF(members);
         }
     }
     raise_exception("Invalid geometry type.");
-done:
-    Py_DECREF(t);
-    return ok;
+    return false;
 }
 
 }  // namespace
 
 PyObject* to_wkt(Args& a) {
-    PyObject* g = geometry_input(a.recv, a.v[0]);
+    Ref g(geometry_input(a.recv, a.v[0]));
     if (!g) return nullptr;
     std::string out;
     out.reserve(256);
-    bool ok = write(a.recv, g, out);
-    Py_DECREF(g);
-    if (!ok) return nullptr;
+    if (!write(a.recv, g.get(), out)) return nullptr;
     return to_unicode(out);
 }
 
