@@ -27,6 +27,8 @@ constexpr std::size_t MAX_NATIVE_DEPTH = 64;
 constexpr std::ptrdiff_t JSON_LEVEL_BYTES = 256;
 constexpr std::ptrdiff_t JSON_RESERVE = 64 * 1024;
 
+// Held for the life of the process (never released: the module outlives
+// every call, and releasing at exit would run after the interpreter).
 struct JsonModule {
     PyObject* json = nullptr;  // the module: json.loads is looked up at each use, as a caller's code would
     PyObject* nan = nullptr;
@@ -38,25 +40,18 @@ const JsonModule* json_module() {
     static JsonModule m;
     static bool ready = false;
     if (ready) return &m;
-    PyObject* json = PyImport_ImportModule("json");
+    Ref json(PyImport_ImportModule("json"));
     if (!json) return nullptr;
-    PyObject* dec = PyImport_ImportModule("json.decoder");
-    if (!dec) {
-        Py_DECREF(json);
-        return nullptr;
-    }
-    m.json = json;
-    m.nan = PyObject_GetAttrString(dec, "NaN");
-    m.inf = PyObject_GetAttrString(dec, "PosInf");
-    m.ninf = PyObject_GetAttrString(dec, "NegInf");
-    Py_DECREF(dec);
-    if (!m.nan || !m.inf || !m.ninf) {
-        Py_CLEAR(m.json);
-        Py_CLEAR(m.nan);
-        Py_CLEAR(m.inf);
-        Py_CLEAR(m.ninf);
-        return nullptr;
-    }
+    Ref dec(PyImport_ImportModule("json.decoder"));
+    if (!dec) return nullptr;
+    Ref nan(PyObject_GetAttrString(dec.get(), "NaN"));
+    Ref inf(PyObject_GetAttrString(dec.get(), "PosInf"));
+    Ref ninf(PyObject_GetAttrString(dec.get(), "NegInf"));
+    if (!nan || !inf || !ninf) return nullptr;
+    m.json = json.release();
+    m.nan = nan.release();
+    m.inf = inf.release();
+    m.ninf = ninf.release();
     ready = true;
     return &m;
 }
@@ -138,13 +133,6 @@ template <class C>
 class Parser {
 public:
     Parser(PyObject* src, const C* s, Py_ssize_t n) : src_(src), s_(s), n_(n) {}
-    ~Parser() {
-        for (PyObject* v : vals_) Py_DECREF(v);
-        for (Frame& f : frames_) {
-            Py_XDECREF(f.dict);
-            Py_XDECREF(f.key);
-        }
-    }
 
     // New reference, or nullptr (with or without an exception) when the
     // native reading gives up.
@@ -154,22 +142,22 @@ public:
         jm_ = jm;
         if (n_ > 0 && s_[0] == 0xFEFF) return nullptr;
         skip();
-        PyObject* v = nullptr;
+        Ref v;  // the value just read
     value:
         if (i_ >= n_) return nullptr;
         switch (s_[i_]) {
         case '{': {
             if (frames_.size() >= MAX_NATIVE_DEPTH) return too_deep();
-            PyObject* d = PyDict_New();
+            Ref d(PyDict_New());
             if (!d) return nullptr;
             ++i_;
             skip();
             if (i_ < n_ && s_[i_] == '}') {
                 ++i_;
-                v = d;
+                v = std::move(d);
                 goto complete;
             }
-            frames_.push_back(Frame{true, 0, d, nullptr});
+            frames_.push_back(Frame{true, 0, std::move(d), Ref()});
             goto key;
         }
         case '[':
@@ -178,52 +166,52 @@ public:
             skip();
             if (i_ < n_ && s_[i_] == ']') {
                 ++i_;
-                v = PyList_New(0);
+                v.reset(PyList_New(0));
                 if (!v) return nullptr;
                 goto complete;
             }
-            frames_.push_back(Frame{false, vals_.size(), nullptr, nullptr});
+            frames_.push_back(Frame{false, vals_.size(), Ref(), Ref()});
             goto value;
         case '"':
-            v = string();
+            v.reset(string());
             if (!v) return nullptr;
             goto complete;
         case 'n':
             if (!literal(s_, i_, n_, "null")) return nullptr;
             i_ += 4;
-            v = Py_NewRef(Py_None);
+            v = Ref::borrow(Py_None);
             goto complete;
         case 't':
             if (!literal(s_, i_, n_, "true")) return nullptr;
             i_ += 4;
-            v = Py_NewRef(Py_True);
+            v = Ref::borrow(Py_True);
             goto complete;
         case 'f':
             if (!literal(s_, i_, n_, "false")) return nullptr;
             i_ += 5;
-            v = Py_NewRef(Py_False);
+            v = Ref::borrow(Py_False);
             goto complete;
         case 'N':
             if (!literal(s_, i_, n_, "NaN")) return nullptr;
             i_ += 3;
-            v = Py_NewRef(jm_->nan);
+            v = Ref::borrow(jm_->nan);
             goto complete;
         case 'I':
             if (!literal(s_, i_, n_, "Infinity")) return nullptr;
             i_ += 8;
-            v = Py_NewRef(jm_->inf);
+            v = Ref::borrow(jm_->inf);
             goto complete;
         default: {
             if (s_[i_] == '-' && i_ + 1 < n_ && s_[i_ + 1] == 'I') {
                 if (!literal(s_, i_, n_, "-Infinity")) return nullptr;
                 i_ += 9;
-                v = Py_NewRef(jm_->ninf);
+                v = Ref::borrow(jm_->ninf);
                 goto complete;
             }
             bool is_float;
             Py_ssize_t e = jnum::scan(s_, i_, n_, is_float);
             if (e < 0) return nullptr;
-            v = number_value(s_, i_, e, is_float);
+            v.reset(number_value(s_, i_, e, is_float));
             if (!v) return nullptr;
             i_ = e;
             goto complete;
@@ -232,18 +220,15 @@ public:
     complete:
         if (frames_.empty()) {
             skip();
-            if (i_ != n_) {
-                Py_DECREF(v);
-                return nullptr;
-            }
-            return v;
+            if (i_ != n_) return nullptr;
+            return v.release();
         }
         {
             Frame& f = frames_.back();
             if (f.dict) {
-                int rc = PyDict_SetItem(f.dict, f.key, v);
-                Py_DECREF(v);
-                Py_CLEAR(f.key);
+                int rc = PyDict_SetItem(f.dict.get(), f.key.get(), v.get());
+                v.reset();
+                f.key.reset();
                 if (rc < 0) return nullptr;
                 skip();
                 if (i_ >= n_) return nullptr;
@@ -254,11 +239,11 @@ public:
                 }
                 if (s_[i_] != '}') return nullptr;
                 ++i_;
-                v = f.dict;
+                v = std::move(f.dict);
                 frames_.pop_back();
                 goto complete;
             }
-            vals_.push_back(v);
+            vals_.push_back(std::move(v));
             skip();
             if (i_ >= n_) return nullptr;
             if (s_[i_] == ',') {
@@ -271,19 +256,19 @@ public:
             std::size_t base = f.base;
             frames_.pop_back();
             Py_ssize_t cnt = static_cast<Py_ssize_t>(vals_.size() - base);
-            PyObject* list = PyList_New(cnt);
-            if (!list) return nullptr;
-            for (Py_ssize_t k = 0; k < cnt; ++k) PyList_SET_ITEM(list, k, vals_[base + static_cast<std::size_t>(k)]);
+            v.reset(PyList_New(cnt));
+            if (!v) return nullptr;
+            // The list takes over the values' references.
+            for (Py_ssize_t k = 0; k < cnt; ++k)
+                PyList_SET_ITEM(v.get(), k, vals_[base + static_cast<std::size_t>(k)].release());
             vals_.resize(base);
-            v = list;
             goto complete;
         }
     key:
         if (i_ >= n_ || s_[i_] != '"') return nullptr;
         {
-            PyObject* k = string();
-            if (!k) return nullptr;
-            frames_.back().key = k;
+            frames_.back().key.reset(string());
+            if (!frames_.back().key) return nullptr;
         }
         skip();
         if (i_ >= n_ || s_[i_] != ':') return nullptr;
@@ -303,8 +288,8 @@ private:
     struct Frame {
         bool is_object;
         std::size_t base;  // arrays: first slot in vals_
-        PyObject* dict;    // objects: the dict being filled
-        PyObject* key;     // objects: the pending key
+        Ref dict;          // objects: the dict being filled
+        Ref key;           // objects: the pending key
     };
 
     void skip() {
@@ -391,7 +376,7 @@ private:
     Py_ssize_t i_ = 0;
     const JsonModule* jm_ = nullptr;
     bool deep_ = false;
-    std::vector<PyObject*> vals_;
+    std::vector<Ref> vals_;  // the members of the open arrays
     std::vector<Frame> frames_;
 };
 
@@ -449,11 +434,9 @@ PyObject* json_loads(PyObject* text) {
             return nullptr;
         }
     }
-    PyObject* loads = PyObject_GetAttrString(jm->json, "loads");
+    Ref loads(PyObject_GetAttrString(jm->json, "loads"));
     if (!loads) return nullptr;
-    PyObject* r = PyObject_CallOneArg(loads, text);
-    Py_DECREF(loads);
-    return r;
+    return PyObject_CallOneArg(loads.get(), text);
 }
 
 }  // namespace orbisk::geometry::rd

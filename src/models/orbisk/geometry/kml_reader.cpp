@@ -56,14 +56,12 @@ PyObject* coordinates(PyObject* element) {
     Ref out(PyList_New(0));
     if (!out) return nullptr;
     bool ok = for_each(pieces.get(), [&](PyObject* piece) {
-        PyObject* v = PyUnicode_Check(piece) ? vertex(piece, ",") : nullptr;
+        Ref v(PyUnicode_Check(piece) ? vertex(piece, ",") : nullptr);
         if (!v) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "expected str");
             return false;
         }
-        int rc = PyList_Append(out.get(), v);
-        Py_DECREF(v);
-        return rc == 0;
+        return PyList_Append(out.get(), v.get()) == 0;
     });
     return ok ? out.release() : nullptr;
 }
@@ -87,41 +85,31 @@ PyObject* rings(PyObject* element) {
     if (!out || PyList_Append(out.get(), first.get()) < 0) return nullptr;
     Ref inner(PyObject_CallMethod(element, "findall", "s", "innerBoundaryIs/LinearRing"));
     if (!inner) return nullptr;
-    bool ok = for_each(inner.get(), [&](PyObject* lr) {
-        PyObject* c = coordinates(lr);
-        if (!c) return false;
-        int rc = PyList_Append(out.get(), c);
-        Py_DECREF(c);
-        return rc == 0;
-    });
+    bool ok = for_each(inner.get(), [&](PyObject* lr) { return append_new(out.get(), coordinates(lr)); });
     return ok ? out.release() : nullptr;
 }
 
-PyObject* geometry_dict(PyObject* type, const char* key, PyObject* value) {
+PyObject* geometry_dict(PyObject* type, const char* key, PyObject* new_value) {
+    Ref value(new_value);
     if (!value) return nullptr;
-    PyObject* d = PyDict_New();
-    if (d && (PyDict_SetItemString(d, "type", type) < 0 || PyDict_SetItemString(d, key, value) < 0)) Py_CLEAR(d);
-    Py_DECREF(value);
-    return d;
+    Ref d(PyDict_New());
+    if (!d || PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), key, value.get()) < 0)
+        return nullptr;
+    return d.release();
 }
 
-PyObject* geometry_dict(const char* type, const char* key, PyObject* value) {
+PyObject* geometry_dict(const char* type, const char* key, PyObject* new_value) {
+    Ref value(new_value);
     Ref t(PyUnicode_FromString(type));
-    if (!t) {
-        Py_XDECREF(value);
-        return nullptr;
-    }
-    return geometry_dict(t.get(), key, value);
+    if (!t) return nullptr;
+    return geometry_dict(t.get(), key, value.release());
 }
 
 // The Point, LineString and Polygon members of a MultiGeometry, each group
 // in document order, nested MultiGeometry elements included.
 struct Members {
     std::vector<PyObject*> points, lines, polygons;  // borrowed from the tree
-    std::vector<PyObject*> keep;                     // owned: keeps them alive
-    ~Members() {
-        for (PyObject* o : keep) Py_DECREF(o);
-    }
+    std::vector<Ref> keep;                           // owned: keeps them alive
     bool collect(PyObject* element) {
         return for_each(element, [&](PyObject* child) {
             Ref tag(PyObject_GetAttrString(child, "tag"));
@@ -134,7 +122,7 @@ struct Members {
             else if (tag_is(tag.get(), "Polygon"))
                 group = &polygons;
             if (group) {
-                keep.push_back(Py_NewRef(child));
+                keep.push_back(Ref::borrow(child));
                 group->push_back(child);
                 return true;
             }
@@ -153,11 +141,7 @@ PyObject* list_of(const std::vector<PyObject*>& elements, PyObject* (*read)(PyOb
     Ref out(PyList_New(0));
     if (!out) return nullptr;
     for (PyObject* e : elements) {
-        PyObject* v = read(e);
-        if (!v) return nullptr;
-        int rc = PyList_Append(out.get(), v);
-        Py_DECREF(v);
-        if (rc < 0) return nullptr;
+        if (!append_new(out.get(), read(e))) return nullptr;
     }
     return out.release();
 }
@@ -180,11 +164,7 @@ PyObject* multi_geometry(PyObject* element) {
     for (const Group& grp : {Group{&m.points, "Point", first_vertex}, Group{&m.lines, "LineString", coordinates},
                              Group{&m.polygons, "Polygon", rings}}) {
         for (PyObject* e : *grp.elements) {
-            PyObject* d = geometry_dict(grp.type, "coordinates", grp.read(e));
-            if (!d) return nullptr;
-            int rc = PyList_Append(basket.get(), d);
-            Py_DECREF(d);
-            if (rc < 0) return nullptr;
+            if (!append_new(basket.get(), geometry_dict(grp.type, "coordinates", grp.read(e)))) return nullptr;
         }
     }
     return geometry_dict("GeometryCollection", "geometries", basket.release());
@@ -211,11 +191,7 @@ PyObject* track(PyObject* element) {
         Ref v(PyList_New(0));
         if (!v) return false;
         if (!for_each(pieces.get(), [&](PyObject* piece) {
-                PyObject* f = PyNumber_Float(piece);
-                if (!f) return false;
-                int rc = PyList_Append(v.get(), f);
-                Py_DECREF(f);
-                return rc == 0;
+                return append_new(v.get(), PyNumber_Float(piece));
             }))
             return false;
         return PyList_Append(out.get(), v.get()) == 0;

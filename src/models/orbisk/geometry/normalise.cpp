@@ -142,20 +142,19 @@ bool remove_repeats(PyObject* s, const Names* nm) {
         Py_ssize_t size = PyList_GET_SIZE(s);
         if (overlays.back() >= size) return index_error("list assignment index out of range"), false;
         PyListObject* lo = reinterpret_cast<PyListObject*>(s);
-        std::vector<PyObject*> removed;
+        std::vector<Ref> removed;  // takes over the list's references
         removed.reserve(overlays.size());
         Py_ssize_t w = overlays.front();
         std::size_t k = 0;
         for (Py_ssize_t r = overlays.front(); r < size; ++r) {
             if (k < overlays.size() && overlays[k] == r) {
-                removed.push_back(lo->ob_item[r]);
+                removed.emplace_back(lo->ob_item[r]);
                 ++k;
             } else {
                 lo->ob_item[w++] = lo->ob_item[r];
             }
         }
         Py_SET_SIZE(lo, w);
-        for (PyObject* o : removed) Py_DECREF(o);
         return true;
     }
     for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
@@ -222,15 +221,11 @@ bool set_point(PyObject* v) {
         PyObject* item = PyList_GET_ITEM(v, pos);
         if (PyFloat_CheckExact(item)) continue;
         Ref hold = Ref::borrow(item);
-        PyObject* f = PyNumber_Float(item);
+        Ref f(PyNumber_Float(item));
         if (!f) return false;
-        if (pos >= PyList_GET_SIZE(v)) {
-            Py_DECREF(f);
-            return index_error("list assignment index out of range"), false;
-        }
-        PyObject* old = PyList_GET_ITEM(v, pos);
-        PyList_SET_ITEM(v, pos, f);
-        Py_DECREF(old);
+        if (pos >= PyList_GET_SIZE(v)) return index_error("list assignment index out of range"), false;
+        Ref old(PyList_GET_ITEM(v, pos));  // takes over the list's reference
+        PyList_SET_ITEM(v, pos, f.release());
     }
     return true;
 }

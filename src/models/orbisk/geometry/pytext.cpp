@@ -81,10 +81,9 @@ bool append_unicode(std::string& out, PyObject* s) {
     // A lone surrogate: carried through as its three-byte form and restored
     // by to_unicode.
     PyErr_Clear();
-    PyObject* b = PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass");
+    Ref b(PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass"));
     if (!b) return false;
-    out.append(PyBytes_AS_STRING(b), static_cast<std::size_t>(PyBytes_GET_SIZE(b)));
-    Py_DECREF(b);
+    out.append(PyBytes_AS_STRING(b.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.get())));
     return true;
 }
 
@@ -105,11 +104,8 @@ bool append_int(std::string& out, PyObject* o) {
         return true;
     }
     // Large integers: the interpreter's own conversion (and its digit limit).
-    PyObject* s = PyObject_Str(o);
-    if (!s) return false;
-    bool ok = append_unicode(out, s);
-    Py_DECREF(s);
-    return ok;
+    Ref s(PyObject_Str(o));
+    return s && append_unicode(out, s.get());
 }
 
 }  // namespace
@@ -121,11 +117,8 @@ bool append_str(std::string& out, PyObject* o) {
     }
     if (PyLong_CheckExact(o)) return append_int(out, o);
     if (PyUnicode_CheckExact(o)) return append_unicode(out, o);
-    PyObject* s = PyObject_Str(o);
-    if (!s) return false;
-    bool ok = append_unicode(out, s);
-    Py_DECREF(s);
-    return ok;
+    Ref s(PyObject_Str(o));
+    return s && append_unicode(out, s.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -252,11 +245,9 @@ PyObject* json_dumps(PyObject* o) {
     case Json::Error: return nullptr;
     case Json::Fallback: break;
     }
-    PyObject* dumps = module_attr("json", "dumps");
+    Ref dumps(module_attr("json", "dumps"));
     if (!dumps) return nullptr;
-    PyObject* r = PyObject_CallOneArg(dumps, o);
-    Py_DECREF(dumps);
-    return r;
+    return PyObject_CallOneArg(dumps.get(), o);
 }
 
 }  // namespace orbisk::geometry

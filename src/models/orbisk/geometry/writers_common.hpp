@@ -49,7 +49,8 @@ template <class F>
 bool for_each(PyObject* seq, F&& fn) {
     if (PyList_CheckExact(seq)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            Ref item = Ref::borrow(PyList_GET_ITEM(seq, i));
+            // Held while fn runs: fn may change the list.
+            Ref item(Py_NewRef(PyList_GET_ITEM(seq, i)));
             if (!fn(item.get())) return false;
         }
         return true;

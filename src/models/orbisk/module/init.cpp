@@ -6,6 +6,7 @@
 
 #include "classes.hpp"
 #include "op.hpp"
+#include "ref.hpp"
 
 namespace orbisk {
 namespace {
@@ -26,68 +27,47 @@ PyModuleDef module_def = {
 
 // `import name` binding the module under its own name.
 bool import_plain(PyObject* g, const char* name) {
-    PyObject* m = PyImport_ImportModuleLevel(name, g, nullptr, nullptr, 0);
-    if (!m) return false;
-    int rc = PyDict_SetItemString(g, name, m);
-    Py_DECREF(m);
-    return rc == 0;
+    Ref m(PyImport_ImportModuleLevel(name, g, nullptr, nullptr, 0));
+    return m && PyDict_SetItemString(g, name, m.get()) == 0;
 }
 
 // `from pkg import a, b`: the package's attribute, or else the sub-module
 // registered under "pkg.name", else the interpreter's import error.
 bool import_from(PyObject* g, const char* pkg, std::initializer_list<const char*> names) {
-    PyObject* fromlist = PyTuple_New(static_cast<Py_ssize_t>(names.size()));
-    if (!fromlist) return false;
-    Py_ssize_t i = 0;
-    for (const char* n : names) {
-        PyObject* s = PyUnicode_FromString(n);
-        if (!s) {
-            Py_DECREF(fromlist);
-            return false;
+    Ref m;
+    {
+        Ref fromlist(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+        if (!fromlist) return false;
+        Py_ssize_t i = 0;
+        for (const char* n : names) {
+            PyObject* s = PyUnicode_FromString(n);
+            if (!s) return false;
+            PyTuple_SET_ITEM(fromlist.get(), i++, s);  // the tuple takes over s
         }
-        PyTuple_SET_ITEM(fromlist, i++, s);
+        m.reset(PyImport_ImportModuleLevel(pkg, g, nullptr, fromlist.get(), 0));
     }
-    PyObject* m = PyImport_ImportModuleLevel(pkg, g, nullptr, fromlist, 0);
-    Py_DECREF(fromlist);
     if (!m) return false;
-    bool ok = true;
     for (const char* n : names) {
-        PyObject* v = nullptr;
-        if (PyObject_GetOptionalAttrString(m, n, &v) < 0) {
-            ok = false;
-            break;
-        }
+        Ref v;
+        if (PyObject_GetOptionalAttrString(m.get(), n, v.put()) < 0) return false;
         if (!v) {
             std::string full = std::string(pkg) + "." + n;
-            PyObject* mods = PyImport_GetModuleDict();
-            v = PyDict_GetItemString(mods, full.c_str());
-            Py_XINCREF(v);
+            v = Ref::borrow(PyDict_GetItemString(PyImport_GetModuleDict(), full.c_str()));
         }
         if (!v) {
-            PyObject* file = nullptr;
-            PyObject_GetOptionalAttrString(m, "__file__", &file);
-            PyObject* name = PyUnicode_FromString(n);
-            PyObject* pkgname = PyUnicode_FromString(pkg);
-            PyObject* msg = file && file != Py_None
-                                ? PyUnicode_FromFormat("cannot import name '%s' from '%s' (%S)", n, pkg, file)
-                                : PyUnicode_FromFormat("cannot import name '%s' from '%s' (unknown location)", n, pkg);
-            if (msg) PyErr_SetImportError(msg, pkgname, file ? file : Py_None);
-            Py_XDECREF(msg);
-            Py_XDECREF(name);
-            Py_XDECREF(pkgname);
-            Py_XDECREF(file);
-            ok = false;
-            break;
+            Ref file;
+            PyObject_GetOptionalAttrString(m.get(), "__file__", file.put());
+            Ref name(PyUnicode_FromString(n));
+            Ref pkgname(PyUnicode_FromString(pkg));
+            Ref msg(file && file.get() != Py_None
+                        ? PyUnicode_FromFormat("cannot import name '%s' from '%s' (%S)", n, pkg, file.get())
+                        : PyUnicode_FromFormat("cannot import name '%s' from '%s' (unknown location)", n, pkg));
+            if (msg) PyErr_SetImportError(msg.get(), pkgname.get(), file ? file.get() : Py_None);
+            return false;
         }
-        int rc = PyDict_SetItemString(g, n, v);
-        Py_DECREF(v);
-        if (rc < 0) {
-            ok = false;
-            break;
-        }
+        if (PyDict_SetItemString(g, n, v.get()) < 0) return false;
     }
-    Py_DECREF(m);
-    return ok;
+    return true;
 }
 
 bool make_class(PyObject* g, const ClassSpec& spec) {
@@ -131,18 +111,15 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
 }
 
 PyObject* init() {
-    PyObject* m = PyModule_Create(&module_def);
+    Ref m(PyModule_Create(&module_def));
     if (!m) return nullptr;
-    PyObject* g = PyModule_GetDict(m);
+    PyObject* g = PyModule_GetDict(m.get());
     set_module_globals(g);
     // Registered while the classes are made, as a module being executed is
     // (dataclasses resolves the record's annotations through sys.modules);
     // removed again if the import fails.
     PyObject* modules = PyImport_GetModuleDict();
-    if (PyDict_SetItemString(modules, "models.orbisk", m) < 0) {
-        Py_DECREF(m);
-        return nullptr;
-    }
+    if (PyDict_SetItemString(modules, "models.orbisk", m.get()) < 0) return nullptr;
     try {
         // 1. Attributes.
         if (PyDict_SetItemString(g, "__version__", py::str("2025.2.6").ptr()) < 0 ||
@@ -167,9 +144,7 @@ PyObject* init() {
         // Sub-packages the operations reach as attributes of the packages
         // above; imported explicitly so they are there.
         for (const char* sub : {"shapely.geometry", "shapely.affinity", "pygml.v32"}) {
-            PyObject* s = PyImport_ImportModule(sub);
-            if (!s) throw py::error_already_set();
-            Py_DECREF(s);
+            if (!Ref(PyImport_ImportModule(sub))) throw py::error_already_set();
         }
 
         // 3. Classes.
@@ -180,14 +155,12 @@ PyObject* init() {
     } catch (...) {
         translate_exception();
         set_module_globals(nullptr);
-        PyObject *et, *ev, *tb;
-        PyErr_Fetch(&et, &ev, &tb);
-        if (PyDict_GetItemString(modules, "models.orbisk") == m) PyDict_DelItemString(modules, "models.orbisk");
-        PyErr_Restore(et, ev, tb);
-        Py_DECREF(m);
+        Ref exc(PyErr_GetRaisedException());
+        if (PyDict_GetItemString(modules, "models.orbisk") == m.get()) PyDict_DelItemString(modules, "models.orbisk");
+        PyErr_SetRaisedException(exc.release());
         return nullptr;
     }
-    return m;
+    return m.release();
 }
 
 }  // namespace

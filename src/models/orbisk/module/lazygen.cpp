@@ -1,5 +1,7 @@
 #include "lazygen.hpp"
 
+#include "ref.hpp"
+
 namespace orbisk {
 
 namespace {
@@ -159,17 +161,15 @@ PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, cons
     }
     Gen* g = PyObject_GC_New(Gen, gen_type);
     if (!g) return nullptr;
+    Ref self(reinterpret_cast<PyObject*>(g));  // an unfinished one goes through gen_dealloc
     g->state = state.release();
     g->started = false;
     g->running = false;
     g->name = PyUnicode_FromString(name);
     g->qualname = PyUnicode_FromString(qualname);
-    if (!g->name || !g->qualname) {
-        Py_DECREF(g);
-        return nullptr;
-    }
+    if (!g->name || !g->qualname) return nullptr;
     PyObject_GC_Track(g);
-    return reinterpret_cast<PyObject*>(g);
+    return self.release();
 }
 
 }  // namespace orbisk

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../module/float_repr.hpp"
+#include "../module/ref.hpp"
 #include "projection.hpp"
 
 namespace orbisk::projection {
@@ -174,16 +175,13 @@ bool decimal_value(const Text& s, Span span, double& out) {
 
 // round(value, abs(int(digit))), as the interpreter rounds a float.
 PyObject* round_to_digit(double value, PyObject* digit) {
-    PyObject* n = PyNumber_Long(digit);
+    Ref n(PyNumber_Long(digit));
     if (!n) return nullptr;
-    PyObject* ndigits = PyNumber_Absolute(n);
-    Py_DECREF(n);
+    Ref ndigits(PyNumber_Absolute(n.get()));
     if (!ndigits) return nullptr;
-    PyObject* v = PyFloat_FromDouble(value);
-    PyObject* r = v ? PyObject_CallMethod(v, "__round__", "O", ndigits) : nullptr;
-    Py_XDECREF(v);
-    Py_DECREF(ndigits);
-    return r;
+    Ref v(PyFloat_FromDouble(value));
+    if (!v) return nullptr;
+    return PyObject_CallMethod(v.get(), "__round__", "O", ndigits.get());
 }
 
 PyObject* fail(const char* message) {
@@ -197,15 +195,14 @@ PyObject* text_form(PyObject* o) { return PyUnicode_Check(o) ? Py_NewRef(o) : Py
 
 // Decimal degrees to "{sign}{d}°{m}′{s}″".
 PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
-    PyObject* text = text_form(deg);
+    Ref text(text_form(deg));
     if (!text) return nullptr;
-    const Text s(text);
+    const Text s(text.get());
     bool negative;
     Span number;
     double v;
     const bool matched = match_decimal(s, negative, number);
     const bool read = matched && decimal_value(s, number, v);
-    Py_DECREF(text);
     if (!matched) return fail("Invalid [deg] parameter.");
     if (!read) return nullptr;
     if (v > 360) {
@@ -219,10 +216,9 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     double m = std::floor(t * 60);
     double sec = t * 3600 - m * 60;
     if (digit != Py_None) {
-        PyObject* rounded = round_to_digit(sec, digit);
+        Ref rounded(round_to_digit(sec, digit));
         if (!rounded) return nullptr;
-        sec = PyFloat_AsDouble(rounded);
-        Py_DECREF(rounded);
+        sec = PyFloat_AsDouble(rounded.get());
         if (sec == -1.0 && PyErr_Occurred()) return nullptr;
     }
     // Rounded seconds may carry into the minutes, and minutes into degrees.
@@ -248,9 +244,9 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
 
 // Degree-minute-second notation (or decimal degrees) to decimal degrees.
 PyObject* to_decimal(PyObject* dms, PyObject* digit) {
-    PyObject* text = text_form(dms);
+    Ref text(text_form(dms));
     if (!text) return nullptr;
-    const Text s(text);
+    const Text s(text.get());
     bool negative;
     Span number, deg, min, sec;
     double result = 0;
@@ -260,28 +256,25 @@ PyObject* to_decimal(PyObject* dms, PyObject* digit) {
         if (negative) result = -result;
     } else {
         const bool packed = match_packed(s, negative, deg, min, sec);
-        if (!packed && !match_marked(s, negative, deg, min, sec)) {
-            Py_DECREF(text);
-            return fail("Invalid [dms] parameter.");
-        }
+        if (!packed && !match_marked(s, negative, deg, min, sec)) return fail("Invalid [dms] parameter.");
         const long d = deg.present() ? digits_value(s, deg) : 0;
         const long m = min.present() ? digits_value(s, min) : 0;
         double seconds = 0.0;
         if (sec.present()) ok = decimal_value(s, sec, seconds);
         result = (negative ? -1 : 1) * ((d + m / 60.0) + seconds / 3600.0);
     }
-    Py_DECREF(text);
     if (!ok) return nullptr;
     if (std::fabs(result) <= 360) {
         if (digit == Py_None) return PyFloat_FromDouble(result);
         return round_to_digit(result, digit);
     }
-    PyObject* empty = PyUnicode_FromStringAndSize(nullptr, 0);
-    PyObject* shown = empty ? PyObject_Format(dms, empty) : nullptr;
-    Py_XDECREF(empty);
+    Ref shown;
+    {
+        Ref empty(PyUnicode_FromStringAndSize(nullptr, 0));
+        if (empty) shown.reset(PyObject_Format(dms, empty.get()));
+    }
     if (!shown) return nullptr;
-    PyErr_Format(PyExc_Exception, "[%U] should be between [-360 %s +360] in [dms] parameter.", shown, "～");
-    Py_DECREF(shown);
+    PyErr_Format(PyExc_Exception, "[%U] should be between [-360 %s +360] in [dms] parameter.", shown.get(), "～");
     return nullptr;
 }
 
