@@ -73,6 +73,13 @@ PyObject* keys[K_COUNT] = {};
 PyObject* angle_texts[6] = {};
 double angle_values[6] = {};
 
+PyObject* steal_or_throw(PyObject* p) {
+    if (!p) throw py::error_already_set();
+    return p;
+}
+
+py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(steal_or_throw(p)); }
+
 PyObject* intern(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
     if (!o) throw py::error_already_set();
@@ -114,14 +121,10 @@ void ensure_originals() {
     g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
     if (!g.utc) throw py::error_already_set();
     g.tz_mod = import("dateutil.tz");
-    PyObject* tzmod_inner = import("dateutil.tz.tz");
-    g.tzlocal_cls = PyObject_GetAttrString(tzmod_inner, "tzlocal");
-    Py_DECREF(tzmod_inner);
+    g.tzlocal_cls = PyObject_GetAttrString(steal(import("dateutil.tz.tz")).ptr(), "tzlocal");
     if (!g.tzlocal_cls) throw py::error_already_set();
     g.time_mod = import("time");
-    PyObject* builtins = import("builtins");
-    g.round_fn = PyObject_GetAttrString(builtins, "round");
-    Py_DECREF(builtins);
+    g.round_fn = PyObject_GetAttrString(steal(import("builtins")).ptr(), "round");
     if (!g.round_fn) throw py::error_already_set();
     g.s_math = intern("math");
     g.s_datetime = intern("datetime");
@@ -142,10 +145,7 @@ void ensure_originals() {
             if (!PyList_CheckExact(row) || PyList_GET_SIZE(row) < 1) continue;
             PyObject* t = PyList_GET_ITEM(row, 0);
             if (!PyUnicode_CheckExact(t)) continue;
-            PyObject* f = PyFloat_FromString(t);
-            if (!f) throw py::error_already_set();
-            angle_values[k] = PyFloat_AS_DOUBLE(f);
-            Py_DECREF(f);
+            angle_values[k] = PyFloat_AS_DOUBLE(steal(PyFloat_FromString(t)).ptr());
             angle_texts[k] = Py_NewRef(t);
         }
     }
@@ -156,13 +156,6 @@ PyObject* global_borrowed(PyObject* key) {
     PyObject* gl = module_globals();
     return gl ? PyDict_GetItemWithError(gl, key) : nullptr;
 }
-
-PyObject* steal_or_throw(PyObject* p) {
-    if (!p) throw py::error_already_set();
-    return p;
-}
-
-py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(steal_or_throw(p)); }
 
 // Unpacks an iterable into exactly n objects with the interpreter's messages.
 void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
@@ -189,9 +182,7 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
         }
         out[k] = py::reinterpret_steal<py::object>(item);
     }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
+    if (py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
         throw py::error_already_set();
     }
@@ -235,11 +226,7 @@ double table_angle(PyObject* x) {
     ensure_originals();
     for (int k = 0; k < 6; ++k)
         if (x == angle_texts[k]) return angle_values[k];
-    PyObject* f = PyNumber_Float(x);
-    if (!f) throw py::error_already_set();
-    double v = PyFloat_AS_DOUBLE(f);
-    Py_DECREF(f);
-    return v;
+    return PyFloat_AS_DOUBLE(steal(PyNumber_Float(x)).ptr());
 }
 
 void set_error(const PyLikeError& e) {
@@ -255,11 +242,8 @@ void set_error(const PyLikeError& e) {
 }
 
 void raise_exception(const std::string& message) {
-    PyObject* m = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
-    if (m) {
-        PyErr_SetObject(PyExc_Exception, m);
-        Py_DECREF(m);
-    }
+    py::object m = steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    PyErr_SetObject(PyExc_Exception, m.ptr());
     throw py::error_already_set();
 }
 
@@ -305,13 +289,12 @@ bool found_original(Name n, PyObject* found) {
     if (found == g.objs[n]) return true;
     PyTypeObject* want = g.ops[n]->spec->kind == Kind::Class ? &PyClassMethod_Type : &PyStaticMethod_Type;
     if (!Py_IS_TYPE(found, want)) return false;
-    PyObject* f = PyObject_GetAttrString(found, "__func__");
+    py::object f = py::reinterpret_steal<py::object>(PyObject_GetAttrString(found, "__func__"));
     if (!f) {
         PyErr_Clear();
         return false;
     }
-    bool ours = f == reinterpret_cast<PyObject*>(g.ops[n]);
-    Py_DECREF(f);
+    bool ours = f.ptr() == reinterpret_cast<PyObject*>(g.ops[n]);
     if (ours) Py_XSETREF(g.objs[n], Py_NewRef(found));  // the identity test suffices next time
     return ours;
 }
@@ -343,14 +326,12 @@ bool datetime_original() {
     if (global_borrowed(g.s_datetime) != g.datetime_cls) return false;
     PyObject* pytz = global_borrowed(g.s_pytz);
     if (pytz != g.pytz_mod) return false;
-    PyObject* fn = PyObject_GetAttr(pytz, g.s_timezone);
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, g.s_timezone));
     if (!fn) {
         PyErr_Clear();
         return false;
     }
-    bool same = fn == g.pytz_timezone;
-    Py_DECREF(fn);
-    return same;
+    return fn.ptr() == g.pytz_timezone;
 }
 
 py::object class_attr(PyObject* cls, Name n) { return steal(PyObject_GetAttr(cls, attr_name(n))); }
@@ -774,11 +755,7 @@ void read_clock(py::object out[6], bool dt_orig) {
 // offset named time.tzname[0]).  False when this does not apply.
 bool server_fast(Frame& fr) {
     if (global_borrowed(g.s_tz) != g.tz_mod) return false;
-    PyObject* cls = PyObject_GetAttr(g.tz_mod, g.s_tzlocal);
-    if (!cls) throw py::error_already_set();
-    bool same = cls == g.tzlocal_cls;
-    Py_DECREF(cls);
-    if (!same) return false;
+    if (steal(PyObject_GetAttr(g.tz_mod, g.s_tzlocal)).ptr() != g.tzlocal_cls) return false;
     py::object timezone = steal(PyObject_GetAttr(g.time_mod, g.s_timezone));
     py::object daylight = steal(PyObject_GetAttr(g.time_mod, g.s_daylight));
     py::object altzone = steal(PyObject_GetAttr(g.time_mod, g.s_altzone));

@@ -62,12 +62,10 @@ struct Names {
     PyObject* first_two = nullptr;  // slice(None, 2, None)
     PyObject* reversed = nullptr;   // slice(None, None, -1)
     Names() {
-        PyObject* two = PyLong_FromLong(2);
-        PyObject* minus_one = PyLong_FromLong(-1);
-        if (two) first_two = PySlice_New(nullptr, two, nullptr);
-        if (minus_one) reversed = PySlice_New(nullptr, nullptr, minus_one);
-        Py_XDECREF(two);
-        Py_XDECREF(minus_one);
+        Ref two(PyLong_FromLong(2));
+        Ref minus_one(PyLong_FromLong(-1));
+        if (two) first_two = PySlice_New(nullptr, two.get(), nullptr);
+        if (minus_one) reversed = PySlice_New(nullptr, nullptr, minus_one.get());
         if (!first_two || !reversed) throw py::error_already_set();
     }
 };
