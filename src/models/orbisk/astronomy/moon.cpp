@@ -78,10 +78,9 @@ struct MoonD : DPolicy {
             int* out[7] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.microsecond};
             static const char* const ATTRS[7] = {"year", "month", "day", "hour", "minute", "second", "microsecond"};
             for (int k = 0; k < 7; ++k) {
-                PyObject* v = PyObject_GetAttrString(dt.ptr(), ATTRS[k]);
+                py::object v = py::reinterpret_steal<py::object>(PyObject_GetAttrString(dt.ptr(), ATTRS[k]));
                 if (!v) throw py::error_already_set();
-                *out[k] = static_cast<int>(PyLong_AsLong(v));
-                Py_DECREF(v);
+                *out[k] = static_cast<int>(PyLong_AsLong(v.ptr()));
                 if (PyErr_Occurred()) throw py::error_already_set();
             }
         }

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "../module/ref.hpp"
 #include "json_reader.hpp"
 
 namespace orbisk::geometry::rd {
@@ -29,9 +30,6 @@ public:
     ListBuilder() = default;
     ListBuilder(const ListBuilder&) = delete;
     ListBuilder& operator=(const ListBuilder&) = delete;
-    ~ListBuilder() {
-        for (PyObject* v : vals_) Py_DECREF(v);
-    }
     bool begin() {
         bases_.push_back(vals_.size());
         return true;
@@ -40,7 +38,7 @@ public:
     bool token(const C* s, Py_ssize_t a, Py_ssize_t b) {
         PyObject* v = json_scalar(s + a, b - a);
         if (!v) return false;
-        vals_.push_back(v);
+        vals_.emplace_back(v);
         return true;
     }
     bool end() {
@@ -52,21 +50,23 @@ public:
             PyErr_Clear();
             return false;
         }
-        for (Py_ssize_t k = 0; k < n; ++k) PyList_SET_ITEM(list, k, vals_[base + static_cast<std::size_t>(k)]);
+        // The list takes over the values' references.
+        for (Py_ssize_t k = 0; k < n; ++k)
+            PyList_SET_ITEM(list, k, vals_[base + static_cast<std::size_t>(k)].release());
         vals_.resize(base);
-        vals_.push_back(list);
+        vals_.emplace_back(list);
         return true;
     }
     // The one outermost list (new reference).
     PyObject* take() {
         if (vals_.size() != 1) return nullptr;
-        PyObject* v = vals_.back();
+        PyObject* v = vals_.back().release();
         vals_.clear();
         return v;
     }
 
 private:
-    std::vector<PyObject*> vals_;
+    std::vector<Ref> vals_;
     std::vector<std::size_t> bases_;
 };
 
@@ -116,11 +116,9 @@ PyObject* build_coordinates(Walk&& walk) {
     PyErr_Clear();
     TextBuilder tb;
     walk(tb);
-    PyObject* text = tb.text();
+    Ref text(tb.text());
     if (!text) return nullptr;
-    PyObject* v = json_loads(text);
-    Py_DECREF(text);
-    return v;
+    return json_loads(text.get());
 }
 
 }  // namespace orbisk::geometry::rd

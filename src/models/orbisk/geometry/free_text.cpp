@@ -39,10 +39,9 @@ std::vector<Span> tokens(const C* s, Py_ssize_t n) {
 PyObject* shapely_from_wkb() {
     static PyObject* f = nullptr;
     if (!f) {
-        PyObject* shapely = PyImport_ImportModule("shapely");
+        Ref shapely(PyImport_ImportModule("shapely"));
         if (!shapely) return nullptr;
-        f = PyObject_GetAttrString(shapely, "from_wkb");
-        Py_DECREF(shapely);
+        f = PyObject_GetAttrString(shapely.get(), "from_wkb");
     }
     return f;
 }

@@ -122,13 +122,13 @@ PyObject* nested_from_shapely(PyObject* cls, PyObject* value) {
     return from_shapely_ref.call(cls, {value});
 }
 
-PyObject* expect_dict(PyObject* r) {
-    if (r && r != Py_None && !PyDict_CheckExact(r)) {
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r)->tp_name);
-        Py_DECREF(r);
+PyObject* expect_dict(PyObject* new_r) {
+    Ref r(new_r);
+    if (r && r.get() != Py_None && !PyDict_CheckExact(r.get())) {
+        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r.get())->tp_name);
         return nullptr;
     }
-    return r;
+    return r.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -394,10 +394,9 @@ PyObject* read_text(PyObject* cls, PyObject* text, PyObject* code) {
 PyObject* shapely_to_geojson() {
     static PyObject* f = nullptr;
     if (!f) {
-        PyObject* shapely = PyImport_ImportModule("shapely");
+        Ref shapely(PyImport_ImportModule("shapely"));
         if (!shapely) return nullptr;
-        f = PyObject_GetAttrString(shapely, "to_geojson");
-        Py_DECREF(shapely);
+        f = PyObject_GetAttrString(shapely.get(), "to_geojson");
     }
     return f;
 }
