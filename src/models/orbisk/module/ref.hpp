@@ -1,5 +1,26 @@
 // An owned Python reference released when it goes out of scope, for the
 // C-API code of every subsystem.
+//
+// References in the binding layer: every new reference a function holds is
+// held by a Ref (or, in code already written with pybind11, a py::object),
+// so that any return, early or late, and any exception passing through
+// releases it exactly once.  Raw Py_DECREF stays only where a reference is
+// not a pair of take and release: a type's tp_dealloc and clear slots, and
+// objects cached for the life of the process.  A reference handed on to a
+// stealing call (PyList_SET_ITEM, PyTuple_SET_ITEM) leaves its Ref through
+// release().
+//
+// Errors in the binding layer: a function reports failure through its
+// result with the Python error set, as the C API does: nullptr for an
+// object, false for a bool, a negative int (-1, or -2 where -1 is a value).
+// Its caller passes the failure on the same way.  Code written with pybind11
+// objects (the astronomy layer, the projection helper, class set-up) throws
+// py::error_already_set instead, as do value-returning helpers and
+// constructors that have no result to carry a failure.  Every operation
+// body runs inside call_op's catch (module/op.cpp), which turns the
+// exception back into the set Python error, so both forms reach the caller
+// as the same exception; a C-API function that calls such a helper lets
+// the exception pass, which its Refs make safe.
 #pragma once
 
 #include <Python.h>
