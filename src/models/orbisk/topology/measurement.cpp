@@ -96,6 +96,14 @@ PyObject* raise_pow_overflow() {
     return nullptr;
 }
 
+// The plane length of one segment.
+inline bool plane_length(double x1, double y1, double x2, double y2, double& out) {
+    bool overflow = false;
+    out = py_hypot(x2 - x1, y2 - y1, overflow);
+    if (overflow) return raise_pow_overflow(), false;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Sequences as the interpreter indexes them.
 
@@ -268,14 +276,23 @@ bool read_printed(PyObject* vertex, Printed& out) {
     return static_cast<bool>(out.text);
 }
 
-// theVertex == preVertex: 1, 0, or -1 with an error set.
-int printed_equal(Printed& now, Printed& before) {
-    if (!now.kind || !before.kind) return 0;
-    if (now.plain() && before.plain())
-        return now.kind == before.kind && same_print(now.v0.get(), before.v0.get()) && same_print(now.v1.get(), before.v1.get());
-    if (!now.make_text() || !before.make_text()) return -1;
-    Ref r(PyObject_RichCompare(now.text.get(), before.text.get(), Py_EQ));
-    return r ? PyObject_IsTrue(r.get()) : -1;
+// Two printed forms compared as texts with `op`, as the calling code is
+// written: Py_EQ (a == b) or Py_NE (not (a != b)).  1, 0, or -1 with an
+// error set.
+int texts_alike(Printed& a, Printed& b, int op) {
+    if (!a.make_text() || !b.make_text()) return -1;
+    Ref r(PyObject_RichCompare(a.text.get(), b.text.get(), op));
+    const int truth = r ? PyObject_IsTrue(r.get()) : -1;
+    return truth < 0 || op == Py_EQ ? truth : !truth;
+}
+
+// Whether two printed forms are alike: 1, 0, or -1 with an error set.  Two
+// plain forms are compared without making their texts.
+inline int printed_alike(Printed& a, Printed& b, int op = Py_EQ) {
+    if (!a.kind || !b.kind) return 0;
+    if (a.plain() && b.plain())
+        return a.kind == b.kind && same_print(a.v0.get(), b.v0.get()) && same_print(a.v1.get(), b.v1.get());
+    return texts_alike(a, b, op);
 }
 
 // x and y of a vertex whose printed form was just read: x, y = xy, each
@@ -324,7 +341,7 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
         Ref vertex(seq_item(seq, i));
         if (!vertex || !read_printed(vertex.get(), now)) return false;
         if (!now.plain()) fp.plain = false;
-        const int same = printed_equal(now, before);
+        const int same = printed_alike(now, before);  // theVertex == preVertex
         if (same < 0) return false;
         if (same) {
             fp.overlays.push_back(i);
@@ -686,12 +703,87 @@ struct RingPlane {
     bool edge(double xi, double yi, double xj, double yj, double& term, double& len) const {
         term = (yj - yi) * (xj + xi);
         if (mirrored) term = -term;
-        bool overflow = false;
-        len = py_hypot(xj - xi, yj - yi, overflow);
-        if (overflow) return raise_pow_overflow(), false;
+        return plane_length(xi, yi, xj, yj, len);
+    }
+};
+
+// The projected ends of each term of a ring, from the values the first pass
+// kept: nothing read runs Python code, so each vertex is projected once, in
+// the order of its first use (vertex 0, the last one, then 1, 2, ...).
+struct KeptTerms {
+    const FirstPass& fp;
+    RingPlane& plane;
+    std::vector<double> PX, PY;
+    std::vector<char> done;
+
+    KeptTerms(const FirstPass& f, RingPlane& p) : fp(f), plane(p), PX(f.X.size()), PY(f.X.size()), done(f.X.size(), 0) {}
+
+    bool projected(std::size_t k) {
+        if (!done[k]) {
+            if (!plane.project(plane.longitude(fp.X[k]), fp.Y[k], PX[k], PY[k])) return false;
+            done[k] = 1;
+        }
+        return true;
+    }
+    bool ends(Py_ssize_t i, double& pxi, double& pyi, double& pxj, double& pyj) {
+        const std::size_t n = fp.X.size(), ui = static_cast<std::size_t>(i), j = ui == 0 ? n - 1 : ui - 1;
+        if (!projected(ui) || !projected(j)) return false;
+        pxi = PX[ui];
+        pyi = PY[ui];
+        pxj = PX[j];
+        pyj = PY[j];
         return true;
     }
 };
+
+// The projected ends of each term as written: ring[i] and ring[i - 1]
+// fetched and converted, then each projected after the class, its
+// operations and the registry are looked up again.
+struct LiteralTerms {
+    PyObject* ring;
+    RingPlane& plane;
+
+    LiteralTerms(PyObject* r, RingPlane& p) : ring(r), plane(p) {}
+
+    bool ends(Py_ssize_t i, double& pxi, double& pyi, double& pxj, double& pyj) {
+        Ref vi(seq_item(ring, i));
+        if (!vi) return false;
+        double xi, yi, xj, yj;
+        if (!vertex_values(vi.get(), xi, yi)) return false;
+        Ref vj(seq_item(ring, i - 1));
+        if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
+        if (!plane.refresh() || !plane.project(plane.longitude(xi), yi, pxi, pyi)) return false;
+        return plane.refresh() && plane.project(plane.longitude(xj), yj, pxj, pyj);
+    }
+};
+
+// The terms of a ring's `count` vertices, the ends of each read by `terms`:
+// their sums, or, for a geodesic polygon, its positions (vertex i of each
+// term).
+template <class Terms>
+bool ring_terms(Terms&& terms, const RingPlane& plane, Py_ssize_t count, double& sumCross, double& sumPerimeter,
+                std::vector<double>& GX, std::vector<double>& GY) {
+    const auto n = static_cast<std::size_t>(count);
+    if (plane.branch == Branch::Geodesic) {
+        GX.resize(n);
+        GY.resize(n);
+        double pxj, pyj;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!terms.ends(static_cast<Py_ssize_t>(i), GX[i], GY[i], pxj, pyj)) return false;
+        return true;
+    }
+    std::vector<double> crosses(n), lens(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double pxi, pyi, pxj, pyj;
+        if (!terms.ends(static_cast<Py_ssize_t>(i), pxi, pyi, pxj, pyj)) return false;
+        if (!plane.edge(pxi, pyi, pxj, pyj, crosses[i], lens[i])) return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        sumCross += crosses[i];
+        sumPerimeter += lens[i];
+    }
+    return true;
+}
 
 struct RingSummary {
     double area, perimeter;
@@ -713,16 +805,8 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
         if (!v || !read_printed(v.get(), first)) return false;
         v.reset(seq_item(ring, -1));
         if (!v || !read_printed(v.get(), last)) return false;
-        int same;
-        if (first.plain() && last.plain()) {
-            same = first.kind == last.kind && same_print(first.v0.get(), last.v0.get()) && same_print(first.v1.get(), last.v1.get());
-        } else {
-            if (!first.make_text() || !last.make_text()) return false;
-            Ref r(PyObject_RichCompare(first.text.get(), last.text.get(), Py_NE));
-            const int differ = r ? PyObject_IsTrue(r.get()) : -1;
-            if (differ < 0) return false;
-            same = !differ;
-        }
+        const int same = printed_alike(first, last, Py_NE);  // not (first != last)
+        if (same < 0) return false;
         if (!same) {
             v.reset(seq_item(ring, 0));
             if (!v || !seq_append(ring, v.get())) return false;
@@ -798,65 +882,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     // A redefined projection is Python code, which may change the ring.
     const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size() &&
                        (plane.branch == Branch::Cartesian || ops.all_own());
-    if (reuse && count > 0) {
-        const std::size_t n = fp.X.size();
-        if (plane.branch == Branch::Geodesic) {
-            // the positions tested in the order the terms take them: vertex
-            // 0, the last one, then 1, 2, ...
-            GX.resize(n);
-            GY.resize(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t i = k == 0 ? 0 : (k == 1 ? n - 1 : k - 1);
-                if (!plane.project(plane.longitude(fp.X[i]), fp.Y[i], GX[i], GY[i])) return false;
-            }
-        } else {
-            // Each vertex is projected once, in the order of the first calls.
-            std::vector<double> PX(n), PY(n);
-            std::vector<char> done(n, 0);
-            const auto projected = [&](std::size_t k) {
-                if (!done[k]) {
-                    if (!plane.project(plane.longitude(fp.X[k]), fp.Y[k], PX[k], PY[k])) return false;
-                    done[k] = 1;
-                }
-                return true;
-            };
-            std::vector<double> terms(n), lens(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t j = i == 0 ? n - 1 : i - 1;
-                if (!projected(i) || !projected(j)) return false;
-                if (!plane.edge(PX[i], PY[i], PX[j], PY[j], terms[i], lens[i])) return false;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                sumCross += terms[i];
-                sumPerimeter += lens[i];
-            }
-        }
-    } else {
-        std::vector<double> terms, lens;
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            Ref vi(seq_item(ring, i));
-            if (!vi) return false;
-            double xi, yi, xj, yj;
-            if (!vertex_values(vi.get(), xi, yi)) return false;
-            Ref vj(seq_item(ring, i - 1));
-            if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
-            double pxi, pyi, pxj, pyj, term, len;
-            if (!plane.refresh() || !plane.project(plane.longitude(xi), yi, pxi, pyi)) return false;
-            if (!plane.refresh() || !plane.project(plane.longitude(xj), yj, pxj, pyj)) return false;
-            if (plane.branch == Branch::Geodesic) {
-                GX.push_back(pxi);
-                GY.push_back(pyi);
-                continue;
-            }
-            if (!plane.edge(pxi, pyi, pxj, pyj, term, len)) return false;
-            terms.push_back(term);
-            lens.push_back(len);
-        }
-        for (std::size_t i = 0; i < terms.size(); ++i) {
-            sumCross += terms[i];
-            sumPerimeter += lens[i];
-        }
-    }
+    const bool ok = reuse ? ring_terms(KeptTerms(fp, plane), plane, count, sumCross, sumPerimeter, GX, GY)
+                          : ring_terms(LiteralTerms(ring, plane), plane, count, sumCross, sumPerimeter, GX, GY);
+    if (!ok) return false;
     if (plane.branch == Branch::Geodesic) {
         // Karney's geodesic polygon on the record's spheroid: its area is
         // positive counter-clockwise, the sum of the plane terms negative.
@@ -1019,10 +1047,7 @@ struct SegmentContext {
         double x1, y1, x2, y2;
         if (!refresh() || !project(meridian, lon1, lat1, x1, y1)) return false;
         if (!refresh() || !project(meridian, lon2, lat2, x2, y2)) return false;
-        bool overflow = false;
-        out = py_hypot(x2 - x1, y2 - y1, overflow);
-        if (overflow) return raise_pow_overflow(), false;
-        return true;
+        return plane_length(x1, y1, x2, y2, out);
     }
 };
 
@@ -1044,12 +1069,71 @@ void wrap_segment_failure() {
     PyErr_SetRaisedException(raised);
 }
 
-// The plane length of one segment.
-bool plane_length(double x1, double y1, double x2, double y2, double& out) {
-    bool overflow = false;
-    out = py_hypot(x2 - x1, y2 - y1, overflow);
-    if (overflow) return raise_pow_overflow(), false;
-    return true;
+// The segments of a line measured from the values the first pass kept:
+// nothing read so far ran Python code, and neither does measuring with our
+// own operations, so neither the vertices nor the registry can change from
+// one segment to the next.
+struct KeptSegments {
+    const FirstPass& fp;
+    int registered;  // crs in Projection.datum, tested once
+
+    bool fetch(Py_ssize_t) { return true; }
+    bool values(Py_ssize_t i, double& x1, double& y1, double& x2, double& y2) {
+        x1 = fp.X[i];
+        y1 = fp.Y[i];
+        x2 = fp.X[i + 1];
+        y2 = fp.Y[i + 1];
+        return true;
+    }
+    int registry(PyObject*, Operations&) { return registered; }
+};
+
+// Every step as written: the two end vertices fetched, then, protected,
+// their values converted, the registry tested and the segment measured.
+struct LiteralSegments {
+    PyObject* line;
+    Ref v1, v2;
+
+    bool fetch(Py_ssize_t i) {
+        v1.reset(seq_item(line, i));
+        if (!v1) return false;
+        v2.reset(seq_item(line, i + 1));
+        return static_cast<bool>(v2);
+    }
+    bool values(Py_ssize_t, double& x1, double& y1, double& x2, double& y2) {
+        return vertex_values(v1.get(), x1, y1) && vertex_values(v2.get(), x2, y2);
+    }
+    int registry(PyObject* crs, Operations& ops) {
+        const int registered = in_registry(crs);
+        return registered > 0 && !ops.lookup() ? -1 : registered;
+    }
+};
+
+// Measures the `count` vertices of a line, read by `segments`, into
+// {length, boundary}.  A failure of fetching a vertex stands as it is; one
+// of measuring a segment is raised again as the operation's own.
+template <class Segments>
+PyObject* measure_segments(Segments&& segments, SegmentContext& ctx, Py_ssize_t count, const Bounds& bounds) {
+    std::vector<double> lengths;
+    lengths.reserve(static_cast<std::size_t>(count - 1));
+    for (Py_ssize_t i = 0; i + 1 < count; ++i) {
+        if (!segments.fetch(i)) return nullptr;
+        double x1, y1, x2, y2, d;
+        bool ok = segments.values(i, x1, y1, x2, y2);
+        if (ok) {
+            const int registered = segments.registry(ctx.crs, ctx.ops);
+            ok = registered >= 0 && (registered ? ctx.distance(x1, y1, x2, y2, d) : plane_length(x1, y1, x2, y2, d));
+        }
+        if (!ok) return wrap_segment_failure(), nullptr;
+        lengths.push_back(d);
+    }
+    Ref total(PyFloat_FromDouble(py_sum(lengths)));
+    Ref bd(bounds_dict(bounds));
+    Ref result(PyDict_New());
+    if (!total || !bd || !result || PyDict_SetItem(result.get(), names().length, total.get()) < 0 ||
+        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
+        return nullptr;
+    return result.release();
 }
 
 // Measures one line, deleting its repeated vertices in place:
@@ -1061,59 +1145,16 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
     const Py_ssize_t count = PyList_GET_SIZE(line);
     if (count < 2) return fail("At least 2 vertices are required in [coordinates] parameter.");
 
-    std::vector<double> lengths;
-    lengths.reserve(count - 1);
     Operations ops;
     SegmentContext ctx(ops, crs);
     if (fp.plain && static_cast<std::size_t>(count) == fp.X.size()) {
-        // Nothing read so far ran Python code, and neither does measuring
-        // with our own operations, so neither the vertices nor the registry
-        // can change from one segment to the next.
         bool quiet = false;
         const int registered = in_registry(crs, &quiet);
         if (registered < 0 || (registered && !ops.lookup())) return wrap_segment_failure(), nullptr;
-        if (quiet && (!registered || ops.all_own())) {
-            for (Py_ssize_t i = 0; i + 1 < count; ++i) {
-                double d;
-                const bool ok = registered ? ctx.distance(fp.X[i], fp.Y[i], fp.X[i + 1], fp.Y[i + 1], d)
-                                           : plane_length(fp.X[i], fp.Y[i], fp.X[i + 1], fp.Y[i + 1], d);
-                if (!ok) return wrap_segment_failure(), nullptr;
-                lengths.push_back(d);
-            }
-            Ref total(PyFloat_FromDouble(py_sum(lengths)));
-            Ref bd(bounds_dict(fp.bounds));
-            Ref result(PyDict_New());
-            if (!total || !bd || !result || PyDict_SetItem(result.get(), names().length, total.get()) < 0 ||
-                PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
-                return nullptr;
-            return result.release();
-        }
+        if (quiet && (!registered || ops.all_own())) return measure_segments(KeptSegments{fp, registered}, ctx, count, fp.bounds);
     }
-    // Every step as written: the two end vertices fetched, then, protected,
-    // their values converted, the registry tested and the segment measured.
     ctx.literal = true;
-    for (Py_ssize_t i = 0; i + 1 < count; ++i) {
-        Ref v1(seq_item(line, i));
-        if (!v1) return nullptr;
-        Ref v2(seq_item(line, i + 1));
-        if (!v2) return nullptr;
-        double x1, y1, x2, y2, d;
-        bool ok = vertex_values(v1.get(), x1, y1) && vertex_values(v2.get(), x2, y2);
-        if (ok) {
-            const int registered = in_registry(crs);
-            ok = registered >= 0 && (registered ? ops.lookup() && ctx.distance(x1, y1, x2, y2, d)
-                                                : plane_length(x1, y1, x2, y2, d));
-        }
-        if (!ok) return wrap_segment_failure(), nullptr;
-        lengths.push_back(d);
-    }
-    Ref total(PyFloat_FromDouble(py_sum(lengths)));
-    Ref bd(bounds_dict(fp.bounds));
-    Ref result(PyDict_New());
-    if (!total || !bd || !result || PyDict_SetItem(result.get(), names().length, total.get()) < 0 ||
-        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
-        return nullptr;
-    return result.release();
+    return measure_segments(LiteralSegments{line, Ref(), Ref()}, ctx, count, fp.bounds);
 }
 
 // ---------------------------------------------------------------------------
