@@ -28,10 +28,13 @@ using projection::MathState;
 // float ** float for a finite, nonzero exponent (2 and 0.5 here), with the
 // interpreter's special cases and its errno test after the library's pow: an
 // infinite result from finite operands is an OverflowError, an underflow is
-// not an error.  `overflow` is set on failure.
+// not an error.  `overflow` is set on failure.  The exponent is a constant
+// of each instance, so its parity is settled when compiling, wherever the
+// compiler places the code.
 inline bool odd_integer(double y) { return std::fmod(std::fabs(y), 2.0) == 1.0; }
 
-inline double py_pow(double x, double y, bool& overflow) {
+template <double y>
+inline double py_pow(double x, bool& overflow) {
     if (std::isnan(x)) return x;
     if (std::isinf(x)) return y > 0.0 ? (odd_integer(y) ? x : std::fabs(x)) : (odd_integer(y) ? std::copysign(0.0, x) : 0.0);
     if (x == 0.0) return odd_integer(y) ? x : 0.0;  // y > 0 here
@@ -57,11 +60,11 @@ inline double py_pow(double x, double y, bool& overflow) {
 
 // ((dx ** 2) + (dy ** 2)) ** 0.5, each power with the interpreter's operator.
 inline double py_hypot(double dx, double dy, bool& overflow) {
-    const double sx = py_pow(dx, 2.0, overflow);
+    const double sx = py_pow<2.0>(dx, overflow);
     if (overflow) return sx;
-    const double sy = py_pow(dy, 2.0, overflow);
+    const double sy = py_pow<2.0>(dy, overflow);
     if (overflow) return sy;
-    return py_pow(sx + sy, 0.5, overflow);
+    return py_pow<0.5>(sx + sy, overflow);
 }
 
 // The built-in sum of a non-empty list of floats, started from the integer 0:
