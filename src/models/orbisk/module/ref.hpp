@@ -4,7 +4,7 @@
 // References in the binding layer: every new reference a function holds is
 // held by a Ref (or, in code already written with pybind11, a py::object),
 // so that any return, early or late, and any exception passing through
-// releases it exactly once.  Raw Py_DECREF stays only where a reference is
+// releases it exactly once.  A raw decrement stays only where a reference is
 // not a pair of take and release: a type's tp_dealloc and clear slots, and
 // objects cached for the life of the process.  A reference handed on to a
 // stealing call (PyList_SET_ITEM, PyTuple_SET_ITEM) leaves its Ref through
