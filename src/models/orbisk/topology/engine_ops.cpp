@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "../module/float_repr.hpp"
 #include "../geometry/engine_empty.hpp"
@@ -66,24 +67,20 @@ bool make_names() {
 // New reference to shapely.<name> through the module-level name `shapely`.
 PyObject* engine_fn(Fn f) {
     PyObject* globals = module_globals();
-    PyObject* shapely = nullptr;
-    if (globals && PyDict_GetItemRef(globals, shapely_name, &shapely) < 0) return nullptr;
+    Ref shapely;
+    if (globals && PyDict_GetItemRef(globals, shapely_name, shapely.put()) < 0) return nullptr;
     if (!shapely) {
         PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
         return nullptr;
     }
-    PyObject* fn = geometry::module_getattr(shapely, fn_name[f]);
-    Py_DECREF(shapely);
-    return fn;
+    return geometry::module_getattr(shapely.get(), fn_name[f]);
 }
 
 // shapely.<name>(x), for the one-argument calls of the frame.
 PyObject* engine_call1(Fn f, PyObject* x) {
-    PyObject* fn = engine_fn(f);
+    Ref fn(engine_fn(f));
     if (!fn) return nullptr;
-    PyObject* r = PyObject_CallOneArg(fn, x);
-    Py_DECREF(fn);
-    return r;
+    return PyObject_CallOneArg(fn.get(), x);
 }
 
 OpRef to_shapely_ref{"Geometry", "toShapely"};
@@ -148,24 +145,17 @@ struct EngineOp {
 
 PyObject* make_kwnames(const char* words) {
     std::string w(words);
-    PyObject* names = PyList_New(0);
+    Ref names(PyList_New(0));
     if (!names) return nullptr;
     std::size_t i = 0;
     while (i < w.size()) {
         std::size_t j = w.find(' ', i);
         if (j == std::string::npos) j = w.size();
-        PyObject* s = PyUnicode_InternFromString(w.substr(i, j - i).c_str());
-        if (!s || PyList_Append(names, s) < 0) {
-            Py_XDECREF(s);
-            Py_DECREF(names);
-            return nullptr;
-        }
-        Py_DECREF(s);
+        Ref s(PyUnicode_InternFromString(w.substr(i, j - i).c_str()));
+        if (!s || PyList_Append(names.get(), s.get()) < 0) return nullptr;
         i = j + 1;
     }
-    PyObject* t = PyList_AsTuple(names);
-    Py_DECREF(names);
-    return t;
+    return PyList_AsTuple(names.get());
 }
 
 // "[{}] should be between [{}] in [{}] parameter." with the value printed as
@@ -180,58 +170,46 @@ void range_error(double value, const char* bounds, const char* name) {
     m += "] in [";
     m += name;
     m += "] parameter.";
-    PyObject* msg = PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size()));
+    Ref msg(PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size())));
     if (!msg) return;
-    PyErr_SetObject(PyExc_Exception, msg);
-    Py_DECREF(msg);
+    PyErr_SetObject(PyExc_Exception, msg.get());
 }
 
 // Turns the engine's own failure of the Voronoi construction into a
 // ValueError caused by it; any other error is left as it is.
 void wrap_voronoi_failure(double tolerance) {
-    PyObject* exc = PyErr_GetRaisedException();
-    PyObject* geos_error = engine_fn(F_GEOS_EXCEPTION);
+    Ref exc(PyErr_GetRaisedException());
+    Ref geos_error(engine_fn(F_GEOS_EXCEPTION));
     if (!geos_error) {
         // The failure of the lookup is raised while the engine's is handled.
         PyObject* lookup = PyErr_GetRaisedException();
-        PyException_SetContext(lookup, exc);  // steals exc
+        PyException_SetContext(lookup, exc.release());  // steals exc
         PyErr_SetRaisedException(lookup);
         return;
     }
-    const int matches = PyErr_GivenExceptionMatches(exc, geos_error);
-    Py_DECREF(geos_error);
-    if (!matches) {
-        PyErr_SetRaisedException(exc);
+    if (!PyErr_GivenExceptionMatches(exc.get(), geos_error.get())) {
+        PyErr_SetRaisedException(exc.release());
         return;
     }
-    PyObject* text = PyObject_Str(exc);
-    if (!text) {
-        Py_DECREF(exc);
-        return;
-    }
+    Ref text(PyObject_Str(exc.get()));
+    if (!text) return;
     // A NaN tolerance is not zero either.
     const bool hint = !(tolerance == 0.0);
-    PyObject* msg = PyUnicode_FromFormat("Could not create Voronoi Diagram with the specified inputs (%U).%s", text,
-                                         hint ? " Try running again with default tolerance value." : "");
-    Py_DECREF(text);
-    PyObject* err = msg ? PyObject_CallOneArg(PyExc_ValueError, msg) : nullptr;
-    Py_XDECREF(msg);
-    if (!err) {
-        Py_DECREF(exc);
-        return;
-    }
-    PyException_SetCause(err, Py_NewRef(exc));  // also suppresses the context in tracebacks
-    PyException_SetContext(err, exc);           // steals exc
+    Ref msg(PyUnicode_FromFormat("Could not create Voronoi Diagram with the specified inputs (%U).%s", text.get(),
+                                 hint ? " Try running again with default tolerance value." : ""));
+    if (!msg) return;
+    PyObject* err = PyObject_CallOneArg(PyExc_ValueError, msg.get());
+    if (!err) return;
+    PyException_SetCause(err, Py_NewRef(exc.get()));  // also suppresses the context in tracebacks
+    PyException_SetContext(err, exc.release());       // steals exc
     PyErr_SetRaisedException(err);
 }
 
 // The members of an engine collection, as a new list.
 PyObject* parts(PyObject* collection) {
-    PyObject* geoms = PyObject_GetAttr(collection, attr_name[A_GEOMS]);
+    Ref geoms(PyObject_GetAttr(collection, attr_name[A_GEOMS]));
     if (!geoms) return nullptr;
-    PyObject* list = PySequence_List(geoms);
-    Py_DECREF(geoms);
-    return list;
+    return PySequence_List(geoms.get());
 }
 
 enum MathFn : std::uint8_t { M_ISNAN, M_ISINF };
@@ -244,111 +222,83 @@ int math_test(MathFn which, PyObject* x) {
     for (int i = 0; i < 3; ++i)
         if (!names[i] && !(names[i] = PyUnicode_InternFromString(TEXTS[i]))) return -1;
     PyObject* globals = module_globals();
-    PyObject* math = nullptr;
-    if (globals && PyDict_GetItemRef(globals, names[2], &math) < 0) return -1;
+    Ref math;
+    if (globals && PyDict_GetItemRef(globals, names[2], math.put()) < 0) return -1;
     if (!math) {
         PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
         return -1;
     }
-    PyObject* fn = PyObject_GetAttr(math, names[which]);
-    Py_DECREF(math);
+    Ref fn(PyObject_GetAttr(math.get(), names[which]));
     if (!fn) return -1;
-    PyObject* v = PyObject_CallOneArg(fn, x);
-    Py_DECREF(fn);
+    Ref v(PyObject_CallOneArg(fn.get(), x));
     if (!v) return -1;
-    int truth = PyObject_IsTrue(v);
-    Py_DECREF(v);
-    return truth;
+    return PyObject_IsTrue(v.get());
 }
 
-PyObject* finish(const EngineOp& op, PyObject* r) {
+// The answer handed back, from the engine's answer r (owned).
+PyObject* finish(const EngineOp& op, Ref r) {
     switch (op.finish) {
-    case Finish::AsIs: return r;
+    case Finish::AsIs: return r.release();
     case Finish::NoneIfEmpty: {
         // None (a missing geometry was involved) is asked too: the engine
         // calls it not empty, and it comes back as None.
-        const int empty = geometry::engine_is_empty(r);
-        if (empty < 0) {
-            Py_DECREF(r);
-            return nullptr;
-        }
-        if (empty) {
-            Py_DECREF(r);
-            Py_RETURN_NONE;
-        }
-        return r;
+        const int empty = geometry::engine_is_empty(r.get());
+        if (empty < 0) return nullptr;
+        if (empty) Py_RETURN_NONE;
+        return r.release();
     }
     case Finish::Clearance:
     case Finish::Similarity: {
-        int nan = math_test(M_ISNAN, r);
+        int nan = math_test(M_ISNAN, r.get());
         if (nan > 0)
             PyErr_SetString(PyExc_Exception, op.finish == Finish::Clearance ? "Invalid [geometry] parameter."
                                                                             : "Invalid parameter.");
-        if (nan != 0) {
-            Py_DECREF(r);
-            return nullptr;
-        }
+        if (nan != 0) return nullptr;
         if (op.finish == Finish::Clearance) {
-            int inf = math_test(M_ISINF, r);
-            if (inf != 0) {
-                Py_DECREF(r);
-                // No vertex move can make the geometry invalid (a single point).
-                return inf > 0 ? PyLong_FromLong(0) : nullptr;
-            }
+            int inf = math_test(M_ISINF, r.get());
+            // No vertex move can make the geometry invalid (a single point).
+            if (inf != 0) return inf > 0 ? PyLong_FromLong(0) : nullptr;
         }
-        return r;
+        return r.release();
     }
     case Finish::PartsOrNone:
-        if (r == Py_None) return r;
+        if (r.get() == Py_None) return r.release();
         [[fallthrough]];
-    case Finish::Parts: {
-        PyObject* list = parts(r);
-        Py_DECREF(r);
-        return list;
-    }
+    case Finish::Parts: return parts(r.get());
     case Finish::FalseIfNotImplemented:
         // The engine's equality declines anything that is not one of its
         // geometries (an empty argument, read as None), and so does None's;
         // NotImplemented is true in a test, so a caller asking whether the two
         // are identical would be told yes.
-        if (r == Py_NotImplemented) {
-            Py_DECREF(r);
-            Py_RETURN_FALSE;
-        }
-        return r;
+        if (r.get() == Py_NotImplemented) Py_RETURN_FALSE;
+        return r.release();
     }
-    return r;
+    return r.release();
 }
 
 // The one frame of all thirty operations.
 // A new engine geometry equal to g and not prepared.
 PyObject* unprepared_copy(PyObject* g) {
-    PyObject* wkb = engine_call1(F_TO_WKB, g);
+    Ref wkb(engine_call1(F_TO_WKB, g));
     if (!wkb) return nullptr;
-    PyObject* copy = engine_call1(F_FROM_WKB, wkb);
-    Py_DECREF(wkb);
-    return copy;
+    return engine_call1(F_FROM_WKB, wkb.get());
 }
 
 // 1: the engine geometry has a length above zero; 0: it has none; -1: error.
 int has_length(PyObject* g) {
-    PyObject* len = engine_call1(F_LENGTH, g);
+    Ref len(engine_call1(F_LENGTH, g));
     if (!len) return -1;
-    const double v = PyFloat_AsDouble(len);
-    Py_DECREF(len);
+    const double v = PyFloat_AsDouble(len.get());
     if (v == -1.0 && PyErr_Occurred()) return -1;
     return v > 0.0 ? 1 : 0;
 }
 
 // 1: every x and y of the engine geometry is finite; 0: one is not; -1: error.
 int finite_xy(PyObject* g) {
-    PyObject* coords = engine_call1(F_GET_COORDINATES, g);
+    Ref coords(engine_call1(F_GET_COORDINATES, g));
     if (!coords) return -1;
     Py_buffer view;
-    if (PyObject_GetBuffer(coords, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
-        Py_DECREF(coords);
-        return -1;
-    }
+    if (PyObject_GetBuffer(coords.get(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) return -1;
     int ok = 1;
     if (!view.format || std::string(view.format) != "d" || view.itemsize != sizeof(double)) {
         PyErr_SetString(PyExc_TypeError, "engine coordinates are not an array of doubles");
@@ -363,7 +313,6 @@ int finite_xy(PyObject* g) {
             }
     }
     PyBuffer_Release(&view);
-    Py_DECREF(coords);
     return ok;
 }
 
@@ -391,13 +340,9 @@ PyObject* run(EngineOp& op, Args& a) {
         PyObject* shapes = held[0].get();
         if (!shapes) return nullptr;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-            PyObject* member = Py_NewRef(PyList_GET_ITEM(list, i));
-            PyObject* s = to_shapely_ref.call(cls, {member, srid});
-            Py_DECREF(member);
-            if (!s) return nullptr;
-            int rc = PyList_Append(shapes, s);
-            Py_DECREF(s);
-            if (rc < 0) return nullptr;
+            Ref member = Ref::borrow(PyList_GET_ITEM(list, i));
+            Ref s(to_shapely_ref.call(cls, {member.get(), srid}));
+            if (!s || PyList_Append(shapes, s.get()) < 0) return nullptr;
         }
         args[n++] = shapes;
         if (op.none_if_member_empty)
@@ -410,9 +355,7 @@ PyObject* run(EngineOp& op, Args& a) {
             if (!s) return nullptr;
             args[n++] = s;
             if (i == 0 && op.prepare) {
-                PyObject* r = engine_call1(F_PREPARE, s);
-                if (!r) return nullptr;
-                Py_DECREF(r);
+                if (!Ref(engine_call1(F_PREPARE, s))) return nullptr;
             }
         }
     }
@@ -439,11 +382,9 @@ PyObject* run(EngineOp& op, Args& a) {
         const int f = finite_xy(args[0]);
         if (f < 0) return nullptr;
         if (!f) {
-            PyObject* polygon = engine_fn(F_POLYGON);
+            Ref polygon(engine_fn(F_POLYGON));
             if (!polygon) return nullptr;
-            PyObject* r = PyObject_CallNoArgs(polygon);
-            Py_DECREF(polygon);
-            return r;
+            return PyObject_CallNoArgs(polygon.get());
         }
     }
 
@@ -467,29 +408,26 @@ PyObject* run(EngineOp& op, Args& a) {
         }
     }
 
-    PyObject* r = nullptr;
+    Ref r;
     switch (op.step) {
     case Step::Call: {
-        PyObject* fn = engine_fn(static_cast<Fn>(op.target));
+        Ref fn(engine_fn(static_cast<Fn>(op.target)));
         if (!fn) return nullptr;
-        r = PyObject_Vectorcall(fn, args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET, op.kwnames);
-        Py_DECREF(fn);
+        r.reset(PyObject_Vectorcall(fn.get(), args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                    op.kwnames));
         if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);  // voronoiDiagram's tolerance
         break;
     }
     case Step::Method:
-        r = PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        r.reset(PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
         break;
     case Step::Attribute:
-        r = PyObject_GetAttr(args[0], attr_name[op.target]);
+        r.reset(PyObject_GetAttr(args[0], attr_name[op.target]));
         break;
     }
     if (!r) return nullptr;
-    if (member_empty) {
-        Py_DECREF(r);
-        Py_RETURN_NONE;
-    }
-    return finish(op, r);
+    if (member_empty) Py_RETURN_NONE;
+    return finish(op, std::move(r));
 }
 
 }  // namespace
