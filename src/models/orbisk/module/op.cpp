@@ -1,6 +1,7 @@
 #include "op.hpp"
 
 #include "guard.hpp"
+#include "ref.hpp"
 
 #include <cstring>
 #include <exception>
@@ -84,7 +85,7 @@ PyObject* op_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, Py
                 return nullptr;
             }
             // Receiver by name: rebuild without it (rare path).
-            PyObject* newkw = PyTuple_New(PyTuple_GET_SIZE(kwnames) - 1);
+            Ref newkw(PyTuple_New(PyTuple_GET_SIZE(kwnames) - 1));
             if (!newkw) return nullptr;
             std::vector<PyObject*> rest;
             Py_ssize_t j = 0;
@@ -92,12 +93,10 @@ PyObject* op_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, Py
                 PyObject* kn = PyTuple_GET_ITEM(kwnames, k);
                 if (args[k] == recv && PyUnicode_Compare(kn, op->recv_name) == 0) continue;
                 Py_INCREF(kn);
-                PyTuple_SET_ITEM(newkw, j++, kn);
+                PyTuple_SET_ITEM(newkw.get(), j++, kn);
                 rest.push_back(args[k]);
             }
-            PyObject* r = call_op(op, recv, rest.data(), 0, PyTuple_GET_SIZE(newkw) ? newkw : nullptr);
-            Py_DECREF(newkw);
-            return r;
+            return call_op(op, recv, rest.data(), 0, PyTuple_GET_SIZE(newkw.get()) ? newkw.get() : nullptr);
         }
         recv = args[0];
         ++args;
@@ -176,10 +175,9 @@ PyObject* literal(const char* text) {
     // once, at import.
     static PyObject* literal_eval = nullptr;
     if (!literal_eval) {
-        PyObject* ast = PyImport_ImportModule("ast");
+        Ref ast(PyImport_ImportModule("ast"));
         if (!ast) return nullptr;
-        literal_eval = PyObject_GetAttrString(ast, "literal_eval");
-        Py_DECREF(ast);
+        literal_eval = PyObject_GetAttrString(ast.get(), "literal_eval");
         if (!literal_eval) return nullptr;
     }
     return PyObject_CallFunction(literal_eval, "s", text);
@@ -266,7 +264,9 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     op->nreal = 0;
     op->ntested = 0;
     op->last_kwnames = nullptr;
-    PyObject* self = reinterpret_cast<PyObject*>(op);
+    // Released (through op_dealloc, which reads only what is set so far)
+    // on every failure below.
+    Ref self(reinterpret_cast<PyObject*>(op));
 
     op->name = PyUnicode_FromString(spec.name);
     op->qualname = PyUnicode_FromFormat("%s.%s", class_name, spec.name);
@@ -278,14 +278,11 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
         op->doc = Py_NewRef(Py_None);
     }
     op->annotations = PyDict_New();
-    if (!op->name || !op->qualname || !op->module || !op->doc || !op->annotations) {
-        Py_DECREF(self);
-        return nullptr;
-    }
+    if (!op->name || !op->qualname || !op->module || !op->doc || !op->annotations) return nullptr;
     if (spec.kind == Kind::Class) op->recv_name = PyUnicode_InternFromString("cls");
     if (spec.kind == Kind::Instance) op->recv_name = PyUnicode_InternFromString("self");
 
-    std::vector<PyObject*> defaults;
+    std::vector<Ref> defaults;
     std::string sig = "(";
     if (spec.kind == Kind::Class) sig += "cls";
     if (spec.kind == Kind::Instance) sig += "self";
@@ -295,69 +292,46 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
         op->param_names[i] = PyUnicode_InternFromString(p.name);
         op->default_of[i] = nullptr;
         op->nparams = static_cast<int>(i + 1);
-        if (!op->param_names[i]) {
-            Py_DECREF(self);
-            return nullptr;
-        }
+        if (!op->param_names[i]) return nullptr;
         if (p.test == Test::Real) op->real_params[op->nreal++] = static_cast<std::uint8_t>(i);
         if (p.test != Test::Real && p.test != Test::None)
             op->tested_params[op->ntested++] = static_cast<std::uint8_t>(i);
         if (p.annotation) {
-            PyObject* ann = PyUnicode_FromString(p.annotation);
-            if (!ann || PyDict_SetItem(op->annotations, op->param_names[i], ann) < 0) {
-                Py_XDECREF(ann);
-                Py_DECREF(self);
-                return nullptr;
-            }
-            Py_DECREF(ann);
+            Ref ann(PyUnicode_FromString(p.annotation));
+            if (!ann || PyDict_SetItem(op->annotations, op->param_names[i], ann.get()) < 0) return nullptr;
         }
         if (sig.size() > 1) sig += ", ";
         sig += p.name;
         if (p.deflt) {
             if (first_default < 0) first_default = static_cast<int>(i);
-            PyObject* d = literal(p.deflt);
-            if (!d) {
-                Py_DECREF(self);
-                return nullptr;
-            }
-            defaults.push_back(d);
+            Ref d(literal(p.deflt));
+            if (!d) return nullptr;
+            defaults.push_back(std::move(d));
             sig += "=";
             sig += p.deflt;
         } else if (first_default >= 0) {
             PyErr_Format(PyExc_SystemError, "%s: required parameter after a default", spec.name);
-            Py_DECREF(self);
             return nullptr;
         }
     }
     sig += ")";
     if (spec.result) {
-        PyObject* ann = PyUnicode_FromString(spec.result);
-        if (!ann || PyDict_SetItemString(op->annotations, "return", ann) < 0) {
-            Py_XDECREF(ann);
-            Py_DECREF(self);
-            return nullptr;
-        }
-        Py_DECREF(ann);
+        Ref ann(PyUnicode_FromString(spec.result));
+        if (!ann || PyDict_SetItemString(op->annotations, "return", ann.get()) < 0) return nullptr;
     }
     if (defaults.empty()) {
         op->defaults = Py_NewRef(Py_None);
     } else {
         op->defaults = PyTuple_New(static_cast<Py_ssize_t>(defaults.size()));
-        if (!op->defaults) {
-            Py_DECREF(self);
-            return nullptr;
-        }
+        if (!op->defaults) return nullptr;
         for (std::size_t k = 0; k < defaults.size(); ++k) {
-            PyTuple_SET_ITEM(op->defaults, static_cast<Py_ssize_t>(k), defaults[k]);
-            op->default_of[first_default + k] = defaults[k];
+            op->default_of[first_default + k] = defaults[k].get();
+            PyTuple_SET_ITEM(op->defaults, static_cast<Py_ssize_t>(k), defaults[k].release());
         }
     }
     op->text_signature = PyUnicode_FromString(sig.c_str());
-    if (!op->text_signature) {
-        Py_DECREF(self);
-        return nullptr;
-    }
-    return self;
+    if (!op->text_signature) return nullptr;
+    return self.release();
 }
 
 namespace {
@@ -457,25 +431,21 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
 
     // First pass: every real parameter converted, in parameter order.  The
     // converted floats are owned here and released after the body.
-    PyObject* owned[MAX_PARAMS];
-    int nowned = 0;
-    PyObject* result = nullptr;
-    if (op->nreal) {
-        for (int r = 0; r < op->nreal; ++r) {
-            const int i = op->real_params[r];
-            PyObject* o = a.v[i];
-            if (PyFloat_CheckExact(o)) {
-                a.d[i] = PyFloat_AS_DOUBLE(o);
-                continue;
-            }
-            double d = PyFloat_AsDouble(o);
-            if (d == -1.0 && PyErr_Occurred()) goto done;
-            a.d[i] = d;
-            PyObject* f = PyFloat_FromDouble(d);
-            if (!f) goto done;
-            owned[nowned++] = f;
-            a.v[i] = f;
+    Ref made[MAX_PARAMS];
+    int nmade = 0;
+    for (int r = 0; r < op->nreal; ++r) {
+        const int i = op->real_params[r];
+        PyObject* o = a.v[i];
+        if (PyFloat_CheckExact(o)) {
+            a.d[i] = PyFloat_AS_DOUBLE(o);
+            continue;
         }
+        double d = PyFloat_AsDouble(o);
+        if (d == -1.0 && PyErr_Occurred()) return nullptr;
+        a.d[i] = d;
+        made[nmade].reset(PyFloat_FromDouble(d));
+        if (!made[nmade]) return nullptr;
+        a.v[i] = made[nmade++].get();
     }
     // Second pass: the exact-type tests, in parameter order.
     for (int q = 0; q < op->ntested; ++q) {
@@ -484,32 +454,31 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         if (!passes(t, a.v[i])) {
             PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
                          spec.params[i].name, expected_name(t), Py_TYPE(a.v[i])->tp_name);
-            goto done;
+            return nullptr;
         }
     }
+    Ref result;
     try {
-        result = spec.body(a);
+        result.reset(spec.body(a));
     } catch (...) {
         translate_exception();
-        result = nullptr;
+        return nullptr;
     }
-    if (result && spec.ret != Ret::None && result != Py_None) {
+    if (result && spec.ret != Ret::None && result.get() != Py_None) {
         bool ok = true;
         const char* want = "";
         switch (spec.ret) {
-        case Ret::Str: ok = PyUnicode_CheckExact(result); want = "unicode"; break;
-        case Ret::Dict: ok = PyDict_CheckExact(result); want = "dict"; break;
-        case Ret::List: ok = PyList_CheckExact(result); want = "list"; break;
+        case Ret::Str: ok = PyUnicode_CheckExact(result.get()); want = "unicode"; break;
+        case Ret::Dict: ok = PyDict_CheckExact(result.get()); want = "dict"; break;
+        case Ret::List: ok = PyList_CheckExact(result.get()); want = "list"; break;
         default: break;
         }
         if (!ok) {
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result)->tp_name);
-            Py_CLEAR(result);
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result.get())->tp_name);
+            return nullptr;
         }
     }
-done:
-    for (int k = 0; k < nowned; ++k) Py_DECREF(owned[k]);
-    return result;
+    return result.release();
 }
 
 void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op) {
@@ -556,19 +525,15 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
             return call_op(op_, recv, args, npos, kwnames);
         }
     }
-    PyObject* f = PyObject_GetAttr(cls, name_);
+    Ref f(PyObject_GetAttr(cls, name_));
     if (!f) return nullptr;
     // A redefinition may call back into the operation that called it, without
     // end.  The interpreter's limit alone does not keep that from the end of
     // the real stack (each round holds several C frames, and the limit may
     // have been raised), so the round is guarded like our recursive walks.
-    if (!enter_recursion(" while calling a redefined operation")) {
-        Py_DECREF(f);
-        return nullptr;
-    }
-    PyObject* r = PyObject_Vectorcall(f, args, static_cast<size_t>(npos), kwnames);
+    if (!enter_recursion(" while calling a redefined operation")) return nullptr;
+    PyObject* r = PyObject_Vectorcall(f.get(), args, static_cast<size_t>(npos), kwnames);
     Py_LeaveRecursiveCall();
-    Py_DECREF(f);
     return r;
 }
 
