@@ -3,6 +3,7 @@
 // affine transforms.
 #include <cstring>
 
+#include "../module/ref.hpp"
 #include "engine_empty.hpp"
 #include "writers.hpp"
 #include "writers_common.hpp"
@@ -34,20 +35,15 @@ bool is_engine_class_name(PyObject* name) {
 
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
 PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
-    PyObject* kwnames = PyTuple_New(static_cast<Py_ssize_t>(names.size()));
+    Ref kwnames(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
     if (!kwnames) return nullptr;
     Py_ssize_t i = 0;
     for (const char* n : names) {
         PyObject* s = PyUnicode_InternFromString(n);
-        if (!s) {
-            Py_DECREF(kwnames);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(kwnames, i++, s);
+        if (!s) return nullptr;
+        PyTuple_SET_ITEM(kwnames.get(), i++, s);
     }
-    PyObject* r = PyObject_Vectorcall(f, args, nargs - names.size(), kwnames);
-    Py_DECREF(kwnames);
-    return r;
+    return PyObject_Vectorcall(f, args, nargs - names.size(), kwnames.get());
 }
 
 PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initializer_list<const char*> names) {
@@ -59,128 +55,96 @@ PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initi
 PyObject* to_shapely(Args& a) {
     PyObject* x = a.v[0];
     PyObject* srid = a.v[1];
-    PyObject* g = nullptr;
+    Ref g;
     if (PyDict_CheckExact(x) || PyList_CheckExact(x) || PyUnicode_CheckExact(x)) {
-        PyObject* mapping;
+        Ref mapping;
         if (PyDict_CheckExact(x)) {
-            mapping = Py_NewRef(x);
+            mapping = Ref::borrow(x);
         } else {
             static OpRef loads{"Geometry", "loads"};
-            mapping = loads.call(a.recv, {x});
+            mapping.reset(loads.call(a.recv, {x}));
             if (!mapping) return nullptr;
         }
-        PyObject* shape = module_attr("shapely", "geometry");
-        if (shape) Py_SETREF(shape, PyObject_GetAttrString(shape, "shape"));
-        if (shape) g = PyObject_CallOneArg(shape, mapping);
-        Py_XDECREF(shape);
-        Py_DECREF(mapping);
+        Ref shape(module_attr("shapely", "geometry"));
+        if (shape) shape.reset(PyObject_GetAttrString(shape.get(), "shape"));
+        if (shape) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
         if (!g) return nullptr;
     } else {
-        PyObject* name = PyType_GetName(Py_TYPE(x));
+        Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
-        if (!is_engine_class_name(name)) {
-            PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name);
-            Py_DECREF(name);
+        if (!is_engine_class_name(name.get())) {
+            PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name.get());
             return nullptr;
         }
-        Py_DECREF(name);
-        g = Py_NewRef(x);
+        g = Ref::borrow(x);
     }
     if (srid != Py_None) {
-        PyObject* set_srid = module_attr("shapely", "set_srid");
-        PyObject* r = set_srid ? PyObject_CallFunctionObjArgs(set_srid, g, srid, nullptr) : nullptr;
-        Py_XDECREF(set_srid);
-        Py_DECREF(g);
-        if (!r) return nullptr;
-        g = r;
+        Ref set_srid(module_attr("shapely", "set_srid"));
+        if (!set_srid) return nullptr;
+        g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
+        if (!g) return nullptr;
     }
-    const int empty = engine_is_empty(g);
-    if (empty < 0) {
-        Py_DECREF(g);
-        return nullptr;
-    }
-    if (empty) {
-        Py_DECREF(g);
-        Py_RETURN_NONE;
-    }
-    return g;
+    const int empty = engine_is_empty(g.get());
+    if (empty < 0) return nullptr;
+    if (empty) Py_RETURN_NONE;
+    return g.release();
 }
 
 PyObject* to_wkb(Args& a) {
-    PyObject* g = to_shapely_ref.call(a.recv, {a.v[0], a.v[1]});
+    Ref g(to_shapely_ref.call(a.recv, {a.v[0], a.v[1]}));
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
-    PyObject* f = module_attr("shapely", "to_wkb");
-    PyObject* one = PyLong_FromLong(1);
-    PyObject* r = f && one ? call_kw(f, {g, Py_True, one, Py_True}, {"hex", "byte_order", "include_srid"}) : nullptr;
-    Py_XDECREF(one);
-    Py_XDECREF(f);
-    Py_DECREF(g);
-    return r;
+    Ref f(module_attr("shapely", "to_wkb"));
+    Ref one(PyLong_FromLong(1));
+    if (!f || !one) return nullptr;
+    return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, {"hex", "byte_order", "include_srid"});
 }
 
 PyObject* to_svg(Args& a) {
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    if (!g) return nullptr;
-    PyObject* fragment = nullptr;
-    PyObject* gt = PyObject_GetAttrString(g, "geom_type");
-    if (gt) {
-        PyObject* gc = PyUnicode_FromString("GeometryCollection");
-        int is_gc = gc ? PyObject_RichCompareBool(gt, gc, Py_EQ) : -1;
-        Py_XDECREF(gc);
-        Py_DECREF(gt);
+    Ref fragment;
+    {
+        Ref g(engine_geometry(a.recv, a.v[0]));
+        if (!g) return nullptr;
+        Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
+        if (!gt) return nullptr;
+        Ref gc(PyUnicode_FromString("GeometryCollection"));
+        const int is_gc = gc ? PyObject_RichCompareBool(gt.get(), gc.get(), Py_EQ) : -1;
         if (is_gc == 1)
-            fragment = PyObject_CallMethod(g, "svg", "OO", a.v[1], a.v[2]);
+            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", a.v[1], a.v[2]));
         else if (is_gc == 0)
-            fragment = PyObject_CallMethod(g, "svg", "OOO", a.v[1], a.v[2], a.v[3]);
+            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OOO", a.v[1], a.v[2], a.v[3]));
     }
-    Py_DECREF(g);
     if (!fragment) return nullptr;
-    PyObject* head = PyUnicode_FromString("<svg xmlns=\"http://www.w3.org/2000/svg\">");
-    PyObject* tail = PyUnicode_FromString("</svg>");
-    PyObject* r = nullptr;
-    if (head && tail) {
-        PyObject* t = PyUnicode_Concat(head, fragment);
-        if (t) {
-            r = PyUnicode_Concat(t, tail);
-            Py_DECREF(t);
-        }
-    }
-    Py_XDECREF(head);
-    Py_XDECREF(tail);
-    Py_DECREF(fragment);
-    return r;
+    Ref head(PyUnicode_FromString("<svg xmlns=\"http://www.w3.org/2000/svg\">"));
+    Ref tail(PyUnicode_FromString("</svg>"));
+    if (!head || !tail) return nullptr;
+    Ref t(PyUnicode_Concat(head.get(), fragment.get()));
+    if (!t) return nullptr;
+    return PyUnicode_Concat(t.get(), tail.get());
 }
 
 namespace {
 
 // shapely.affinity.<name>, looked up at every call before the geometry is read.
 PyObject* transform(const char* name) {
-    PyObject* aff = module_attr("shapely", "affinity");
+    Ref aff(module_attr("shapely", "affinity"));
     if (!aff) return nullptr;
-    PyObject* f = PyObject_GetAttrString(aff, name);
-    Py_DECREF(aff);
-    return f;
+    return PyObject_GetAttrString(aff.get(), name);
 }
 
 // shapely.affinity.<name>(geometry, *the operation's other arguments), the
 // trailing ones by the names given; `in_degrees` adds use_radians=False.
 PyObject* affine(Args& a, const char* name, std::initializer_list<const char*> names, bool in_degrees) {
-    PyObject* f = transform(name);
+    Ref f(transform(name));
     if (!f) return nullptr;
-    PyObject* g = engine_geometry(a.recv, a.v[0]);
-    PyObject* r = nullptr;
-    if (g) {
-        PyObject* args[MAX_PARAMS + 1];
-        std::size_t n = 0;
-        args[n++] = g;
-        for (int i = 1; i < a.op->nparams; ++i) args[n++] = a.v[i];
-        if (in_degrees) args[n++] = Py_False;
-        r = call_kw(f, args, n, names);
-    }
-    Py_XDECREF(g);
-    Py_DECREF(f);
-    return r;
+    Ref g(engine_geometry(a.recv, a.v[0]));
+    if (!g) return nullptr;
+    PyObject* args[MAX_PARAMS + 1];
+    std::size_t n = 0;
+    args[n++] = g.get();
+    for (int i = 1; i < a.op->nparams; ++i) args[n++] = a.v[i];
+    if (in_degrees) args[n++] = Py_False;
+    return call_kw(f.get(), args, n, names);
 }
 
 }  // namespace
