@@ -289,7 +289,7 @@ PyObject* builtin(const char* name, PyObject* arg) {
 PyObject* joined_bounds(PyObject* results) {
     static const char* const KEYS[] = {"west", "south", "east", "north"};
     static const char* const FN[] = {"min", "min", "max", "max"};
-    PyObject* v[4] = {nullptr, nullptr, nullptr, nullptr};
+    Ref v[4];
     Py_ssize_t n = PyList_GET_SIZE(results);
     for (int k = 0; k < 4; ++k) {
         Ref values(PyList_New(0));
@@ -299,13 +299,10 @@ PyObject* joined_bounds(PyObject* results) {
             Ref x(b ? get_key(b.get(), KEYS[k]) : nullptr);
             ok = x && PyList_Append(values.get(), x.get()) == 0;
         }
-        if (ok) v[k] = builtin(FN[k], values.get());
-        if (!v[k]) {
-            for (int j = 0; j < k; ++j) Py_DECREF(v[j]);
-            return nullptr;
-        }
+        if (ok) v[k].reset(builtin(FN[k], values.get()));
+        if (!v[k]) return nullptr;
     }
-    return bc::bounds_record(v[0], v[1], v[2], v[3]);
+    return bc::bounds_record(v[0].release(), v[1].release(), v[2].release(), v[3].release());
 }
 
 // Measures every member (length or area, in the plane) in member order.

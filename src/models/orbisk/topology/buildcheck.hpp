@@ -22,10 +22,9 @@ inline bool to_double(PyObject* o, double& out) {
         out = PyFloat_AS_DOUBLE(o);
         return true;
     }
-    PyObject* f = PyNumber_Float(o);
+    Ref f(PyNumber_Float(o));
     if (!f) return false;
-    out = PyFloat_AS_DOUBLE(f);
-    Py_DECREF(f);
+    out = PyFloat_AS_DOUBLE(f.get());
     return true;
 }
 
@@ -77,11 +76,9 @@ inline PyObject* item(PyObject* o, Py_ssize_t i) {
         }
         return Py_NewRef(PyList_GET_ITEM(o, i));
     }
-    PyObject* k = PyLong_FromSsize_t(i);
+    Ref k(PyLong_FromSsize_t(i));
     if (!k) return nullptr;
-    PyObject* r = PyObject_GetItem(o, k);
-    Py_DECREF(k);
-    return r;
+    return PyObject_GetItem(o, k.get());
 }
 
 // The first two values of a vertex (vertex[:2]), each made a real number.
@@ -99,34 +96,28 @@ inline bool leading_xy(PyObject* vertex, XY& out) {
         PyObject** items = PySequence_Fast_ITEMS(vertex);
         Py_ssize_t m = n < 2 ? n : 2;
         // Hold the values: a conversion may run code that changes the list.
-        PyObject* held[2] = {nullptr, nullptr};
-        for (Py_ssize_t i = 0; i < m; ++i) held[i] = Py_NewRef(items[i]);
-        bool ok = true;
-        for (Py_ssize_t i = 0; i < m && ok; ++i) {
-            ok = to_double(held[i], out.v[i]);
-            if (ok) out.n = static_cast<int>(i + 1);
+        Ref held[2];
+        for (Py_ssize_t i = 0; i < m; ++i) held[i] = Ref::borrow(items[i]);
+        for (Py_ssize_t i = 0; i < m; ++i) {
+            if (!to_double(held[i].get(), out.v[i])) return false;
+            out.n = static_cast<int>(i + 1);
         }
-        for (Py_ssize_t i = 0; i < m; ++i) Py_DECREF(held[i]);
-        return ok;
+        return true;
     }
-    PyObject* s = PySequence_GetSlice(vertex, 0, 2);
-    if (!s) return false;
-    PyObject* it = PyObject_GetIter(s);
-    Py_DECREF(s);
+    Ref it;
+    {
+        Ref s(PySequence_GetSlice(vertex, 0, 2));
+        if (!s) return false;
+        it.reset(PyObject_GetIter(s.get()));
+    }
     if (!it) return false;
-    PyObject* v;
-    while ((v = PyIter_Next(it))) {
+    while (PyObject* v = PyIter_Next(it.get())) {
+        Ref value(v);
         double d = 0.0;
-        bool ok = to_double(v, d);
-        Py_DECREF(v);
-        if (!ok) {
-            Py_DECREF(it);
-            return false;
-        }
+        if (!to_double(v, d)) return false;
         if (out.n < 2) out.v[out.n] = d;
         ++out.n;
     }
-    Py_DECREF(it);
     if (PyErr_Occurred()) return false;
     if (out.n > 2) out.n = 2;  // a slice of two never yields more
     return true;

@@ -49,9 +49,8 @@ bool extend(PyObject* list, PyObject* iterable) {
     Ref it(PyObject_GetIter(iterable));
     if (!it) return false;
     while (PyObject* m = PyIter_Next(it.get())) {
-        int r = PyList_Append(list, m);
-        Py_DECREF(m);
-        if (r < 0) return false;
+        Ref member(m);
+        if (PyList_Append(list, m) < 0) return false;
     }
     return !PyErr_Occurred();
 }
@@ -169,13 +168,10 @@ PyObject* count(PyObject* iterable) {
     if (!it) return nullptr;
     while (PyObject* k = PyIter_Next(it.get())) {
         Ref key(k);
-        PyObject* old = nullptr;
-        if (PyDict_GetItemRef(counts.get(), key.get(), &old) < 0) return nullptr;
+        Ref old;
+        if (PyDict_GetItemRef(counts.get(), key.get(), old.put()) < 0) return nullptr;
         long n = 1;
-        if (old) {
-            n = PyLong_AsLong(old) + 1;
-            Py_DECREF(old);
-        }
+        if (old) n = PyLong_AsLong(old.get()) + 1;
         Ref v(PyLong_FromLong(n));
         if (!v || PyDict_SetItem(counts.get(), key.get(), v.get()) < 0) return nullptr;
     }
