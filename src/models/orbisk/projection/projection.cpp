@@ -3,6 +3,7 @@
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
 #include "../module/float_repr.hpp"
+#include "../module/interned.hpp"
 #include "../module/ref.hpp"
 #include "projection.hpp"
 
@@ -16,28 +17,14 @@ namespace orbisk::projection {
 
 namespace {
 
-PyObject* interned(const char* s) {
-    PyObject* o = PyUnicode_InternFromString(s);
-    if (!o) throw py::error_already_set();
-    return o;
-}
+const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
-struct Names {
-    PyObject* datum = interned("datum");
-    PyObject* a = interned("a");
-    PyObject* f = interned("f");
-    PyObject* longitude_zone_code = nullptr;  // kwnames ("longitude", "zoneCode")
-    PyObject* key1984 = PyLong_FromLong(1984);
-    PyObject* minus180 = PyLong_FromLong(-180);
-    Names() {
-        longitude_zone_code = Py_BuildValue("(ss)", "longitude", "zoneCode");
-        if (!longitude_zone_code || !key1984 || !minus180) throw py::error_already_set();
-    }
-};
-
-Names& names() {
-    static Names* n = new Names();  // lives as long as the module
-    return *n;
+// The keyword names ("longitude", "zoneCode") of the calls to zone and
+// centralMeridian, made once and kept for the life of the module.
+PyObject* longitude_zone_code() {
+    static PyObject* t = nullptr;
+    if (!t && !(t = Py_BuildValue("(ss)", "longitude", "zoneCode"))) throw py::error_already_set();
+    return t;
 }
 
 // The operation's own failures: the base exception type with its message.
@@ -59,18 +46,15 @@ PyObject* raise_range_error(const char* name, double value, int bound) {
 namespace {
 
 PyObject* pair(double first, double second) {
-    PyObject* t = PyTuple_New(2);
+    Ref t(PyTuple_New(2));
     if (!t) return nullptr;
-    PyObject* a = PyFloat_FromDouble(first);
-    PyObject* b = a ? PyFloat_FromDouble(second) : nullptr;
-    if (!b) {
-        Py_XDECREF(a);
-        Py_DECREF(t);
-        return nullptr;
-    }
-    PyTuple_SET_ITEM(t, 0, a);
-    PyTuple_SET_ITEM(t, 1, b);
-    return t;
+    Ref a(PyFloat_FromDouble(first));
+    if (!a) return nullptr;
+    Ref b(PyFloat_FromDouble(second));
+    if (!b) return nullptr;
+    PyTuple_SET_ITEM(t.get(), 0, a.release());
+    PyTuple_SET_ITEM(t.get(), 1, b.release());
+    return t.release();
 }
 
 double as_double(PyObject* o) { return PyFloat_AS_DOUBLE(o); }
@@ -385,14 +369,12 @@ private:
             PyErr_Clear();
             return false;
         }
-        PyObject* dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection));
-        PyObject* wrapper = dict ? PyDict_GetItemWithError(dict, iname_) : nullptr;
-        PyObject* func = wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr;
+        Ref dict(PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection)));
+        PyObject* wrapper = dict ? PyDict_GetItemWithError(dict.get(), iname_) : nullptr;
+        Ref func(wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr);
         // Held for good, so that its address cannot be reused by another
         // object once the class attribute is rebound.
-        if (func == reinterpret_cast<PyObject*>(op)) wrapper_ = Py_NewRef(wrapper);
-        Py_XDECREF(func);
-        Py_XDECREF(dict);
+        if (func && func.get() == reinterpret_cast<PyObject*>(op)) wrapper_ = Py_NewRef(wrapper);
         PyErr_Clear();
         return wrapper_ != nullptr;
     }
@@ -502,7 +484,7 @@ PyObject* central_meridian(Args& a) {
         } else {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
             PyObject* args[] = {a.v[0], zone_code};
-            owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
+            owned.reset(zone_ref.call(a.recv, args, 2, longitude_zone_code()));
         }
         if (!owned) return nullptr;
         if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
@@ -575,7 +557,7 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).
         PyObject* args[] = {a.v[3], PyLong_FromLong(6)};
-        Ref r(central_meridian_ref.call(a.recv, args, 2, names().longitude_zone_code));
+        Ref r(central_meridian_ref.call(a.recv, args, 2, longitude_zone_code()));
         if (!r) return nullptr;
         if (r.get() == Py_None)
             cm_none = true;
@@ -589,8 +571,7 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
     if (!st.ok()) return raise_math_error(st.error);
     if (cm_none) {
         // -180 <= None: the interpreter's own refusal to compare.
-        PyObject* r = PyObject_RichCompare(names().minus180, Py_None, Py_LE);
-        Py_XDECREF(r);
+        Ref refused(PyObject_RichCompare(names().minus180, Py_None, Py_LE));
         return nullptr;
     }
     if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180);

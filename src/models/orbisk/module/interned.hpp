@@ -1,0 +1,89 @@
+// The interned attribute and key names (and the few integer keys) that the
+// binding layer reads and writes, in one table: each is spelt once, made
+// together at first use and kept for the life of the module.  Reaching the
+// table costs a load and a test, so hot paths read it on every call.
+//
+// Add a name by adding one row below; its member is the first column.
+#pragma once
+
+#include <Python.h>
+
+namespace orbisk {
+
+#define ORBISK_INTERNED_NAMES(X)                              \
+    X(a, "a")                                                 \
+    X(boundary, "boundary")                                   \
+    X(coordinates, "coordinates")                             \
+    X(corner, "_MapGrid__corner1000000")                      \
+    X(count, "count")                                         \
+    X(datum, "datum")                                         \
+    X(east, "east")                                           \
+    X(empty, "")                                              \
+    X(f, "f")                                                 \
+    X(func, "__func__")                                       \
+    X(geometries, "geometries")                               \
+    X(latitude, "latitude")                                   \
+    X(line_string, "LineString")                              \
+    X(longitude, "longitude")                                 \
+    X(map, "map")                                             \
+    X(mapcode, "_MapGrid__mapcode")                           \
+    X(mapword, "_MapGrid__mapword")                           \
+    X(mapword5000, "_MapGrid__mapword5000")                   \
+    X(new_, "new")                                            \
+    X(north, "north")                                         \
+    X(old, "old")                                             \
+    X(parse, "parse")                                         \
+    X(project, "project")                                     \
+    X(remarks, "remarks")                                     \
+    X(scale, "scale")                                         \
+    X(scalecode, "_MapGrid__scalecode")                       \
+    X(source_projection, "sourceProjection")                  \
+    X(source_scale, "_ProjectionHelper__sourceScale")         \
+    X(south, "south")                                         \
+    X(step, "step")                                           \
+    X(target_projection, "targetProjection")                  \
+    X(target_scale, "_ProjectionHelper__targetScale")         \
+    X(transform_point, "TransformPoint")                      \
+    X(transformer, "_ProjectionHelper__transformer")          \
+    X(type, "type")                                           \
+    X(west, "west")
+
+#define ORBISK_INTERNED_INTS(X) \
+    X(zero, 0)                  \
+    X(one, 1)                   \
+    X(minus180, -180)           \
+    X(key1984, 1984)            \
+    X(epsg4326, 4326)
+
+struct Interned {
+#define ORBISK_MEMBER(id, value) PyObject* id = nullptr;
+    ORBISK_INTERNED_NAMES(ORBISK_MEMBER)
+    ORBISK_INTERNED_INTS(ORBISK_MEMBER)
+#undef ORBISK_MEMBER
+};
+
+namespace detail {
+inline Interned interned_table;
+inline bool interned_ready = false;
+// Makes every entry; false with the error set (what was made is kept, and
+// the next call makes the rest).
+bool make_interned();
+}  // namespace detail
+
+// The table; nullptr with the error set if an entry cannot be made.
+inline const Interned* interned() {
+    if (detail::interned_ready) [[likely]]
+        return &detail::interned_table;
+    return detail::make_interned() ? &detail::interned_table : nullptr;
+}
+
+// The table for code that reports errors by throwing, as the pybind11
+// layers do: interned_or_throw<py::error_already_set>().
+template <class Error>
+const Interned& interned_or_throw() {
+    if (const Interned* t = interned()) [[likely]]
+        return *t;
+    throw Error();
+}
+
+}  // namespace orbisk
