@@ -11,8 +11,9 @@
 // is not GDAL's own, a point the library cannot carry) takes the per-vertex
 // walk, which calls TransformPoint once per vertex and so reproduces the
 // library's own result or error for that vertex.
-#include "../module/ref.hpp"
 #include "../module/guard.hpp"
+#include "../module/interned.hpp"
+#include "../module/ref.hpp"
 #include "projection.hpp"
 #include "srs_input.hpp"
 
@@ -38,35 +39,7 @@ namespace orbisk::projection {
 namespace {
 
 
-PyObject* interned(const char* s) {
-    PyObject* o = PyUnicode_InternFromString(s);
-    if (!o) throw py::error_already_set();
-    return o;
-}
-
-struct Names {
-    PyObject* transformer = interned("_ProjectionHelper__transformer");
-    PyObject* source_scale = interned("_ProjectionHelper__sourceScale");
-    PyObject* target_scale = interned("_ProjectionHelper__targetScale");
-    PyObject* source_projection = interned("sourceProjection");
-    PyObject* target_projection = interned("targetProjection");
-    PyObject* type = interned("type");
-    PyObject* coordinates = interned("coordinates");
-    PyObject* geometries = interned("geometries");
-    PyObject* project = interned("project");
-    PyObject* transform_point = interned("TransformPoint");
-    PyObject* one = PyLong_FromLong(1);
-    PyObject* zero = PyLong_FromLong(0);
-    PyObject* epsg4326 = PyLong_FromLong(4326);
-    Names() {
-        if (!one || !zero || !epsg4326) throw py::error_already_set();
-    }
-};
-
-Names& names() {
-    static Names* n = new Names();  // lives as long as the module
-    return *n;
-}
+const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
 PyObject* fail_geometry() {
     PyErr_SetString(PyExc_Exception, "Invalid [geometry] parameter.");
@@ -93,12 +66,11 @@ PyObject* osr_module() {
 // before 3.7, and also records the choice, so osr stops warning about its
 // future default.
 bool use_exceptions(PyObject* osr) {
-    PyObject* f = nullptr;
-    if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", &f) < 0) return false;
-    if (!f && !(f = PyObject_GetAttrString(osr, "UseExceptions"))) return false;
-    Ref r(PyObject_CallNoArgs(f));
-    Py_DECREF(f);
-    return r.get() != nullptr;
+    Ref f;
+    if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", f.put()) < 0) return false;
+    if (!f) f.reset(PyObject_GetAttrString(osr, "UseExceptions"));
+    if (!f) return false;
+    return Ref(PyObject_CallNoArgs(f.get())).get() != nullptr;
 }
 
 // An OGRErr returned by an import that did not raise (the caller may have
@@ -185,13 +157,9 @@ PyObject* twin_of(PyObject* transformer) {
         PyErr_Clear();
         return nullptr;
     }
-    PyObject* twin = PyObject_GetItem(table, transformer);
-    if (!twin) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    Py_DECREF(twin);  // the table keeps it alive while the transformer lives
-    return twin;
+    Ref twin(PyObject_GetItem(table, transformer));
+    if (!twin) PyErr_Clear();
+    return twin.get();  // the table keeps it alive while the transformer lives
 }
 
 // GDAL's binding turns an error text that is not valid UTF-8 (GDAL cuts
@@ -201,20 +169,17 @@ PyObject* twin_of(PyObject* transformer) {
 // replaced.  Returns `result` (nullptr with the error set when it failed).
 PyObject* gdal_result(PyObject* result) {
     if (result || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) return result;
-    PyObject* raised = PyErr_GetRaisedException();
-    Ref bytes(PyObject_GetAttrString(raised, "object"));
+    Ref raised(PyErr_GetRaisedException());
+    Ref bytes(PyObject_GetAttrString(raised.get(), "object"));
     if (!bytes.get() || !PyBytes_Check(bytes.get())) {
-        PyErr_SetRaisedException(raised);  // not the binding's message: as it came
+        PyErr_SetRaisedException(raised.release());  // not the binding's message: as it came
         return nullptr;
     }
     Ref text(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), "replace"));
-    if (!text.get()) {
-        Py_DECREF(raised);
-        return nullptr;
-    }
+    if (!text.get()) return nullptr;
     PyErr_SetObject(PyExc_RuntimeError, text.get());
     PyObject* replaced = PyErr_GetRaisedException();
-    PyException_SetContext(replaced, raised);  // takes the reference
+    PyException_SetContext(replaced, raised.release());  // takes the reference
     PyErr_SetRaisedException(replaced);
     return nullptr;
 }
@@ -330,7 +295,7 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
 // Returns the spatial reference (new reference) or nullptr.
 PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr,
                     const char* parameter) {
-    Names& n = names();
+    const Interned& n = names();
     bool epsg = PyLong_CheckExact(value);
     if (!epsg && !screen_user_input(value, parameter)) return nullptr;
     Ref srs(gdal_result(PyObject_CallMethod(osr, "SpatialReference", nullptr)));
@@ -470,7 +435,7 @@ struct Walker {
     }
 
     PyObject* point(PyObject* xyzm) {
-        Names& n = names();
+        const Interned& n = names();
         if (!PyList_CheckExact(xyzm)) {
             PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(xyzm)->tp_name);
             return nullptr;
@@ -667,32 +632,26 @@ struct Batch {
             std::size_t k = keep[vertex];
             const double v[4] = {xs[vertex], ys[vertex], zs[vertex], ms[vertex]};
             ++vertex;
-            PyObject* list = PyList_New(static_cast<Py_ssize_t>(k));
+            Ref list(PyList_New(static_cast<Py_ssize_t>(k)));
             if (!list) return nullptr;
             for (std::size_t i = 0; i < k; ++i) {
                 double d = v[i];
                 if (i < 2 && scale_target) d = d / target;
                 PyObject* f = PyFloat_FromDouble(d);
-                if (!f) {
-                    Py_DECREF(list);
-                    return nullptr;
-                }
-                PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), f);
+                if (!f) return nullptr;
+                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
             }
-            return list;
+            return list.release();
         }
         Py_ssize_t size = counts[level++];
-        PyObject* list = PyList_New(size);
+        Ref list(PyList_New(size));
         if (!list) return nullptr;
         for (Py_ssize_t i = 0; i < size; ++i) {
             PyObject* item = build(level, vertex, depth - 1);
-            if (!item) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SET_ITEM(list, i, item);
+            if (!item) return nullptr;
+            PyList_SET_ITEM(list.get(), i, item);
         }
-        return list;
+        return list.release();
     }
 };
 
@@ -761,7 +720,7 @@ bool batch_scale(PyObject* scale, double& d, long long& i, bool& scaled) {
 bool plain_attributes(PyObject* self) {
     PyTypeObject* tp = Py_TYPE(self);
     if (tp->tp_getattro != PyObject_GenericGetAttr) return false;
-    Names& n = names();
+    const Interned& n = names();
     for (PyObject* name : {n.transformer, n.source_scale, n.target_scale})
         if (_PyType_Lookup(tp, name)) return false;
     return true;
@@ -779,7 +738,7 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         return nullptr;
     }
     Ref keep_twin(Py_NewRef(twin));
-    Names& n = names();
+    const Interned& n = names();
     Batch b;
     Ref source(PyObject_GetAttr(self, n.source_scale));
     Ref target(source.get() ? PyObject_GetAttr(self, n.target_scale) : nullptr);
@@ -843,7 +802,7 @@ struct CollectionDepth {
 }  // namespace
 
 PyObject* helper_init(Args& a) {
-    Names& n = names();
+    const Interned& n = names();
     PyObject* self = a.recv;
     PyObject* source = a.v[0] == Py_None ? n.epsg4326 : a.v[0];
     PyObject* target = a.v[1] == Py_None ? n.epsg4326 : a.v[1];
@@ -896,7 +855,7 @@ PyObject* helper_init(Args& a) {
 }
 
 PyObject* helper_project(Args& a) {
-    Names& n = names();
+    const Interned& n = names();
     PyObject* self = a.recv;
     PyObject* geometry = a.v[0];
     Ref transformer(PyObject_GetAttr(self, n.transformer));
