@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "../module/interned.hpp"
 #include "../module/lazygen.hpp"
 #include "codetext.hpp"
 #include "graticule.hpp"
@@ -32,55 +33,14 @@ using text::Text;
 // ---------------------------------------------------------------------------
 // Objects made once and kept for the life of the module.
 
-struct Names {
-    PyObject *new_, *old, *boundary, *north, *south, *west, *east, *scale, *longitude, *latitude;
-    PyObject *remarks, *type, *coordinates, *count, *step, *line_string;
-    PyObject *mapcode, *mapword, *mapword5000, *scalecode, *corner, *map, *parse, *func;
-    PyObject* empty;
-    PyObject* scales[LEVEL_COUNT];
-};
+const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
-PyObject* intern(const char* s) {
-    PyObject* o = PyUnicode_InternFromString(s);
-    if (!o) throw py::error_already_set();
-    return o;
-}
-
-const Names& names() {
-    static Names* n = nullptr;
-    if (n) return *n;
-    auto* m = new Names;
-    m->new_ = intern("new");
-    m->old = intern("old");
-    m->boundary = intern("boundary");
-    m->north = intern("north");
-    m->south = intern("south");
-    m->west = intern("west");
-    m->east = intern("east");
-    m->scale = intern("scale");
-    m->longitude = intern("longitude");
-    m->latitude = intern("latitude");
-    m->remarks = intern("remarks");
-    m->type = intern("type");
-    m->coordinates = intern("coordinates");
-    m->count = intern("count");
-    m->step = intern("step");
-    m->line_string = intern("LineString");
-    m->mapcode = intern("_MapGrid__mapcode");
-    m->mapword = intern("_MapGrid__mapword");
-    m->mapword5000 = intern("_MapGrid__mapword5000");
-    m->scalecode = intern("_MapGrid__scalecode");
-    m->corner = intern("_MapGrid__corner1000000");
-    m->map = intern("map");
-    m->parse = intern("parse");
-    m->func = intern("__func__");
-    m->empty = intern("");
-    for (int i = 0; i < LEVEL_COUNT; ++i) {
-        m->scales[i] = PyLong_FromLongLong(LEVELS[i].scale);
-        if (!m->scales[i]) throw py::error_already_set();
-    }
-    n = m;
-    return *n;
+// The scale of each level as an int, made at first use and kept.
+PyObject* level_scale(int level) {
+    static PyObject* scales[LEVEL_COUNT] = {};
+    PyObject*& s = scales[level];
+    if (!s && !(s = PyLong_FromLongLong(LEVELS[level].scale))) throw py::error_already_set();
+    return s;
 }
 
 OpRef corner_ref{"MapGrid", "_MapGrid__corner1000000"};
@@ -205,9 +165,7 @@ std::pair<py::object, py::object> two_values(const py::object& result) {
         PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", n);
         throw py::error_already_set();
     }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
+    if (py::object extra = py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         throw py::error_already_set();
     }
@@ -277,16 +235,14 @@ PyObject* new_dict() {
     return d;
 }
 
+// d[key] = value, taking the reference to value (nullptr: its making failed).
 void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
-    if (!value_stolen || PyDict_SetItem(d, key, value_stolen) < 0) {
-        Py_XDECREF(value_stolen);
-        throw py::error_already_set();
-    }
-    Py_DECREF(value_stolen);
+    py::object value = py::reinterpret_steal<py::object>(value_stolen);
+    if (!value || PyDict_SetItem(d, key, value.ptr()) < 0) throw py::error_already_set();
 }
 
 py::object bounds_dict(const Bounds& b) {
-    const Names& n = names();
+    const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.north, PyFloat_FromDouble(b.north));
     set(d.ptr(), n.south, PyFloat_FromDouble(b.south));
@@ -297,7 +253,7 @@ py::object bounds_dict(const Bounds& b) {
 
 py::object bounds_dict(const py::object& north, const py::object& south, const py::object& west,
                        const py::object& east) {
-    const Names& n = names();
+    const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.north, Py_NewRef(north.ptr()));
     set(d.ptr(), n.south, Py_NewRef(south.ptr()));
@@ -308,7 +264,7 @@ py::object bounds_dict(const py::object& north, const py::object& south, const p
 
 // {"scale": ..., "boundary": ...}
 PyObject* scale_result(PyObject* scale, const py::object& boundary) {
-    const Names& n = names();
+    const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.scale, Py_NewRef(scale));
     set(d.ptr(), n.boundary, Py_NewRef(boundary.ptr()));
@@ -317,7 +273,7 @@ PyObject* scale_result(PyObject* scale, const py::object& boundary) {
 
 // {"new": ..., "old": ..., "boundary": ...}
 PyObject* code_result(const py::object& new_code, const py::object& old_code, const py::object& boundary) {
-    const Names& n = names();
+    const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.new_, Py_NewRef(new_code.ptr()));
     set(d.ptr(), n.old, Py_NewRef(old_code.ptr()));
@@ -363,21 +319,19 @@ bool own_operation(PyTypeObject* t, PyObject* name, OpRef& ref) {
         PyErr_Clear();
         return false;
     }
-    PyObject* fn = PyObject_GetAttr(found, names().func);
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(found, names().func));
     if (!fn) {
         PyErr_Clear();
         return false;
     }
-    bool own = fn == reinterpret_cast<PyObject*>(op);
-    Py_DECREF(fn);
-    return own;
+    return fn.ptr() == reinterpret_cast<PyObject*>(op);
 }
 
 bool uses_defaults(PyObject* cls, Defaults& d) {
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* t = reinterpret_cast<PyTypeObject*>(cls);
     if (t->tp_version_tag != 0 && t->tp_version_tag == d.tag) return true;
-    const Names& n = names();
+    const Interned& n = names();
     if ((d.need & NEED_MAPCODE) && !default_string(t, n.mapcode, MAPCODE)) return false;
     if ((d.need & NEED_MAPWORD) && !default_string(t, n.mapword, MAPWORD)) return false;
     if ((d.need & NEED_MAPWORD5000) && !default_string(t, n.mapword5000, MAPWORD5000)) return false;
@@ -425,7 +379,7 @@ PyObject* corner1000000(Args& a) {
     // dotted capital I) is no row letter: refuse it rather than make up a
     // sheet from a missing row.
     if (index == -1) invalid_code();
-    const Names& n = names();
+    const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.longitude, PyLong_FromLongLong(west));
     set(d.ptr(), n.latitude, PyLong_FromLongLong(corner_south(south, index)));
@@ -462,7 +416,7 @@ PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) 
 PyObject* map_general(Args& a, double lon, double lat, int level) {
     PyObject* cls = a.recv;
     PyObject* scale = a.v[2];
-    const Names& n = names();
+    const Interned& n = names();
     Million m = million_of(lon, lat);
     py::object row_code = item_text(class_attr(cls, n.mapcode), m.row_index);
     const char* sign = m.south ? "S" : "";
@@ -502,7 +456,7 @@ PyObject* map_general(Args& a, double lon, double lat, int level) {
         if (L.parent == 0) {
             parent_old = old1M;
         } else {
-            PyObject* args[3] = {a.v[0], a.v[1], n.scales[L.parent]};
+            PyObject* args[3] = {a.v[0], a.v[1], level_scale(L.parent)};
             // A redefined map may call back into this one without end.
             if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw py::error_already_set();
             PyObject* got = map_ref.call(cls, args, 3);
@@ -588,7 +542,7 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
     if (s.fast) {
         // Our own parse would read the written code back to exactly these
         // values: every row and column written here is within 1 to n.
-        return scale_result(names().scales[level],
+        return scale_result(level_scale(level),
                             bounds_dict(sheet_bounds(s.lon1M, s.lat1M, L.n, rc.r, rc.c, L.h, L.w)));
     }
     char letter[2] = {SCALECODE[L.letter], 0};
@@ -596,14 +550,13 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
                                padded(rc.c, L.digits)});
     // A redefined parse may call back into this one without end.
     if (Py_EnterRecursiveCall(" while reading an old sheet code")) return nullptr;
-    PyObject* r = parse_ref.call(s.cls, {written.ptr()});
+    py::object r = py::reinterpret_steal<py::object>(parse_ref.call(s.cls, {written.ptr()}));
     Py_LeaveRecursiveCall();
-    if (r && r != Py_None && !PyDict_CheckExact(r)) {
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r)->tp_name);
-        Py_DECREF(r);
+    if (r && !r.is_none() && !PyDict_CheckExact(r.ptr())) {
+        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r.ptr())->tp_name);
         return nullptr;
     }
-    return r;
+    return r.release().ptr();
 }
 
 py::object quarter_string(ParseState& s, PyObject* name) { return class_attr(s.cls, name); }
@@ -612,7 +565,7 @@ py::object quarter_string(ParseState& s, PyObject* name) { return class_attr(s.c
 // __mapword5000.
 long long quarter_position(ParseState& s, Py_UCS4 mark, bool of5000) {
     if (s.fast) return of5000 ? text::lower_ascii(mark) - 'a' : text::upper_of(mark) - 'A';
-    const Names& n = names();
+    const Interned& n = names();
     return of5000 ? find_char(quarter_string(s, n.mapword5000), text::lower_ascii(mark))
                   : find_char(quarter_string(s, n.mapword), text::upper_of(mark));
 }
@@ -643,7 +596,7 @@ __attribute__((noinline, hot)) PyObject* read_old(ParseState& s, const Text& res
     if (text::level_at(reset, at_reset, MarkForm::Paren2, true, m)) {
         long long p = number_in_range(s, reset, m.mark, 36);
         RowCol rc = number_200000(p);
-        return scale_result(names().scales[3], parse_bounds(s, 6, rc.r, rc.c, 0.6666666666666666, 1.0));
+        return scale_result(level_scale(3), parse_bounds(s, 6, rc.r, rc.c, 0.6666666666666666, 1.0));
     }
     if (!text::level_at(reset, at_reset, MarkForm::Digits3, false, m)) invalid_code();
     RowCol rc100 = number_in({1, 1}, number_in_range(s, reset, m.mark, 144), 12);
@@ -720,7 +673,7 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
     if (col > rowcol)
         fail(join({"[", col_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
     double dn = static_cast<double>(rowcol);
-    return scale_result(names().scales[level],
+    return scale_result(level_scale(level),
                         parse_bounds(s, rowcol, row, col, 4.0 / dn, 6.0 / dn));
 }
 
@@ -753,7 +706,6 @@ PyObject* parse(Args& a) {
     }
     Span reset = text::strip(s.t, m.rest);
     if (reset.empty()) {
-        const Names& n = names();
         py::object boundary;
         if (s.fast) {
             boundary = bounds_dict(steal(PyLong_FromLongLong(clamp_latitude(s.ilat1M + 4))),
@@ -765,7 +717,7 @@ PyObject* parse(Args& a) {
                                    clamp_bound(s.lat_obj), s.lon_obj,
                                    steal(PyNumber_Add(s.lon_obj.ptr(), six.ptr())));
         }
-        return scale_result(n.scales[0], boundary);
+        return scale_result(level_scale(0), boundary);
     }
     Text rest = s.t;
     rest.narrow_to_line_piece(reset);
@@ -784,11 +736,10 @@ class GridRecords final : public GenState {
 public:
     GridRecords(double north, double south, double west, double east, long long zoom, PyObject* summary)
         : g_(north, south, west, east, zoom), north_(north), south_(south), west_(west), east_(east),
-          summary_(Py_NewRef(summary)) {}
-    ~GridRecords() override { Py_XDECREF(summary_); }
+          summary_(py::reinterpret_borrow<py::object>(summary)) {}
 
     int traverse(visitproc visit, void* arg) override {
-        Py_VISIT(summary_);
+        Py_VISIT(summary_.ptr());
         return 0;
     }
 
@@ -807,7 +758,7 @@ private:
             started_ = true;
             check();
             g_.start();
-            int truth = PyObject_IsTrue(summary_);
+            int truth = PyObject_IsTrue(summary_.ptr());
             if (truth < 0) throw py::error_already_set();
             if (truth) {
                 done_ = true;
@@ -843,23 +794,21 @@ private:
         }
     }
 
+    // [a, b], taking both references (nullptr: its making failed).
     static PyObject* pair(PyObject* a, PyObject* b) {
+        py::object first = py::reinterpret_steal<py::object>(a), second = py::reinterpret_steal<py::object>(b);
+        if (!first || !second) return nullptr;
         PyObject* l = PyList_New(2);
-        if (!l) {
-            Py_XDECREF(a);
-            Py_XDECREF(b);
-            return nullptr;
-        }
-        PyList_SET_ITEM(l, 0, a);
-        PyList_SET_ITEM(l, 1, b);
-        if (!a || !b) Py_CLEAR(l);
+        if (!l) return nullptr;
+        PyList_SET_ITEM(l, 0, first.release().ptr());
+        PyList_SET_ITEM(l, 1, second.release().ptr());
         return l;
     }
 
-    PyObject* scale_object() const { return names().scales[level_of_scale(g_.scale())]; }
+    PyObject* scale_object() const { return level_scale(level_of_scale(g_.scale())); }
 
     PyObject* record(const GridLine& ln) const {
-        const Names& n = names();
+        const Interned& n = names();
         py::object d = steal(new_dict());
         set(d.ptr(), n.remarks, Py_NewRef(ln.meridian ? n.longitude : n.latitude));
         set(d.ptr(), n.type, Py_NewRef(n.line_string));
@@ -871,7 +820,7 @@ private:
     }
 
     PyObject* summary() const {
-        const Names& n = names();
+        const Interned& n = names();
         py::object d = steal(new_dict());
         set(d.ptr(), n.count,
             pair(PyLong_FromLongLong(g_.meridian_count()), PyLong_FromLongLong(g_.parallel_count())));
@@ -882,7 +831,7 @@ private:
 
     Graticule g_;
     double north_, south_, west_, east_;
-    PyObject* summary_;
+    py::object summary_;
     bool started_ = false;
     bool done_ = false;
 };
