@@ -331,6 +331,14 @@ PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* at
 
 enum class Shape { Point, Vertices, Lines, Polygons, Invalid };
 
+// type == text as the interpreter compares them: 1, 0, or -1 with the error set.
+int equals_text(PyObject* type, const char* text) {
+    if (PyUnicode_CheckExact(type)) return PyUnicode_CompareWithASCIIString(type, text) == 0;
+    Ref t(PyUnicode_FromString(text));
+    if (!t.get()) return -1;
+    return PyObject_RichCompareBool(type, t.get(), Py_EQ);
+}
+
 // The type value compared as text, in the order of the dispatch.
 int shape_of(PyObject* type, Shape& shape) {
     static const std::pair<const char*, Shape> table[] = {
@@ -339,15 +347,8 @@ int shape_of(PyObject* type, Shape& shape) {
     };
     shape = Shape::Invalid;
     for (const auto& [name, s] : table) {
-        int eq;
-        if (PyUnicode_CheckExact(type)) {
-            eq = PyUnicode_CompareWithASCIIString(type, name) == 0;
-        } else {
-            Ref text(PyUnicode_FromString(name));
-            if (!text.get()) return -1;
-            eq = PyObject_RichCompareBool(type, text.get(), Py_EQ);
-            if (eq < 0) return -1;
-        }
+        const int eq = equals_text(type, name);
+        if (eq < 0) return -1;
         if (eq) {
             shape = s;
             return 0;
@@ -411,6 +412,36 @@ bool is_gdal_transformation(PyObject* t) {
            PyMethod_GET_SELF(bound.get()) == t;
 }
 
+// The walk over the levels of a geometry's coordinates down to its vertices,
+// written once for the per-vertex walk (Walker) and for the batch's
+// collection (Batch).  The policy says what a vertex gives, what a level
+// starts as (false: the policy does not take this level), how a member's
+// result joins it and what the level gives at its end.  A list or tuple is
+// indexed live, as the list iterator does: a list changed by code run during
+// the walk is read as it stands at each step; any other level is iterated.
+template <class Policy>
+typename Policy::Result walk(Policy& p, PyObject* obj, int depth) {
+    if (depth == 0) return p.vertex(obj);
+    const bool sequence = PyList_CheckExact(obj) || PyTuple_CheckExact(obj);
+    auto level = p.begin(obj, sequence, depth);
+    if (!level) return {};
+    if (sequence) {
+        for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
+            Ref item(Py_NewRef(PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i)));
+            if (!p.add(level, walk(p, item.get(), depth - 1))) return {};
+        }
+        return p.end(level);
+    }
+    Ref it(PyObject_GetIter(obj));
+    if (!it.get()) return {};
+    while (PyObject* raw = PyIter_Next(it.get())) {
+        Ref item(raw);
+        if (!p.add(level, walk(p, item.get(), depth - 1))) return {};
+    }
+    if (PyErr_Occurred()) return {};
+    return p.end(level);
+}
+
 // The per-vertex walk, step by step as the operation is defined: every level
 // iterated as the interpreter iterates it, every vertex exactly a list,
 // the transformation and the scales read from the instance for each vertex.
@@ -444,22 +475,8 @@ struct Walker {
         if (!transformer.get()) return nullptr;
         Ref method(PyObject_GetAttr(transformer.get(), n.transform_point));
         if (!method.get()) return nullptr;
-        Ref values(PyList_New(0));
+        Ref values(scaled(xyzm, n.source_scale, PyNumber_Multiply));
         if (!values.get()) return nullptr;
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(xyzm); ++i) {
-            Ref v(Py_NewRef(PyList_GET_ITEM(xyzm, i)));
-            if (i < 2) {
-                Ref scale(PyObject_GetAttr(self, n.source_scale));
-                if (!scale.get()) return nullptr;
-                int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
-                if (plain < 0) return nullptr;
-                if (!plain) {
-                    v.reset(PyNumber_Multiply(v.get(), scale.get()));
-                    if (!v.get()) return nullptr;
-                }
-            }
-            if (PyList_Append(values.get(), v.get()) < 0) return nullptr;
-        }
         if (PyList_Append(values.get(), n.zero) < 0 || PyList_Append(values.get(), n.zero) < 0) return nullptr;
         if (PyList_GET_SIZE(values.get()) > 4 && PyList_SetSlice(values.get(), 4, PyList_GET_SIZE(values.get()), nullptr) < 0)
             return nullptr;
@@ -470,17 +487,25 @@ struct Walker {
         Py_ssize_t keep = PyList_GET_SIZE(xyzm);
         if (PyList_GET_SIZE(inout.get()) > keep && PyList_SetSlice(inout.get(), keep, PyList_GET_SIZE(inout.get()), nullptr) < 0)
             return nullptr;
+        return scaled(inout.get(), n.target_scale, PyNumber_TrueDivide);
+    }
+
+    // A new list of the values of `from` (read live, as the list stands at
+    // each step), the first two each combined by `by` with the scale read
+    // from the instance's `scale_attr` for it, unless that scale equals 1.
+    PyObject* scaled(PyObject* from, PyObject* scale_attr, binaryfunc by) {
+        const Interned& n = names();
         Ref result(PyList_New(0));
         if (!result.get()) return nullptr;
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(inout.get()); ++i) {
-            Ref v(Py_NewRef(PyList_GET_ITEM(inout.get(), i)));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(from); ++i) {
+            Ref v(Py_NewRef(PyList_GET_ITEM(from, i)));
             if (i < 2) {
-                Ref scale(PyObject_GetAttr(self, n.target_scale));
+                Ref scale(PyObject_GetAttr(self, scale_attr));
                 if (!scale.get()) return nullptr;
                 int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
                 if (plain < 0) return nullptr;
                 if (!plain) {
-                    v.reset(PyNumber_TrueDivide(v.get(), scale.get()));
+                    v.reset(by(v.get(), scale.get()));
                     if (!v.get()) return nullptr;
                 }
             }
@@ -489,30 +514,16 @@ struct Walker {
         return result.release();
     }
 
-    PyObject* level(PyObject* obj, int depth) {
-        if (depth == 0) return point(obj);
-        Ref result(PyList_New(0));
-        if (!result.get()) return nullptr;
-        if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
-            // Live indexing, as the list iterator does: a list changed by
-            // code run during the walk is read as it stands at each step.
-            for (Py_ssize_t i = 0; i < Py_SIZE(obj); ++i) {
-                Ref item(Py_NewRef(PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i)));
-                Ref r(level(item.get(), depth - 1));
-                if (!r.get() || PyList_Append(result.get(), r.get()) < 0) return nullptr;
-            }
-            return result.release();
-        }
-        Ref it(PyObject_GetIter(obj));
-        if (!it.get()) return nullptr;
-        while (PyObject* raw = PyIter_Next(it.get())) {
-            Ref item(raw);
-            Ref r(level(item.get(), depth - 1));
-            if (!r.get() || PyList_Append(result.get(), r.get()) < 0) return nullptr;
-        }
-        if (PyErr_Occurred()) return nullptr;
-        return result.release();
+    // The level policy of walk(): each level a new list of its members'
+    // results, any iterable read as the interpreter iterates it.
+    using Result = PyObject*;  // new reference; nullptr with the error set
+    PyObject* vertex(PyObject* xyzm) { return point(xyzm); }
+    Ref begin(PyObject*, bool, int) { return Ref(PyList_New(0)); }
+    static bool add(Ref& level, PyObject* member) {
+        Ref held(member);
+        return member && PyList_Append(level.get(), member) == 0;
     }
+    static PyObject* end(Ref& level) { return level.release(); }
 };
 
 // The batch: every vertex of one geometry through one call of GDAL's C
@@ -586,18 +597,19 @@ struct Batch {
         return true;
     }
 
-    bool collect(PyObject* obj, int depth) {
-        if (depth == 0) return vertex(obj);
-        if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) return false;
-        Py_ssize_t size = Py_SIZE(obj);
+    // The level policy of walk(): only lists and tuples are taken (no code
+    // runs while the batch collects, so their sizes stand), each level's
+    // size recorded for build.  False: the batch does not apply.
+    using Result = bool;
+    bool begin(PyObject* obj, bool sequence, int depth) {
+        if (!sequence) return false;
+        const Py_ssize_t size = Py_SIZE(obj);
         counts.push_back(size);
         if (depth == 1) make_room(static_cast<std::size_t>(size));
-        for (Py_ssize_t i = 0; i < size; ++i) {
-            PyObject* item = PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
-            if (!collect(item, depth - 1)) return false;
-        }
         return true;
     }
+    static bool add(bool, bool member) { return member; }
+    static bool end(bool) { return true; }
 
     // Transforms the buffers in place through GDAL's C call on `handle`.
     // False (no error set) when the batch cannot stand for the per-vertex
@@ -760,7 +772,7 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    if (!b.collect(coordinates, depth)) return nullptr;
+    if (!walk(b, coordinates, depth)) return nullptr;
     if (!b.transform(handle)) return nullptr;
     std::size_t level = 0, vertex = 0;
     PyObject* r = b.build(level, vertex, depth);
@@ -887,7 +899,7 @@ PyObject* helper_project(Args& a) {
         if (failed) return nullptr;
         if (!result.get()) {
             Walker w{self};
-            result.reset(w.level(coordinates.get(), depth));
+            result.reset(walk(w, coordinates.get(), depth));
             if (!result.get()) return nullptr;
         }
         Ref out(PyDict_New());
@@ -906,15 +918,8 @@ PyObject* helper_project(Args& a) {
         PyErr_SetObject(PyExc_KeyError, n.geometries);
         return nullptr;
     }
-    int collection;
-    if (PyUnicode_CheckExact(type.get())) {
-        collection = PyUnicode_CompareWithASCIIString(type.get(), "GeometryCollection") == 0;
-    } else {
-        Ref text(PyUnicode_FromString("GeometryCollection"));
-        if (!text.get()) return nullptr;
-        collection = PyObject_RichCompareBool(type.get(), text.get(), Py_EQ);
-        if (collection < 0) return nullptr;
-    }
+    const int collection = equals_text(type.get(), "GeometryCollection");
+    if (collection < 0) return nullptr;
     if (!collection || !PyList_CheckExact(members.get())) return fail_geometry();
 
     Ref list(PyList_New(0));
