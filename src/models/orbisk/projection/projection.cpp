@@ -270,12 +270,12 @@ private:
         // lookups above give it one where the interpreter can).
         if ((!n.has_a && !n.has_f) || type->tp_version_tag == 0) return;
         if (!own_values(record, dict) || !watch_type(type) || !watch_dict(dict)) return;
-        PyTypeObject* old = s.type;
+        // The class held before is released once the slot is filled anew.
+        Ref old(reinterpret_cast<PyObject*>(s.type));
         s.type = reinterpret_cast<PyTypeObject*>(Py_NewRef(type));
         s.dict = dict;
         s.numbers = n;
         s.numbers_valid = true;
-        Py_XDECREF(old);
     }
 
     static int dict_changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*);
