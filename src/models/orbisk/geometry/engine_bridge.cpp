@@ -3,6 +3,7 @@
 // affine transforms.
 #include <cstring>
 
+#include "../module/interned.hpp"
 #include "../module/ref.hpp"
 #include "engine_empty.hpp"
 #include "writers.hpp"
@@ -22,10 +23,10 @@ bool is_engine_class_name(PyObject* name) {
                                         "Polygon", "MultiPolygon", "GeometryCollection"};
     // The engine's class names are interned, as every class statement's
     // name is: an identity test settles them before any text is compared.
-    static PyObject* interned[7] = {};
-    for (int i = 0; i < 7; ++i) {
-        if (!interned[i]) interned[i] = PyUnicode_InternFromString(NAMES[i]);
-        if (interned[i] == name) return true;
+    if (const Interned* t = interned()) {
+        for (PyObject* known : {t->point, t->multi_point, t->line_string, t->multi_line_string, t->polygon,
+                                t->multi_polygon, t->geometry_collection})
+            if (known == name) return true;
     }
     PyErr_Clear();
     for (const char* n : NAMES)
@@ -107,8 +108,8 @@ PyObject* to_svg(Args& a) {
         if (!g) return nullptr;
         Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
         if (!gt) return nullptr;
-        Ref gc(PyUnicode_FromString("GeometryCollection"));
-        const int is_gc = gc ? PyObject_RichCompareBool(gt.get(), gc.get(), Py_EQ) : -1;
+        const Interned* names = interned();
+        const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_collection, Py_EQ) : -1;
         if (is_gc == 1)
             fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", a.v[1], a.v[2]));
         else if (is_gc == 0)

@@ -19,6 +19,7 @@
 // plain call, so every answer and every error stays the ufunc's own.
 #include "engine_empty.hpp"
 
+#include "../module/interned.hpp"
 #include "../module/op.hpp"
 #include "../module/ref.hpp"
 
@@ -26,13 +27,8 @@ namespace orbisk::geometry {
 
 namespace {
 
-PyObject* intern(const char* s) { return PyUnicode_InternFromString(s); }
-
 struct Engine {
     bool tried = false;     // the engine's objects have been looked for
-    PyObject* shapely_name = nullptr;
-    PyObject* is_empty_name = nullptr;
-    PyObject* lib_name = nullptr;
     // The engine's own objects, held for good so that their addresses stay
     // theirs.  Null when the engine does not have them (the scalar route is
     // then never taken).
@@ -96,7 +92,7 @@ void find_engine() {
     PyErr_Clear();
     if (!fn || !ufunc || !scalar || !registry || !is_one_line_forwarder(fn.get())) return;
     PyObject* globals = PyFunction_GET_GLOBALS(fn.get());
-    if (PyDict_GetItemWithError(globals, engine.lib_name) != lib) {
+    if (PyDict_GetItemWithError(globals, interned()->lib) != lib) {
         PyErr_Clear();
         return;
     }
@@ -141,7 +137,7 @@ bool class_is_plain(PyTypeObject* t) {
     static const char* const HOOKS[] = {"__array_ufunc__", "__array__", "__array_interface__", "__array_struct__",
                                         "__array_wrap__",  "__len__",   "__getitem__",         "__iter__"};
     for (const char* h : HOOKS) {
-        Ref name(intern(h));
+        Ref name(PyUnicode_InternFromString(h));
         if (!name) {
             PyErr_Clear();
             return false;
@@ -165,12 +161,12 @@ bool classes_plain() {
 // exactly, read through its dictionary), and its is_empty the ufunc.
 bool bindings_plain() {
     if (engine.bindings_ok) return true;
-    PyObject* lib = PyDict_GetItemWithError(engine.globals, engine.lib_name);
+    PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
     if (lib != engine.lib || !Py_IS_TYPE(lib, &PyModule_Type)) {
         PyErr_Clear();
         return false;
     }
-    Ref ufunc(module_getattr(lib, engine.is_empty_name));
+    Ref ufunc(module_getattr(lib, interned()->is_empty));
     if (ufunc.get() != engine.ufunc) {
         PyErr_Clear();
         return false;
@@ -202,20 +198,11 @@ PyObject* module_getattr(PyObject* m, PyObject* name) {
 }
 
 int engine_is_empty(PyObject* g) {
-    if (!engine.shapely_name) {
-        engine.shapely_name = intern("shapely");
-        engine.is_empty_name = intern("is_empty");
-        engine.lib_name = intern("lib");
-        if (!engine.shapely_name || !engine.is_empty_name || !engine.lib_name) return -1;
-    }
-    PyObject* globals = module_globals();
-    Ref shapely;
-    if (globals && PyDict_GetItemRef(globals, engine.shapely_name, shapely.put()) < 0) return -1;
-    if (!shapely) {
-        PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
-        return -1;
-    }
-    Ref fn(module_getattr(shapely.get(), engine.is_empty_name));
+    const Interned* names = interned();
+    if (!names) return -1;
+    Ref shapely(module_global(names->shapely));
+    if (!shapely) return -1;
+    Ref fn(module_getattr(shapely.get(), names->is_empty));
     if (!fn) return -1;
     if (!engine.tried) find_engine();
     Ref e(scalar_route(fn.get(), g) ? PyObject_CallOneArg(engine.scalar, g) : PyObject_CallOneArg(fn.get(), g));

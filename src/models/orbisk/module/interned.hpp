@@ -22,6 +22,7 @@ namespace orbisk {
     X(f, "f")                                                 \
     X(func, "__func__")                                       \
     X(geometries, "geometries")                               \
+    X(geometry_collection, "GeometryCollection")              \
     X(latitude, "latitude")                                   \
     X(line_string, "LineString")                              \
     X(longitude, "longitude")                                 \
@@ -29,22 +30,36 @@ namespace orbisk {
     X(mapcode, "_MapGrid__mapcode")                           \
     X(mapword, "_MapGrid__mapword")                           \
     X(mapword5000, "_MapGrid__mapword5000")                   \
+    X(multi_line_string, "MultiLineString")                   \
+    X(multi_point, "MultiPoint")                              \
+    X(multi_polygon, "MultiPolygon")                          \
+    X(math, "math")                                           \
+    X(isinf, "isinf")                                         \
+    X(isnan, "isnan")                                         \
+    X(is_empty, "is_empty")                                   \
+    X(lib, "lib")                                             \
     X(new_, "new")                                            \
     X(north, "north")                                         \
     X(old, "old")                                             \
     X(parse, "parse")                                         \
+    X(point, "Point")                                         \
+    X(polygon, "Polygon")                                     \
     X(project, "project")                                     \
     X(remarks, "remarks")                                     \
     X(scale, "scale")                                         \
     X(scalecode, "_MapGrid__scalecode")                       \
+    X(shapely, "shapely")                                     \
+    X(shapely_geometry, "shapely.geometry")                   \
     X(source_projection, "sourceProjection")                  \
     X(source_scale, "_ProjectionHelper__sourceScale")         \
     X(south, "south")                                         \
     X(step, "step")                                           \
     X(target_projection, "targetProjection")                  \
     X(target_scale, "_ProjectionHelper__targetScale")         \
+    X(this_, "this")                                          \
     X(transform_point, "TransformPoint")                      \
     X(transformer, "_ProjectionHelper__transformer")          \
+    X(twin, "_orbisk_batch_twin")                             \
     X(type, "type")                                           \
     X(west, "west")
 

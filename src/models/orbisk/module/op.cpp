@@ -187,6 +187,13 @@ PyObject* literal(const char* text) {
 
 PyObject* module_globals() { return g_globals; }
 
+PyObject* module_global(PyObject* name) {
+    PyObject* found = nullptr;
+    if (g_globals && PyDict_GetItemRef(g_globals, name, &found) < 0) return nullptr;
+    if (!found) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    return found;
+}
+
 void set_module_globals(PyObject* g) { g_globals = g; }
 
 bool is_op(PyObject* o) { return op_type && Py_IS_TYPE(o, op_type); }

@@ -174,6 +174,11 @@ std::string help_text(const OpSpec& spec);
 // Module globals, set during initialisation (borrowed; the module lives forever).
 PyObject* module_globals();
 
+// The module's global `name` as a new reference, read at the call (a caller
+// may rebind it); NameError, worded as the interpreter words it, when the
+// module has none.
+PyObject* module_global(PyObject* name);
+
 }  // namespace orbisk
 
 namespace orbisk {

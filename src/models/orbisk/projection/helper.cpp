@@ -144,10 +144,10 @@ PyObject* twin_table() {
 // The weak table entry alone would release the twin first, while the
 // object's weak references are cleared.
 bool tie_twin(PyObject* transformer, PyObject* twin) {
-    static PyObject* name = nullptr;
-    if (!name && !(name = PyUnicode_InternFromString("_orbisk_batch_twin"))) return false;
+    const Interned* names = interned();
+    if (!names) return false;
     Ref attributes(PyObject_GenericGetDict(transformer, nullptr));
-    return attributes.get() && PyDict_SetItem(attributes.get(), name, twin) == 0;
+    return attributes.get() && PyDict_SetItem(attributes.get(), names->twin, twin) == 0;
 }
 
 // The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
@@ -693,14 +693,13 @@ bool binding_shares_gdal() {
 // or nullptr (with no error set when there is just none to take).
 OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
     if (!binding_shares_gdal()) return nullptr;
-    static PyObject* this_name = nullptr;
-    if (!this_name && !(this_name = PyUnicode_InternFromString("this"))) return nullptr;
-    PyObject* pointer = nullptr;
-    if (PyObject_GetOptionalAttr(transformation, this_name, &pointer) <= 0) {
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    Ref p;
+    if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
         PyErr_Clear();
         return nullptr;
     }
-    Ref p(pointer);
     Ref address(PyNumber_Long(p.get()));
     if (!address.get()) {
         PyErr_Clear();

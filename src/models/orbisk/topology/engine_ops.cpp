@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "../module/float_repr.hpp"
+#include "../module/interned.hpp"
 #include "../geometry/engine_empty.hpp"
 #include "../module/ref.hpp"
 #include "topology.hpp"
@@ -50,12 +51,11 @@ constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", 
 
 PyObject* fn_name[F_COUNT];
 PyObject* attr_name[A_COUNT];
-PyObject* shapely_name = nullptr;
 bool names_ready = false;
 
 bool make_names() {
     if (names_ready) return true;
-    if (!shapely_name && !(shapely_name = PyUnicode_InternFromString("shapely"))) return false;
+    if (!interned()) return false;
     for (int i = 0; i < F_COUNT; ++i)
         if (!fn_name[i] && !(fn_name[i] = PyUnicode_InternFromString(FN_NAMES[i]))) return false;
     for (int i = 0; i < A_COUNT; ++i)
@@ -66,13 +66,8 @@ bool make_names() {
 
 // New reference to shapely.<name> through the module-level name `shapely`.
 PyObject* engine_fn(Fn f) {
-    PyObject* globals = module_globals();
-    Ref shapely;
-    if (globals && PyDict_GetItemRef(globals, shapely_name, shapely.put()) < 0) return nullptr;
-    if (!shapely) {
-        PyErr_SetString(PyExc_NameError, "name 'shapely' is not defined");
-        return nullptr;
-    }
+    Ref shapely(module_global(interned()->shapely));
+    if (!shapely) return nullptr;
     return geometry::module_getattr(shapely.get(), fn_name[f]);
 }
 
@@ -217,18 +212,11 @@ enum MathFn : std::uint8_t { M_ISNAN, M_ISINF };
 // The truth of math.isnan(x) or math.isinf(x), reached like the engine
 // through the module's name `math` at the call: 1 or 0, -1 on error.
 int math_test(MathFn which, PyObject* x) {
-    static PyObject* names[3] = {};
-    static const char* const TEXTS[3] = {"isnan", "isinf", "math"};
-    for (int i = 0; i < 3; ++i)
-        if (!names[i] && !(names[i] = PyUnicode_InternFromString(TEXTS[i]))) return -1;
-    PyObject* globals = module_globals();
-    Ref math;
-    if (globals && PyDict_GetItemRef(globals, names[2], math.put()) < 0) return -1;
-    if (!math) {
-        PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
-        return -1;
-    }
-    Ref fn(PyObject_GetAttr(math.get(), names[which]));
+    const Interned* names = interned();
+    if (!names) return -1;
+    Ref math(module_global(names->math));
+    if (!math) return -1;
+    Ref fn(PyObject_GetAttr(math.get(), which == M_ISNAN ? names->isnan : names->isinf));
     if (!fn) return -1;
     Ref v(PyObject_CallOneArg(fn.get(), x));
     if (!v) return -1;

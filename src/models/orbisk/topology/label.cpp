@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../module/interned.hpp"
 #include "buildcheck.hpp"
 #include "outline.hpp"
 #include "topology.hpp"
@@ -646,8 +647,9 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
         return nullptr;
     }
     // The module as imported now (a caller may have replaced its shape).
-    static PyObject* geometry_name = PyUnicode_InternFromString("shapely.geometry");
-    if (!geometry_name) return nullptr;
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    PyObject* geometry_name = names->shapely_geometry;
     Ref geometry(PyImport_GetModule(geometry_name));
     if (!geometry) {
         if (PyErr_Occurred()) return nullptr;
