@@ -354,6 +354,24 @@ bool bind_known_keywords(const Op* op, Args& a, PyObject* const* args, Py_ssize_
     return true;
 }
 
+// The floats made for real parameters given as other numbers, released when
+// the call ends.  Only the slots filled are touched (an array of Ref would
+// clear and test every slot), since every call of every operation runs this.
+class MadeFloats {
+public:
+    MadeFloats() = default;
+    MadeFloats(const MadeFloats&) = delete;
+    MadeFloats& operator=(const MadeFloats&) = delete;
+    ~MadeFloats() {
+        for (int k = 0; k < n_; ++k) Py_DECREF(held_[k]);
+    }
+    PyObject* hold(PyObject* f) { return held_[n_++] = f; }
+
+private:
+    PyObject* held_[MAX_PARAMS];
+    int n_ = 0;
+};
+
 }  // namespace
 
 PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -438,8 +456,7 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
 
     // First pass: every real parameter converted, in parameter order.  The
     // converted floats are owned here and released after the body.
-    Ref made[MAX_PARAMS];
-    int nmade = 0;
+    MadeFloats made;
     for (int r = 0; r < op->nreal; ++r) {
         const int i = op->real_params[r];
         PyObject* o = a.v[i];
@@ -450,9 +467,9 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         double d = PyFloat_AsDouble(o);
         if (d == -1.0 && PyErr_Occurred()) return nullptr;
         a.d[i] = d;
-        made[nmade].reset(PyFloat_FromDouble(d));
-        if (!made[nmade]) return nullptr;
-        a.v[i] = made[nmade++].get();
+        PyObject* f = PyFloat_FromDouble(d);
+        if (!f) return nullptr;
+        a.v[i] = made.hold(f);
     }
     // Second pass: the exact-type tests, in parameter order.
     for (int q = 0; q < op->ntested; ++q) {
@@ -464,28 +481,29 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
             return nullptr;
         }
     }
-    Ref result;
+    PyObject* result;
     try {
-        result.reset(spec.body(a));
+        result = spec.body(a);
     } catch (...) {
         translate_exception();
         return nullptr;
     }
-    if (result && spec.ret != Ret::None && result.get() != Py_None) {
+    if (result && spec.ret != Ret::None && result != Py_None) {
         bool ok = true;
         const char* want = "";
         switch (spec.ret) {
-        case Ret::Str: ok = PyUnicode_CheckExact(result.get()); want = "unicode"; break;
-        case Ret::Dict: ok = PyDict_CheckExact(result.get()); want = "dict"; break;
-        case Ret::List: ok = PyList_CheckExact(result.get()); want = "list"; break;
+        case Ret::Str: ok = PyUnicode_CheckExact(result); want = "unicode"; break;
+        case Ret::Dict: ok = PyDict_CheckExact(result); want = "dict"; break;
+        case Ret::List: ok = PyList_CheckExact(result); want = "list"; break;
         default: break;
         }
         if (!ok) {
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result.get())->tp_name);
+            Ref refused(result);  // not handed back
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result)->tp_name);
             return nullptr;
         }
     }
-    return result.release();
+    return result;
 }
 
 void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op) {
