@@ -2,7 +2,7 @@
 // the sun, the moon and the geostationary satellite.
 #pragma once
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::astronomy {
 

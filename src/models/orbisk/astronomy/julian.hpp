@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dmath.hpp"
+#include "astronomy/dmath.hpp"
 
 namespace orbisk::astronomy::julian {
 

@@ -2,9 +2,10 @@
 // and its rise and set within the following 24 hours.
 #include <optional>
 
-#include "astronomy.hpp"
-#include "moon_steps.hpp"
-#include "pylayer.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/astronomy.hpp"
+#include "astronomy/moon_steps.hpp"
+#include "astronomy/pylayer.hpp"
 
 namespace orbisk::astronomy {
 

@@ -1,8 +1,9 @@
 // The Python side of Astronomy: originals, errors, the interpreter-number
 // policy, Julian days with the interpreter's objects and the observer and
 // instant frame.
-#include "../module/float_repr.hpp"
-#include "pylayer.hpp"
+#include "module/pybind.hpp"
+#include "module/float_repr.hpp"
+#include "astronomy/pylayer.hpp"
 
 #include <datetime.h>
 

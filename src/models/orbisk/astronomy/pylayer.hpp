@@ -13,10 +13,11 @@
 
 #include <string>
 
-#include "../module/op.hpp"
-#include "dmath.hpp"
-#include "julian.hpp"
-#include "sky.hpp"
+#include "module/pybind.hpp"
+#include "module/op.hpp"
+#include "astronomy/dmath.hpp"
+#include "astronomy/julian.hpp"
+#include "astronomy/sky.hpp"
 
 namespace orbisk::astronomy {
 

@@ -1,11 +1,12 @@
 // Astronomy.geostationarySatellite: azimuth, elevation angle and range of a
 // geostationary satellite seen from a place.
-#include "satellite.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/satellite.hpp"
 
 #include <cmath>
 
-#include "astronomy.hpp"
-#include "pylayer.hpp"
+#include "astronomy/astronomy.hpp"
+#include "astronomy/pylayer.hpp"
 
 namespace orbisk::astronomy {
 

@@ -1,8 +1,9 @@
 // Julian-day operations and the private sky steps of Astronomy.
 #include <cmath>
 
-#include "astronomy.hpp"
-#include "pylayer.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/astronomy.hpp"
+#include "astronomy/pylayer.hpp"
 
 namespace orbisk::astronomy {
 

@@ -5,9 +5,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "astronomy.hpp"
-#include "pylayer.hpp"
-#include "sun_events.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/astronomy.hpp"
+#include "astronomy/pylayer.hpp"
+#include "astronomy/sun_events.hpp"
 
 namespace orbisk::astronomy {
 

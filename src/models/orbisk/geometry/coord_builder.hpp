@@ -20,8 +20,8 @@
 
 #include <vector>
 
-#include "../module/ref.hpp"
-#include "json_reader.hpp"
+#include "module/ref.hpp"
+#include "geometry/json_reader.hpp"
 
 namespace orbisk::geometry::rd {
 

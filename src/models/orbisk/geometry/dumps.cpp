@@ -1,7 +1,7 @@
 // Geometry.dumps: a geometry as text in a format chosen by name.
-#include "pytext.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/pytext.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -3,11 +3,11 @@
 // affine transforms.
 #include <cstring>
 
-#include "../module/interned.hpp"
-#include "../module/ref.hpp"
-#include "engine_empty.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "module/interned.hpp"
+#include "module/ref.hpp"
+#include "geometry/engine_empty.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -17,11 +17,11 @@
 //
 // Anything else (a patched function, a foreign object, None) takes the
 // plain call, so every answer and every error stays the ufunc's own.
-#include "engine_empty.hpp"
+#include "geometry/engine_empty.hpp"
 
-#include "../module/interned.hpp"
-#include "../module/op.hpp"
-#include "../module/ref.hpp"
+#include "module/interned.hpp"
+#include "module/op.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk::geometry {
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "coord_builder.hpp"
-#include "reader_core.hpp"
+#include "geometry/coord_builder.hpp"
+#include "geometry/reader_core.hpp"
 
 namespace orbisk::geometry::rd {
 

@@ -1,6 +1,6 @@
 // GML 3.2 through the pygml package: Geometry.toGml and Geometry.fromGml.
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -5,13 +5,13 @@
 // the json module's own NaN/Infinity objects, True/False/None.  Anything else
 // (errors included) goes to json.loads itself, so error types, messages and
 // positions are json's.
-#include "json_reader.hpp"
+#include "geometry/json_reader.hpp"
 
 #include <string>
 #include <vector>
 
-#include "json_number.hpp"
-#include "reader_core.hpp"
+#include "geometry/json_number.hpp"
+#include "geometry/reader_core.hpp"
 
 namespace orbisk::geometry::rd {
 

@@ -10,9 +10,9 @@
 // the direct members, so nothing written is lost on the way back.
 #include <vector>
 
-#include "../module/ref.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "module/ref.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

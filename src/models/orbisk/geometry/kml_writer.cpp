@@ -6,9 +6,9 @@
 // arguments ("Expected list, got tuple").
 #include <string>
 
-#include "pytext.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/pytext.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "reader_core.hpp"
+#include "geometry/reader_core.hpp"
 
 namespace orbisk::geometry::rd {
 

@@ -5,9 +5,9 @@
 // process never chose between UseExceptions and DontUseExceptions.  Choosing
 // for the caller would change GDAL's behaviour process-wide, so the calls
 // into OGR run with those warnings silenced for their duration only.
-#include "pytext.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/pytext.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -1,10 +1,10 @@
-#include "pytext.hpp"
+#include "geometry/pytext.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "writers_common.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -1,13 +1,13 @@
 // Geometry.loads: dispatch on the argument's exact type and on `code`;
 // dictionary, bare-list, GeoJSON-text and engine-object input.  Geometry.fromShapely.
-#include "reader.hpp"
+#include "geometry/reader.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-#include "json_reader.hpp"
-#include "reader_core.hpp"
+#include "geometry/json_reader.hpp"
+#include "geometry/reader_core.hpp"
 
 namespace orbisk::geometry {
 

@@ -1,7 +1,7 @@
 // Geometry reader: Geometry.loads and Geometry.fromShapely.
 #pragma once
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::geometry {
 

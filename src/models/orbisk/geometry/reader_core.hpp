@@ -4,8 +4,8 @@
 
 #include <Python.h>
 
-#include "../module/guard.hpp"
-#include "../module/ref.hpp"
+#include "module/guard.hpp"
+#include "module/ref.hpp"
 
 #include <cstddef>
 #include <utility>

@@ -3,8 +3,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

@@ -2,9 +2,9 @@
 // items separated by "," without blanks), written here without the engine.
 #include <string>
 
-#include "pytext.hpp"
-#include "writers.hpp"
-#include "writers_common.hpp"
+#include "geometry/pytext.hpp"
+#include "geometry/writers.hpp"
+#include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 

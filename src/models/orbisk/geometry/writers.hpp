@@ -1,7 +1,7 @@
 // Geometry writers and bridges: the other operations of Geometry.
 #pragma once
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::geometry {
 

@@ -1,4 +1,4 @@
-#include "writers_common.hpp"
+#include "geometry/writers_common.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,9 +3,9 @@
 
 #include <Python.h>
 
-#include "../module/guard.hpp"
-#include "../module/op.hpp"
-#include "../module/ref.hpp"
+#include "module/guard.hpp"
+#include "module/op.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk::geometry {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sheet.hpp"
+#include "mapgrid/sheet.hpp"
 
 namespace orbisk::mapgrid {
 

@@ -8,7 +8,8 @@
 // are used.  When the class received is plain and all those lookups find our
 // own operations and the default strings, a call runs entirely in C++: the
 // results are the same, without the intermediate calls and dictionaries.
-#include "mapgrid.hpp"
+#include "module/pybind.hpp"
+#include "mapgrid/mapgrid.hpp"
 
 #include <pystrtod.h>
 
@@ -17,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "../module/interned.hpp"
-#include "../module/lazygen.hpp"
-#include "codetext.hpp"
-#include "graticule.hpp"
-#include "sheet.hpp"
+#include "module/interned.hpp"
+#include "module/lazygen.hpp"
+#include "mapgrid/codetext.hpp"
+#include "mapgrid/graticule.hpp"
+#include "mapgrid/sheet.hpp"
 
 namespace orbisk::mapgrid {
 

@@ -1,7 +1,7 @@
 // Bodies of the operations of this subsystem.
 #pragma once
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::mapgrid {
 

@@ -1,7 +1,8 @@
 // The class Astronomy: help text, constants, the sun-event table and the
 // operation table.
-#include "../astronomy/astronomy.hpp"
-#include "classes.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/astronomy.hpp"
+#include "module/classes.hpp"
 
 namespace orbisk {
 
@@ -15,7 +16,9 @@ const char DOC[] =
     "    地球同步卫星寻星方位角、仰角与视距的计算依据卫星地面站天线对星的经典球面几何方法。\n"
     "    ";
 
-void prelude(py::dict ns, py::dict globals) {
+void prelude(PyObject* ns_dict, PyObject* globals_dict) {
+    py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
+    py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
     py::object pi = globals["math"].attr("pi");
     py::object rad = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(pi.ptr(), py::int_(180).ptr()));
     if (!rad) throw py::error_already_set();

@@ -1,7 +1,7 @@
 // The six class tables, in the order the module creates the classes.
 #pragma once
 
-#include "op.hpp"
+#include "module/op.hpp"
 
 // The closing words of every result help line: what the result is, and that
 // a failure raises.

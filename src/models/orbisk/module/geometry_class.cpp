@@ -1,7 +1,7 @@
 // The class Geometry: its help text and the table of its nineteen operations.
-#include "../geometry/reader.hpp"
-#include "../geometry/writers.hpp"
-#include "classes.hpp"
+#include "geometry/reader.hpp"
+#include "geometry/writers.hpp"
+#include "module/classes.hpp"
 
 namespace orbisk {
 

@@ -1,4 +1,4 @@
-#include "guard.hpp"
+#include "module/guard.hpp"
 
 #include <pthread.h>
 

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "classes.hpp"
-#include "op.hpp"
-#include "ref.hpp"
+#include "module/pybind.hpp"
+#include "module/classes.hpp"
+#include "module/op.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk {
 namespace {
@@ -75,7 +76,7 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
     ns["__module__"] = "models.orbisk";
     ns["__qualname__"] = spec.name;
     ns["__doc__"] = spec.doc;
-    if (spec.prelude) spec.prelude(ns, py::reinterpret_borrow<py::dict>(g));
+    if (spec.prelude) spec.prelude(ns.ptr(), g);
     for (const OpSpec& os : spec.ops) {
         py::object op = py::reinterpret_steal<py::object>(make_op(os, spec.name));
         if (!op) throw py::error_already_set();

@@ -1,4 +1,4 @@
-#include "interned.hpp"
+#include "module/interned.hpp"
 
 namespace orbisk::detail {
 

@@ -1,6 +1,6 @@
-#include "lazygen.hpp"
+#include "module/lazygen.hpp"
 
-#include "ref.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk {
 

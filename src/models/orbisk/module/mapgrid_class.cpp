@@ -1,6 +1,7 @@
 // The class MapGrid: its help text, code strings and the table of its operations.
-#include "../mapgrid/mapgrid.hpp"
-#include "classes.hpp"
+#include "module/pybind.hpp"
+#include "mapgrid/mapgrid.hpp"
+#include "module/classes.hpp"
 
 namespace orbisk {
 
@@ -13,7 +14,8 @@ const char DOC[] =
     "    算法依据《中华人民共和国国家标准 GB/T 13989-2012 国家基本比例尺地形图分幅和编号》（2012-06-29发布 2012-10-01实施）\n"
     "    ";
 
-void prelude(py::dict ns, py::dict) {
+void prelude(PyObject* ns_dict, PyObject*) {
+    py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
     ns["_MapGrid__mapcode"] = "ABCDEFGHIJKLMNOPQRSTUVW";
     ns["_MapGrid__mapword"] = "ABCD";
     ns["_MapGrid__mapword5000"] = "abcd";

@@ -1,7 +1,8 @@
-#include "op.hpp"
+#include "module/pybind.hpp"
+#include "module/op.hpp"
 
-#include "guard.hpp"
-#include "ref.hpp"
+#include "module/guard.hpp"
+#include "module/ref.hpp"
 
 #include <cstring>
 #include <exception>

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <Python.h>
-#include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,8 +15,6 @@
 #include <vector>
 
 namespace orbisk {
-
-namespace py = pybind11;
 
 // Who the operation receives ahead of the caller's arguments.
 enum class Kind : std::uint8_t {
@@ -84,8 +81,6 @@ struct Args {
     const Op* op;
 
     PyObject* operator[](std::size_t i) const { return v[i]; }
-    py::handle cls() const { return recv; }
-    py::handle arg(std::size_t i) const { return v[i]; }
     bool is_none(std::size_t i) const { return v[i] == Py_None; }
 };
 
@@ -157,8 +152,9 @@ struct ClassSpec {
     const char* name;
     const char* base;  // module attribute name of the base, or nullptr
     const char* doc;
-    // Fills class-level data ahead of the operations (may be nullptr).
-    void (*prelude)(py::dict ns, py::dict globals);
+    // Fills class-level data ahead of the operations (may be nullptr):
+    // the class namespace and the module globals, both dicts (borrowed).
+    void (*prelude)(PyObject* ns, PyObject* globals);
     std::vector<OpSpec> ops;
 };
 

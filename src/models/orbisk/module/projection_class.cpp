@@ -1,7 +1,8 @@
 // The classes Projection and ProjectionHelper: help texts, the spheroid
 // record type CRS with the registry datum, and the operation tables.
-#include "../projection/projection.hpp"
-#include "classes.hpp"
+#include "module/pybind.hpp"
+#include "projection/projection.hpp"
+#include "module/classes.hpp"
 
 namespace orbisk {
 
@@ -11,7 +12,9 @@ const char DOC[] = "\n    几何要素坐标投影变换类，支持高斯-克�
 
 const char CRS_DOC[] = "\n        参考椭球体-坐标参照系（Coordinate Reference System）概要结构\n        ";
 
-void prelude(py::dict ns, py::dict globals) {
+void prelude(PyObject* ns_dict, PyObject* globals_dict) {
+    py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
+    py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
     py::dict ann;
     ann["datum"] = "dict[int | str, CRS]";
     ns["__annotations__"] = ann;

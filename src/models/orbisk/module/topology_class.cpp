@@ -1,6 +1,6 @@
 // The class Topology: its help text and the table of its 34 operations.
-#include "../topology/topology.hpp"
-#include "classes.hpp"
+#include "topology/topology.hpp"
+#include "module/classes.hpp"
 
 namespace orbisk {
 

@@ -12,7 +12,7 @@
 // setup with ZeroDivision.
 #pragma once
 
-#include "pymath.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::projection {
 

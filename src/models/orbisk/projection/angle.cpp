@@ -14,9 +14,9 @@
 #include <cmath>
 #include <string>
 
-#include "../module/float_repr.hpp"
-#include "../module/ref.hpp"
-#include "projection.hpp"
+#include "module/float_repr.hpp"
+#include "module/ref.hpp"
+#include "projection/projection.hpp"
 
 namespace orbisk::projection {
 

@@ -5,8 +5,8 @@
 // Every value goes into its template as the interpreter's format(value, "")
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
-#include "../module/ref.hpp"
-#include "projection.hpp"
+#include "module/ref.hpp"
+#include "projection/projection.hpp"
 
 #include <string>
 #include <vector>

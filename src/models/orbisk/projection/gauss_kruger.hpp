@@ -16,7 +16,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "pymath.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::projection {
 

@@ -11,11 +11,12 @@
 // is not GDAL's own, a point the library cannot carry) takes the per-vertex
 // walk, which calls TransformPoint once per vertex and so reproduces the
 // library's own result or error for that vertex.
-#include "../module/guard.hpp"
-#include "../module/interned.hpp"
-#include "../module/ref.hpp"
-#include "projection.hpp"
-#include "srs_input.hpp"
+#include "module/pybind.hpp"
+#include "module/guard.hpp"
+#include "module/interned.hpp"
+#include "module/ref.hpp"
+#include "projection/projection.hpp"
+#include "projection/srs_input.hpp"
 
 #include <cpl_error.h>
 #include <gdal.h>
@@ -32,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::projection {
 

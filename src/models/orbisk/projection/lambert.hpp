@@ -13,7 +13,7 @@
 // ZeroDivision).
 #pragma once
 
-#include "pymath.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::projection {
 

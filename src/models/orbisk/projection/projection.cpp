@@ -2,16 +2,17 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
-#include "../module/float_repr.hpp"
-#include "../module/interned.hpp"
-#include "../module/ref.hpp"
-#include "projection.hpp"
+#include "module/pybind.hpp"
+#include "module/float_repr.hpp"
+#include "module/interned.hpp"
+#include "module/ref.hpp"
+#include "projection/projection.hpp"
 
-#include "albers.hpp"
-#include "gauss_kruger.hpp"
-#include "lambert.hpp"
-#include "web_mercator.hpp"
-#include "zones.hpp"
+#include "projection/albers.hpp"
+#include "projection/gauss_kruger.hpp"
+#include "projection/lambert.hpp"
+#include "projection/web_mercator.hpp"
+#include "projection/zones.hpp"
 
 namespace orbisk::projection {
 

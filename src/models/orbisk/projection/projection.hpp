@@ -6,8 +6,8 @@
 // argument handling, the registry lookups and the messages.
 #pragma once
 
-#include "../module/op.hpp"
-#include "pymath.hpp"
+#include "module/op.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::projection {
 

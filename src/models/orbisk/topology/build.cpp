@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "../module/guard.hpp"
-#include "buildcheck.hpp"
-#include "topology.hpp"
+#include "module/guard.hpp"
+#include "topology/buildcheck.hpp"
+#include "topology/topology.hpp"
 
 namespace orbisk::topology {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../module/op.hpp"
-#include "../module/ref.hpp"
-#include "../projection/pymath.hpp"
+#include "module/op.hpp"
+#include "module/ref.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::topology::bc {
 

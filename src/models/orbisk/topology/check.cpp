@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "../module/guard.hpp"
-#include "buildcheck.hpp"
-#include "topology.hpp"
+#include "module/guard.hpp"
+#include "topology/buildcheck.hpp"
+#include "topology/topology.hpp"
 
 namespace orbisk::topology {
 

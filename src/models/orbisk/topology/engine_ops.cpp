@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "../module/float_repr.hpp"
-#include "../module/interned.hpp"
-#include "../geometry/engine_empty.hpp"
-#include "../module/ref.hpp"
-#include "topology.hpp"
+#include "module/float_repr.hpp"
+#include "module/interned.hpp"
+#include "geometry/engine_empty.hpp"
+#include "module/ref.hpp"
+#include "topology/topology.hpp"
 
 namespace orbisk::topology {
 

@@ -21,10 +21,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "../module/interned.hpp"
-#include "buildcheck.hpp"
-#include "outline.hpp"
-#include "topology.hpp"
+#include "module/interned.hpp"
+#include "topology/buildcheck.hpp"
+#include "topology/outline.hpp"
+#include "topology/topology.hpp"
 
 namespace orbisk::topology {
 

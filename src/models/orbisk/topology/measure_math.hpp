@@ -18,7 +18,7 @@
 
 #include <geodesic.h>
 
-#include "../projection/pymath.hpp"
+#include "projection/pymath.hpp"
 
 namespace orbisk::topology {
 

@@ -20,13 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "../module/ref.hpp"
-#include "../projection/albers.hpp"
-#include "../projection/gauss_kruger.hpp"
-#include "../projection/projection.hpp"
-#include "../projection/zones.hpp"
-#include "measure_math.hpp"
-#include "topology.hpp"
+#include "module/pybind.hpp"
+#include "module/ref.hpp"
+#include "projection/albers.hpp"
+#include "projection/gauss_kruger.hpp"
+#include "projection/projection.hpp"
+#include "projection/zones.hpp"
+#include "topology/measure_math.hpp"
+#include "topology/topology.hpp"
 
 namespace orbisk::topology {
 

@@ -1,7 +1,7 @@
 // Bodies of the Topology operations (measurement, engine operations, build/check).
 #pragma once
 
-#include "../module/op.hpp"
+#include "module/op.hpp"
 
 namespace orbisk::topology {
 

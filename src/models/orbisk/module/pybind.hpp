@@ -1,0 +1,11 @@
+// pybind11 for the files that use its object wrappers (the astronomy layer,
+// the projection and map-sheet layers, class set-up).  The other files speak
+// the C API through Ref alone and do not pay for parsing pybind11.
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+namespace orbisk {
+namespace py = pybind11;
+}  // namespace orbisk
