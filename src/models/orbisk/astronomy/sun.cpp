@@ -141,12 +141,11 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), t);
         }
         static PyObject* by_day = [] {
-            PyObject* op = PyImport_ImportModule("operator");
+            py::object op = py::reinterpret_steal<py::object>(PyImport_ImportModule("operator"));
             if (!op) throw py::error_already_set();
-            PyObject* f = PyObject_CallMethod(op, "itemgetter", "i", 1);
-            Py_DECREF(op);
+            PyObject* f = PyObject_CallMethod(op.ptr(), "itemgetter", "i", 1);
             if (!f) throw py::error_already_set();
-            return f;
+            return f;  // kept for the life of the process
         }();
         py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttrString(list.ptr(), "sort"));
         if (!sort) throw py::error_already_set();
