@@ -84,7 +84,7 @@ struct Printed {
 };
 
 // Reads the printed form of xy = vertex[:2] into p.  Returns false on error.
-bool printed_xy(PyObject* vertex, const Names* nm, Printed& p) {
+bool printed_xy(PyObject* vertex, Printed& p) {
     p.str = Ref();
     if (PyList_CheckExact(vertex) && PyList_GET_SIZE(vertex) >= 2 && plain_number(PyList_GET_ITEM(vertex, 0)) &&
         plain_number(PyList_GET_ITEM(vertex, 1))) {
@@ -93,7 +93,14 @@ bool printed_xy(PyObject* vertex, const Names* nm, Printed& p) {
         p.b = Ref::borrow(PyList_GET_ITEM(vertex, 1));
         return true;
     }
-    Ref xy(PyList_CheckExact(vertex) ? PyList_GetSlice(vertex, 0, 2) : PyObject_GetItem(vertex, nm->slice2));
+    Ref xy;
+    if (PyList_CheckExact(vertex)) {
+        xy.reset(PyList_GetSlice(vertex, 0, 2));
+    } else {
+        PyObject* first_two_slice = first_two();
+        if (!first_two_slice) return false;
+        xy.reset(PyObject_GetItem(vertex, first_two_slice));
+    }
     if (!xy) return false;
     p.count = 0;
     p.a = Ref();
@@ -115,7 +122,7 @@ int printed_equal(Printed& x, Printed& y) {
 // Removes each vertex whose first two values print as those of the vertex
 // before it.  `s` is a line or ring of any type; only its own operations are
 // used on it (len, indexing, deletion).
-bool remove_repeats(PyObject* s, const Names* nm) {
+bool remove_repeats(PyObject* s) {
     Py_ssize_t n = PyObject_Length(s);
     if (n < 0) return false;
     std::vector<Py_ssize_t> overlays;
@@ -123,7 +130,7 @@ bool remove_repeats(PyObject* s, const Names* nm) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         Ref v(get_item(s, i));
         if (!v) return false;
-        if (!printed_xy(v.get(), nm, cur)) return false;
+        if (!printed_xy(v.get(), cur)) return false;
         if (prev.count >= 0) {
             int eq = printed_equal(cur, prev);
             if (eq < 0) return false;
@@ -180,7 +187,7 @@ int same_plain_vertex(PyObject* u, PyObject* v) {
 }
 
 // Closes an open ring by appending its first vertex (the same object).
-bool close_ring(PyObject* s, const Names* nm) {
+bool close_ring(PyObject* s, const Interned* nm) {
     Ref first(get_item(s, 0));
     if (!first) return false;
     int same = -2;
@@ -262,8 +269,8 @@ bool check_vertices(PyObject* seq) {
 }
 
 // One line or ring: removal, count, closing (rings), vertex check.
-bool line(PyObject* s, Py_ssize_t min_count, bool ring, const Names* nm) {
-    if (!remove_repeats(s, nm)) return false;
+bool line(PyObject* s, Py_ssize_t min_count, bool ring, const Interned* nm) {
+    if (!remove_repeats(s)) return false;
     Py_ssize_t n = PyObject_Length(s);
     if (n < 0) return false;
     if (n < min_count) return fail(min_count == 2 ? MSG_VERTICES_1 : MSG_VERTICES_2), false;
@@ -299,15 +306,15 @@ int code_allowed(PyObject* code, long own) {
 }
 
 GType type_of(PyObject* t) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (PyUnicode_CheckExact(t)) {
         for (int k = GT_POINT; k <= GT_MULTIPOLYGON; ++k)
-            if (t == nm->gtype[k] || PyUnicode_Compare(t, nm->gtype[k]) == 0) return static_cast<GType>(k);
+            if (t == type_name(nm, k) || PyUnicode_Compare(t, type_name(nm, k)) == 0) return static_cast<GType>(k);
         return GT_NONE;
     }
     if (t == Py_None) return GT_NONE;
     for (int k = GT_POINT; k <= GT_MULTIPOLYGON; ++k) {
-        int r = PyObject_RichCompareBool(t, nm->gtype[k], Py_EQ);
+        int r = PyObject_RichCompareBool(t, type_name(nm, k), Py_EQ);
         if (r < 0) return GT_COLLECTION;  // error pending
         if (r) return static_cast<GType>(k);
     }
@@ -315,7 +322,7 @@ GType type_of(PyObject* t) {
 }
 
 PyObject* result(PyObject* type, PyObject* list) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     Ref d(PyDict_New());
     if (!d) return nullptr;
     if (PyDict_SetItem(d.get(), nm->type, type) < 0) return nullptr;
@@ -326,7 +333,7 @@ PyObject* result(PyObject* type, PyObject* list) {
 }  // namespace
 
 PyObject* finish(PyObject* geometryType, PyObject* geometryList, PyObject* code) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return nullptr;
     GType t = type_of(geometryType);
     if (PyErr_Occurred()) return nullptr;
@@ -374,10 +381,10 @@ PyObject* finish(PyObject* geometryType, PyObject* geometryList, PyObject* code)
 }
 
 PyObject* finish(GType t, PyObject* geometryList, PyObject* code) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return nullptr;
     if (t == GT_NONE) return fail(MSG_INVALID_PARAMETER);
-    return finish(nm->gtype[t], geometryList, code);
+    return finish(type_name(nm, t), geometryList, code);
 }
 
 }  // namespace orbisk::geometry::rd

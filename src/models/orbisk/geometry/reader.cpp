@@ -29,23 +29,14 @@ const char* const TYPE_NAMES[7] = {"Point",           "MultiPoint",   "LineStrin
 
 }  // namespace
 
-const Names* names() {
-    static Names nm;
-    static bool ready = false;
-    if (ready) return &nm;
-    nm.type = PyUnicode_InternFromString("type");
-    nm.coordinates = PyUnicode_InternFromString("coordinates");
-    nm.geometries = PyUnicode_InternFromString("geometries");
-    for (int k = 0; k < 7; ++k) nm.gtype[k] = PyUnicode_InternFromString(TYPE_NAMES[k]);
-    nm.upper = PyUnicode_InternFromString("upper");
-    nm.append = PyUnicode_InternFromString("append");
-    Ref two(PyLong_FromLong(2));
-    nm.slice2 = two ? PySlice_New(nullptr, two.get(), nullptr) : nullptr;
-    nm.minus1 = PyLong_FromLong(-1);
-    for (int k = 0; k < 3; ++k) nm.ints[k] = PyLong_FromLong(k);
-    if (PyErr_Occurred()) return nullptr;
-    ready = true;
-    return &nm;
+PyObject* first_two() {
+    static PyObject* slice = nullptr;  // kept for the life of the module
+    if (slice) [[likely]]
+        return slice;
+    const Interned* nm = interned();
+    if (!nm) return nullptr;
+    slice = PySlice_New(nullptr, nm->two, nullptr);
+    return slice;
 }
 
 PyObject* fail(const char* msg) {
@@ -71,9 +62,10 @@ int code_equals(PyObject* code, long v) {
         long long c = PyLong_AsLongLongAndOverflow(code, &overflow);
         return overflow == 0 && c == v;
     }
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return -1;
-    return PyObject_RichCompareBool(code, v < 0 ? nm->minus1 : nm->ints[v], Py_EQ);
+    static constexpr PyObject* Interned::*SMALL[3] = {&Interned::zero, &Interned::one, &Interned::two};
+    return PyObject_RichCompareBool(code, nm->*(v < 0 ? &Interned::minus1 : SMALL[v]), Py_EQ);
 }
 
 namespace {
@@ -170,7 +162,7 @@ int code_in(PyObject* code, std::initializer_list<long> values) {
 }
 
 PyObject* read_dict(PyObject* cls, PyObject* d, PyObject* code) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return nullptr;
     PyObject* raw = nullptr;
     if (PyDict_GetItemRef(d, nm->coordinates, &raw) < 0) return nullptr;
@@ -202,7 +194,7 @@ PyObject* read_dict(PyObject* cls, PyObject* d, PyObject* code) {
             if (PyErr_Occurred()) return nullptr;
         }
         Ref r(PyDict_New());
-        if (!r || PyDict_SetItem(r.get(), nm->type, nm->gtype[GT_COLLECTION]) < 0 ||
+        if (!r || PyDict_SetItem(r.get(), nm->type, type_name(nm, GT_COLLECTION)) < 0 ||
             PyDict_SetItem(r.get(), nm->geometries, out.get()) < 0)
             return nullptr;
         return r.release();
@@ -264,7 +256,7 @@ PyObject* read_list_by_depth(PyObject* list, PyObject* code) {
 // GeoJSON text.
 
 PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject* code) {
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return nullptr;
     Ref g(json_loads(text));
     if (!g) return nullptr;
@@ -280,9 +272,9 @@ PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject
             static const GType FAMILY[3][2] = {
                 {GT_POINT, GT_MULTIPOINT}, {GT_LINESTRING, GT_MULTILINESTRING}, {GT_POLYGON, GT_MULTIPOLYGON}};
             PyObject* t = type.get();
-            bool ok = PyUnicode_CheckExact(t) && (PyUnicode_Compare(t, nm->gtype[FAMILY[variant][0]]) == 0 ||
-                                                  PyUnicode_Compare(t, nm->gtype[FAMILY[variant][1]]) == 0 ||
-                                                  PyUnicode_Compare(t, nm->gtype[GT_COLLECTION]) == 0);
+            bool ok = PyUnicode_CheckExact(t) && (PyUnicode_Compare(t, type_name(nm, FAMILY[variant][0])) == 0 ||
+                                                  PyUnicode_Compare(t, type_name(nm, FAMILY[variant][1])) == 0 ||
+                                                  PyUnicode_Compare(t, type_name(nm, GT_COLLECTION)) == 0);
             if (!ok) return fail(MSG_INVALID_CODE);
         }
         if (PyDict_GetItemRef(g.get(), nm->coordinates, &raw) < 0) return nullptr;

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 
 #include <cstddef>
@@ -50,19 +51,20 @@ enum GType : int {
     GT_COLLECTION,
 };
 
-struct Names {
-    PyObject* type;
-    PyObject* coordinates;
-    PyObject* geometries;
-    PyObject* gtype[7];  // "Point" ... "MultiPolygon", "GeometryCollection" (indexed by GType)
-    PyObject* upper;     // "upper"
-    PyObject* append;    // "append"
-    PyObject* slice2;    // slice(None, 2, None)
-    PyObject* minus1;    // -1
-    PyObject* ints[3];   // 0, 1, 2
-};
-// Interned names, made on first use (nullptr with an exception on failure).
-const Names* names();
+// The names the reader reads and writes are the module's shared table
+// (module/interned.hpp): interned() gives it, nullptr with an error set.
+using orbisk::Interned;
+using orbisk::interned;
+
+// The name of geometry type `t` (not GT_NONE): "Point" ... "GeometryCollection".
+inline PyObject* type_name(const Interned* nm, int t) {
+    static constexpr PyObject* Interned::*MEMBER[7] = {
+        &Interned::point,   &Interned::multi_point,   &Interned::line_string,        &Interned::multi_line_string,
+        &Interned::polygon, &Interned::multi_polygon, &Interned::geometry_collection};
+    return nm->*MEMBER[t];
+}
+// slice(None, 2, None), made on first use and kept; nullptr with an error set.
+PyObject* first_two();
 
 // ---------------------------------------------------------------------------
 // Nested calls on the class received (so a subclass's redefinition is used).

@@ -82,7 +82,7 @@ int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
         }
         return GT_NONE;
     }
-    const Names* nm = names();
+    const Interned* nm = interned();
     if (!nm) return -2;
     Ref word(PyUnicode_Substring(text, a, b));
     if (!word) return -2;
@@ -425,7 +425,7 @@ PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* 
     // Collection members, each read by its own nested call.
     std::vector<Span> found;
     if (members(s, k, last + 1, w.matches(), found)) {
-        const Names* nm = names();
+        const Interned* nm = interned();
         if (!nm) return nullptr;
         Ref list(PyList_New(0));
         if (!list) return nullptr;
@@ -448,7 +448,7 @@ PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* 
             if (!g || PyList_Append(list.get(), g.get()) < 0) return nullptr;
         }
         Ref d(PyDict_New());
-        if (!d || PyDict_SetItem(d.get(), nm->type, nm->gtype[GT_COLLECTION]) < 0 ||
+        if (!d || PyDict_SetItem(d.get(), nm->type, type_name(nm, GT_COLLECTION)) < 0 ||
             PyDict_SetItem(d.get(), nm->geometries, list.get()) < 0)
             return nullptr;
         return d.release();

@@ -12,7 +12,11 @@ namespace orbisk {
 
 #define ORBISK_INTERNED_NAMES(X)                              \
     X(a, "a")                                                 \
+    X(albers, "albers")                                       \
+    X(append, "append")                                       \
+    X(area, "area")                                           \
     X(boundary, "boundary")                                   \
+    X(central_meridian, "centralMeridian")                    \
     X(coordinates, "coordinates")                             \
     X(corner, "_MapGrid__corner1000000")                      \
     X(count, "count")                                         \
@@ -21,30 +25,34 @@ namespace orbisk {
     X(empty, "")                                              \
     X(f, "f")                                                 \
     X(func, "__func__")                                       \
+    X(gauss_kruger, "gaussKruger")                            \
     X(geometries, "geometries")                               \
     X(geometry_collection, "GeometryCollection")              \
+    X(is_empty, "is_empty")                                   \
+    X(isinf, "isinf")                                         \
+    X(isnan, "isnan")                                         \
     X(latitude, "latitude")                                   \
+    X(length, "length")                                       \
+    X(lib, "lib")                                             \
     X(line_string, "LineString")                              \
     X(longitude, "longitude")                                 \
     X(map, "map")                                             \
     X(mapcode, "_MapGrid__mapcode")                           \
     X(mapword, "_MapGrid__mapword")                           \
     X(mapword5000, "_MapGrid__mapword5000")                   \
+    X(math, "math")                                           \
     X(multi_line_string, "MultiLineString")                   \
     X(multi_point, "MultiPoint")                              \
     X(multi_polygon, "MultiPolygon")                          \
-    X(math, "math")                                           \
-    X(isinf, "isinf")                                         \
-    X(isnan, "isnan")                                         \
-    X(is_empty, "is_empty")                                   \
-    X(lib, "lib")                                             \
     X(new_, "new")                                            \
     X(north, "north")                                         \
     X(old, "old")                                             \
     X(parse, "parse")                                         \
+    X(perimeter, "perimeter")                                 \
     X(point, "Point")                                         \
     X(polygon, "Polygon")                                     \
     X(project, "project")                                     \
+    X(projection, "Projection")                               \
     X(remarks, "remarks")                                     \
     X(scale, "scale")                                         \
     X(scalecode, "_MapGrid__scalecode")                       \
@@ -61,11 +69,14 @@ namespace orbisk {
     X(transformer, "_ProjectionHelper__transformer")          \
     X(twin, "_orbisk_batch_twin")                             \
     X(type, "type")                                           \
+    X(upper, "upper")                                         \
     X(west, "west")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
     X(one, 1)                   \
+    X(two, 2)                   \
+    X(minus1, -1)               \
     X(minus180, -180)           \
     X(key1984, 1984)            \
     X(epsg4326, 4326)

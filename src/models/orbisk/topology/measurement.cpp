@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/interned.hpp"
 #include "module/pybind.hpp"
 #include "module/ref.hpp"
 #include "projection/albers.hpp"
@@ -36,44 +37,26 @@ namespace {
 namespace pj = orbisk::projection;
 
 
-PyObject* interned(const char* s) {
-    PyObject* o = PyUnicode_InternFromString(s);
-    if (!o) throw py::error_already_set();
-    return o;
-}
+// The module's shared names (module/interned.hpp); throws with the error set
+// if they cannot be made.
+const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
-struct Names {
-    PyObject* coordinates = interned("coordinates");
-    PyObject* projection = interned("Projection");
-    PyObject* datum = interned("datum");
-    PyObject* a = interned("a");
-    PyObject* f = interned("f");
-    PyObject* append = interned("append");
-    PyObject* type = interned("type");
-    PyObject* area = interned("area");
-    PyObject* perimeter = interned("perimeter");
-    PyObject* boundary = interned("boundary");
-    PyObject* length = interned("length");
-    PyObject* west = interned("west");
-    PyObject* south = interned("south");
-    PyObject* east = interned("east");
-    PyObject* north = interned("north");
-    PyObject* polygon = interned("Polygon");
-    PyObject* multipolygon = interned("MultiPolygon");
+// The two slices this file indexes with, made on first use and kept for the
+// life of the module.
+struct Slices {
     PyObject* first_two = nullptr;  // slice(None, 2, None)
     PyObject* reversed = nullptr;   // slice(None, None, -1)
-    Names() {
-        Ref two(PyLong_FromLong(2));
-        Ref minus_one(PyLong_FromLong(-1));
-        if (two) first_two = PySlice_New(nullptr, two.get(), nullptr);
-        if (minus_one) reversed = PySlice_New(nullptr, nullptr, minus_one.get());
+    Slices() {
+        const Interned& n = names();
+        first_two = PySlice_New(nullptr, n.two, nullptr);
+        if (first_two) reversed = PySlice_New(nullptr, nullptr, n.minus1);
         if (!first_two || !reversed) throw py::error_already_set();
     }
 };
 
-Names& names() {
-    static Names* n = new Names();  // lives as long as the module
-    return *n;
+const Slices& slices() {
+    static Slices* s = new Slices();
+    return *s;
 }
 
 OpRef loads_ref{"Geometry", "loads"};
@@ -270,7 +253,7 @@ bool read_printed(PyObject* vertex, Printed& out) {
     else if (PyTuple_CheckExact(vertex))
         out.xy.reset(PyTuple_GetSlice(vertex, 0, 2));
     else
-        out.xy.reset(PyObject_GetItem(vertex, names().first_two));
+        out.xy.reset(PyObject_GetItem(vertex, slices().first_two));
     if (!out.xy) return false;
     out.text.reset(PyObject_Repr(out.xy.get()));
     out.kind = 's';
@@ -318,7 +301,7 @@ bool vertex_values(PyObject* vertex, double& x, double& y) {
     else if (PyTuple_CheckExact(vertex))
         xy.reset(PyTuple_GetSlice(vertex, 0, 2));
     else
-        xy.reset(PyObject_GetItem(vertex, names().first_two));
+        xy.reset(PyObject_GetItem(vertex, slices().first_two));
     if (!xy) return false;
     Ref xo, yo;
     return unpack2(xy.get(), xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
@@ -461,14 +444,10 @@ public:
     }
 
 private:
-    static const char* text(Which w) {
-        static const char* const names[] = {"centralMeridian", "gaussKruger", "albers"};
-        return names[w];
-    }
     static PyObject* name(Which w) {
-        static PyObject* names[COUNT] = {};
-        if (!names[w]) names[w] = interned(text(w));
-        return names[w];
+        static constexpr PyObject* Interned::*MEMBER[COUNT] = {&Interned::central_meridian, &Interned::gauss_kruger,
+                                                               &Interned::albers};
+        return names().*MEMBER[w];
     }
     static PyObject* kwnames(Which w) {
         static PyObject* tuples[COUNT] = {};
@@ -951,7 +930,7 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
             turned.reset(PyList_GetSlice(ring.get(), 0, PyList_GET_SIZE(ring.get())));
             if (turned && PyList_Reverse(turned.get()) < 0) return nullptr;
         } else {
-            turned.reset(PyObject_GetItem(ring.get(), names().reversed));
+            turned.reset(PyObject_GetItem(ring.get(), slices().reversed));
         }
         if (!turned || !seq_set(polygon, k, turned.get())) return nullptr;
     }
@@ -1285,7 +1264,7 @@ PyObject* area(Args& a) {
     }
     Ref result(PyDict_New());
     Ref bd(joined_bounds(t));
-    if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().multipolygon) < 0 ||
+    if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().multi_polygon) < 0 ||
         !set_float(result.get(), names().area, py_sum(t.first)) || !set_float(result.get(), names().perimeter, py_sum(t.second)) ||
         PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
