@@ -17,6 +17,7 @@ import shapely
 from models.orbisk import Topology
 
 from .engine_helpers import EMPTY_POLYGON, LINE, SQUARE
+from .measurement_helpers import restore_in_order
 
 RECORDER = r'''
 import json, sys, warnings
@@ -176,11 +177,19 @@ def test_engine_functions_are_looked_up_at_each_call(monkeypatch):
         def union_all(self, geometries, grid_size=None, axis=None):
             return shapely.Point(len(geometries), 0)
 
-    monkeypatch.setattr(module, "shapely", Engine())
-    assert Topology.unions([SQUARE, LINE]).equals(shapely.Point(2, 0))
-    monkeypatch.delattr(module, "shapely")
-    with pytest.raises(NameError, match="shapely"):
-        Topology.relate(SQUARE, LINE)
+    # Deleting and re-adding `shapely` would move it to the end of the
+    # module's namespace, whose order another test holds: put it back whole.
+    namespace = vars(module)
+    saved = dict(namespace)
+    try:
+        namespace["shapely"] = Engine()
+        assert Topology.unions([SQUARE, LINE]).equals(shapely.Point(2, 0))
+        del namespace["shapely"]
+        with pytest.raises(NameError, match="shapely"):
+            Topology.relate(SQUARE, LINE)
+    finally:
+        restore_in_order(namespace, saved)
+    assert Topology.contains(SQUARE, [1, 1]) == True  # noqa: E712 (the engine's numpy truth value)
 
 
 # --- No deprecation or future warning of the engine reaches the caller ------------
