@@ -36,14 +36,8 @@ bool is_engine_class_name(PyObject* name) {
 
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
 PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
-    Ref kwnames(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+    Ref kwnames(interned_tuple(names));
     if (!kwnames) return nullptr;
-    Py_ssize_t i = 0;
-    for (const char* n : names) {
-        PyObject* s = PyUnicode_InternFromString(n);
-        if (!s) return nullptr;
-        PyTuple_SET_ITEM(kwnames.get(), i++, s);
-    }
     return PyObject_Vectorcall(f, args, nargs - names.size(), kwnames.get());
 }
 

@@ -6,6 +6,7 @@
 
 #include "module/pybind.hpp"
 #include "module/classes.hpp"
+#include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
 
@@ -37,14 +38,8 @@ bool import_plain(PyObject* g, const char* name) {
 bool import_from(PyObject* g, const char* pkg, std::initializer_list<const char*> names) {
     Ref m;
     {
-        Ref fromlist(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+        Ref fromlist(interned_tuple(names));
         if (!fromlist) return false;
-        Py_ssize_t i = 0;
-        for (const char* n : names) {
-            PyObject* s = PyUnicode_FromString(n);
-            if (!s) return false;
-            PyTuple_SET_ITEM(fromlist.get(), i++, s);  // the tuple takes over s
-        }
         m.reset(PyImport_ImportModuleLevel(pkg, g, nullptr, fromlist.get(), 0));
     }
     if (!m) return false;

@@ -1,4 +1,5 @@
 #include "module/interned.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk::detail {
 
@@ -17,3 +18,19 @@ bool make_interned() {
 }
 
 }  // namespace orbisk::detail
+
+namespace orbisk {
+
+PyObject* interned_tuple(std::initializer_list<const char*> names) {
+    Ref tuple(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+    if (!tuple) return nullptr;
+    Py_ssize_t i = 0;
+    for (const char* n : names) {
+        PyObject* s = PyUnicode_InternFromString(n);
+        if (!s) return nullptr;
+        PyTuple_SET_ITEM(tuple.get(), i++, s);  // the tuple takes over s
+    }
+    return tuple.release();
+}
+
+}  // namespace orbisk

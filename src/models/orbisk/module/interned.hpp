@@ -8,6 +8,8 @@
 
 #include <Python.h>
 
+#include <initializer_list>
+
 namespace orbisk {
 
 #define ORBISK_INTERNED_NAMES(X)                              \
@@ -111,5 +113,9 @@ const Interned& interned_or_throw() {
         return *t;
     throw Error();
 }
+
+// A new tuple of the interned texts of `names` (keyword-name tuples, import
+// lists), or nullptr with the error set.
+PyObject* interned_tuple(std::initializer_list<const char*> names);
 
 }  // namespace orbisk
