@@ -123,12 +123,19 @@ REFUSED_FORMS = [
     ("geoid grid path", lambda t: "+proj=longlat +datum=WGS84 +geoidgrids=@" + str(t / "gk99.prj")),
     ("grid path in a pipeline", lambda t: "+proj=pipeline +step +proj=hgridshift +grids=" + str(t / "gk99.prj")),
     ("operation file path", lambda t: "+proj=pipeline +step +proj=tinshift +file=" + str(t / "gk99.prj")),
+    ("deformation grid paths", lambda t: "+proj=deformation +xy_grids=" + str(t / "gk99.prj") + " +z_grids="
+                                       + str(t / "gk99.prj") + " +t_epoch=2000 +ellps=GRS80"),
+    ("deformation model path", lambda t: "+proj=defmodel +model=" + str(t / "gk99.prj")),
     ("grid path in WKT", lambda t: GK99[:-1] + ',EXTENSION["PROJ4","+proj=longlat +datum=WGS84 +nadgrids='
                                    + str(t / "gk99.prj") + '"]]'),
     ("parameter file path in WKT 2", lambda t: 'BOUNDCRS[SOURCECRS[' + wkt2(4326) + '],TARGETCRS[' + wkt2(4326)
                                              + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],PARAMETERFILE['
                                              '"Latitude and longitude difference file","' + str(t / "gk99.prj")
                                              + '"]]]'),
+    ("parameter file path in lower-case WKT 2", lambda t: 'BOUNDCRS[SOURCECRS[' + wkt2(4326) + '],TARGETCRS['
+                                                        + wkt2(4326) + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],'
+                                                        'parameterfile["Latitude and longitude difference file","'
+                                                        + str(t / "gk99.prj") + '"]]]'),
     ("parameter file path in PROJJSON", lambda t: '{"type":"BoundCRS","source_crs":' + projjson(4326)
                                                  + ',"target_crs":' + projjson(4326) + ',"transformation":{"name":"x",'
                                                  '"method":{"name":"NTv2"},"parameters":[{"name":"Latitude and '

@@ -36,42 +36,39 @@ inline bool contains(std::string_view s, std::string_view part) { return s.find(
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// PROJ parameters whose value names files: init files, grids and the files
-// of operations such as tinshift (in a pipeline).  PROJ reads `key=value`
-// with or without the leading '+', and takes blanks around the '='.  An
-// init file is refused in any form.  A grid or file list is refused when one
-// of its names is a path: a bare name stands for PROJ's own data, looked up
-// in PROJ's data directories (and, failing those, in the working directory,
-// as PROJ does for every data file it looks up).
-struct FileParameter {
-    std::string_view key;
-    bool any_value;
-};
-
-inline constexpr FileParameter file_parameters[] = {
-    {"init", true}, {"nadgrids", false}, {"geoidgrids", false}, {"grids", false}, {"file", false},
-};
+// PROJ parameters that name files: init files, grids, deformation models
+// and the files of operations such as tinshift (in a pipeline), under names
+// PROJ keeps adding to.  PROJ reads `key=value` with or without the leading
+// '+', and takes blanks around the '='.  An init file is refused in any
+// form; any other parameter is refused when its value is a path.  A bare
+// name stands for PROJ's own data, looked up in PROJ's data directories
+// (and, failing those, in the working directory, as PROJ does for every
+// data file it looks up); no parameter of PROJ's takes a '/' or '\'
+// otherwise.
+inline bool is_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 inline bool names_a_file(std::string_view text) {
-    for (const auto& [key, any_value] : file_parameters) {
-        for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-            // the key starts a parameter: at the start, after a blank, a '+'
-            // or a quote (a PROJ string inside WKT or JSON)
-            if (at > 0) {
-                char before = text[at - 1];
-                if (!(is_space(before) || before == '+' || before == '"')) continue;
-            }
-            std::size_t i = at + key.size();
-            while (i < text.size() && is_space(text[i])) ++i;
-            if (i >= text.size() || text[i] != '=') continue;
-            if (any_value) return true;
-            ++i;
-            while (i < text.size() && is_space(text[i])) ++i;
-            std::size_t end = i;
-            while (end < text.size() && !is_space(text[end]) && text[end] != '"') ++end;
-            std::string_view value = text.substr(i, end - i);
-            if (contains(value, "/") || contains(value, "\\")) return true;
+    for (std::size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
+        std::size_t key_end = eq;
+        while (key_end > 0 && is_space(text[key_end - 1])) --key_end;
+        std::size_t at = key_end;
+        while (at > 0 && is_key_char(text[at - 1])) --at;
+        if (at == key_end) continue;
+        // the key starts a parameter: at the start, after a blank, a '+'
+        // or a quote (a PROJ string inside WKT or JSON)
+        if (at > 0) {
+            char before = text[at - 1];
+            if (!(is_space(before) || before == '+' || before == '"')) continue;
         }
+        if (text.substr(at, key_end - at) == "init") return true;
+        std::size_t i = eq + 1;
+        while (i < text.size() && is_space(text[i])) ++i;
+        std::size_t end = i;
+        while (end < text.size() && !is_space(text[end]) && text[end] != '"') ++end;
+        std::string_view value = text.substr(i, end - i);
+        if (contains(value, "/") || contains(value, "\\")) return true;
     }
     // the parameter files of PROJJSON (a string parameter value), when it
     // is a path
@@ -88,8 +85,12 @@ inline bool names_a_file(std::string_view text) {
     }
     // the grid extension of WKT 1 and the parameter files of WKT 2, when
     // their value is a path
+    // (the reader takes their keywords in any case)
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (std::string_view node : {std::string_view("PROJ4_GRIDS"), std::string_view("PARAMETERFILE")}) {
-        for (std::size_t at = text.find(node); at != std::string_view::npos; at = text.find(node, at + 1)) {
+        for (std::size_t at = upper.find(node); at != std::string::npos; at = upper.find(node, at + 1)) {
             std::size_t close = text.find(']', at);
             std::string_view body = text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
             std::size_t comma = body.find(',');
