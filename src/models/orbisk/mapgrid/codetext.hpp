@@ -56,18 +56,6 @@ struct Text {
         while (i < len && (*this)[i] != '\n') ++i;
         return i;
     }
-    Text sub(Span s) const {
-        Text t = *this;
-        t.off = off + s.b;
-        t.len = s.size();
-        return t;
-    }
-    // A piece within one line (what a "(.*)" group matched).
-    Text line_piece(Span s) const {
-        Text t = sub(s);
-        t.one_line = true;
-        return t;
-    }
     // line_piece in place (a level's text becomes the next level's without
     // a new view being made and copied).
     void narrow_to_line_piece(Span s) {
@@ -303,23 +291,6 @@ ORBISK_INLINE bool mark_at(const Text& t, Py_ssize_t j, MarkForm form, Span& mar
     return false;
 }
 
-// `ends`: the pattern ends with "\s*$"; otherwise with "(.*)$".
-inline bool search_level(const Text& t, MarkForm form, bool ends, LevelMatch& m) {
-    return search_lines(t, [&](Py_ssize_t pos) {
-        Py_ssize_t j = skip_space(t, pos);
-        if (!(j < t.len && t[j] == '-')) return false;
-        j = skip_space(t, j + 1);
-        Py_ssize_t after = 0;
-        if (!mark_at(t, j, form, m.mark, after)) return false;
-        if (ends) {
-            m.rest = {after, after};
-            return space_to_line_end(t, after);
-        }
-        m.rest = {after, line_end(t, after)};
-        return true;
-    });
-}
-
 // The levels of an old code are read from texts of one line each (the rest
 // of the code after the level above, stripped), where a search is the one
 // attempt at the start.  Every level's pattern begins with "^\s*-\s*", so
@@ -334,8 +305,9 @@ ORBISK_INLINE Py_ssize_t level_mark_start(const Text& t) {
     return skip_space(t, j + 1);
 }
 
-// search_level(t, form, ends, m) for a one-line t whose mark would begin at
-// j (level_mark_start(t)).
+// The level pattern "^\s*-\s*<mark>" followed by "\s*$" (`ends`) or by
+// "(.*)$", matched on a one-line t whose mark would begin at j
+// (level_mark_start(t)).
 ORBISK_INLINE bool level_at(const Text& t, Py_ssize_t j, MarkForm form, bool ends, LevelMatch& m) {
     Py_ssize_t after = 0;
     if (j < 0 || !mark_at(t, j, form, m.mark, after)) return false;

@@ -394,6 +394,7 @@ PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
         return out.release();
     }
     std::vector<Box> boxes;
+    boxes.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) boxes.push_back(box_of(PyList_GET_ITEM(members.get(), i)));
     Ref seen(PySet_New(nullptr));
     if (!seen) return nullptr;

@@ -29,7 +29,7 @@ namespace {
 // as a caller who patches or rebinds them expects (the names are interned
 // once; the lookups are two dictionary reads, small beside any engine call).
 enum Fn : std::uint8_t {
-    F_PREPARE, F_IS_EMPTY, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
+    F_PREPARE, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
     F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
     F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
@@ -37,7 +37,7 @@ enum Fn : std::uint8_t {
 };
 
 constexpr const char* FN_NAMES[F_COUNT] = {
-    "prepare", "is_empty", "contains", "covers", "crosses", "intersects", "overlaps", "touches",
+    "prepare", "contains", "covers", "crosses", "intersects", "overlaps", "touches",
     "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
     "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
     "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",

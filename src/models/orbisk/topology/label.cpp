@@ -308,10 +308,7 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
             centres.push_back(x + h);
             centres.push_back(y + h);
             ++made;
-            if (++since_check >= SIGNAL_EVERY) {
-                since_check = 0;
-                if (PyErr_CheckSignals() < 0) return false;
-            }
+            if (!tick()) return false;
             if (!(y + cell_size != y)) break;  // the sum no longer advances: the column cannot end
         }
         if (!(x + cell_size != x)) break;

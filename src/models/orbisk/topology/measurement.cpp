@@ -50,7 +50,10 @@ struct Slices {
         const Interned& n = names();
         first_two = PySlice_New(nullptr, n.two, nullptr);
         if (first_two) reversed = PySlice_New(nullptr, nullptr, n.minus1);
-        if (!first_two || !reversed) throw py::error_already_set();
+        if (!first_two || !reversed) {
+            Py_CLEAR(first_two);
+            throw py::error_already_set();
+        }
     }
 };
 
@@ -453,13 +456,13 @@ private:
         static PyObject* tuples[COUNT] = {};
         if (!tuples[w]) {
             switch (w) {
-            case CentralMeridian: tuples[w] = Py_BuildValue("(s)", "longitude"); break;
-            case GaussKruger: tuples[w] = Py_BuildValue("(ssss)", "centralMeridian", "longitude", "latitude", "crs"); break;
+            case CentralMeridian: tuples[w] = interned_tuple({"longitude"}); break;
+            case GaussKruger: tuples[w] = interned_tuple({"centralMeridian", "longitude", "latitude", "crs"}); break;
             case Albers:
-                tuples[w] = Py_BuildValue("(sssssss)", "longitude", "latitude", "centralMeridian", "originLatitude",
-                                          "parallel1", "parallel2", "crs");
+                tuples[w] = interned_tuple({"longitude", "latitude", "centralMeridian", "originLatitude", "parallel1",
+                                            "parallel2", "crs"});
                 break;
-            default: break;
+            case COUNT: break;  // not an operation
             }
             if (!tuples[w]) throw py::error_already_set();
         }

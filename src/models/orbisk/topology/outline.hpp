@@ -110,7 +110,6 @@ public:
     }
 
     bool tame() const { return tame_; }
-    std::size_t rings() const { return ring_start_.empty() ? 0 : ring_start_.size() - 1; }
 
     // Distance from (px, py) to the nearest ring, as the engine measures it:
     // infinity when no segment gives a number.
