@@ -127,3 +127,43 @@ def test_a_missing_package_fails_the_import_naming_the_first_in_order(hidden, fi
     assert out[1] == "absent"
     if imported is not None:
         assert out[2] == imported
+
+
+EXPLAIN = textwrap.dedent(
+    """
+    import sys, importlib.abc
+    HIDDEN = sys.argv[1]
+    class Hide(importlib.abc.MetaPathFinder):
+        def find_spec(self, name, path=None, target=None):
+            if name == HIDDEN or name.startswith(HIDDEN + "."):
+                raise ModuleNotFoundError(f"No module named {name!r}", name=name)
+    sys.meta_path.insert(0, Hide())
+    try:
+        import models.orbisk
+    except ImportError as e:
+        print(type(e).__name__, e.name, type(e.__cause__).__name__)
+        print(e)
+    """
+)
+
+
+def test_missing_gdal_bindings_are_explained():
+    # The bindings are the one dependency pip cannot bring along, so the
+    # error says what is missing and where the README shows how to get it;
+    # its type and name stay the interpreter's, for callers that catch them.
+    out = subprocess.run([sys.executable, "-c", EXPLAIN, "osgeo"], capture_output=True, text=True, cwd="/",
+                         check=True).stdout.split("\n")
+    assert out[0] == "ModuleNotFoundError osgeo ModuleNotFoundError"
+    assert out[1] == (
+        "models.orbisk needs GDAL's Python bindings (the package 'osgeo'), which are not installed: install the "
+        "bindings of the system GDAL's own version as the README's section \"With pip, into an existing "
+        "environment\" shows (python -m pip install --no-build-isolation \"gdal==$(gdal-config --version)\")")
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    assert "\n### With pip, into an existing environment\n" in readme
+    assert "--no-build-isolation \"gdal==$(gdal-config --version)\"" in readme
+
+
+def test_other_missing_packages_keep_the_interpreters_message():
+    out = subprocess.run([sys.executable, "-c", EXPLAIN, "pytz"], capture_output=True, text=True, cwd="/",
+                         check=True).stdout.split("\n")
+    assert out[:2] == ["ModuleNotFoundError pytz NoneType", "No module named 'pytz'"]

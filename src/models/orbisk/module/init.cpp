@@ -9,6 +9,7 @@
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
+#include "projection/projection.hpp"
 
 namespace orbisk {
 namespace {
@@ -64,6 +65,34 @@ bool import_from(PyObject* g, const char* pkg, std::initializer_list<const char*
         if (PyDict_SetItemString(g, n, v.get()) < 0) return false;
     }
     return true;
+}
+
+// GDAL's Python bindings are the one dependency that pip cannot bring with
+// the module (they are built against the system's GDAL library), so their
+// absence is explained: the interpreter's bare "No module named 'osgeo'"
+// becomes an error of the same type and name that says what is missing and
+// where the README shows how to install it.  Anything else is passed on as
+// it is.
+void explain_missing_bindings() {
+    if (!PyErr_ExceptionMatches(PyExc_ModuleNotFoundError)) return;
+    Ref cause(PyErr_GetRaisedException());
+    Ref name;
+    if (PyObject_GetOptionalAttrString(cause.get(), "name", name.put()) < 0) PyErr_Clear();
+    const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    if (!text) PyErr_Clear();
+    if (!text || std::string(text) != "osgeo") {
+        PyErr_SetRaisedException(cause.release());
+        return;
+    }
+    Ref message(PyUnicode_FromString(
+        "models.orbisk needs GDAL's Python bindings (the package 'osgeo'), which are not installed: install the "
+        "bindings of the system GDAL's own version as the README's section \"With pip, into an existing "
+        "environment\" shows (python -m pip install --no-build-isolation \"gdal==$(gdal-config --version)\")"));
+    Ref error(message ? PyObject_CallOneArg(PyExc_ModuleNotFoundError, message.get()) : nullptr);
+    if (!error || PyObject_SetAttrString(error.get(), "name", name.get()) < 0) return;
+    PyException_SetCause(error.get(), Py_NewRef(cause.get()));
+    PyException_SetContext(error.get(), cause.release());
+    PyErr_SetRaisedException(error.release());
 }
 
 bool make_class(PyObject* g, const ClassSpec& spec) {
@@ -136,7 +165,10 @@ PyObject* init() {
                   import_plain(g, "pytz") && import_plain(g, "shapely") &&
                   import_from(g, "dateutil", {"tz", "parser"}) && import_from(g, "lxml", {"etree"}) &&
                   import_from(g, "osgeo", {"osr", "ogr"});
-        if (!ok) throw py::error_already_set();
+        if (!ok) {
+            explain_missing_bindings();
+            throw py::error_already_set();
+        }
         // Sub-packages the operations reach as attributes of the packages
         // above; imported explicitly so they are there.
         for (const char* sub : {"shapely.geometry", "shapely.affinity", "pygml.v32"}) {
@@ -148,6 +180,8 @@ PyObject* init() {
         for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
                                    &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
             if (!make_class(g, *c)) throw py::error_already_set();
+        if (!projection::register_helper_pickling(PyDict_GetItemString(g, "ProjectionHelper")))
+            throw py::error_already_set();
     } catch (...) {
         translate_exception();
         set_module_globals(nullptr);

@@ -135,6 +135,58 @@ PyObject* op_repr(PyObject* self) {
 
 PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
 
+// Pickling by reference, as the interpreter pickles a function: the other
+// side finds the operation again on its class, under the name it is stored
+// by.  A static or instance operation is that class attribute itself; a
+// class-level one is the function of the bound method that the attribute
+// gives, reached through `attrgetter("name.__func__")`.  cloudpickle takes a
+// bound method apart into that function and its class and pickles the two
+// halves separately, so the function must not reduce to a bound method
+// again.  The way back is tried here first, so an operation that its class
+// no longer holds (a caller rebound the attribute) is refused now instead of
+// turning into something else when it is unpickled.
+PyObject* op_reduce(PyObject* self, PyObject*) {
+    Op* op = reinterpret_cast<Op*>(self);
+    const Py_ssize_t owner_len = PyUnicode_GET_LENGTH(op->qualname) - PyUnicode_GET_LENGTH(op->name) - 1;
+    Ref owner_name(PyUnicode_Substring(op->qualname, 0, owner_len));
+    if (!owner_name) return nullptr;
+    const char* owner_text = PyUnicode_AsUTF8(owner_name.get());
+    if (!owner_text) return nullptr;
+    Ref owner(module_global(owner_name.get()));
+    if (!owner) return nullptr;
+    const std::string stored = stored_name(owner_text, op->spec->name);
+    Ref finder, args;
+    if (op->spec->kind == Kind::Class) {
+        Ref operator_module(PyImport_ImportModule("operator"));
+        if (!operator_module) return nullptr;
+        finder.reset(PyObject_CallMethod(operator_module.get(), "attrgetter", "s", (stored + ".__func__").c_str()));
+        args.reset(PyTuple_Pack(1, owner.get()));
+    } else {
+        Ref builtins(PyImport_ImportModule("builtins"));
+        if (!builtins) return nullptr;
+        finder.reset(PyObject_GetAttrString(builtins.get(), "getattr"));
+        Ref name(PyUnicode_FromStringAndSize(stored.data(), static_cast<Py_ssize_t>(stored.size())));
+        args.reset(name ? PyTuple_Pack(2, owner.get(), name.get()) : nullptr);
+    }
+    if (!finder || !args) return nullptr;
+    Ref found(PyObject_Call(finder.get(), args.get(), nullptr));
+    if (!found) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+        PyErr_Clear();
+    }
+    if (found.get() != self) {
+        PyErr_Format(PyExc_TypeError, "cannot pickle %R: %U.%s is not this operation", self, owner_name.get(),
+                     stored.c_str());
+        return nullptr;
+    }
+    return PyTuple_Pack(2, finder.get(), args.get());
+}
+
+PyMethodDef op_methods[] = {
+    {"__reduce__", op_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef op_members[] = {
     {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(Op, vectorcall), Py_READONLY, nullptr},
     {"__name__", Py_T_OBJECT_EX, offsetof(Op, name), Py_READONLY, nullptr},
@@ -159,6 +211,7 @@ PyType_Slot op_slots[] = {
     {Py_tp_descr_get, reinterpret_cast<void*>(op_descr_get)},
     {Py_tp_members, op_members},
     {Py_tp_getset, op_getset},
+    {Py_tp_methods, op_methods},
     {0, nullptr},
 };
 

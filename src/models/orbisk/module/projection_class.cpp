@@ -175,6 +175,8 @@ const char HELPER_DOC[] =
     "            {'type': 'GeometryCollection', 'geometries': [{'type': 'Point', 'coordinates': [98.81, 37.24]}, {'type': 'LineString', 'coordinates': [[98.919, 44.4074], [98.923, 44.4075]]}, {'type': 'Polygon', 'coordinates': [[[99.38, 57.322], [100.43, 19.15], [100.194, 20.28], [99.38, 57.322]]]}]}\n"
     "        )\n"
     "        {'type': 'GeometryCollection', 'geometries': [{'type': 'Point', 'coordinates': [483141.07726688863, 4123163.065100722]}, {'type': 'LineString', 'coordinates': [[493547.9177849664, 4919094.308987056], [493866.54958314006, 4919105.113591565]]}, {'type': 'Polygon', 'coordinates': [[[522893.54108479613, 6355836.594960719], [650444.4843643629, 2118888.025401517], [624733.1105818641, 2243814.468236219], [522893.54108479613, 6355836.594960719]]]}]}\n"
+    "\n"
+    "    注：实例可序列化（pickle、cloudpickle），序列化的是其构造参数：反序列化时以相同参数重新构造实例，变换器为新建对象，GDAL对变换失败的计数从零开始；构造未成功的实例不可序列化。\n"
     "    ";
 
 }  // namespace
@@ -209,7 +211,7 @@ const ClassSpec PROJECTIONHELPER_CLASS = {
           {"sourceScale", "int", "1", Test::Int, "原始比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"},
           {"targetScale", "int", "1", Test::Int, "目标比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"}},
          nullptr, Ret::None, "初始化函数。如果原始与目标投影一致时变换器将设置为：None", nullptr, nullptr,
-         projection::helper_init},
+         projection::helper_construct},
         {"project", Kind::Instance,
          {{"geometry", "dict", REQUIRED, Test::Dict,
            "几何字典参数中的【type】成员为几何类型名称（Point、MultiPoint、LineString、MultiLineString、Polygon、MultiPolygon、GeometryCollection），【coordinates】成员为符合GeoJson格式的几何坐标数组"}},

@@ -25,6 +25,13 @@ PyObject* helper_definition(Args& a);
 PyObject* helper_init(Args& a);
 PyObject* helper_project(Args& a);
 
+// Pickling by the constructor's arguments (helper_pickle.cpp): the
+// constructor as the class table runs it (helper_init, with the arguments of
+// a successful construction kept for pickling), and the reduction's
+// registration with copyreg, once the class exists.
+PyObject* helper_construct(Args& a);
+bool register_helper_pickling(PyObject* cls);
+
 // Helpers for other subsystems that project through the registry.
 
 // Raises the interpreter's error for a failure recorded by the projection
