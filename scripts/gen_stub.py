@@ -80,10 +80,16 @@ SIGNATURES = {
     **{f"Projection.{name}": {"return": "tuple[float, float]"} for name in (
         "webMercator", "gaussKruger", "albers", "lambert")},
     "ProjectionHelper.__init__": {"return": "None"},
+    "ProjectionHelper.project": {"geometry": "GeoJSON | dict[str, Any]"},
     "Astronomy.sun": {"return": "SunResult"},
     "Astronomy.moon": {"return": "MoonResult"},
     "Astronomy.geostationarySatellite": {"return": "SatelliteResult"},
-    "Astronomy._Astronomy__sunCoords": {"return": "tuple[float, float]"},
+    **{f"Astronomy._Astronomy__{name}": {"H": "float", "phi": "float", "dec": "float"} for name in (
+        "azimuth", "altitude")},
+    "Astronomy._Astronomy__siderealTime": {"d": "float", "lw": "float", "return": "float"},
+    "Astronomy._Astronomy__solarMeanAnomaly": {"d": "float", "return": "float"},
+    "Astronomy._Astronomy__eclipticLongitude": {"M": "float", "return": "float"},
+    "Astronomy._Astronomy__sunCoords": {"d": "float", "return": "tuple[float, float]"},
 }
 
 # Operations whose result depends on an argument: the particular cases, each
@@ -101,7 +107,7 @@ IMPORTS = [
     "from collections.abc import Iterator",
     "from dataclasses import dataclass",
     "from datetime import datetime",
-    "from typing import Any, Literal, TypeAlias, TypedDict, overload",
+    "from typing import Any, Literal, NotRequired, TypeAlias, TypedDict, overload",
     "",
     "import numpy",
     "import shapely",
@@ -118,12 +124,20 @@ DEFINITIONS = '''
 # Names for type checkers only: the module itself does not have them (import
 # them under `if typing.TYPE_CHECKING:`).
 
-# A GeoJSON-geometry dictionary: "type", then "coordinates" (or "geometries").
-GeoJSON: TypeAlias = dict[str, Any]
-# A geometry argument: a GeoJSON-geometry dictionary, a bare coordinate list,
-# any text the reader takes (WKT, GeoJSON, WKB hex, free coordinates) or a
-# shapely geometry.
-GeometryInput: TypeAlias = GeoJSON | list[Any] | str | BaseGeometry
+# A GeoJSON-geometry dictionary: "type", then "coordinates" or, for a
+# GeometryCollection, "geometries"; read from GML, also the "crs" that the
+# GML names.
+class GeoJSON(TypedDict):
+    type: str
+    coordinates: NotRequired[list[Any]]
+    geometries: NotRequired[list["GeoJSON"]]
+    crs: NotRequired[dict[str, Any]]
+
+
+# A geometry argument: a GeoJSON-geometry dictionary (as the module returns
+# it, or any dictionary), a bare coordinate list, any text the reader takes
+# (WKT, GeoJSON, WKB hex, free coordinates) or a shapely geometry.
+GeometryInput: TypeAlias = GeoJSON | dict[str, Any] | list[Any] | str | BaseGeometry
 
 
 class Bounds(TypedDict):

@@ -2,7 +2,7 @@
 from collections.abc import Iterator
 from dataclasses import dataclass
 from datetime import datetime
-from typing import Any, Literal, TypeAlias, TypedDict, overload
+from typing import Any, Literal, NotRequired, TypeAlias, TypedDict, overload
 
 import numpy
 import shapely
@@ -19,12 +19,20 @@ __all__: list[str]
 # Names for type checkers only: the module itself does not have them (import
 # them under `if typing.TYPE_CHECKING:`).
 
-# A GeoJSON-geometry dictionary: "type", then "coordinates" (or "geometries").
-GeoJSON: TypeAlias = dict[str, Any]
-# A geometry argument: a GeoJSON-geometry dictionary, a bare coordinate list,
-# any text the reader takes (WKT, GeoJSON, WKB hex, free coordinates) or a
-# shapely geometry.
-GeometryInput: TypeAlias = GeoJSON | list[Any] | str | BaseGeometry
+# A GeoJSON-geometry dictionary: "type", then "coordinates" or, for a
+# GeometryCollection, "geometries"; read from GML, also the "crs" that the
+# GML names.
+class GeoJSON(TypedDict):
+    type: str
+    coordinates: NotRequired[list[Any]]
+    geometries: NotRequired[list["GeoJSON"]]
+    crs: NotRequired[dict[str, Any]]
+
+
+# A geometry argument: a GeoJSON-geometry dictionary (as the module returns
+# it, or any dictionary), a bare coordinate list, any text the reader takes
+# (WKT, GeoJSON, WKB hex, free coordinates) or a shapely geometry.
+GeometryInput: TypeAlias = GeoJSON | dict[str, Any] | list[Any] | str | BaseGeometry
 
 
 class Bounds(TypedDict):
@@ -356,7 +364,7 @@ class ProjectionHelper(Projection):
     @classmethod
     def definition(cls, projection: str = 'GaussKruger', crs: int = 2000, centralMeridian: float | None = None, originLatitude: float = 0.0, falseEasting: float | None = None, falseNorthing: float = 0.0, standard_parallel_1: float = 25.0, standard_parallel_2: float = 47.0) -> str: ...
     def __init__(self, sourceProjection: str | int | None = None, targetProjection: str | int | None = None, sourceScale: int = 1, targetScale: int = 1) -> None: ...
-    def project(self, geometry: GeoJSON) -> GeoJSON: ...
+    def project(self, geometry: GeoJSON | dict[str, Any]) -> GeoJSON: ...
     __sourceScale: int
     __targetScale: int
     sourceProjection: str
@@ -380,17 +388,17 @@ class Astronomy:
     @classmethod
     def __declination(cls, l: float, b: float) -> float: ...
     @classmethod
-    def __azimuth(cls, H, phi, dec) -> float: ...
+    def __azimuth(cls, H: float, phi: float, dec: float) -> float: ...
     @classmethod
-    def __altitude(cls, H, phi, dec) -> float: ...
+    def __altitude(cls, H: float, phi: float, dec: float) -> float: ...
     @classmethod
-    def __siderealTime(cls, d, lw): ...
+    def __siderealTime(cls, d: float, lw: float) -> float: ...
     @classmethod
-    def __solarMeanAnomaly(cls, d): ...
+    def __solarMeanAnomaly(cls, d: float) -> float: ...
     @classmethod
-    def __eclipticLongitude(cls, M): ...
+    def __eclipticLongitude(cls, M: float) -> float: ...
     @classmethod
-    def __sunCoords(cls, d) -> tuple[float, float]: ...
+    def __sunCoords(cls, d: float) -> tuple[float, float]: ...
     @classmethod
     def sun(cls, longitude: float, latitude: float, elevation: float = 0.0, year: int | None = 1970, month: int | None = 1, day: int | None = 1, hour: int | None = 0, minute: int | None = 0, second: float | None = 0.0) -> SunResult: ...
     @classmethod

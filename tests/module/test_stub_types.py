@@ -43,7 +43,7 @@ def conforms(value, tp, where="result"):
         keys = set(value)
         if not tp.__required_keys__ <= keys <= tp.__required_keys__ | tp.__optional_keys__:
             return [f"{where}: keys {sorted(keys)} are not those of {tp.__name__}"]
-        hints = typing.get_type_hints(tp)
+        hints = typing.get_type_hints(tp, globalns=NAMESPACE)
         return [f for k in value for f in conforms(value[k], hints[k], f"{where}[{k!r}]")]
     cls = origin or tp
     if cls is float:
@@ -105,7 +105,9 @@ def _(*args, **kwargs):
 # Operation -> sample calls (positional and keyword arguments).  Every
 # operation of the module has at least one.
 SAMPLES = {
-    "Geometry.loads": [_(SQUARE), _([[1, 2], [3, 4]], 1), _(Point(1, 2)), _({"type": "Point", "coordinates": [1, 2]})],
+    "Geometry.loads": [_(SQUARE), _([[1, 2], [3, 4]], 1), _(Point(1, 2)), _({"type": "Point", "coordinates": [1, 2]}),
+                       _("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))"), _(Geometry.toWkb(SQUARE)),
+                       _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}')],
     "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt")],
     "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
     "Geometry.fromGml": [_(Geometry.toGml(SQUARE))],

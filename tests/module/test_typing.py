@@ -43,24 +43,39 @@ def test_the_readme_program_runs(workdir):
     subprocess.run([sys.executable, "usage.py"], cwd=workdir, check=True, capture_output=True, timeout=120)
 
 
-def mypy(workdir, name):
+@pytest.fixture(scope="module")
+def mypy(workdir):
+    """{sample: (mypy's output, {(line, error code)})}, from one strict run."""
+    names = ["usage.py", "mistakes.py"]
     out = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-                          "--cache-dir", str(workdir / ".mypy_cache"), name],
+                          "--cache-dir", str(workdir / ".mypy_cache"), *names],
                          cwd=workdir, capture_output=True, text=True, timeout=300)
-    errors = re.findall(rf"^{re.escape(name)}:(\d+): error: .*\[([\w-]+)\]$", out.stdout, re.M)
-    return out, {(int(line), code) for line, code in errors}
+    return {name: (out.stdout + out.stderr, {(int(line), code) for line, code in re.findall(
+        rf"^{re.escape(name)}:(\d+): error: .*\[([\w-]+)\]$", out.stdout, re.M)}) for name in names}
 
 
-def test_mypy_strict_finds_nothing_in_the_readme_program(workdir):
-    out, errors = mypy(workdir, "usage.py")
-    assert out.returncode == 0 and not errors, out.stdout + out.stderr
+def test_mypy_strict_finds_nothing_in_the_readme_program(mypy):
+    output, errors = mypy["usage.py"]
+    assert not errors, output
 
 
-def test_mypy_strict_reports_each_mistake_where_it_is(workdir):
-    out, errors = mypy(workdir, "mistakes.py")
+def test_mypy_strict_finds_nothing_in_the_stub_itself(workdir):
+    # Errors inside an installed stub are not shown to its users, who only
+    # meet their effects (an Any where a type was meant); so the stub is
+    # checked as a file of its own.  GDAL's bindings ship no types.
+    (workdir / "stub" / "models").mkdir(parents=True)
+    shutil.copy(SOURCE_STUB, workdir / "stub" / "models" / "orbisk.pyi")
+    out = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--disable-error-code", "import-untyped",
+                          "--cache-dir", str(workdir / ".mypy_cache"), "models/orbisk.pyi"],
+                         cwd=workdir / "stub", capture_output=True, text=True, timeout=300)
+    assert out.returncode == 0, out.stdout + out.stderr
+
+
+def test_mypy_strict_reports_each_mistake_where_it_is(mypy, workdir):
+    output, errors = mypy["mistakes.py"]
     expected = marked(workdir / "mistakes.py")
     assert len(expected) >= 10
-    assert errors == set(expected.items()), out.stdout + out.stderr
+    assert errors == set(expected.items()), output
 
 
 @pytest.fixture(scope="module")

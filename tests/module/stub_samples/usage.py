@@ -30,7 +30,9 @@ moved = Geometry.translate(SQUARE, xoff=1.0)
 # shapely geometries go in wherever a geometry goes, and come out of the
 # engine operations.
 triangle = Polygon([(116, 39), (117, 39), (117, 40)])
-print(Geometry.toWkt(triangle), Geometry.fromShapely(triangle)["coordinates"])
+converted = Geometry.fromShapely(triangle)
+if "coordinates" in converted:  # a GeometryCollection has "geometries" instead
+    print(Geometry.toWkt(triangle), converted["coordinates"])
 engine = Geometry.toShapely(SQUARE)
 if engine is not None:
     print(engine.area, shapely.to_wkt(engine))
@@ -67,6 +69,19 @@ if findings is not None:
     for entry in findings.get("line", []):
         print(entry["flag"], entry["type"], entry["coordinates"])
 
+
+
+# Values read off the results keep their types when a function hands them on.
+def geometry_type(text: str) -> str:
+    return Geometry.loads(text)["type"]
+
+
+def area_in_square_metres(text: str) -> float:
+    return Topology.area(text, crs=2000)["area"]
+
+
+print(geometry_type(SQUARE), area_in_square_metres(SQUARE))
+
 # Projection: pass the coordinates by name, as floats.
 easting, northing = Projection.gaussKruger(longitude=116.39, latitude=39.9)
 longitude, latitude = Projection.gaussKruger(centralMeridian=117.0, x=northing, y=easting)
@@ -81,7 +96,7 @@ print(spheroid.a, spheroid.f, spheroid.name)
 # ProjectionHelper: the one class to instantiate.
 helper = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=117))
 projected = helper.project({"type": "Point", "coordinates": [116.39, 39.9]})
-print(projected["coordinates"], helper.targetProjection[:6])
+print(projected.get("coordinates"), helper.targetProjection[:6])
 
 # MapGrid: sheets of a position, of a code, and the graticule of a view.
 sheet = MapGrid.map(116.39, 39.9, 50000)
