@@ -1,0 +1,64 @@
+"""What the README tells a user, held against the running module: the
+in-place changes it describes, the numbers it quotes, and the accuracy
+table, which is what bench/accuracy_measurement.py prints."""
+import pathlib
+import re
+import subprocess
+import sys
+
+import numpy
+import pytest
+
+from models.orbisk import Geometry, Projection, Topology
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+README = (ROOT / "README.md").read_text(encoding="utf-8")
+OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
+
+
+def test_accuracy_table_is_what_the_script_prints():
+    out = subprocess.run([sys.executable, str(ROOT / "bench" / "accuracy_measurement.py")], capture_output=True,
+                         text=True, check=True, timeout=120).stdout
+    assert out.strip() and out.strip() in README
+
+
+def test_quoted_measurements():
+    measured = Topology.area("POLYGON ((116 39, 117 39, 117 40, 116 40, 116 39))", crs=2000)
+    assert list(measured) == ["area", "perimeter", "boundary", "type"]
+    assert f"'area': {str(measured['area'])[:12]}..." in README
+    assert f"'perimeter': {str(measured['perimeter'])[:9]}..." in README
+    opened = Topology.length(OPEN_SQUARE)["length"]
+    closed = Topology.length([OPEN_SQUARE[0] + [[116, 39]]])["length"]
+    assert f"measures {round(opened):,} m, closed {round(closed):,} m" in README
+
+
+def test_in_place_changes_as_described():
+    square = [ring[:] for ring in OPEN_SQUARE]
+    Topology.length(square)
+    assert square == OPEN_SQUARE  # length closes nothing
+    Topology.area(square)
+    assert square[0][0] is square[0][-1] and len(square[0]) == 5  # area closes the ring
+    line = [[1, 2], [1, 2], [3, 4]]
+    Geometry.loads(line)
+    assert line == [[1.0, 2.0], [3.0, 4.0]]  # loads drops the repeated vertex
+    Geometry.swapXY(line)
+    assert line == [[2.0, 1.0], [4.0, 3.0]]  # swapXY swaps a plain list too
+
+
+@pytest.mark.parametrize("call", [
+    lambda x: Projection.gaussKruger(longitude=x, latitude=39.9),
+    lambda x: Topology.similarity("POINT (1 1)", "POINT (1 2)", densify=x),
+    lambda x: Topology.unions(["POINT (1 1)"], gridSize=x),
+    lambda x: Geometry.toSvg("POINT (1 1)", opacity=x),
+])
+def test_numpy_scalars_where_a_float_is_taken_exactly(call):
+    with pytest.raises(TypeError, match=r"expected float, got numpy\.float64"):
+        call(numpy.float64(0.5))
+    call(float(numpy.float64(0.5)))
+
+
+def test_install_section_runs_without_sudo_and_from_the_project_root():
+    section = README[README.index("### With pip, into an existing environment"):]
+    commands = re.findall(r"```sh\n(.*?)```", section, re.S)
+    assert commands and not any("sudo " in block for block in commands)
+    assert "python3.13-dev" not in commands[0] and "pyproject.toml" in section
