@@ -316,7 +316,7 @@ SAMPLE_CALLS = {
 }
 
 # Names every class body has that are no part of the interface.
-CLASS_MACHINERY = {"__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__",
+CLASS_MACHINERY = {"__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__", "__slotnames__",
                    "__firstlineno__", "__static_attributes__"}
 
 KINDS = {classmethod: "classmethod", staticmethod: "staticmethod"}

@@ -40,6 +40,20 @@ def mapped(scheduler):
     return list(dask.compute(*bags, scheduler=scheduler))
 
 
+@pytest.fixture(scope="module", autouse=True)
+def classes_as_they_were():
+    # Dask's tokenizer caches copyreg's `__slotnames__` in every class it
+    # meets; the other tests read the classes' namespaces.
+    import models.orbisk as orbisk
+
+    classes = [getattr(orbisk, name) for name in orbisk.__all__]
+    before = {cls: "__slotnames__" in vars(cls) for cls in classes}
+    yield
+    for cls, had in before.items():
+        if not had and "__slotnames__" in vars(cls):
+            delattr(cls, "__slotnames__")
+
+
 @pytest.fixture(scope="module")
 def serial():
     return [[op(x) for x in inputs] for op, inputs in JOBS]
