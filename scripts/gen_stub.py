@@ -316,8 +316,10 @@ SAMPLE_CALLS = {
 }
 
 # Names every class body has that are no part of the interface.
-CLASS_MACHINERY = {"__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__", "__slotnames__",
-                   "__firstlineno__", "__static_attributes__"}
+# (`__slotnames__` is copyreg's cache, which pickling or Dask's tokenizer may
+# leave in a class.)
+CLASS_MACHINERY = {"__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__",
+                   "__firstlineno__", "__static_attributes__", "__slotnames__"}
 
 KINDS = {classmethod: "classmethod", staticmethod: "staticmethod"}
 
