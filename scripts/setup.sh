@@ -8,20 +8,8 @@ ROOT=$PWD
 VENV=$ROOT/.venv
 export PIP_DISABLE_PIP_VERSION_CHECK=1
 
-log() { printf '[setup] %s\n' "$*" >&2; }
-
-apt_install() {
-    local missing=()
-    for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    log "apt-get install ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    if [ ! -f /tmp/.orbisk-apt-updated ]; then
-        $sudo apt-get update -qq && touch /tmp/.orbisk-apt-updated
-    fi
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+# shellcheck source=scripts/common.sh
+source scripts/common.sh
 
 find_python() {
     local c

@@ -1,0 +1,46 @@
+"""Projection: angles (decimal and sexagesimal, numbers and text), zones,
+central meridians, and the four projections forward and inverse, with each
+parameter left out, None, a float or another number."""
+import inspect
+
+from common import Gen, attempt, main, orbisk, split
+
+P = orbisk.Projection
+OPS = ["angle", "zone", "centralMeridian", "webMercator", "gaussKruger", "albers", "lambert"]
+SIGNATURES = {name: list(inspect.signature(getattr(P, name)).parameters.values()) for name in OPS}
+CRS = [2000, 1954, 1980, 1984, 0, 4326, -1]
+
+
+def argument(g, param):
+    if param.name == "crs":
+        return g.pick(CRS)
+    k = g.p.ConsumeIntInRange(0, 9)
+    if k == 0:
+        return None
+    if k == 1:
+        return g.number()
+    if k == 2 and param.name in ("deg", "dms", "digit"):
+        return g.string(30)
+    if k == 3 and param.name in ("zoneCode", "zone", "digit"):
+        return g.pick([3, 6, 0, -6, 1, 60, 120, 2 ** 63])
+    return g.real()
+
+
+def test_one(data):
+    opts, doc = split(data)
+    name = OPS[opts % len(OPS)]
+    g = Gen(doc)
+    kwargs = {}
+    for param in SIGNATURES[name]:
+        if param.default is not param.empty and g.p.ConsumeBool():
+            continue
+        kwargs[param.name] = argument(g, param)
+    fn = getattr(P, name)
+    if opts & 0x80:
+        attempt(fn, *kwargs.values())  # by position, where the order allows
+    else:
+        attempt(fn, **kwargs)
+
+
+if __name__ == "__main__":
+    main(test_one)

@@ -1,0 +1,170 @@
+"""Writes the harnesses' seed inputs (fuzz/seeds/NAME/) from the literals of
+the test suite: the texts it reads (WKT, GeoJSON, WKB, free text, KML, GML,
+spatial references, sheet codes, dates) and the lists and dictionaries it
+passes.  Run it again after the tests gained new cases:
+
+    .venv/bin/python fuzz/make_seeds.py
+
+Each seed is an options byte followed by the document (see common.py); the
+options are spread over the seeds so that every operation and code of a
+harness starts from some of them.
+"""
+import ast
+import hashlib
+import json
+import pathlib
+import re
+import shutil
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+SEEDS = ROOT / "fuzz" / "seeds"
+LIMIT = 400        # seeds per harness
+MAX_DOC = 4096     # bytes per document
+
+WKT = re.compile(r"^\s*(SRID=\d+;)?\s*(POINT|LINESTRING|POLYGON|MULTI|GEOMETRYCOLLECTION|LINEARRING)", re.I)
+HEX = re.compile(r"^[0-9A-Fa-f]{10,}$")
+FREE = re.compile(r"^[\s\d.,;+\-eE]+$")
+CRS = re.compile(r"PROJCS|GEOGCS|PROJCRS|GEOGCRS|\+proj=|EPSG:|ESRI:|urn:ogc:def:crs|IAU_|\"ProjectedCRS\"", re.I)
+SHEET = re.compile(r"^[A-Va-v]\d{2}([A-Ha-h]\d{6})?$|^[A-Z]\d{1,3}$")
+DATE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2}|^\d{1,2}/\d{1,2}/\d{2,4}|^\d{8}T")
+
+
+def literals():
+    """(kind, value) of every text and list or dictionary display in the tests."""
+    for path in sorted((ROOT / "tests").rglob("*.py")):
+        tree = ast.parse(path.read_text(), str(path))
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Constant) and isinstance(node.value, str):
+                yield "text", node.value
+            elif isinstance(node, (ast.List, ast.Dict)):
+                try:
+                    yield "struct", ast.literal_eval(node)
+                except (ValueError, TypeError, SyntaxError, MemoryError, RecursionError):
+                    pass
+
+
+def geometry_like(v, depth=0):
+    """A GeoJSON dictionary or coordinates nested at least two deep."""
+    if isinstance(v, dict):
+        return "type" in v
+    if isinstance(v, list) and v and depth < 8:
+        if all(isinstance(x, (int, float)) and not isinstance(x, bool) for x in v):
+            return depth >= 1
+        return any(geometry_like(x, depth + 1) for x in v)
+    return False
+
+
+def classify():
+    """{harness: {document: (keep, need)}}: the options byte of a seed is its
+    spread byte masked with keep and or-ed with need (see options())."""
+    seeds = {}
+
+    def add(name, doc, need=0, keep=0xFF):
+        if isinstance(doc, str):
+            doc = doc.encode("utf-8", "surrogateescape")
+        if 0 < len(doc) <= MAX_DOC:
+            seeds.setdefault(name, {}).setdefault(doc, (keep, need))
+
+    for kind, v in literals():
+        if kind == "struct":
+            if not geometry_like(v):
+                continue
+            try:
+                doc = json.dumps(v, allow_nan=True)
+            except (TypeError, ValueError):
+                continue
+            add("loads_struct", doc)
+            add("helper_project", doc)
+            add("measure", doc, keep=0x7F)
+            add("buildcheck", doc, keep=0x7F)
+            continue
+        s = v.strip()
+        lower = s.lower()
+        if "<" in s and ">" in s:
+            if "gml" in lower:
+                add("gml", s)
+            elif "kml" in lower or "coordinates>" in lower or "placemark" in lower:
+                add("kml", s)
+        elif WKT.match(s) or HEX.match(s) or (s.startswith("{") and '"type"' in s) \
+                or (FREE.match(s) and any(c.isdigit() for c in s)):
+            add("loads_text", s)
+            add("measure", s, need=0x80)
+            add("buildcheck", s, need=0x80)
+        if CRS.search(s):
+            add("helper_new", s, keep=0xFC)      # a text source
+        if SHEET.match(s):
+            add("mapgrid", s, keep=0xFC)         # parse
+            add("mapgrid", s, need=1, keep=0xFC)  # the corner lookup
+        if DATE.match(s):
+            add("astronomy", s)                  # free text (options % 7 == 0)
+    written(seeds, add)
+    definitions(add)
+    drawn(add)
+    return seeds
+
+
+def written(seeds, add):
+    """KML and GML as the module writes them, of every geometry the tests
+    read: the readers' round trip starts from real documents."""
+    from lxml import etree
+
+    from models.orbisk import Geometry
+
+    for doc in list(seeds.get("loads_text", {})) + list(seeds.get("loads_struct", {})):
+        try:
+            g = Geometry.loads(json.loads(doc) if doc[:1] in b"[{" else doc.decode())
+            add("kml", etree.tostring(Geometry.toKml(g)))
+            add("gml", etree.tostring(Geometry.toGml(g)))
+        except Exception:
+            pass
+
+
+def definitions(add):
+    """The spatial references the module writes itself, alone and in pairs."""
+    from models.orbisk import ProjectionHelper as H
+
+    texts = [H.definition(p, crs=c) for p in ("GaussKruger", "WebMercator", "Albers", "Lambert")
+             for c in (2000, 1980)]
+    for a in texts:
+        add("helper_new", a, keep=0xF0)              # text to text
+        add("helper_new", a + "\n\n" + texts[0], keep=0xF0)
+
+
+def drawn(add):
+    """Harnesses that draw numbers from the bytes: a few inputs per operation,
+    so that each operation is reached from the start."""
+    for name, count in (("projection", 7), ("mapgrid", 4), ("astronomy", 7)):
+        for op in range(count):
+            for k in range(6):
+                add(name, hashlib.sha512(f"{name}{op}{k}".encode()).digest()[:8 + 8 * k], need=op, keep=0)
+
+
+def options(doc, keep, need, modulus):
+    """The options byte of a seed: spread by the document's hash, masked and
+    set as the seed needs; for the harnesses that choose their operation by
+    the byte modulo a count, the residue is need's."""
+    spread = hashlib.sha1(doc).digest()[0]
+    if not modulus:
+        return (spread & keep) | need
+    b = (spread & keep) - (spread & keep) % modulus + need
+    return b if b < 256 else b - modulus
+
+
+MODULUS = {"mapgrid": 4, "astronomy": 7, "projection": 7}
+
+
+def main():
+    if SEEDS.exists():
+        shutil.rmtree(SEEDS)
+    for name, docs in sorted(classify().items()):
+        out = SEEDS / name
+        out.mkdir(parents=True)
+        chosen = sorted(docs, key=lambda d: hashlib.sha1(d).digest())[:LIMIT]
+        for doc in chosen:
+            data = bytes([options(doc, *docs[doc], MODULUS.get(name, 0))]) + doc
+            (out / hashlib.sha1(data).hexdigest()).write_bytes(data)
+        print(f"{name}: {len(chosen)} seeds")
+
+
+if __name__ == "__main__":
+    main()
