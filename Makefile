@@ -2,7 +2,7 @@
 # everything they need first (scripts/setup.sh is idempotent).
 PY := .venv/bin/python
 
-.PHONY: setup demo test bench clean
+.PHONY: setup demo test bench clean sanitize test-asan fuzz fuzz-one
 
 setup:
 	@bash scripts/setup.sh
@@ -17,4 +17,24 @@ bench: setup
 	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b || exit 1; done
 
 clean:
-	rm -rf build .venv/cmake-build .venv/.orbisk-build
+	rm -rf build .venv/cmake-build .venv/.orbisk-build .venv-asan/cmake-build .venv-asan/.orbisk-build
+
+# The sanitized build (.venv-asan) and the whole suite against it.
+sanitize:
+	@bash scripts/sanitize.sh
+
+test-asan: sanitize
+	@scripts/asan-run python -m pytest -q $(PYTEST_ARGS)
+
+# Every harness for FUZZ_SECONDS (default 60) each, in parallel over the
+# cores; `make fuzz-one NAME` (or NAME=...) runs one.
+fuzz:
+	@fuzz/run.sh
+
+ifeq (fuzz-one,$(firstword $(MAKECMDGOALS)))
+FUZZ_NAME := $(wordlist 2,$(words $(MAKECMDGOALS)),$(MAKECMDGOALS))
+$(eval $(FUZZ_NAME):;@:)
+endif
+fuzz-one:
+	@test -n "$(or $(NAME),$(FUZZ_NAME))" || { echo "usage: make fuzz-one NAME" >&2; exit 2; }
+	@fuzz/run.sh $(or $(NAME),$(FUZZ_NAME))

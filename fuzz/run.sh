@@ -60,6 +60,7 @@ done
 wait
 
 found=0
+failed=()
 printf '%-16s %12s %8s %8s %8s %6s %5s  %s\n' harness executions exec/s cov ft corpus slow findings
 for n in "${NAMES[@]}"; do
     log=fuzz/logs/$n.log
@@ -76,9 +77,16 @@ for n in "${NAMES[@]}"; do
     what=""
     if [ "$rc" != 0 ] || [ -n "$files" ]; then
         found=1
+        failed+=("$n")
         what="exit $rc: $(grep -m1 -E 'ERROR: |runtime error:|Uncaught Python exception|ALARM:|out-of-memory' "$log" || echo 'see log') $(echo $files)"
     fi
     printf '%-16s %12s %8s %8s %8s %6s %5s  %s\n' "$n" "${execs:-?}" \
         "$( [ -n "$execs" ] && echo $((execs / SECONDS_EACH)) || echo '?')" "${cov:-?}" "${ft:-?}" "$corp" "$slow" "${what:-none}"
 done
+for n in "${failed[@]}"; do
+    echo "== $n: the end of fuzz/logs/$n.log (the input is in its findings directory and printed in Base64)"
+    grep -v '^WARNING: Location' "fuzz/logs/$n.log" | tail -60
+done
+# The plain closing line CI reads, one count per harness.
+echo "fuzz: $(( ${#NAMES[@]} - ${#failed[@]} )) passed, ${#failed[@]} failed" | tee fuzz/logs/summary
 exit $found

@@ -71,3 +71,13 @@ if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find src CMakeLists.txt pyproject.toml -ne
     echo "$FLAG_SUM" > "$FLAG_STAMP"
     mv "$BUILD_STAMP.new" "$BUILD_STAMP"
 fi
+
+# 5. The module must really be instrumented: a build that lost the flags would
+# pass every sanitized test while checking nothing.
+SO=$("$VPY" -c 'import sysconfig, glob; print(*glob.glob(sysconfig.get_paths()["platlib"] + "/models/orbisk*.so"))')
+SYMBOLS=$(nm -D "$SO")
+if ! grep -q ' U __asan_report' <<<"$SYMBOLS" || ! grep -q ' U __ubsan_handle' <<<"$SYMBOLS" \
+   || ! grep -q ' U __sanitizer_cov_8bit_counters_init' <<<"$SYMBOLS"; then
+    log "$SO is not instrumented for the sanitizers and the fuzzer"
+    exit 1
+fi
