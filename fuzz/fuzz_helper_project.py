@@ -1,7 +1,7 @@
 """ProjectionHelper.project on lists and GeoJSON dictionaries, through
 helpers between geographic, Gauss-Kruger, Web Mercator, Albers and Lambert
 coordinates, with scales."""
-from common import attempt, main, orbisk, split, structure
+from common import attempt, main, orbisk, past_gdal_wrap, split, structure
 
 H = orbisk.ProjectionHelper
 D = H.definition
@@ -16,27 +16,14 @@ HELPERS = [
     H(targetProjection=D("GaussKruger", centralMeridian=117), sourceScale=1000, targetScale=1),
     H(D("WebMercator"), 4326, 1, 1000),
 ]
-# GDAL (3.6) itself never returns from the inverse Mercator of an easting
-# beyond about 1e16 (it wraps the longitude by 360 degrees a step at a time);
-# osr alone hangs the same way, so those calls are left out rather than
-# reported as the module's hangs.
+# The one helper into geographic coordinates from projected ones.
 INVERSE_MERCATOR = len(HELPERS) - 1
-
-
-def huge(value, depth=0):
-    if isinstance(value, float):
-        return not abs(value) <= 1e15
-    if isinstance(value, int):
-        return abs(value) > 10 ** 15
-    if isinstance(value, (list, dict)) and depth < 50:
-        return any(huge(v, depth + 1) for v in (value.values() if isinstance(value, dict) else value))
-    return False
 
 
 def test_one(data):
     opts, doc = split(data)
     value = structure(doc)
-    if opts % len(HELPERS) == INVERSE_MERCATOR and huge(value):
+    if opts % len(HELPERS) == INVERSE_MERCATOR and past_gdal_wrap(value):
         return
     attempt(HELPERS[opts % len(HELPERS)].project, value)
 

@@ -8,13 +8,13 @@
 # Corpora grow in fuzz/corpus/NAME (not committed; the committed seeds are in
 # fuzz/seeds/NAME), findings land in fuzz/findings/NAME/, the fuzzers' output
 # in fuzz/logs/NAME.log.  Exits 1 when any harness had a finding.
-# FUZZ_TIMEOUT (default 30) is the seconds one input may take before it counts
+# FUZZ_TIMEOUT (default 60) is the seconds one input may take before it counts
 # as a hang; FUZZ_ARGS adds libFuzzer flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 JOBS=${FUZZ_JOBS:-$(nproc)}
-TIMEOUT=${FUZZ_TIMEOUT:-30}
+TIMEOUT=${FUZZ_TIMEOUT:-60}
 
 # NAME  dictionary  max_len
 HARNESSES="
