@@ -260,6 +260,5 @@ def main(test_one):
         except Exception:
             pass
 
-    sys.setrecursionlimit(1000)
     atheris.Setup(sys.argv, guarded)
     atheris.Fuzz()
