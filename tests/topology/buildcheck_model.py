@@ -40,7 +40,29 @@ class ModelCell:
         return distance * (1 if inside else -1)
 
 
-MAX_CELLS = 1_000_000
+# Cells one label may make, its searches at finer tolerances included; far
+# fewer when the native outline cannot decide containment itself and every
+# cell asks the engine.
+MAX_CELLS = 500_000
+MAX_ENGINE_CELLS = 20_000
+
+
+def tame(shape):
+    """Whether the native outline decides containment itself: every ring
+    coordinate finite and at most 1e100 in size, and no segment shorter than
+    1e-100 other than a repeated point."""
+    rings = [shape.exterior, *shape.interiors]
+    xy = [c for r in rings for c in r.coords]
+    if not xy:
+        return False
+    if not all(abs(v) <= 1e100 for c in xy for v in c[:2]):
+        return False
+    for r in rings:
+        c = list(r.coords)
+        for (x1, y1, *_), (x2, y2, *_) in zip(c, c[1:]):
+            if (x1, y1) != (x2, y2) and (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1) < 1e-200:
+                return False
+    return True
 
 
 def _search(shape, bounds, tolerance, cap):
@@ -79,7 +101,7 @@ def _search(shape, bounds, tolerance, cap):
             best = cell
         if cell.max_distance - best.distance <= tolerance:
             continue
-        if math.isnan(cell.distance):
+        if not math.isfinite(cell.distance):
             continue
         if made + 4 > cap:
             capped = True
@@ -94,14 +116,15 @@ def _search(shape, bounds, tolerance, cap):
 def model_label(polygon, tolerance=1.0):
     shape = shapely.geometry.shape(polygon)
     west, south, east, north = shape.bounds
-    best, _, _ = _search(shape, shape.bounds, tolerance, MAX_CELLS)
+    cap = MAX_CELLS if tame(shape) else MAX_ENGINE_CELLS
+    best, made, _ = _search(shape, shape.bounds, tolerance, cap)
     # A label outside the polygon is searched again at tolerances relative to
     # the polygon's size, halved until the label falls inside.
     if not best.inside and shape.area > 0.0:
         width, height = east - west, north - south
         size = width if width > height else height
         t = tolerance if tolerance < size else size
-        budget = MAX_CELLS
+        budget = cap - made
         while budget > 2:
             t = t / 2.0
             if not t > math.ldexp(size, -40):
@@ -113,8 +136,14 @@ def model_label(polygon, tolerance=1.0):
                 break
             if capped:
                 break
+    x, y = best.centroid.xy[0][0], best.centroid.xy[1][0]
+    # Still outside: the engine's point on the surface.
+    if not best.inside and shape.area > 0.0:
+        p = shapely.point_on_surface(shape)
+        if not p.is_empty:
+            x, y = p.x, p.y
     return {
-        "centroid": {"x": best.centroid.xy[0][0], "y": best.centroid.xy[1][0]},
+        "centroid": {"x": x, "y": y},
         "perimeter": shape.length,
         "area": shape.area,
         "boundary": {"west": west, "south": south, "east": east, "north": north},

@@ -71,9 +71,20 @@ def test_degenerate_bounds_end(rings):
     assert set(r) == {"centroid", "perimeter", "area", "boundary"}
 
 
-def test_nan_vertex_has_no_centroid():
-    with pytest.warns(RuntimeWarning), pytest.raises(IndexError):
-        label([[[0, 0], [10, 0], [float("nan"), 5], [0, 10], [0, 0]]])
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize(
+    "rings",
+    [
+        [[[0, 0], [10, 0], [math.nan, 5], [0, 10], [0, 0]]],
+        [[[0, 0], [math.nan, 1], [2, 0], [0, 0]]],
+    ],
+)
+def test_vertex_that_is_not_a_number_is_refused(rings):
+    # The engine gives such a polygon no centroid: the coordinates are at
+    # fault, and the message says so.
+    with pytest.raises(Exception, match=r"^Invalid \[coordinates\] parameter\.$") as e:
+        label(rings)
+    assert type(e.value) is Exception
 
 
 @pytest.mark.parametrize("far", [-1e308, math.inf])
@@ -83,6 +94,16 @@ def test_unbounded_grids_end(far):
     r = label([[[0, 0], [10, 0], [far, 5], [0, 10], [0, 0]]])
     assert r["boundary"]["north"] == 10.0
     assert math.isfinite(r["centroid"]["x"])
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+def test_cells_at_infinite_distance_are_not_split():
+    # Every cell of this polygon lies at x = -inf, at an infinite distance
+    # from the outline; quartering such a cell gives cells at the same place,
+    # so they are not split (the search used to go on to its cell cap).
+    r = label([[[0.0, 1.0], [-math.inf, 1.0], [-200.0, 0.0], [0.0, 1.0]]])
+    assert r["boundary"] == {"west": -math.inf, "south": 0.0, "east": 0.0, "north": 1.0}
+    assert r["area"] == math.inf and r["perimeter"] == math.inf
 
 
 def test_empty_polygon_fails_on_the_centroid():

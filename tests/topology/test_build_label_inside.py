@@ -44,6 +44,40 @@ def test_label_outside_is_searched_again(rings):
     assert r == dict(model_label({"type": "Polygon", "coordinates": rings}), type="Polygon")
 
 
+def frame(width):
+    """A 10 x 10 square whose hole leaves a frame `width` wide."""
+    w = width
+    return [closed([(0, 0), (10, 0), (10, 10), (0, 10)]), closed([(w, w), (10 - w, w), (10 - w, 10 - w), (w, 10 - w)])]
+
+
+@pytest.mark.parametrize("width", [1e-4, 1e-5, 1e-6, 1e-8, 1e-10])
+def test_thin_frame_label_inside(width):
+    # The refinement runs out of cells before any cell inside the frame is
+    # found: the label is the engine's point on the surface.
+    rings = frame(width)
+    r = Topology.build({"type": "Polygon", "coordinates": rings})
+    assert inside(rings, r["centroid"])
+    p = shapely.point_on_surface(shapely.Polygon(rings[0], rings[1:]))
+    assert r["centroid"] == {"x": p.x, "y": p.y}
+
+
+@pytest.mark.parametrize(
+    "width, label",
+    [(1e-1, 0.078125), (1e-2, 0.009765625), (1e-3, 0.0006103515625)],
+)
+def test_frame_labels_found_inside_stay(width, label):
+    # Frames wide enough for the refinement keep the labels it finds.
+    r = Topology.build({"type": "Polygon", "coordinates": frame(width)})
+    assert r["centroid"] == {"x": label, "y": label}
+
+
+def test_thin_frame_as_multipolygon_member():
+    member = frame(1e-4)
+    small = [closed([(20, 20), (20.001, 20), (20.001, 20.001), (20, 20.001)])]
+    r = Topology.build({"type": "MultiPolygon", "coordinates": [small, member]})
+    assert inside(member, r["centroid"])
+
+
 def test_multipolygon_member_label_inside():
     small = [[list(p) for p in NOTCH]]
     smaller = [closed([(5, 5), (5.001, 5), (5.001, 5.001), (5, 5.001)])]

@@ -298,3 +298,18 @@ def test_walk_short_of_half_the_reported_length():
         T.build([[0, 0], [3, 4]])
     assert type(e.value) is Exception and str(e.value) == "Invalid [coordinates] parameter."
     assert T.build({"type": "LineString", "coordinates": [[0, 0], [300, 400]]})["centroid"] == {"x": 30.0, "y": 40.0}
+
+
+@pytest.mark.parametrize(
+    "geometry",
+    [
+        [[-221.0, -200.0], [-399, -333, -76.3], [150.0, math.nan, -200.0], [0.0, 0.0], [-221.0, -200.0]],
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [math.nan, 1]], [[0, 0], [1, 1]]]},
+    ],
+)
+def test_line_of_no_measurable_length(geometry):
+    # A length that is not a number leaves no half way to walk to: the
+    # coordinates are refused (this once divided by zero).
+    with pytest.raises(Exception) as e:
+        Topology.build(geometry)
+    assert type(e.value) is Exception and str(e.value) == "Invalid [coordinates] parameter."

@@ -217,7 +217,10 @@ PyObject* half_length_point(PyObject* line, double L) {
         n = PyObject_Length(line);
         if (n < 0) return nullptr;
     }
-    if (walked < half) {
+    // A walk short of half the length fails, and so does one that cannot
+    // compare with it: a length that is not a number leaves no segment to
+    // cut.
+    if (walked < half || std::isnan(half)) {
         PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
         return nullptr;
     }

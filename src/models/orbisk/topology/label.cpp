@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "module/interned.hpp"
+#include "module/unlocked.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/outline.hpp"
 #include "topology/topology.hpp"
@@ -35,13 +36,17 @@ using outline::Outline;
 
 constexpr double SQRT2 = 1.4142135623730951;
 
-// Upper bound on the cells one search makes.  The search itself ends for any
-// finite polygon, but a very thin bounding box lays a huge grid; past this
-// many cells the search ends with the best centre found so far.
-constexpr std::size_t MAX_CELLS = 1'000'000;
-
-// How often a long search looks for a pending signal (Ctrl-C).
-constexpr std::size_t SIGNAL_EVERY = 4096;
+// Upper bound on the cells the search of one label makes, the searches again
+// at finer tolerances included.  The search itself ends for any finite
+// polygon, but a very thin bounding box lays a huge grid; past this many
+// cells the search ends with the best centre found so far (each cell costs
+// up to about a microsecond for a polygon of a thousand vertices).
+constexpr std::size_t MAX_CELLS = 500'000;
+// The same bound for an outline that cannot decide containment itself
+// (coordinates that are not finite or too large, segments too short for its
+// certainty test): every cell then costs an engine call and a distance to
+// every segment, so far fewer cells fit in the same time.
+constexpr std::size_t MAX_ENGINE_CELLS = 20'000;
 
 // A failure of the engine's containment test counts as inside when it is an
 // ordinary error; interrupts, exits and exhausted memory go on to the caller.
@@ -190,19 +195,17 @@ struct Cell {
     bool inside;
 };
 
+// The search runs on the outline's own copy of the coordinates, without the
+// interpreter lock; it takes the lock back only to ask the engine and, every
+// few milliseconds, to let a pending Ctrl-C end it.
 struct Search {
     Outline outline;
     Engine engine;
     double west, south, east, north, width, height, cell_size, h;
     double cx, cy;  // the engine's centroid
-    std::size_t since_check = 0;
+    Unlocked* unlocked = nullptr;  // while a search runs
 
-    // Every few thousand cells: a pending Ctrl-C ends the search.
-    bool tick() {
-        if (++since_check < SIGNAL_EVERY) return true;
-        since_check = 0;
-        return PyErr_CheckSignals() == 0;
-    }
+    bool tick() { return unlocked->poll(); }
 
     void finish_cell(Cell& c, double x, double y, double h, bool inside) {
         c.x = x;
@@ -218,7 +221,10 @@ struct Search {
     bool make_cell(double x, double y, double h, Cell& c) {
         Inside in = outline.inside(x, y);
         bool inside = in == Inside::Yes;
-        if (in == Inside::Undecided && !engine.point_inside(x, y, inside)) return false;
+        if (in == Inside::Undecided) {
+            Unlocked::Relocked held(unlocked);
+            if (!engine.point_inside(x, y, inside)) return false;
+        }
         finish_cell(c, x, y, h, inside);
         return tick();
     }
@@ -226,17 +232,26 @@ struct Search {
     struct Outcome {
         Cell best;
         std::size_t made;
-        bool capped;
+        bool capped;       // the cap ended the search early
+        bool grid_capped;  // already while the grid was laid
     };
     bool run(double tolerance, std::size_t cap, Outcome& out);
 };
 
+// The queue holds each cell's bound and its place in the search's store of
+// cells: moving these small entries, rather than whole cells, keeps a queue
+// of a million cells quick.
+struct Entry {
+    double max_distance;
+    std::uint32_t cell;
+};
+
 // heapq's order: a cell is "less" than another when its bound is larger.
-inline bool less(const Cell& a, const Cell& b) { return a.max_distance > b.max_distance; }
+inline bool less(const Entry& a, const Entry& b) { return a.max_distance > b.max_distance; }
 
 // heapq._siftdown
-void sift_down(std::vector<Cell>& heap, std::size_t start, std::size_t pos) {
-    Cell item = heap[pos];
+void sift_down(std::vector<Entry>& heap, std::size_t start, std::size_t pos) {
+    Entry item = heap[pos];
     while (pos > start) {
         std::size_t parent = (pos - 1) >> 1;
         if (less(item, heap[parent])) {
@@ -250,10 +265,10 @@ void sift_down(std::vector<Cell>& heap, std::size_t start, std::size_t pos) {
 }
 
 // heapq._siftup
-void sift_up(std::vector<Cell>& heap, std::size_t pos) {
+void sift_up(std::vector<Entry>& heap, std::size_t pos) {
     std::size_t end = heap.size();
     std::size_t start = pos;
-    Cell item = heap[pos];
+    Entry item = heap[pos];
     std::size_t child = 2 * pos + 1;
     while (child < end) {
         std::size_t right = child + 1;
@@ -266,25 +281,32 @@ void sift_up(std::vector<Cell>& heap, std::size_t pos) {
     sift_down(heap, start, pos);
 }
 
-void heap_push(std::vector<Cell>& heap, const Cell& c) {
-    heap.push_back(c);
-    sift_down(heap, 0, heap.size() - 1);
-}
+// heappush and heappop over the queue, with the cells kept in `store`.
+struct Queue {
+    std::vector<Cell> store;
+    std::vector<Entry> heap;
 
-Cell heap_pop(std::vector<Cell>& heap) {
-    Cell last = heap.back();
-    heap.pop_back();
-    if (heap.empty()) return last;
-    Cell top = heap[0];
-    heap[0] = last;
-    sift_up(heap, 0);
-    return top;
-}
+    bool empty() const { return heap.empty(); }
+    void push(const Cell& c) {
+        heap.push_back({c.max_distance, static_cast<std::uint32_t>(store.size())});
+        store.push_back(c);
+        sift_down(heap, 0, heap.size() - 1);
+    }
+    Cell pop() {
+        Entry last = heap.back();
+        heap.pop_back();
+        if (heap.empty()) return store[last.cell];
+        Entry top = heap[0];
+        heap[0] = last;
+        sift_up(heap, 0);
+        return store[top.cell];
+    }
+};
 
 // One search at one tolerance, making at most `cap` cells (the two
 // candidates included).
 bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
-    out.capped = false;
+    out.capped = out.grid_capped = false;
     // The planar centroid as the first candidate; the centre of the bounds
     // replaces it only when strictly deeper.
     Cell best;
@@ -328,25 +350,31 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
             xy[2 * j + 1] = centres[2 * open[j] + 1];
         }
         std::vector<std::uint8_t> verdict(open.size());
+        Unlocked::Relocked held(unlocked);
         if (!engine.many_inside(xy.data(), open.size(), verdict.data())) return false;
         for (std::size_t j = 0; j < open.size(); ++j) inside[open[j]] = verdict[j];
     }
-    std::vector<Cell> queue;
-    queue.reserve(n);
+    Queue queue;
+    queue.store.reserve(n);
+    queue.heap.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         Cell c;
         finish_cell(c, centres[2 * k], centres[2 * k + 1], h, inside[k] != 0);
-        heap_push(queue, c);
+        queue.push(c);
         if (!tick()) return false;
     }
 
+    out.grid_capped = out.capped;
+
     while (!queue.empty()) {
-        Cell cell = heap_pop(queue);
+        if (!tick()) return false;
+        Cell cell = queue.pop();
         if (cell.distance > best.distance) best = cell;
         if (cell.max_distance - best.distance <= tolerance) continue;
-        // A centre at no defined distance cannot guide the search: splitting
-        // it would only make more such cells.
-        if (std::isnan(cell.distance)) continue;
+        // A centre at no defined or no finite distance cannot guide the
+        // search: its quarters lie at the same infinite place (or no place),
+        // so splitting it would only make more such cells.
+        if (!std::isfinite(cell.distance)) continue;
         if (made + 4 > cap) {
             out.capped = true;
             continue;
@@ -357,7 +385,7 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         for (int k = 0; k < 4; ++k) {
             Cell c;
             if (!make_cell(cell.x + dx[k], cell.y + dy[k], half, c)) return false;
-            heap_push(queue, c);
+            queue.push(c);
         }
         made += 4;
     }
@@ -368,15 +396,16 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
 
 // The engine functions the search reads the polygon with, looked up once.
 struct Reader {
-    Ref numpy, bounds, exterior, holes, hole, coordinates, centroid, length, area;
+    Ref numpy, bounds, exterior, holes, hole, coordinates, centroid, length, area, surface;
     bool init() {
         if (numpy) return true;
         Ref lib(PyImport_ImportModule("shapely.lib"));
         if (!lib) return false;
-        const char* names[] = {"bounds", "get_exterior_ring", "get_num_interior_rings", "get_interior_ring",
-                               "get_coordinates", "centroid", "length", "area"};
-        Ref* slots[] = {&bounds, &exterior, &holes, &hole, &coordinates, &centroid, &length, &area};
-        for (int i = 0; i < 8; ++i) {
+        const char* names[] = {"bounds",          "get_exterior_ring", "get_num_interior_rings",
+                               "get_interior_ring", "get_coordinates", "centroid",
+                               "length",          "area",              "point_on_surface"};
+        Ref* slots[] = {&bounds, &exterior, &holes, &hole, &coordinates, &centroid, &length, &area, &surface};
+        for (int i = 0; i < 9; ++i) {
             slots[i]->reset(PyObject_GetAttrString(lib.get(), names[i]));
             if (!*slots[i]) return false;
         }
@@ -472,6 +501,12 @@ bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double&
     }
     outline.finish();
     if (sizes.back() == 0) {
+        // A polygon with vertices but no centroid has coordinates that are
+        // not numbers: the caller's coordinates are at fault.
+        if (sizes.front() > 0) {
+            PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
+            return false;
+        }
         // No pair to take (an empty polygon): the coordinate sequence says so.
         Ref coords(PyObject_GetAttrString(list.back(), "coords"));
         if (!coords) return false;
@@ -635,6 +670,27 @@ bool measure_of(PyObject* fn, PyObject* polygon_shape, double& out) {
     return bc::to_double(v.get(), out);
 }
 
+// The engine's point on the surface of the polygon as the label.  When the
+// engine gives no point, or fails in an ordinary way, the search's label
+// stands.
+bool surface_point(PyObject* polygon_shape, Cell& best) {
+    if (!reader.init()) return false;
+    Ref point(PyObject_CallOneArg(reader.surface.get(), polygon_shape));
+    std::vector<double> xy;
+    std::vector<std::size_t> sizes;
+    PyObject* one = point.get();
+    if (!point || !coordinates_of(&one, 1, xy, sizes)) {
+        if (!absorbable()) return false;
+        PyErr_Clear();
+        return true;
+    }
+    if (xy.size() != 2) return true;
+    best.x = xy[0];
+    best.y = xy[1];
+    best.inside = true;
+    return true;
+}
+
 }  // namespace
 
 PyObject* polygon_label(PyObject* polygon, double tolerance) {
@@ -676,6 +732,9 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
         }
         for (int i = 0; i < 4; ++i) b[i] = bv[i];
         if (!read_polygon(polygon_shape.get(), s.outline, s.cx, s.cy)) return nullptr;
+        if (!measure_of(reader.length.get(), polygon_shape.get(), length) ||
+            !measure_of(reader.area.get(), polygon_shape.get(), area))
+            return nullptr;
     }
     s.west = b[0];
     s.south = b[1];
@@ -687,33 +746,40 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     s.h = s.cell_size / 2.0;
 
     Search::Outcome found;
-    if (!s.run(tolerance, MAX_CELLS, found)) return nullptr;
+    {
+        Unlocked unlocked;
+        s.unlocked = &unlocked;
+        const std::size_t cap = s.outline.tame() ? MAX_CELLS : MAX_ENGINE_CELLS;
+        if (!s.run(tolerance, cap, found)) return nullptr;
 
-    if (!quick && (!measure_of(reader.length.get(), polygon_shape.get(), length) ||
-                   !measure_of(reader.area.get(), polygon_shape.get(), area)))
-        return nullptr;
-
-    // A label outside the polygon (a small polygon whose cells were never
-    // split at the given tolerance, or a thin one) is searched again at
-    // tolerances relative to the polygon's size, halved until the label
-    // falls inside; a polygon without area has no inside to find.
-    if (!found.best.inside && area > 0.0) {
-        const double size = s.width > s.height ? s.width : s.height;
-        double t = tolerance < size ? tolerance : size;
-        std::size_t budget = MAX_CELLS;
-        while (budget > 2) {
-            t = t / 2.0;
-            if (!(t > std::ldexp(size, -40))) break;
-            Search::Outcome again;
-            if (!s.run(t, budget, again)) return nullptr;
-            budget -= again.made;
-            if (again.best.inside) {
-                found = again;
-                break;
+        // A label outside the polygon (a small polygon whose cells were never
+        // split at the given tolerance, or a thin one) is searched again at
+        // tolerances relative to the polygon's size, halved until the label
+        // falls inside; a polygon without area has no inside to find.
+        if (!found.best.inside && area > 0.0) {
+            const double size = s.width > s.height ? s.width : s.height;
+            double t = tolerance < size ? tolerance : size;
+            std::size_t budget = cap - found.made;
+            while (budget > 2) {
+                t = t / 2.0;
+                if (!(t > std::ldexp(size, -40))) break;
+                Search::Outcome again;
+                if (!s.run(t, budget, again)) return nullptr;
+                budget -= again.made;
+                if (again.best.inside) {
+                    found = again;
+                    break;
+                }
+                if (again.capped) break;
             }
-            if (again.capped) break;
         }
+        s.unlocked = nullptr;
     }
+
+    // Still outside (the refinement ran out of cells before it met the
+    // inside of a very thin shape): the engine's point on the surface, which
+    // the engine places in the interior of a polygon with area.
+    if (!found.best.inside && area > 0.0 && !surface_point(polygon_shape.get(), found.best)) return nullptr;
 
     Ref result(PyDict_New());
     if (!result) return nullptr;

@@ -1,0 +1,103 @@
+// Long C++ work on data already copied out of Python objects, run without
+// the interpreter lock so that the process's other threads go on meanwhile.
+//
+// An Unlocked releases the lock for its lifetime and takes it back when it
+// ends.  Code inside that must touch Python (an engine call, an error) takes
+// the lock back for the moment with a Relocked.  poll(), called once per unit
+// of work, takes the lock back every few milliseconds to run pending signal
+// handlers, so that a Ctrl-C (SIGINT, or _thread.interrupt_main from another
+// thread) ends the work promptly; it reports false with the handler's
+// exception set.  Only the main thread runs signal handlers, so on any other
+// thread poll() stops asking after its first look: taking the lock back
+// would only make the thread wait for the threads that run Python.  An error
+// set while the lock is held stays set when it is released again: it belongs
+// to this thread's state, which the release keeps.
+#pragma once
+
+#include <Python.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "module/ref.hpp"
+
+namespace orbisk {
+
+class Unlocked {
+public:
+    Unlocked() : state_(PyEval_SaveThread()), next_(Clock::now() + PERIOD) {}
+    ~Unlocked() {
+        if (state_) PyEval_RestoreThread(state_);
+    }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+    // False (with the exception set) when a signal handler raised.
+    bool poll() {
+        if (!watch_ || ++count_ < STRIDE) return true;
+        count_ = 0;
+        const Clock::time_point now = Clock::now();
+        if (now < next_) return true;
+        next_ = now + PERIOD;
+        relock();
+        if (!looked_) {
+            looked_ = true;
+            watch_ = on_main_thread();
+        }
+        const int failed = watch_ ? PyErr_CheckSignals() : 0;
+        unlock();
+        return failed == 0;
+    }
+
+    // The lock held for the life of this object (nothing when `u` is null:
+    // the caller holds the lock already).
+    class Relocked {
+    public:
+        explicit Relocked(Unlocked* u) : u_(u) {
+            if (u_) u_->relock();
+        }
+        ~Relocked() {
+            if (u_) u_->unlock();
+        }
+        Relocked(const Relocked&) = delete;
+        Relocked& operator=(const Relocked&) = delete;
+
+    private:
+        Unlocked* u_;
+    };
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Units of work between looks at the clock, and the time between signal
+    // checks.
+    static constexpr std::uint32_t STRIDE = 64;
+    static constexpr std::chrono::milliseconds PERIOD{2};
+
+    void relock() {
+        PyEval_RestoreThread(state_);
+        state_ = nullptr;
+    }
+    void unlock() { state_ = PyEval_SaveThread(); }
+
+    // Whether this is the thread that runs signal handlers (threading's main
+    // thread); when that cannot be told, it is assumed to be.
+    static bool on_main_thread() {
+        Ref threading(PyImport_ImportModule("threading"));
+        Ref main(threading ? PyObject_CallMethod(threading.get(), "main_thread", nullptr) : nullptr);
+        Ref ident(main ? PyObject_GetAttrString(main.get(), "ident") : nullptr);
+        const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return true;
+        }
+        return id == PyThread_get_thread_ident();
+    }
+
+    PyThreadState* state_;
+    Clock::time_point next_;
+    std::uint32_t count_ = 0;
+    bool looked_ = false;  // whether the thread has been told
+    bool watch_ = true;    // whether poll() checks for signals
+};
+
+}  // namespace orbisk
