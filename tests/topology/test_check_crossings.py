@@ -132,3 +132,89 @@ def test_redefined_intersections_is_asked_pair_by_pair():
     lines = [ln((0, 0), (2, 2)), ln((0, 2), (2, 0)), ln((1, 0), (1, 3))]
     T.check(copy.deepcopy(lines), 16)
     assert calls == [2, 2, 2]
+
+
+def _sparse_network(rnd, n):
+    """n short lines at constant density (each meets a few others), some with
+    values whose bounds are not read (numeric texts, integers past 2**53) and
+    tuples for vertices."""
+    side = 2.0 * n**0.5
+    lines = []
+    for k in range(n):
+        x, y = rnd.uniform(0, side), rnd.uniform(0, side)
+        line = [[x, y]]
+        for _ in range(rnd.randint(1, 5)):
+            x += rnd.uniform(-1, 1)
+            y += rnd.uniform(-1, 1)
+            line.append([round(x, rnd.choice([0, 1, 6])), round(y, rnd.choice([0, 1, 6]))])
+        odd = rnd.random()
+        if odd < 0.03:
+            line[0][0] = str(line[0][0])
+        elif odd < 0.05:
+            line[-1] = [2**60, 2**60]
+        elif odd < 0.07:
+            line[0] = tuple(line[0])
+        lines.append(line)
+    return lines
+
+
+def _bounds_meet(a, b):
+    def box(line):
+        vs = []
+        for v in line:
+            if type(v) is not list or len(v) < 2:
+                return None
+            for c in v[:2]:
+                if type(c) is float and c == c:
+                    continue
+                if type(c) is int and abs(c) <= 2**53:
+                    continue
+                return None
+            vs.append((float(v[0]), float(v[1])))
+        if not vs:
+            return None
+        xs, ys = [p[0] for p in vs], [p[1] for p in vs]
+        return min(xs), min(ys), max(xs), max(ys)
+
+    p, q = box(a), box(b)
+    if p is None or q is None:
+        return True
+    return not (p[2] < q[0] or q[2] < p[0] or p[3] < q[1] or q[3] < p[1])
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_sparse_networks_against_brute_force(seed):
+    # Large enough that most pairs are skipped by their bounds: the findings
+    # and their order are those of trying every pair.
+    rnd = random.Random(1000 + seed)
+    lines = _sparse_network(rnd, 150)
+    asked = []
+    members = [{"type": "LineString", "coordinates": l} for l in lines]
+    index = {id(l): k for k, l in enumerate(lines)}
+
+    class T(Topology):
+        @classmethod
+        def intersections(cls, geometries):
+            asked.append(tuple(index[id(g["coordinates"])] for g in geometries))
+            return super().intersections(geometries)
+
+    r = T.check(members, 16)
+    # Only the pairs whose bounds meet, in pair order.
+    want = [(i, j) for i in range(len(lines)) for j in range(i + 1, len(lines)) if _bounds_meet(lines[i], lines[j])]
+    assert asked == want
+    assert len(want) < len(lines) * (len(lines) - 1) // 4
+    expected = brute_force(lines)
+    assert (r["line"][0] if r else None) == (entry(expected) if expected else None)
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_polygon_with_many_holes_against_brute_force(seed):
+    rnd = random.Random(2000 + seed)
+    rings = [[[0, 0], [40, 0], [40, 40], [0, 40], [0, 0]]]
+    for _ in range(80):
+        x, y = rnd.randint(0, 38), rnd.randint(0, 38)
+        a, b = rnd.randint(1, 2), rnd.randint(1, 2)
+        rings.append([[x, y], [x + a, y], [x, y + b], [x, y]])
+    r = Topology.check([{"type": "Polygon", "coordinates": rings}], 16)
+    expected = brute_force(rings)
+    assert (r["polygon"][0] if r else None) == (entry(expected) if expected else None)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "module/guard.hpp"
+#include "topology/box_pairs.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/topology.hpp"
 
@@ -317,13 +318,11 @@ bool append_ends(PyObject* cls, PyObject* common, PyObject* out, PyObject* seen)
     return !PyErr_Occurred();
 }
 
+using box_pairs::Box;
+
 // The bounds of a vertex list whose vertices begin with plain numbers (exact
-// floats, or integers that convert exactly); false when any does not, or a
+// floats, or integers that convert exactly); unknown when any does not, or a
 // value is not a number, and the line must be handed to the engine.
-struct Box {
-    double minx, miny, maxx, maxy;
-    bool known;
-};
 
 bool plain_value(PyObject* v, double& out) {
     if (PyFloat_CheckExact(v)) {
@@ -362,16 +361,13 @@ Box box_of(PyObject* line) {
     return b;
 }
 
-// Two lines whose bounds do not meet have no common part.
-bool apart(const Box& a, const Box& b) {
-    return a.known && b.known && (a.maxx < b.minx || b.maxx < a.minx || a.maxy < b.miny || b.maxy < a.miny);
-}
-
 // The intersection step over a list of lines or rings, as end positions.
 // Two members: the part common to both.  More: every place where two of
 // them meet, pair by pair (the first with each later one, then the second,
 // and so on), each place once, in the order found; the part common to all of
-// them would miss a place where only some meet.
+// them would miss a place where only some meet.  Two lines whose bounds do
+// not meet have no common part, so only the pairs whose bounds meet, found
+// through a tree of the bounds, go to the engine.
 PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
     Ref dicts(PyList_New(0));
     Ref members(PyList_New(0));
@@ -396,11 +392,13 @@ PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
     std::vector<Box> boxes;
     boxes.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) boxes.push_back(box_of(PyList_GET_ITEM(members.get(), i)));
+    const box_pairs::Finder finder(boxes);
+    std::vector<std::uint32_t> later;
     Ref seen(PySet_New(nullptr));
     if (!seen) return nullptr;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        for (Py_ssize_t j = i + 1; j < n; ++j) {
-            if (apart(boxes[i], boxes[j])) continue;
+        finder.later_meeting(static_cast<std::size_t>(i), later);
+        for (std::uint32_t j : later) {
             Ref pair(PyList_New(2));
             if (!pair) return nullptr;
             PyList_SET_ITEM(pair.get(), 0, Py_NewRef(PyList_GET_ITEM(dicts.get(), i)));
