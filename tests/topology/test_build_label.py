@@ -203,3 +203,77 @@ def test_containment_failures(monkeypatch, exc, propagates):
         # The edge centre counts as inside (distance 0.0, not deeper than the
         # centroid): the label is unchanged.
         assert label(rings) == expected
+
+
+def _strip(n, length, width, seed):
+    """A long winding strip of n vertices."""
+    rnd = random.Random(seed)
+    half = n // 2
+    phase = rnd.uniform(0, 6.28)
+    low = [[length * i / (half - 1), 0.1 * length * math.sin(6.0 * i / (half - 1) + phase)] for i in range(half)]
+    high = [[x, y + width] for x, y in low]
+    return [low + high[::-1] + [list(low[0])]]
+
+
+def test_threads_give_the_serial_labels():
+    # The searches run without the interpreter lock, side by side; each
+    # answers exactly what it answers alone.  The strips lay grid centres on
+    # their edges, where the engine is asked with the lock taken back.
+    from concurrent.futures import ThreadPoolExecutor
+
+    polygons = [{"type": "Polygon", "coordinates": _strip(400, 2000.0, w, k)} for k, w in enumerate([0.5, 2, 5, 20] * 3)]
+    polygons += [{"type": "Polygon", "coordinates": [ring((0, 0), (2, 0), (0, 2))]}] * 8
+    polygons += [{"type": "Polygon", "coordinates": [ring(*[(x * s, y * s) for x, y in U])]} for s in (0.01, 10, 300)]
+    serial = [Topology.build(p) for p in polygons]
+    with ThreadPoolExecutor(8) as pool:
+        for _ in range(3):
+            assert list(pool.map(Topology.build, polygons)) == serial
+
+
+CTRL_C = """if True:
+    import _thread, math, os, random, signal, sys, threading, time
+    from models.orbisk import Topology
+    sys.path.insert(0, {root!r})
+    from tests.topology.test_build_label import _strip
+    g = {{"type": "Polygon", "coordinates": _strip(100000, 1e5, 0.1, 1)}}
+    def fire():
+        fired.append(time.perf_counter())
+        {send}
+    for delay in (0.05, 0.3):
+        fired = []
+        timer = threading.Timer(delay, fire)
+        start = time.perf_counter()
+        timer.start()
+        try:
+            Topology.build(g)
+            outcome = "returned"
+        except KeyboardInterrupt:
+            outcome = "interrupted"
+        end = time.perf_counter()
+        try:
+            timer.join()
+            time.sleep(0.5)
+        except KeyboardInterrupt:
+            pass
+        print(outcome, fired[0] - start, end - fired[0], flush=True)
+"""
+
+
+@pytest.mark.parametrize(
+    "send",
+    ["_thread.interrupt_main()", "signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)"],
+)
+def test_ctrl_c_from_a_timer_thread_ends_a_long_build(send):
+    # The build of a thin polygon of 1e5 vertices runs for about a second;
+    # a timer thread runs meanwhile and its Ctrl-C ends the build (it used
+    # to wait for the build to return before the timer could even run).
+    import os
+    import subprocess
+    import sys
+
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    code = CTRL_C.format(root=root, send=send)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.split()
+    assert lines[0::3] == ["interrupted", "interrupted"], out.stdout
