@@ -8,9 +8,13 @@ perimeter and area) and shapely.point_on_surface(shape(dict)); then the same sea
 heapq (what the native search replaces), and Topology.check on a set of lines.
 Ratios above 1 mean orbisk is faster.
 
-Then, in seconds: searches on hostile input that end at the cell cap, and
-comb-shaped polygons of 2k to 16k vertices; and the time from a Ctrl-C
-(SIGINT sent by a timer thread 0.1 s into a search) to the KeyboardInterrupt.
+Then, in seconds: searches on hostile input that end at the cell cap, hostile
+polygons of up to 1,000 vertices (finite or not; each must build within 1 s),
+and comb-shaped polygons of 2k to 16k vertices; and the time from a Ctrl-C
+(SIGINT sent, or _thread.interrupt_main called, by a timer thread set to fire
+during the search) to the KeyboardInterrupt, counted from the moment the
+timer was set to fire: a build that kept the interpreter lock would hold the
+timer thread back until it returned.
 """
 import math
 import os
@@ -89,6 +93,64 @@ def hostile():
             print(f"  {name:28} {once(lambda: Topology.build(g)):8.3f}")
 
 
+def _saw(n, length, amp, width):
+    """A thin zigzag band of n vertices."""
+    k = n // 2
+    low = [[length * i / (k - 1), amp if i % 2 else 0.0] for i in range(k)]
+    high = [[x, y + width] for x, y in low]
+    return low + high[::-1] + [list(low[0])]
+
+
+def _star_ring(n, r, seed=1):
+    rnd = random.Random(seed)
+    pts = [[r * (0.5 + 0.5 * rnd.random()) * math.cos(2 * math.pi * k / n),
+            r * (0.5 + 0.5 * rnd.random()) * math.sin(2 * math.pi * k / n)] for k in range(n)]
+    return pts + [list(pts[0])]
+
+
+def _with(ring, k, vertex):
+    ring = [list(v) for v in ring]
+    ring[k] = vertex
+    return ring
+
+
+SMALL_HOSTILE = [
+    ("-inf vertex, 4", [[[0.0, 1.0], [-math.inf, 1.0], [-200.0, 0.0], [0.0, 1.0]]]),
+    ("+inf vertex, 5", [[[0, 0], [10, 0], [math.inf, 5], [0, 10], [0, 0]]]),
+    ("inf vertex, 1000", [_with(_star_ring(1000, 1000.0), 500, [math.inf, 0.0])]),
+    ("nan vertex, 1000", [_with(_star_ring(1000, 1000.0), 500, [math.nan, 0.0])]),
+    ("radius 1e150, 1000", [_star_ring(1000, 1e150)]),
+    ("denormal, 1000", [[[x * 5e-324, y * 5e-324] for x, y in _star_ring(1000, 1e6)]]),
+    ("thin zigzag 1e6 x 1, 1000", [_saw(1000, 1e6, 1.0, 1e-3)]),
+    ("thin zigzag 1e6 x 1, 100", [_saw(100, 1e6, 1.0, 1e-6)]),
+    ("frame 1e-4 wide, 10", [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]],
+                             [[1e-4, 1e-4], [10 - 1e-4, 1e-4], [10 - 1e-4, 10 - 1e-4], [1e-4, 10 - 1e-4], [1e-4, 1e-4]]]),
+]
+
+
+def small_hostile():
+    """Polygons of up to 1,000 vertices: seconds per build (target 1 s)."""
+    import warnings
+
+    print("hostile polygons of up to 1,000 vertices (s, target 1)")
+    worst = 0.0
+    for name, rings in SMALL_HOSTILE:
+        g = {"type": "Polygon", "coordinates": rings}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+
+            def run():
+                try:
+                    Topology.build(g)
+                except Exception:  # refused input counts as built
+                    pass
+
+            t = once(run)
+        worst = max(worst, t)
+        print(f"  {name:28} {t:8.3f}")
+    print(f"  {'worst':28} {worst:8.3f}")
+
+
 def combs():
     print("comb-shaped polygons (s)")
     for n in (2000, 4000, 8000, 16000):
@@ -96,40 +158,60 @@ def combs():
         print(f"  {n:6d} vertices {once(lambda: Topology.build(g)):8.3f}")
 
 
+def _strip(n, length, width):
+    half = n // 2
+    low = [[length * i / (half - 1), 0.1 * length * math.sin(6.0 * i / (half - 1))] for i in range(half)]
+    high = [[x, y + width] for x, y in low]
+    return {"type": "Polygon", "coordinates": [low + high[::-1] + [list(low[0])]]}
+
+
 def interrupts():
-    """Ctrl-C during a long search: time from the signal to KeyboardInterrupt."""
+    """Ctrl-C during a long build: time from the moment the timer was set to
+    fire to the KeyboardInterrupt (target 100 ms)."""
+    import _thread
     import signal
     import threading
     import warnings
 
-    print("Ctrl-C latency during a search (ms)")
-    cases = [(name, {"type": "Polygon", "coordinates": rings}) for name, rings in HOSTILE]
-    cases.append(("comb, 40k vertices", comb(40000)))
-    for name, g in cases:
-        sent = []
+    print("Ctrl-C latency during a search (ms from the planned signal; the timer thread's own delay in brackets)")
+    # Each signal is set to fire while the search runs (after the engine has
+    # read the polygon).
+    cases = [(name, {"type": "Polygon", "coordinates": rings}, 0.03) for name, rings in HOSTILE]
+    cases.append(("comb, 40k vertices", comb(40000), 0.1))
+    cases.append(("thin strip, 1e5 vertices", _strip(100000, 1e5, 0.1), 0.4))
+    sends = [
+        ("SIGINT", lambda: signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)),
+        ("interrupt_main", _thread.interrupt_main),
+    ]
+    for name, g, delay in cases:
+        for how, send in sends:
+            fired = []
 
-        def fire():
-            sent.append(time.perf_counter())
-            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+            def fire():
+                fired.append(time.perf_counter())
+                send()
 
-        timer = threading.Timer(0.1, fire)
-        t0 = time.perf_counter()
-        timer.start()
-        try:
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore")
-                Topology.build(g)
-            done = time.perf_counter()
-            timer.join()
-            try:  # the search ended first: the signal is handled here
-                time.sleep(0.05)
+            timer = threading.Timer(delay, fire)
+            t0 = time.perf_counter()
+            timer.start()
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    Topology.build(g)
+                done = time.perf_counter()
+                try:  # the build ended first: the signal is handled here
+                    timer.join()
+                    time.sleep(0.05)
+                except KeyboardInterrupt:
+                    pass
+                print(f"  {name:28} {how:15} ended after {1000 * (done - t0):8.1f} ms, "
+                      f"before the signal could act")
             except KeyboardInterrupt:
-                pass
-            print(f"  {name:28} ended after {1000 * (done - t0):8.1f} ms, before the signal")
-        except KeyboardInterrupt:
-            caught = time.perf_counter()
-            timer.join()
-            print(f"  {name:28} {1000 * (caught - sent[0]):8.2f}")
+                caught = time.perf_counter()
+                timer.join()
+                planned = t0 + delay
+                print(f"  {name:28} {how:15} {1000 * (caught - planned):8.2f} "
+                      f"[{1000 * (fired[0] - planned):6.2f}]")
 
 
 def main():
@@ -158,6 +240,8 @@ def main():
 
     print()
     hostile()
+    print()
+    small_hostile()
     print()
     combs()
     print()

@@ -40,11 +40,13 @@ public:
         if (now < next_) return true;
         next_ = now + PERIOD;
         relock();
-        if (!looked_) {
+        int failed = PyErr_CheckSignals();
+        if (!failed && !looked_) {
             looked_ = true;
-            watch_ = on_main_thread();
+            const int main = on_main_thread();
+            if (main < 0) failed = -1;
+            watch_ = main != 0;
         }
-        const int failed = watch_ ? PyErr_CheckSignals() : 0;
         unlock();
         return failed == 0;
     }
@@ -80,15 +82,18 @@ private:
     void unlock() { state_ = PyEval_SaveThread(); }
 
     // Whether this is the thread that runs signal handlers (threading's main
-    // thread); when that cannot be told, it is assumed to be.
-    static bool on_main_thread() {
+    // thread): 1 or 0; when that cannot be told, it is assumed to be.  The
+    // look-up runs Python code, where a signal arriving meanwhile is handled:
+    // its exception (-1) goes on to the caller.
+    static int on_main_thread() {
         Ref threading(PyImport_ImportModule("threading"));
         Ref main(threading ? PyObject_CallMethod(threading.get(), "main_thread", nullptr) : nullptr);
         Ref ident(main ? PyObject_GetAttrString(main.get(), "ident") : nullptr);
         const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
         if (PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
             PyErr_Clear();
-            return true;
+            return 1;
         }
         return id == PyThread_get_thread_ident();
     }

@@ -1,0 +1,99 @@
+"""Thread scaling: the same calls run one after another in one thread, then
+spread over 8 threads (ThreadPoolExecutor), in this process, on the same
+inputs; the results must be identical.  The ratio is serial time / threaded
+time: above 1 the threads run at the same time, 1 means they wait for each
+other.  The peer is the geometry engine's own operation of the same kind,
+called the same two ways (shapely releases the interpreter lock inside the
+engine).
+
+One function per operation; each prints its own lines.
+"""
+import math
+import os
+import random
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import shapely
+import shapely.geometry
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from models.orbisk import Topology  # noqa: E402
+
+WORKERS = 8
+
+
+def scaling(fn, inputs, repeat=3):
+    """(serial seconds, threaded seconds), best of `repeat`; the two runs'
+    results are compared."""
+    serial = threaded = float("inf")
+    with ThreadPoolExecutor(WORKERS) as pool:
+        for _ in range(repeat):
+            t0 = time.perf_counter()
+            one = [fn(x) for x in inputs]
+            serial = min(serial, time.perf_counter() - t0)
+            t0 = time.perf_counter()
+            many = list(pool.map(fn, inputs))
+            threaded = min(threaded, time.perf_counter() - t0)
+            assert many == one, "threaded results differ"
+    return serial, threaded
+
+
+def report(name, fn, inputs, peer=None):
+    s, t = scaling(fn, inputs)
+    line = f"  {name:44} serial {s * 1e3:8.1f} ms  {WORKERS} threads {t * 1e3:8.1f} ms  ratio {s / t:5.2f}"
+    if peer is not None:
+        ps, pt = scaling(peer, inputs)
+        line += f"  | engine {ps / pt:5.2f}"
+    print(line)
+
+
+# ---------------------------------------------------------------- Topology.build
+
+def _star(n, radius, seed, cx=500000.0, cy=4400000.0):
+    rnd = random.Random(seed)
+    ring = []
+    for k in range(n):
+        a = 2 * math.pi * k / n
+        r = radius * (0.6 + 0.4 * rnd.random())
+        ring.append([round(cx + r * math.cos(a), 3), round(cy + r * math.sin(a), 3)])
+    ring.append(list(ring[0]))
+    return {"type": "Polygon", "coordinates": [ring]}
+
+
+def _strip(n, length, width, seed):
+    """A long winding strip (a road or river parcel), n vertices."""
+    rnd = random.Random(seed)
+    half = n // 2
+    phase = rnd.uniform(0, 6.28)
+    xs = [length * i / (half - 1) for i in range(half)]
+    low = [[x, 0.1 * length * math.sin(x / length * 6.0 + phase)] for x in xs]
+    high = [[x, y + width] for x, y in low]
+    return {"type": "Polygon", "coordinates": [low + high[::-1] + [list(low[0])]]}
+
+
+def _on_surface(g):
+    p = shapely.point_on_surface(shapely.geometry.shape(g))
+    return (p.x, p.y)
+
+
+def build():
+    print(f"Topology.build over {WORKERS} threads, 1e4-vertex polygons (16 per run)")
+    cases = [
+        ("stars, metres, radius 3 km", [_star(10000, 3000.0, k) for k in range(16)]),
+        ("winding strips, 20 km x 5 m", [_strip(10000, 20000.0, 5.0, k) for k in range(16)]),
+        ("winding strips, 2 km x 0.2 m", [_strip(10000, 2000.0, 0.2, k) for k in range(16)]),
+    ]
+    for name, polygons in cases:
+        report(name, Topology.build, polygons, _on_surface)
+
+
+def main():
+    print(f"{os.cpu_count()} processors")
+    build()
+
+
+if __name__ == "__main__":
+    main()
