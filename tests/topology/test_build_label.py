@@ -277,3 +277,47 @@ def test_ctrl_c_from_a_timer_thread_ends_a_long_build(send):
     assert out.returncode == 0, out.stderr
     lines = out.stdout.split()
     assert lines[0::3] == ["interrupted", "interrupted"], out.stdout
+
+
+HOSTILE_SMALL = """if True:
+    import math, random, sys, warnings
+    warnings.simplefilter("ignore")
+    from models.orbisk import Topology
+    rnd = random.Random(5)
+    star = [[r * math.cos(2 * math.pi * k / 1000), r * math.sin(2 * math.pi * k / 1000)]
+            for k, r in ((k, 1000 * (0.5 + 0.5 * rnd.random())) for k in range(1000))]
+    star.append(list(star[0]))
+    def varied(k, v):
+        ring = [list(p) for p in star]
+        ring[k] = v
+        return [ring]
+    cases = [
+        [[[0.0, 1.0], [-math.inf, 1.0], [-200.0, 0.0], [0.0, 1.0]]],
+        [[[0, 0], [10, 0], [math.inf, 5], [0, 10], [0, 0]]],
+        varied(500, [math.inf, 0.0]),
+        varied(500, [-math.inf, math.inf]),
+        varied(500, [math.nan, 0.0]),
+        [[[x * 1e147, y * 1e147] for x, y in star]],
+        [[[x * 5e-327, y * 5e-327] for x, y in star]],
+        [[[x * 1e-3, y * 1e-9] for x, y in star]],
+    ]
+    for rings in cases:
+        try:
+            r = Topology.build({"type": "Polygon", "coordinates": rings})
+            print("built", r["boundary"]["north"])
+        except Exception as e:
+            assert type(e) is Exception and str(e) == "Invalid [coordinates] parameter.", repr(e)
+            print("refused")
+"""
+
+
+def test_hostile_polygons_of_a_thousand_vertices_end():
+    # Infinite, undefined, huge and denormal coordinates: every polygon of up
+    # to a thousand vertices is built (or refused with the coordinates
+    # message) promptly; one of them used to take ten seconds and more.
+    import subprocess
+    import sys
+
+    out = subprocess.run([sys.executable, "-c", HOSTILE_SMALL], capture_output=True, text=True, timeout=30)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split().count("refused") == 1

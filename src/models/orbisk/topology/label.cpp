@@ -232,8 +232,7 @@ struct Search {
     struct Outcome {
         Cell best;
         std::size_t made;
-        bool capped;       // the cap ended the search early
-        bool grid_capped;  // already while the grid was laid
+        bool capped;  // the cap ended the search early
     };
     bool run(double tolerance, std::size_t cap, Outcome& out);
 };
@@ -306,7 +305,7 @@ struct Queue {
 // One search at one tolerance, making at most `cap` cells (the two
 // candidates included).
 bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
-    out.capped = out.grid_capped = false;
+    out.capped = false;
     // The planar centroid as the first candidate; the centre of the bounds
     // replaces it only when strictly deeper.
     Cell best;
@@ -363,8 +362,6 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         queue.push(c);
         if (!tick()) return false;
     }
-
-    out.grid_capped = out.capped;
 
     while (!queue.empty()) {
         if (!tick()) return false;
