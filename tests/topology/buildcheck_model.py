@@ -40,11 +40,19 @@ class ModelCell:
         return distance * (1 if inside else -1)
 
 
-# Cells one label may make, its searches at finer tolerances included; far
-# fewer when the native outline cannot decide containment itself and every
-# cell asks the engine.
-MAX_CELLS = 500_000
+# Cells one label may make, its searches at finer tolerances included: fewer
+# for outlines of more than 8 segments, far fewer when the native outline
+# cannot decide containment itself and every cell asks the engine.
+MAX_CELLS = 1_000_000
+MAX_CELLS_LARGE = 500_000
 MAX_ENGINE_CELLS = 20_000
+
+
+def cell_cap(shape):
+    if not tame(shape):
+        return MAX_ENGINE_CELLS
+    segments = sum(len(r.coords) - 1 for r in [shape.exterior, *shape.interiors])
+    return MAX_CELLS if segments <= 8 else MAX_CELLS_LARGE
 
 
 def tame(shape):
@@ -116,7 +124,7 @@ def _search(shape, bounds, tolerance, cap):
 def model_label(polygon, tolerance=1.0):
     shape = shapely.geometry.shape(polygon)
     west, south, east, north = shape.bounds
-    cap = MAX_CELLS if tame(shape) else MAX_ENGINE_CELLS
+    cap = cell_cap(shape)
     best, made, _ = _search(shape, shape.bounds, tolerance, cap)
     # A label outside the polygon is searched again at tolerances relative to
     # the polygon's size, halved until the label falls inside.

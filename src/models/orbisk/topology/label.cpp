@@ -36,12 +36,17 @@ using outline::Outline;
 
 constexpr double SQRT2 = 1.4142135623730951;
 
-// Upper bound on the cells the search of one label makes, the searches again
-// at finer tolerances included.  The search itself ends for any finite
-// polygon, but a very thin bounding box lays a huge grid; past this many
-// cells the search ends with the best centre found so far (each cell costs
-// up to about a microsecond for a polygon of a thousand vertices).
-constexpr std::size_t MAX_CELLS = 500'000;
+// Upper bounds on the cells the search of one label makes, the searches
+// again at finer tolerances included, so that no label takes much more than
+// half a second.  The search itself ends for any finite polygon, but a very
+// thin bounding box lays a huge grid; past this many cells the search ends
+// with the best centre found so far.  A cell of an outline of more than
+// SMALL_OUTLINE segments (a triangle, a quadrilateral, a quadrilateral with a
+// quadrilateral hole) costs up to about twice as much as one of a smaller
+// outline.
+constexpr std::size_t SMALL_OUTLINE = 8;
+constexpr std::size_t MAX_CELLS = 1'000'000;
+constexpr std::size_t MAX_CELLS_LARGE = 500'000;
 // The same bound for an outline that cannot decide containment itself
 // (coordinates that are not finite or too large, segments too short for its
 // certainty test): every cell then costs an engine call and a distance to
@@ -746,7 +751,9 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     {
         Unlocked unlocked;
         s.unlocked = &unlocked;
-        const std::size_t cap = s.outline.tame() ? MAX_CELLS : MAX_ENGINE_CELLS;
+        const std::size_t cap = !s.outline.tame()                         ? MAX_ENGINE_CELLS
+                                : s.outline.segments() <= SMALL_OUTLINE ? MAX_CELLS
+                                                                        : MAX_CELLS_LARGE;
         if (!s.run(tolerance, cap, found)) return nullptr;
 
         // A label outside the polygon (a small polygon whose cells were never

@@ -110,6 +110,7 @@ public:
     }
 
     bool tame() const { return tame_; }
+    std::size_t segments() const { return seg_.size(); }
 
     // Distance from (px, py) to the nearest ring, as the engine measures it:
     // infinity when no segment gives a number.
@@ -160,7 +161,7 @@ private:
     static constexpr double LIMIT = 1e100;
     static constexpr double TINY = 1e-200;
     static constexpr std::size_t FAN = 8;
-    static constexpr std::size_t SMALL = 48;  // segments below which no index pays
+    static constexpr std::size_t SMALL = 16;  // segments below which no index pays
     static constexpr std::size_t LAZY = 32;   // containment queries answered before the bands are built
 
     struct Box {
