@@ -239,7 +239,7 @@ CTRL_C = """if True:
     def fire():
         fired.append(time.perf_counter())
         {send}
-    for delay in (0.05, 0.3):
+    for delay in (0.05, 0.4):
         fired = []
         timer = threading.Timer(delay, fire)
         start = time.perf_counter()
