@@ -320,10 +320,8 @@ bool append_ends(PyObject* cls, PyObject* common, PyObject* out, PyObject* seen)
 
 using box_pairs::Box;
 
-// The bounds of a vertex list whose vertices begin with plain numbers (exact
-// floats, or integers that convert exactly); unknown when any does not, or a
-// value is not a number, and the line must be handed to the engine.
-
+// A vertex value that converts exactly and is a number: an exact float, or an
+// integer within 2**53.
 bool plain_value(PyObject* v, double& out) {
     if (PyFloat_CheckExact(v)) {
         out = PyFloat_AS_DOUBLE(v);
@@ -339,6 +337,8 @@ bool plain_value(PyObject* v, double& out) {
     return false;
 }
 
+// The bounds of a vertex list whose vertices begin with plain values;
+// unknown when any does not, and the line must be handed to the engine.
 Box box_of(PyObject* line) {
     Box b{0, 0, 0, 0, false};
     if (!PyList_CheckExact(line) || PyList_GET_SIZE(line) == 0) return b;
