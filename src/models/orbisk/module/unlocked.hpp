@@ -1,17 +1,21 @@
 // Long C++ work on data already copied out of Python objects, run without
 // the interpreter lock so that the process's other threads go on meanwhile.
 //
-// An Unlocked releases the lock for its lifetime and takes it back when it
-// ends.  Code inside that must touch Python (an engine call, an error) takes
-// the lock back for the moment with a Relocked.  poll(), called once per unit
-// of work, takes the lock back every few milliseconds to run pending signal
-// handlers, so that a Ctrl-C (SIGINT, or _thread.interrupt_main from another
-// thread) ends the work promptly; it reports false with the handler's
-// exception set.  Only the main thread runs signal handlers, so on any other
-// thread poll() stops asking after its first look: taking the lock back
-// would only make the thread wait for the threads that run Python.  An error
-// set while the lock is held stays set when it is released again: it belongs
-// to this thread's state, which the release keeps.
+// An Unlocked marks such work.  poll(), called once per unit of work,
+// releases the lock once the work has gone on for RELEASE_AFTER units: short
+// work keeps the lock and spares the release and the wait to take it back
+// from a thread running Python.  The lock is taken back when the Unlocked
+// ends.  Code inside that must touch Python (an engine call, an error) holds
+// the lock for the moment through a Relocked.
+//
+// Without the lock, poll() takes it back every few milliseconds to run
+// pending signal handlers, so that a Ctrl-C (SIGINT, or
+// _thread.interrupt_main from another thread) ends the work promptly; it
+// reports false with the handler's exception set.  Only the main thread runs
+// signal handlers, so on any other thread poll() stops asking after its first
+// look: taking the lock back would only make the thread wait for the threads
+// that run Python.  An error set while the lock is held stays set when it is
+// released again: it belongs to this thread's state, which the release keeps.
 #pragma once
 
 #include <Python.h>
@@ -25,7 +29,7 @@ namespace orbisk {
 
 class Unlocked {
 public:
-    Unlocked() : state_(PyEval_SaveThread()), next_(Clock::now() + PERIOD) {}
+    Unlocked() = default;
     ~Unlocked() {
         if (state_) PyEval_RestoreThread(state_);
     }
@@ -34,6 +38,14 @@ public:
 
     // False (with the exception set) when a signal handler raised.
     bool poll() {
+        if (!released_) {
+            if (++count_ < RELEASE_AFTER) return true;
+            count_ = 0;
+            released_ = true;
+            next_ = Clock::now() + PERIOD;
+            unlock();
+            return true;
+        }
         if (!watch_ || ++count_ < STRIDE) return true;
         count_ = 0;
         const Clock::time_point now = Clock::now();
@@ -51,11 +63,11 @@ public:
         return failed == 0;
     }
 
-    // The lock held for the life of this object (nothing when `u` is null:
-    // the caller holds the lock already).
+    // The lock held for the life of this object (nothing to do when `u` is
+    // null or has not released it).
     class Relocked {
     public:
-        explicit Relocked(Unlocked* u) : u_(u) {
+        explicit Relocked(Unlocked* u) : u_(u && u->state_ ? u : nullptr) {
             if (u_) u_->relock();
         }
         ~Relocked() {
@@ -70,8 +82,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // Units of work between looks at the clock, and the time between signal
-    // checks.
+    // Units of work done with the lock before it is released, units between
+    // looks at the clock, and the time between signal checks.
+    static constexpr std::uint32_t RELEASE_AFTER = 256;
     static constexpr std::uint32_t STRIDE = 64;
     static constexpr std::chrono::milliseconds PERIOD{2};
 
@@ -98,11 +111,12 @@ private:
         return id == PyThread_get_thread_ident();
     }
 
-    PyThreadState* state_;
-    Clock::time_point next_;
+    PyThreadState* state_ = nullptr;  // while the lock is released
+    Clock::time_point next_{};
     std::uint32_t count_ = 0;
-    bool looked_ = false;  // whether the thread has been told
-    bool watch_ = true;    // whether poll() checks for signals
+    bool released_ = false;  // whether the work has gone on long enough
+    bool looked_ = false;    // whether the thread has been told
+    bool watch_ = true;      // whether poll() checks for signals
 };
 
 }  // namespace orbisk

@@ -200,9 +200,10 @@ struct Cell {
     bool inside;
 };
 
-// The search runs on the outline's own copy of the coordinates, without the
-// interpreter lock; it takes the lock back only to ask the engine and, every
-// few milliseconds, to let a pending Ctrl-C end it.
+// The search runs on the outline's own copy of the coordinates; once it has
+// made a few hundred cells it lets go of the interpreter lock, and takes it
+// back only to ask the engine and, every few milliseconds, to let a pending
+// Ctrl-C end it.
 struct Search {
     Outline outline;
     Engine engine;
@@ -346,6 +347,7 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         Inside in = outline.inside(centres[2 * k], centres[2 * k + 1]);
         inside[k] = in == Inside::Yes;
         if (in == Inside::Undecided) open.push_back(k);
+        if (!tick()) return false;
     }
     if (!open.empty()) {
         std::vector<double> xy(2 * open.size());
