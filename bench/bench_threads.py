@@ -41,13 +41,25 @@ def scaling(fn, inputs, repeat=3):
     return serial, threaded
 
 
-def report(name, fn, inputs, peer=None):
+def report(name, fn, inputs, peer=None, locked=None):
+    """`locked`, when given, is the part of the work that must hold the
+    interpreter lock (Python code), timed alone: the threads cannot go faster
+    than serial time / that time."""
     s, t = scaling(fn, inputs)
-    line = f"  {name:44} serial {s * 1e3:8.1f} ms  {WORKERS} threads {t * 1e3:8.1f} ms  ratio {s / t:5.2f}"
+    line = f"  {name:34} serial {s * 1e3:7.1f} ms  {WORKERS} threads {t * 1e3:7.1f} ms  ratio {s / t:5.2f}"
+    if locked is not None:
+        best = min(_once(lambda: [locked(x) for x in inputs]) for _ in range(3))
+        line += f"  (bound {s / best:5.2f})"
     if peer is not None:
         ps, pt = scaling(peer, inputs)
         line += f"  | engine {ps / pt:5.2f}"
     print(line)
+
+
+def _once(fn):
+    t0 = time.perf_counter()
+    fn()
+    return time.perf_counter() - t0
 
 
 # ---------------------------------------------------------------- Topology.build
@@ -80,14 +92,15 @@ def _on_surface(g):
 
 
 def build():
-    print(f"Topology.build over {WORKERS} threads, 1e4-vertex polygons (16 per run)")
+    print(f"Topology.build over {WORKERS} threads, 1e4-vertex polygons (16 per run); the bound is what the")
+    print("engine's reading of the polygon dictionary (shapely.geometry.shape, Python code) leaves")
     cases = [
         ("stars, metres, radius 3 km", [_star(10000, 3000.0, k) for k in range(16)]),
         ("winding strips, 20 km x 5 m", [_strip(10000, 20000.0, 5.0, k) for k in range(16)]),
         ("winding strips, 2 km x 0.2 m", [_strip(10000, 2000.0, 0.2, k) for k in range(16)]),
     ]
     for name, polygons in cases:
-        report(name, Topology.build, polygons, _on_surface)
+        report(name, Topology.build, polygons, _on_surface, shapely.geometry.shape)
 
 
 def main():
