@@ -5,8 +5,12 @@ EPSG and AUTHORITY:CODE texts, URNs, PROJ strings, PROJJSON, ...) give what
 GDAL gives; every other text is refused before GDAL sees it."""
 import ctypes
 import ctypes.util
+import json
 import os
+import random
 import struct
+import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -198,7 +202,31 @@ ACCEPTED = [
 ]
 
 
-@pytest.mark.parametrize("text", ACCEPTED)
+GEOG = ('GEOGCS["x",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],'
+        'UNIT["degree",0.0174532925199433]]')
+
+# PROJ strings, WKT and PROJJSON in the other forms their readers take.
+EXTRA_ACCEPTED = [
+    "+proj=longlat +ellps=WGS84;+towgs84=0,0,0", "+proj=tmerc lon_0=99 k=1 x_0=500000 ellps=GRS80 units=m",
+    "+proj=tmerc\t+lon_0=99\n+k=1\r\n+x_0=500000\f+ellps=GRS80\v+units=m", " +proj=tmerc +lon_0 = 99 +ellps= GRS80 ;",
+    "+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null +wktext +no_defs",
+    "+proj=lcc +lat_1=30d30'N +lat_2=45 +lon_0=105E +ellps=krass +towgs84=15.8,-154.4,-82.3 +units=m",
+    "+proj=longlat +datum=WGS84 +pm=lisbon +over", "+proj=utm +zone=50 +south +ellps=GRS80 +approx",
+    "ESRI::+proj=longlat +datum=WGS84", "IGNF:LAMB93 +proj=longlat +ellps=GRS80", "EPSG:4326 +proj=longlat +ellps=GRS80",
+    "EPSG:4326 ", "EPSG:4326+5773", "urn:ogc:def:crs:EPSG::3857 ",
+    "+proj=pipeline +step +proj=axisswap +order=2,1 +step +proj=unitconvert +xy_in=deg +xy_out=rad",
+    "http://www.opengis.net/def/crs-compound?1=http://www.opengis.net/def/crs/EPSG/0/4326"
+    "&2=http://www.opengis.net/def/crs/EPSG/0/5773",
+    GK99[:-1] + ',EXTENSION["PROJ4","+proj=tmerc +lat_0=0 +lon_0=99 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m '
+                '+no_defs"]]',
+    GEOG[:-1] + ',EXTENSION["PROJ4","+proj=longlat +ellps=WGS84 +lon_wrap=180 +over"]]',
+    GK99.lower(), GK99.replace("[", "(").replace("]", ")"), GK99.replace(",", " , "),
+    GEOG.replace('"x"', '"clon = 180, ""quoted"" name"'),
+    projjson(4326).replace('"WGS 84"', '"\\u0057GS 84"', 1), projjson(3857).replace('"value"', '"value" '),
+]
+
+
+@pytest.mark.parametrize("text", ACCEPTED + EXTRA_ACCEPTED)
 def test_forms_gdal_reads_by_itself_are_unchanged(files, text):
     _, watch = files
     # the same text or, where GDAL has no ESRI text for the system (planetary
@@ -236,3 +264,179 @@ def test_gdal_error_text_cut_inside_a_character():
         assert type(e.value) is RuntimeError
         assert str(e.value) == expected
         assert "\ufffd" in str(e.value) and str(e.value).startswith("PROJ: proj_create: ")
+
+
+# Texts that an earlier screen, which looked for shapes to refuse, let
+# through to GDAL; PROJ then opened the file they name (most of them: the
+# `opens` column, checked below against GDAL itself).  Each names `p`, an
+# absolute path or a bare name that PROJ also looks up in the working
+# directory.
+def bound_crs(parameter_file):
+    return ('BOUNDCRS[SOURCECRS[' + wkt2(4267) + '],TARGETCRS[' + wkt2(4326) + '],ABRIDGEDTRANSFORMATION["x",'
+            'METHOD["NTv2",ID["EPSG",9615]],' + parameter_file + ']]')
+
+
+SMUGGLED_FORMS = [
+    # (name, text naming p, GDAL opens p, target system of GDAL's check)
+    ("grid list whose later member is a path", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null, " + p, True, 4326),
+    ("grid list, blank before the comma", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null ," + p, True, 4326),
+    ("grid list, comma and tab", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null,\t" + p, True, 4326),
+    ("quoted grid value", lambda p: '+proj=longlat +ellps=WGS84 +nadgrids="' + p + '"', True, 4326),
+    ("grid after ';'", lambda p: '+proj=longlat +ellps="clrk66";nadgrids=' + p, True, 4326),
+    ("init file after ';'", lambda p: '+proj=longlat +ellps="WGS84";init=' + p + ":1", True, 4326),
+    ("grid list in a pipeline step", lambda p: "+proj=pipeline +step +proj=hgridshift +grids=@null, " + p, True, 4326),
+    ("after ESRI::", lambda p: "ESRI::+proj=longlat +ellps=WGS84 +nadgrids=@null, " + p, True, 4326),
+    ("after an EPSG code", lambda p: "EPSG:4326 +proj=longlat +ellps=WGS84 +nadgrids=@null, " + p, True, 4326),
+    ("init file after an EPSG code", lambda p: "EPSG:4326 +init=" + p + ":1", True, 4326),
+    ("init file after an authority code", lambda p: "IGNF:LAMB93 +init=" + p + ":1", True, 4326),
+    ("init file after a URN", lambda p: "urn:ogc:def:crs:EPSG::4326 +init=" + p + ":1", True, 4326),
+    ("init file after a CRS URL", lambda p: "http://www.opengis.net/def/crs/EPSG/0/4326 +init=" + p + ":1", True, 4326),
+    ("keys without '+'", lambda p: "+proj=longlat datum=WGS84 nadgrids=" + p, True, 4326),
+    ("blanks around '='", lambda p: "+proj=longlat +datum=WGS84 +nadgrids = " + p, True, 4326),
+    ("vertical tab", lambda p: "+proj=longlat +datum=WGS84\v+nadgrids=" + p, True, 4326),
+    ("geoid grid", lambda p: "+proj=longlat +datum=WGS84 +geoidgrids=" + p + " +vunits=m", True, 4979),
+    ("key in capitals", lambda p: "+proj=longlat +datum=WGS84 +NADGRIDS=" + p, False, 4326),
+    ("WKT 1 PROJ4 extension", lambda p: GEOG[:-1] + ',EXTENSION["PROJ4","+proj=longlat +ellps=WGS84 '
+                                                    '+nadgrids=@null, ' + p + '"]]', True, 4326),
+    ("lower-case PROJ4 extension", lambda p: GEOG.lower()[:-1] + ',extension["proj4","+proj=longlat +ellps=WGS84 '
+                                                                 '+nadgrids=' + p + '"]]', True, 4326),
+    ("PROJ4 extension in round brackets", lambda p: GEOG.replace("[", "(").replace("]", ")")[:-1]
+     + ',EXTENSION("PROJ4","+proj=longlat +ellps=WGS84 +nadgrids=' + p + '"))', True, 4326),
+    ("PROJ4 extension of a projected system", lambda p: GK99[:-1] + ',EXTENSION["PROJ4","+proj=tmerc +lon_0=99 '
+                                                                    '+ellps=GRS80 +nadgrids=' + p + '"]]', True, 4326),
+    ("PROJ4 extension of a datum", lambda p: GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4",'
+                                                                            '"+proj=longlat +nadgrids=' + p + '"]'),
+     False, 4326),
+    ("WKT 1 grid extension", lambda p: GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4_GRIDS","'
+                                                                      + p + '"]'), True, 4326),
+    ("WKT 2 parameter file", lambda p: bound_crs('PARAMETERFILE["Latitude and longitude difference file","' + p + '"]'),
+     True, 4326),
+    ("WKT 2 parameter file whose name holds ']'", lambda p: bound_crs(
+        'PARAMETERFILE["Latitude and longitude difference file]","' + p + '"]'), False, 4326),
+    ("PROJJSON key written with escapes", lambda p: '{"type":"BoundCRS","source_crs":' + projjson(4267)
+     + ',"target_crs":' + projjson(4326) + ',"transformation":{"name":"x","method":{"name":"NTv2","id":'
+     '{"authority":"EPSG","code":9615}},"parameters":[{"name":"Latitude and longitude difference file",'
+     '"\\u0076alue":"' + p + '"}]}}', True, 4326),
+]
+SMUGGLED_IDS = [name for name, *_ in SMUGGLED_FORMS]
+
+
+def gdal_reads(text, target):
+    """What the constructor handed to GDAL before: reference, transformation."""
+    source, target_srs = osr.SpatialReference(), osr.SpatialReference()
+    try:
+        source.SetFromUserInput(text)
+        target_srs.ImportFromEPSG(target)
+        osr.CoordinateTransformation(source, target_srs)
+    except RuntimeError:
+        pass  # read, but not a valid init or grid file
+
+
+@pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
+@pytest.mark.parametrize("form, opens, target", [f[1:] for f in SMUGGLED_FORMS if f[2]],
+                         ids=[f[0] for f in SMUGGLED_FORMS if f[2]])
+def test_gdal_opens_the_file_a_smuggled_form_names(files, monkeypatch, form, opens, target, absolute):
+    tmp, watch = files
+    monkeypatch.chdir(tmp)
+    # a name of its own: PROJ keeps the init files and grids it has read
+    name = f"smuggled-{abs(hash((form(''), absolute)))}.prj"
+    (tmp / name).write_text((tmp / "gk99.prj").read_text())
+    watch.opened()
+    gdal_reads(form(str(tmp / name) if absolute else name), target)
+    assert name in watch.opened()
+
+
+@pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
+@pytest.mark.parametrize("form", [f[1] for f in SMUGGLED_FORMS], ids=SMUGGLED_IDS)
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_smuggled_forms_are_refused(files, monkeypatch, form, parameter, absolute):
+    tmp, watch = files
+    monkeypatch.chdir(tmp)
+    with pytest.raises(Exception, match=refused(parameter)) as e:
+        ProjectionHelper(**{parameter: form(str(tmp / "gk99.prj") if absolute else "gk99.prj")})
+    assert type(e.value) is Exception
+    assert watch.opened() == []
+
+
+FIFO_CHILD = r"""
+import json, sys
+from models.orbisk import ProjectionHelper
+for parameter, text in json.load(sys.stdin):
+    print(parameter, repr(text)[:100], flush=True)
+    try:
+        ProjectionHelper(**{parameter: text})
+    except Exception as e:
+        print("  ", type(e).__name__, str(e)[:60], flush=True)
+        if type(e) is not Exception or not str(e).startswith("Invalid [" + parameter + "] parameter."):
+            sys.exit(1)
+    else:
+        sys.exit(1)
+"""
+
+
+def run_child(code, stdin, timeout):
+    return subprocess.run([sys.executable, "-c", code], input=stdin, capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.fixture
+def fifo(tmp_path, monkeypatch):
+    path = tmp_path / "grid.gsb"
+    os.mkfifo(path)
+    monkeypatch.chdir(tmp_path)
+    return path
+
+
+def test_a_fifo_named_by_a_smuggled_form_blocks_gdal(fifo):
+    # the reason for the test below: GDAL waits for a writer for ever
+    code = ("from osgeo import osr\nosr.UseExceptions()\n"
+            "osr.SpatialReference().SetFromUserInput(" + repr(SMUGGLED_FORMS[0][1](str(fifo))) + ")\n")
+    with pytest.raises(subprocess.TimeoutExpired):
+        run_child(code, "", timeout=3)
+
+
+def test_no_form_naming_a_fifo_blocks(fifo):
+    texts = [(parameter, form(p)) for _, form, *_ in SMUGGLED_FORMS for p in (str(fifo), fifo.name)
+             for parameter in ("sourceProjection", "targetProjection")]
+    texts += [(parameter, text) for text in (str(fifo), "ESRI::" + str(fifo), "+proj=longlat +init=" + str(fifo) + ":1",
+                                             "+proj=longlat +datum=WGS84 +nadgrids=" + str(fifo))
+              for parameter in ("sourceProjection", "targetProjection")]
+    done = run_child(FIFO_CHILD, json.dumps(texts), timeout=120)
+    assert done.returncode == 0, done.stdout[-2000:] + done.stderr[-2000:]
+
+
+def mutations(rnd, text, p):
+    """Texts made from an accepted one: stray characters, files named in the ways PROJ, WKT and PROJJSON name
+    them, and wrappers."""
+    chars = ['"', ";", "\t", "\n", "\v", " ", "+", ",", "=", "#", "[", "]", "(", ")", "{", "}", "\\", ":", "@"]
+    payloads = [" +nadgrids=@null," + p, "+init=" + p + ":1", " nadgrids=" + p, ";nadgrids=" + p, '"' + p + '"',
+                ',"' + p + '"', " +geoidgrids=" + p, " +grids=" + p, ' file=' + p, " +proj=tinshift +file=" + p,
+                ',EXTENSION["PROJ4","+nadgrids=' + p + '"]', ',EXTENSION["PROJ4_GRIDS","' + p + '"]',
+                ',PARAMETERFILE["x","' + p + '"]', ',"\\u0076alue":"' + p + '"', ',"value":"' + p + '"',
+                '\\u0022', " +init=" + os.path.basename(p) + ":1", " +nadgrids=" + os.path.basename(p)]
+    wrappers = [lambda t: "ESRI::" + t, lambda t: "EPSG:4326 " + t, lambda t: "urn:ogc:def:crs:EPSG::4326 " + t,
+                lambda t: t + " +nadgrids=" + p, lambda t: GEOG[:-1] + ',EXTENSION["PROJ4","' + t + '"]]',
+                lambda t: "+proj=pipeline +step " + t]
+    for _ in range(rnd.randint(1, 3)):
+        at = rnd.randint(0, len(text))
+        kind = rnd.random()
+        if kind < 0.45:
+            text = text[:at] + rnd.choice(chars) + text[at:]
+        elif kind < 0.85:
+            text = text[:at] + rnd.choice(payloads) + text[at:]
+        else:
+            text = rnd.choice(wrappers)(text)
+    return text
+
+
+def test_mutated_forms_open_no_file(files, monkeypatch):
+    tmp, watch = files
+    monkeypatch.chdir(tmp)
+    grid = tmp / "mutant.gsb"
+    grid.write_text((tmp / "gk99.prj").read_text())
+    watch.opened()
+    rnd = random.Random(2025)
+    bases = [t for t in ACCEPTED + EXTRA_ACCEPTED if "IAU" not in t]
+    for _ in range(400):
+        text = mutations(rnd, rnd.choice(bases), str(grid))
+        outcome(ProjectionHelper, *((text,) if rnd.random() < 0.5 else (4326, text)))
+        assert watch.opened() == [], text

@@ -4,103 +4,30 @@
 // That reader takes its input in many forms and, for anything it does not
 // recognise, opens the text as a file name (any path, /vsi* virtual files
 // such as /vsicurl/ URLs, devices such as /dev/stdin), fetches http(s) URLs,
-// reads dictionary files (DICT:file,code), and through PROJ opens init files
-// (+init=) and grid files named in the text.  A text passes here only when
-// the reader would build the reference from the text itself and PROJ's own
-// database: WKT, EPSG and other AUTHORITY:CODE texts, URNs, OGC CRS URLs
-// (read locally, never fetched), WMS AUTO codes, the well-known datum names,
-// PROJJSON, and PROJ strings.  The branches mirror the order and the prefix
-// tests of the reader itself (GDAL 3.x), so that every text that passes
-// reaches the same branch, and gives the same result or error, as before.
+// reads dictionary files (DICT:file,code), and through PROJ opens the init
+// files, grids and other files that PROJ strings, WKT and PROJJSON name.
+// A text passes here only by what it is: the branch the reader would take
+// is found by the reader's own order and prefix tests (GDAL 3.x), and the
+// text must then have the structure of that branch with nothing in it that
+// names a file: WKT (srs_wkt.hpp), PROJJSON (srs_json.hpp), PROJ strings
+// (srs_proj_string.hpp, the one list of PROJ parameters allowed), EPSG and
+// other AUTHORITY:CODE texts, URNs and OGC CRS URLs (read locally, never
+// fetched), WMS AUTO codes and the well-known datum names.  Every text that
+// passes reaches the same branch, and gives the same result or error, as
+// before.
 #pragma once
 
+#include "projection/srs_json.hpp"
+#include "projection/srs_proj_string.hpp"
+#include "projection/srs_text.hpp"
+#include "projection/srs_wkt.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace orbisk::projection::srs_input {
-
-inline bool starts_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-inline bool equal_ci(std::string_view s, std::string_view t) { return s.size() == t.size() && starts_ci(s, t); }
-
-inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// PROJ parameters that name files: init files, grids, deformation models
-// and the files of operations such as tinshift (in a pipeline), under names
-// PROJ keeps adding to.  PROJ reads `key=value` with or without the leading
-// '+', and takes blanks around the '='.  An init file is refused in any
-// form; any other parameter is refused when its value is a path.  A bare
-// name stands for PROJ's own data, looked up in PROJ's data directories
-// (and, failing those, in the working directory, as PROJ does for every
-// data file it looks up); no parameter of PROJ's takes a '/' or '\'
-// otherwise.
-inline bool is_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-inline bool names_a_file(std::string_view text) {
-    for (std::size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
-        std::size_t key_end = eq;
-        while (key_end > 0 && is_space(text[key_end - 1])) --key_end;
-        std::size_t at = key_end;
-        while (at > 0 && is_key_char(text[at - 1])) --at;
-        if (at == key_end) continue;
-        // the key starts a parameter: at the start, after a blank, a '+'
-        // or a quote (a PROJ string inside WKT or JSON)
-        if (at > 0) {
-            char before = text[at - 1];
-            if (!(is_space(before) || before == '+' || before == '"')) continue;
-        }
-        if (text.substr(at, key_end - at) == "init") return true;
-        std::size_t i = eq + 1;
-        while (i < text.size() && is_space(text[i])) ++i;
-        std::size_t end = i;
-        while (end < text.size() && !is_space(text[end]) && text[end] != '"') ++end;
-        std::string_view value = text.substr(i, end - i);
-        if (contains(value, "/") || contains(value, "\\")) return true;
-    }
-    // the parameter files of PROJJSON (a string parameter value), when it
-    // is a path
-    for (std::size_t at = text.find("\"value\""); at != std::string_view::npos; at = text.find("\"value\"", at + 1)) {
-        std::size_t i = at + 7;
-        while (i < text.size() && is_space(text[i])) ++i;
-        if (i >= text.size() || text[i] != ':') continue;
-        ++i;
-        while (i < text.size() && is_space(text[i])) ++i;
-        if (i >= text.size() || text[i] != '"') continue;
-        std::size_t end = text.find('"', i + 1);
-        std::string_view value = text.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-        if (contains(value, "/") || contains(value, "\\")) return true;
-    }
-    // the grid extension of WKT 1 and the parameter files of WKT 2, when
-    // their value is a path
-    // (the reader takes their keywords in any case)
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (std::string_view node : {std::string_view("PROJ4_GRIDS"), std::string_view("PARAMETERFILE")}) {
-        for (std::size_t at = upper.find(node); at != std::string::npos; at = upper.find(node, at + 1)) {
-            std::size_t close = text.find(']', at);
-            std::string_view body = text.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
-            std::size_t comma = body.find(',');
-            if (comma == std::string_view::npos) continue;
-            std::string_view value = body.substr(comma + 1);
-            if (contains(value, "/") || contains(value, "\\")) return true;
-        }
-    }
-    return false;
-}
 
 // The first keywords of WKT 1 and WKT 2 texts the reader recognises.
 inline constexpr std::string_view wkt_keywords[] = {
@@ -129,34 +56,52 @@ inline constexpr std::string_view projjson_types[] = {
     "BoundCRS",    "EngineeringCRS", "ParametricCRS", "TemporalCRS",
 };
 
+// A code that PROJ's user-input reader resolves from its database: no '='
+// in it, so that no part of it can be read as a PROJ string ("proj=",
+// "init=" and the like), wherever the reader looks for one.
+inline bool is_code(std::string_view t) { return t.find('=') == std::string_view::npos; }
+
+// An OGC CRS URL, or a compound one ("crs-compound?1=http://...&2=..."):
+// no white space, and each '=' followed by a component URL.
+inline bool is_crs_url(std::string_view t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (is_c_space(t[i])) return false;
+        if (t[i] == '=' && !starts_ci(t.substr(i + 1), "http://") && !starts_ci(t.substr(i + 1), "https://"))
+            return false;
+    }
+    return true;
+}
+
 // True when GDAL's reader builds the spatial reference from `text` without
 // opening a file or a network address.  `known_authority` answers whether a
 // name is an authority of PROJ's database.
 inline bool reads_only_itself(std::string_view text, const std::function<bool(std::string_view)>& known_authority) {
-    if (names_a_file(text)) return false;
     std::string_view t = text;
     if (starts_ci(t, "ESRI::")) t.remove_prefix(6);
     for (std::string_view k : wkt_keywords)
-        if (starts_ci(t, k)) return true;
-    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:")) return true;
+        if (starts_ci(t, k)) return wkt_allowed(t);
+    // An EPSG code; with a '+' or '@' the whole text goes to PROJ's
+    // user-input reader, which takes a PROJ string after the code.
+    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:"))
+        return is_code(t) || proj_string_allowed(t);
     for (std::string_view p : urn_prefixes)
-        if (starts_ci(t, p)) return true;
+        if (starts_ci(t, p)) return is_code(t);
     for (std::string_view p : crs_url_prefixes)
-        if (starts_ci(t, p)) return true;
-    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return true;
+        if (starts_ci(t, p)) return is_crs_url(t);
+    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return is_code(t);
     if (starts_ci(t, "DICT:")) return false;  // a dictionary file
     for (std::string_view n : well_known_names)
         if (equal_ci(t, n)) return true;
     if (!t.empty() && t.front() == '{' && contains(t, "\"type\"")) {
         for (std::string_view type : projjson_types)
-            if (contains(t, type)) return true;
+            if (contains(t, type)) return projjson_allowed(t);
     }
-    // A PROJ string; an address that carries one is refused all the same.
-    if (contains(t, "+proj")) return !contains(t, "://");
+    if (contains(t, "+proj") || contains(t, "+init")) return proj_string_allowed(t);
     if (equal_ci(t, "osgb:BNG")) return true;
-    // AUTHORITY:CODE, split at the last colon as the reader splits it; the
-    // reader also takes "IAU:2015:code" for IAU_2015 and "IAU:code" for the
-    // one authority whose name starts with "IAU_".
+    // AUTHORITY:CODE, split at the last colon as the reader splits it, and
+    // looked up in the database alone; the reader also takes
+    // "IAU:2015:code" for IAU_2015 and "IAU:code" for the one authority whose
+    // name starts with "IAU_".
     std::size_t colon = t.rfind(':');
     if (colon != std::string_view::npos && colon > 0) {
         std::string_view prefix = t.substr(0, colon);

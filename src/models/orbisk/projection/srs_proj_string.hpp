@@ -1,0 +1,163 @@
+// PROJ strings as PROJ reads them, and the parameters a caller's PROJ string
+// may carry.
+//
+// PROJ splits a PROJ string into its parameters before either of its parsers
+// (the one that builds coordinate reference systems and the one that builds
+// operations and checks every string) looks at them: leading and trailing
+// blanks and ';' go, a '+' that opens a word goes, every run of white space
+// or ';' separates two words, and blanks around '=' and ',' are taken into
+// them ("ellps = WGS84" is "ellps=WGS84").  A double quote opens a quoted
+// value after '=' and '#' starts a comment; no parameter allowed here takes
+// either, so a text holding one is refused whatever PROJ would make of it.
+// A word is "key" or "key=value"; "step", "inv", "omit_fwd" and "omit_inv"
+// are the words of a pipeline.
+#pragma once
+
+#include "projection/srs_text.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::projection::srs_input {
+
+// The parameters of PROJ that name no file: the general parameters of every
+// definition (ellipsoid, datum, units, axis order, prime meridian, datum
+// shift by towgs84, wrapping), the parameters of each projection, and those
+// of the conversions and the transformations that need no grid, as PROJ 9.1
+// documents them (proj.org: "Projection parameters", and the parameter list
+// of each projection, conversion and transformation), and as the installed
+// libproj 9.1 reads them.  Left out, because they name files: init, nadgrids
+// (but see nadgrids=@null below), geoidgrids, grids, file, model, xy_grids,
+// z_grids, and the parameters of the grid-based operations.  A parameter
+// that a later PROJ adds is refused until it is added here.  Sorted (byte
+// order), as the lookup requires.
+inline constexpr std::string_view proj_parameters[] = {
+    "M",        "R",          "R_A",        "R_V",        "R_a",        "R_g",          "R_h",
+    "R_lat_a",  "R_lat_g",    "W",          "X_0",        "Y_0",        "Z_0",          "a",
+    "abridged", "algo",       "alpha",      "aperture",   "approx",     "axis",         "azi",
+    "b",        "convention", "da",         "datum",      "deg",        "df",           "dh",
+    "dlat",     "dlon",       "drx",        "dry",        "drz",        "ds",           "dtheta",
+    "dx",       "dy",         "dz",         "e",          "ellps",      "es",           "exact",
+    "f",        "fwd_c",      "fwd_origin", "fwd_u",      "fwd_v",      "gamma",        "geoc",
+    "guam",     "h",          "h_0",        "hyperbolic", "inv",        "inv_c",        "inv_origin",
+    "inv_tolerance", "inv_u", "inv_v",      "k",          "k_0",        "lat_0",        "lat_1",
+    "lat_2",    "lat_3",      "lat_b",      "lat_ts",     "lon_0",      "lon_1",        "lon_2",
+    "lon_3",    "lon_wrap",   "lonc",       "lsat",       "m",          "mode",         "n",
+    "no_cut",   "no_defs",    "no_off",     "no_rot",     "no_uoff",    "north_square", "ns",
+    "o_alpha",  "o_lat_1",    "o_lat_2",    "o_lat_c",    "o_lat_p",    "o_lon_1",      "o_lon_2",
+    "o_lon_c",  "o_lon_p",    "o_proj",     "omit_fwd",   "omit_inv",   "order",        "orient",
+    "over",     "path",       "phdg_0",     "plat_0",     "plon_0",     "pm",           "proj",
+    "px",       "py",         "pz",         "q",          "range",      "resolution",   "rf",
+    "rot_xy",   "rx",         "ry",         "rz",         "s",          "s11",          "s12",
+    "s13",      "s21",        "s22",        "s23",        "s31",        "s32",          "s33",
+    "shape",    "slope_lat",  "slope_lon",  "south",      "south_square", "step",       "sweep",
+    "t_epoch",  "t_in",       "t_obs",      "t_out",      "theta",      "tilt",         "title",
+    "to_meter", "toff",       "towgs84",    "transpose",  "tscale",     "type",         "uneg",
+    "units",    "v_1",        "v_2",        "v_3",        "v_4",        "vneg",         "vto_meter",
+    "vunits",   "wktext",     "x",          "x_0",        "xoff",       "xy_in",        "xy_out",
+    "y",        "y_0",        "yoff",       "z",          "z_in",       "z_out",        "zoff",
+    "zone",
+};
+static_assert(std::is_sorted(std::begin(proj_parameters), std::end(proj_parameters)));
+
+inline bool is_proj_parameter(std::string_view key) {
+    return std::binary_search(std::begin(proj_parameters), std::end(proj_parameters), key);
+}
+
+// The characters those parameters take: names (of projections, ellipsoids,
+// datums, units, prime meridians), numbers in decimal or exponent form,
+// angles in PROJ's degree-minute notation (30d15'N), and comma lists
+// (towgs84, order).
+inline bool is_value_char(char c) {
+    return is_alnum(c) || c == '.' || c == ',' || c == '_' || c == '+' || c == '-' || c == '\'';
+}
+
+// PROJ's own null grid, which names no file: the usual companion of Web
+// Mercator definitions (+nadgrids=@null).
+inline constexpr std::string_view null_grid = "@null";
+
+// The words of a PROJ string, split as PROJ splits them (its pj_chomp,
+// pj_shrink and pj_trim_argc, for a text without quotes or comments).
+inline std::vector<std::string> proj_words(std::string_view text) {
+    auto blank = [](char c) { return is_c_space(c) || c == ';'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin + 1 && blank(text[end - 1])) --end;
+    // Runs of white space and ';' become one blank; a '+' opening a word
+    // (at the start or after white space) is dropped.
+    std::string shrunk;
+    bool ws = false;
+    for (std::size_t j = begin; j < end; ++j) {
+        char c = text[j];
+        if (c == '+' && (shrunk.empty() || ws)) c = ' ';
+        if (blank(c)) {
+            if (!ws && !shrunk.empty()) shrunk += ' ';
+            ws = true;
+        } else {
+            ws = false;
+            shrunk += c;
+        }
+    }
+    // Blanks on either side of '=' and ',' are taken into them.
+    std::string joined;
+    for (char c : shrunk) {
+        if (!joined.empty() && (c == '=' || c == ',')) {
+            if (joined.back() == ' ')
+                joined.back() = c;
+            else
+                joined += c;
+            continue;
+        }
+        if (c == ' ' && !joined.empty() && (joined.back() == '=' || joined.back() == ',')) continue;
+        joined += c;
+    }
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at <= joined.size() && !joined.empty()) {
+        std::size_t blank_at = joined.find(' ', at);
+        if (blank_at == std::string::npos) blank_at = joined.size();
+        words.emplace_back(joined, at, blank_at - at);
+        at = blank_at + 1;
+    }
+    return words;
+}
+
+// An authority code word ("EPSG:4326", "IGNF:LAMB93"), which PROJ takes as a
+// parameter it does not know when a PROJ string follows it.
+inline bool is_authority_code_word(std::string_view w) {
+    std::size_t colon = w.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon + 1 == w.size()) return false;
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!is_alnum(w[i]) && w[i] != '_') return false;
+    for (std::size_t i = colon + 1; i < w.size(); ++i) {
+        char c = w[i];
+        if (!is_alnum(c) && c != '.' && c != '_' && c != ':' && c != '+' && c != '-') return false;
+    }
+    return true;
+}
+
+// True when every word of `text` is a parameter of the list, with or without
+// a value made of the characters parameters take (the null grid aside); the
+// first word may be an authority code.
+inline bool proj_string_allowed(std::string_view text) {
+    std::vector<std::string> words = proj_words(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string_view w = words[i];
+        std::size_t eq = w.find('=');
+        std::string_view key = w.substr(0, eq);
+        if (eq == std::string_view::npos) {
+            if (is_proj_parameter(key) || (i == 0 && is_authority_code_word(key))) continue;
+            return false;
+        }
+        std::string_view value = w.substr(eq + 1);
+        if (key == "nadgrids" && value == null_grid) continue;
+        if (!is_proj_parameter(key)) return false;
+        if (!std::all_of(value.begin(), value.end(), is_value_char)) return false;
+    }
+    return true;
+}
+
+}  // namespace orbisk::projection::srs_input
