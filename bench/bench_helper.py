@@ -8,10 +8,13 @@ through its own itransform over the vertices of every line, rebuilt as lists,
 as a caller would write it (and, for reference, transform on two numpy
 arrays with no dictionary around it: PROJ's own cost per point, the floor).
 Also shown: the helper walked vertex by vertex (a level given as a generator
-takes that path).
+takes that path), and the gain of four threads over one on the same work
+(the helper gives up the interpreter lock while GDAL transforms a geometry;
+pyproj while it transforms numpy arrays).
 """
 import gc
 import random
+import threading
 import time
 
 import numpy as np
@@ -103,6 +106,47 @@ def main():
     t_make_pyproj = (time.perf_counter() - t0) / 50 * 1e6
     print(f"construction: orbisk {t_make:.0f} us, pyproj Transformer.from_crs {t_make_pyproj:.0f} us")
     assert h._ProjectionHelper__transformer is not None
+
+    g = {"type": "Polygon", "coordinates": polygon(rnd, 1, 100000)}
+    xs = np.array([v[0] for v in g["coordinates"][0]])
+    ys = np.array([v[1] for v in g["coordinates"][0]])
+
+    def ours():
+        own = ProjectionHelper(targetProjection=target)
+        return lambda: own.project(g)
+
+    def shared():
+        return lambda: helper.project(g)
+
+    def theirs():
+        own = Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
+        return lambda: own.transform(xs, ys)
+
+    print("threads: wall time of one thread doing the work of four over four threads doing it "
+          "(1 ring x 100000, 4 rounds each, best of %d):" % REPEAT)
+    print(f"  orbisk, an instance per thread {threaded(ours):4.2f}x  | orbisk, one shared instance {threaded(shared):4.2f}x"
+          f"  | pyproj transform on numpy arrays, a Transformer per thread {threaded(theirs):4.2f}x")
+
+
+def threaded(make, threads=4, rounds=4):
+    works = [make() for _ in range(threads)]
+
+    def run(work):
+        for _ in range(rounds):
+            work()
+
+    best = 0.0
+    for _ in range(REPEAT):
+        one = timed(lambda: [run(w) for w in works])
+        pool = [threading.Thread(target=run, args=(w,)) for w in works]
+
+        def together():
+            for t in pool:
+                t.start()
+            for t in pool:
+                t.join()
+        best = max(best, one / timed(together))
+    return best
 
 
 if __name__ == "__main__":

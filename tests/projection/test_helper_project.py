@@ -614,3 +614,83 @@ def test_batch_is_bit_identical_to_vertex_by_vertex(kwargs, lon, lat):
                {"type": "MultiPolygon", "coordinates": clean_level(rnd, 3, lon, lat)}]
     collection = h.project({"type": "GeometryCollection", "geometries": members})
     assert bits(collection) == bits({"type": "GeometryCollection", "geometries": [h.project(m) for m in members]})
+
+
+# GDAL computes Web Mercator to geographic WGS 84 itself and brings an
+# easting beyond the projection's range back one turn of the sphere at a time:
+# 1e17 m took seconds, 1e308 m and -inf never returned.  The child process
+# runs them (a hang ends in its timeout, not in the test run's).
+WRAP_CHILD = r"""
+import json, math, sys
+from osgeo import osr
+from models.orbisk import ProjectionHelper
+
+def outcome(f, *args):
+    try:
+        return ["ok", f(*args)]
+    except Exception as e:
+        return [type(e).__name__, str(e)]
+
+h = ProjectionHelper(3857, 4326)
+scaled = ProjectionHelper(3857, 4326, sourceScale=1000)
+gk = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=99))
+ct = h._ProjectionHelper__transformer
+out = {}
+for x in map(float, sys.argv[1:]):
+    out[repr(x)] = {
+        "point": outcome(lambda: h.project({"type": "Point", "coordinates": [x, 0.0]})["coordinates"]),
+        "line": outcome(lambda: h.project({"type": "LineString", "coordinates": [[1.0, 2.0], [x, 5.0, 7]]})["coordinates"]),
+        "walked": outcome(lambda: h.project({"type": "LineString", "coordinates": iter([[1.0, 2.0], [x, 5.0, 7, 9]])})["coordinates"]),
+        "scaled": outcome(lambda: scaled.project({"type": "Point", "coordinates": [x / 1000, 0.0]})["coordinates"]),
+        "gk": outcome(lambda: gk.project({"type": "Point", "coordinates": [x, 30.0]})["coordinates"]),
+    }
+    if math.isnan(x) or x == math.inf or abs(x) <= 4e13:  # GDAL's own answer, where it comes at once
+        out[repr(x)]["gdal"] = list(ct.TransformPoint(x, 0.0, 0.0, 0.0))[:2]
+print(json.dumps(out))
+"""
+
+WRAPPED = ["1e308", "-1e308", "1e300", "1e17", "-1e17", "-inf", "4.1e13", "-4.1e13"]
+GDALS_OWN = ["inf", "nan", "3e7", "-3e7", "1e10", "4e13", "-4e13", "0.0"]
+
+
+@pytest.fixture(scope="module")
+def wrap_outcomes():
+    import json
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", WRAP_CHILD, *WRAPPED, *GDALS_OWN], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def same(a, b):
+    return all(x == y or (math.isnan(x) and math.isnan(y)) for x, y in zip(a, b)) and len(a) == len(b)
+
+
+@pytest.mark.parametrize("x", WRAPPED)
+def test_eastings_far_beyond_web_mercator_fail_as_gdal_fails_them(wrap_outcomes, x):
+    # as GDAL answers a point it checks against the projection's range:
+    # x and y infinite, z kept, no error raised or counted
+    o = wrap_outcomes[repr(float(x))]
+    assert o["point"] == ["ok", [math.inf, math.inf]]
+    first = [8.983152841195214e-06, 1.7966305681987637e-05]
+    assert o["line"] == ["ok", [first, [math.inf, math.inf, 7.0]]]
+    assert o["walked"] == ["ok", [first, [math.inf, math.inf, 7.0, 9.0]]]
+    assert o["scaled"] == ["ok", [math.inf, math.inf]]
+
+
+@pytest.mark.parametrize("x", GDALS_OWN)
+def test_other_eastings_keep_gdals_own_result(wrap_outcomes, x):
+    o = wrap_outcomes[repr(float(x))]
+    if "gdal" in o:
+        assert o["point"][0] == "ok" and same(o["point"][1], o["gdal"])
+    assert o["point"] == o["scaled"] or not math.isfinite(float(x))
+    # the longitude does not depend on the northing
+    assert o["line"][0] == "ok" and same(o["line"][1][1][:1], o["point"][1][:1])
+
+
+@pytest.mark.parametrize("x", WRAPPED + ["inf", "nan"])
+def test_other_transformations_meet_the_same_values_with_gdals_own_answer(wrap_outcomes, x):
+    # no Web Mercator loop there: GDAL's own error, raised at once
+    assert wrap_outcomes[repr(float(x))]["gk"][0] == "RuntimeError"

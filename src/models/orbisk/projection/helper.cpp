@@ -24,6 +24,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -413,6 +415,167 @@ bool is_gdal_transformation(PyObject* t) {
            PyMethod_GET_SELF(bound.get()) == t;
 }
 
+// ---------------------------------------------------------------------------
+// GDAL's handles used directly: the batch's C call and the probe below.
+
+// True when the osr binding calls the very GDAL library this module is
+// linked with (the same address for the same function), so that a handle
+// of the binding's objects can be handed to it.  Asked once.
+bool binding_shares_gdal() {
+    static int shared = -1;
+    if (shared < 0) {
+        shared = 0;
+        Ref mod(PyImport_ImportModule("osgeo._osr"));
+        Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
+        const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
+        if (path) {
+            if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
+                void* theirs = dlsym(lib, "OCTTransform4D");
+                shared = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
+                dlclose(lib);
+            }
+        }
+        PyErr_Clear();
+    }
+    return shared == 1;
+}
+
+// The GDAL handle of the binding's transformation object (its SWIG pointer),
+// or nullptr (with no error set when there is just none to take).
+OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
+    if (!binding_shares_gdal()) return nullptr;
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    Ref p;
+    if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref address(PyNumber_Long(p.get()));
+    if (!address.get()) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    void* h = PyLong_AsVoidPtr(address.get());
+    if (!h) PyErr_Clear();
+    return static_cast<OGRCoordinateTransformationH>(h);
+}
+
+// A transformation object of GDAL's is not for two threads at once (a call
+// may pick another of its operations, counts its failures and moves the
+// PROJ objects it holds to the calling thread's context).  The batch calls
+// GDAL on the twin without the interpreter lock, so every direct use of a
+// handle here holds the handle's lock: one of a fixed set, chosen by the
+// handle's address (two handles that share one only wait for each other).
+std::mutex& handle_lock(const void* handle) {
+    static std::mutex locks[64];
+    return locks[(reinterpret_cast<std::uintptr_t>(handle) >> 6) % 64];
+}
+
+// Holds a handle's lock, waiting for it without the interpreter lock so
+// that the thread holding it can finish meanwhile.
+class HandleLock {
+public:
+    explicit HandleLock(const void* handle) : lock_(handle_lock(handle), std::try_to_lock) {
+        if (!lock_.owns_lock()) {
+            PyThreadState* state = PyEval_SaveThread();
+            lock_.lock();
+            PyEval_RestoreThread(state);
+        }
+    }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// GDAL's errors kept quiet for a direct call (the library reports failed
+// points through its error handler), and the thread's last error left as
+// it was.
+class QuietGdal {
+public:
+    QuietGdal()
+        : type_(CPLGetLastErrorType()), number_(CPLGetLastErrorNo()), message_(CPLGetLastErrorMsg()) {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+    }
+    ~QuietGdal() {
+        CPLPopErrorHandler();
+        CPLErrorSetState(type_, number_, message_.c_str());
+    }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+
+private:
+    CPLErr type_;
+    CPLErrorNum number_;
+    std::string message_;
+};
+
+// GDAL recognises the transformation from Web Mercator to geographic WGS 84
+// and computes it itself, bringing an easting beyond the projection's range
+// back into it one turn of the sphere at a time: 1e17 m takes seconds, 1e308
+// m and -inf never end.  An easting more than a million turns out (some 4e13
+// m; a turn takes about a nanosecond) is failed as GDAL fails a point that
+// it checks against that range (its CHECK_WITH_INVERT_PROJ option): x and y
+// become HUGE_VAL, z and the time stay, and on that path GDAL raises no
+// error and counts none.  +inf is not among them: GDAL passes it through at
+// once.  NaN compares false and is left as it is.
+constexpr double max_turns = 1e6;
+
+bool beyond_turns(double easting) {
+    constexpr double reverse_radius = 1.0 / 6378137.0;  // GDAL's own factor
+    constexpr double limit = M_PI + 2 * M_PI * max_turns;
+    if (easting == HUGE_VAL) return false;
+    const double turns = easting * reverse_radius;
+    return turns > limit || turns < -limit;
+}
+
+// True when GDAL transforms with `handle` by that shortcut: the one path
+// that passes a point of infinite easting with its northing untouched
+// (every other path fails such a point whole, uncounted).
+bool wraps_eastings(OGRCoordinateTransformationH handle) {
+    HandleLock lock(handle);
+    QuietGdal quiet;
+    double x = HUGE_VAL, y = 0.5, z = 0.0, t = 0.0;
+    int success = 0;
+    OCTTransform4D(handle, 1, &x, &y, &z, &t, &success);
+    return x == HUGE_VAL && y == 0.5;
+}
+
+// The double the binding hands GDAL for `v` (its conversion of a float or
+// an int, subclasses included); false for anything it converts otherwise.
+bool binding_double(PyObject* v, double& d) {
+    if (PyFloat_Check(v)) {
+        d = PyFloat_AsDouble(v);
+        return true;
+    }
+    if (!PyLong_Check(v)) return false;
+    d = PyLong_AsDouble(v);
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+// True when the padded vertex `values` would send GDAL's object
+// `transformer` round that loop: its (scaled) easting beyond the turns, and
+// the object's twin on the shortcut (the twin is made from the same two
+// systems, so it takes the same path).  An object without a twin is asked
+// nothing.
+bool wrapped_too_far(PyObject* transformer, PyObject* values) {
+    double x = 0.0;
+    if (!binding_double(PyList_GET_ITEM(values, 0), x) || !beyond_turns(x)) return false;
+    PyObject* twin = twin_of(transformer);
+    if (!twin) return false;
+    Ref keep_twin(Py_NewRef(twin));
+    OGRCoordinateTransformationH handle = gdal_handle(twin);
+    if (!handle) {
+        PyErr_Clear();
+        return false;
+    }
+    return wraps_eastings(handle);
+}
+
 // The walk over the levels of a geometry's coordinates down to its vertices,
 // written once for the per-vertex walk (Walker) and for the batch's
 // collection (Batch).  The policy says what a vertex gives, what a level
@@ -455,11 +618,22 @@ struct Walker {
     // GDAL releases (it refuses every list) and takes no list of two values
     // in any, while the spread form computes the same transformation in all
     // of them.  Any other object gets the one list.
-    PyObject* call_transform(PyObject* transformer, PyObject* method, PyObject* values) {
+    //
+    // A vertex that would send GDAL round its Web Mercator loop for too long
+    // goes to it with an infinite easting, which GDAL passes at once (the
+    // binding still converts and checks the other values), and its northing
+    // comes back infinite too: `wrapped` says so.
+    PyObject* call_transform(PyObject* transformer, PyObject* method, PyObject* values, bool& wrapped) {
         Py_ssize_t k = PyList_GET_SIZE(values);
         if (k >= 2 && k <= 4 && is_gdal_transformation(transformer)) {
             PyObject* args[4];
             for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
+            wrapped = wrapped_too_far(transformer, values);
+            Ref infinite(wrapped ? PyFloat_FromDouble(HUGE_VAL) : nullptr);
+            if (wrapped) {
+                if (!infinite.get()) return nullptr;
+                args[0] = infinite.get();
+            }
             return gdal_result(PyObject_Vectorcall(method, args, static_cast<size_t>(k), nullptr));
         }
         if (PyErr_Occurred()) return nullptr;
@@ -481,10 +655,15 @@ struct Walker {
         if (PyList_Append(values.get(), n.zero) < 0 || PyList_Append(values.get(), n.zero) < 0) return nullptr;
         if (PyList_GET_SIZE(values.get()) > 4 && PyList_SetSlice(values.get(), 4, PyList_GET_SIZE(values.get()), nullptr) < 0)
             return nullptr;
-        Ref returned(call_transform(transformer.get(), method.get(), values.get()));
+        bool wrapped = false;
+        Ref returned(call_transform(transformer.get(), method.get(), values.get(), wrapped));
         if (!returned.get()) return nullptr;
         Ref inout(PySequence_List(returned.get()));
         if (!inout.get()) return nullptr;
+        if (wrapped && PyList_GET_SIZE(inout.get()) > 1) {
+            Ref infinite(PyFloat_FromDouble(HUGE_VAL));
+            if (!infinite.get() || PyList_SetItem(inout.get(), 1, infinite.release()) < 0) return nullptr;
+        }
         Py_ssize_t keep = PyList_GET_SIZE(xyzm);
         if (PyList_GET_SIZE(inout.get()) > keep && PyList_SetSlice(inout.get(), keep, PyList_GET_SIZE(inout.get()), nullptr) < 0)
             return nullptr;
@@ -536,6 +715,11 @@ struct Batch {
     double source = 1.0, target = 1.0;
     long long source_int = 1;
     bool scale_source = false, scale_target = false;
+    bool far = false;  // an easting beyond the turns of the Web Mercator loop
+
+    // Fewer vertices are transformed holding the interpreter lock: giving it
+    // up and taking it back would cost more than other threads could gain.
+    static constexpr std::size_t release_from = 64;
 
     // One real value as the binding would receive it; false when the value
     // is not a plain float or int that converts exactly as the interpreter
@@ -590,6 +774,7 @@ struct Batch {
         Py_ssize_t k = n < 4 ? n : 4;
         for (Py_ssize_t i = 0; i < k; ++i)
             if (!value(PyList_GET_ITEM(xyzm, i), i < 2 && scale_source, v[i])) return false;
+        far = far || beyond_turns(v[0]);
         xs.push_back(v[0]);
         ys.push_back(v[1]);
         zs.push_back(v[2]);
@@ -612,25 +797,30 @@ struct Batch {
     static bool add(bool, bool member) { return member; }
     static bool end(bool) { return true; }
 
-    // Transforms the buffers in place through GDAL's C call on `handle`.
-    // False (no error set) when the batch cannot stand for the per-vertex
-    // calls: a point the library could not carry, which the walk then meets
-    // with the library's own error on the instance's own object.
+    // Transforms the buffers in place through GDAL's C call on `handle`,
+    // without the interpreter lock (the buffers are the batch's own, and
+    // GDAL's errors go to a handler of the thread's that calls nothing of
+    // the interpreter's).  False
+    // (no error set) when the batch cannot stand for the per-vertex calls: a
+    // point the library could not carry, which the walk then meets with the
+    // library's own error on the instance's own object, or an easting that
+    // the walk must keep from GDAL's Web Mercator loop.
     bool transform(OGRCoordinateTransformationH handle) {
         std::size_t count = keep.size();
         if (count == 0) return true;
-        if (count > static_cast<std::size_t>(INT32_MAX)) return false;
+        if (count > static_cast<std::size_t>(INT32_MAX) || far) return false;
         std::vector<int> success(count, 0);
-        // The library reports failed points through its error handler: kept
-        // quiet here, and the thread's last error left as it was.
-        CPLErr last_type = CPLGetLastErrorType();
-        CPLErrorNum last_no = CPLGetLastErrorNo();
-        std::string last_message = CPLGetLastErrorMsg();
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        int all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
-                                 success.data());
-        CPLPopErrorHandler();
-        CPLErrorSetState(last_type, last_no, last_message.c_str());
+        int all = 0;
+        {
+            HandleLock lock(handle);
+            PyThreadState* state = count >= release_from ? PyEval_SaveThread() : nullptr;
+            {
+                QuietGdal quiet;
+                all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
+                                     success.data());
+            }
+            if (state) PyEval_RestoreThread(state);
+        }
         if (!all) return false;
         for (std::size_t j = 0; j < count; ++j) {
             if (!success[j]) return false;
@@ -667,49 +857,6 @@ struct Batch {
         return list.release();
     }
 };
-
-// True when the osr binding calls the very GDAL library this module is
-// linked with (the same address for the same function), so that a handle
-// of the binding's objects can be handed to it.  Asked once.
-bool binding_shares_gdal() {
-    static int shared = -1;
-    if (shared < 0) {
-        shared = 0;
-        Ref mod(PyImport_ImportModule("osgeo._osr"));
-        Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
-        const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
-        if (path) {
-            if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
-                void* theirs = dlsym(lib, "OCTTransform4D");
-                shared = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
-                dlclose(lib);
-            }
-        }
-        PyErr_Clear();
-    }
-    return shared == 1;
-}
-
-// The GDAL handle of the binding's transformation object (its SWIG pointer),
-// or nullptr (with no error set when there is just none to take).
-OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
-    if (!binding_shares_gdal()) return nullptr;
-    const Interned* names = interned();
-    if (!names) return nullptr;
-    Ref p;
-    if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    Ref address(PyNumber_Long(p.get()));
-    if (!address.get()) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    void* h = PyLong_AsVoidPtr(address.get());
-    if (!h) PyErr_Clear();
-    return static_cast<OGRCoordinateTransformationH>(h);
-}
 
 // An exact integer scale usable by the batch (the interpreter's int-to-float
 // conversion and the C++ one agree on it).
