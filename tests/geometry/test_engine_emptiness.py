@@ -144,3 +144,50 @@ def test_an_engine_answer_that_is_empty_becomes_none_either_way(monkeypatch):
     monkeypatch.setattr(shapely, "is_empty", lambda g: asked.append(g) or own(g))
     assert Topology.intersection(a, b) is None
     assert len(asked) == 3 and asked[2].is_empty
+
+
+# Replacements made before the module first asks for emptiness, each in a
+# process of its own: none of them may be taken for the engine's own objects.
+BEFORE_FIRST_USE = {
+    "the ufunc": "shapely.lib.is_empty = lambda geometry, **kwargs: True",
+    "the scalar entry": "shapely.lib.is_empty_scalar = lambda geometry: True",
+    # the same one-line shape, reading the same names, answering otherwise
+    "the function": """
+source = "def is_empty(geometry, **kwargs):\\n    return ~lib.is_empty(geometry, **kwargs)\\n"
+namespace = {}
+exec(source, vars(shapely.predicates), namespace)
+shapely.is_empty = shapely.predicates.is_empty = namespace["is_empty"]
+""",
+    "the module": """
+fake = types.ModuleType("shapely.lib")
+fake.__dict__.update(vars(shapely.lib))
+fake.is_empty_scalar = lambda geometry: True
+sys.modules["shapely.lib"] = shapely.predicates.lib = fake
+""",
+}
+
+CHECK_EMPTINESS = """
+def answer(call):
+    try:
+        return repr(call())
+    except Exception as e:
+        return type(e).__name__ + ": " + str(e)
+for g in [shapely.Point(1, 2), shapely.Polygon([(0, 0), (2, 0), (2, 2)]), shapely.Point(),
+          sys.modules["shapely.lib"].registry[0]()]:
+    got = answer(lambda: orbisk.Geometry.toShapely(g, None))
+    want = answer(lambda: None if shapely.is_empty(g) else g)
+    print(got == want, got, want)
+a, b = shapely.Polygon([(0, 0), (2, 0), (2, 2)]), shapely.Polygon([(1, 0), (3, 0), (3, 2)])
+got, want = orbisk.Topology.intersection(a, b), shapely.intersection(a, b)
+print(got is None if shapely.is_empty(want) else got == want, got, "intersection")
+"""
+
+
+@pytest.mark.parametrize("patch", BEFORE_FIRST_USE.values(), ids=BEFORE_FIRST_USE.keys())
+def test_replacements_before_the_first_use_are_not_taken_for_the_engines(patch):
+    code = "\n".join(["import sys, types", "import shapely, shapely.predicates", "import models.orbisk as orbisk",
+                      patch, CHECK_EMPTINESS])
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    lines = out.stdout.splitlines()
+    assert len(lines) == 5 and all(line.startswith("True") for line in lines), out.stdout

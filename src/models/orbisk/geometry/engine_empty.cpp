@@ -5,19 +5,33 @@
 // calls), a tenth of that.  The two agree for a geometry of one of the
 // engine's own classes, provided the call really reaches the ufunc:
 //
-//   - the looked-up is_empty is the engine's own function, its code still the
-//     one-line `return lib.is_empty(geometry, **kwargs)` it was found with,
-//     and the `lib` it reads is still the engine's module, whose is_empty is
-//     still the ufunc;
+//   - the looked-up is_empty is a function whose code is the one-line
+//     `return lib.is_empty(geometry, **kwargs)` (compared with that line
+//     compiled here, instruction for instruction), and the `lib` it reads is
+//     the engine's compiled module, whose is_empty is the engine's ufunc;
 //   - the geometry's class is exactly one of the engine's classes, none of
 //     which carries anything NumPy would consult before handing the object
 //     to the ufunc's loop (an override, an array interface, a buffer or a
 //     sequence protocol).  The classes are watched: after any change to one
 //     of them (or to a base, which reaches them) the test is made again.
 //
+// Each of these objects is taken for the engine's own only by what Python
+// code cannot make: the module is an extension module built from its own
+// definition, the scalar entry and the geometry type are C objects of that
+// very shared library (the address of the function, of the type object),
+// and the ufunc is a NumPy ufunc (a type Python code can neither subclass
+// nor fill with its own loops) of that name and signature.  Whatever stood
+// in sys.modules or in the module's namespace before the first call is
+// tested the same way, so a replacement made before it is not mistaken for
+// the engine's own.
+//
 // Anything else (a patched function, a foreign object, None) takes the
 // plain call, so every answer and every error stays the ufunc's own.
 #include "geometry/engine_empty.hpp"
+
+#include <dlfcn.h>
+
+#include <cstring>
 
 #include "module/interned.hpp"
 #include "module/op.hpp"
@@ -28,16 +42,21 @@ namespace orbisk::geometry {
 namespace {
 
 struct Engine {
-    bool tried = false;     // the engine's objects have been looked for
+    bool tried = false;  // the engine's objects have been looked for
     // The engine's own objects, held for good so that their addresses stay
-    // theirs.  Null when the engine does not have them (the scalar route is
-    // then never taken).
-    PyObject* function = nullptr;  // shapely.predicates.is_empty
-    PyObject* code = nullptr;      // its code object
-    PyObject* globals = nullptr;   // its globals
-    PyObject* lib = nullptr;       // shapely.lib
-    PyObject* ufunc = nullptr;     // shapely.lib.is_empty
-    PyObject* scalar = nullptr;    // shapely.lib.is_empty_scalar
+    // theirs.  Null when they are not found (the scalar route is then never
+    // taken).
+    PyObject* lib = nullptr;     // shapely.lib, the compiled module
+    const void* library = nullptr;  // base address of its shared library
+    PyObject* scalar = nullptr;  // its is_empty_scalar
+    PyObject* ufunc = nullptr;   // its is_empty ufunc, as last found
+    PyObject* reference = nullptr;  // the code of `return lib.is_empty(geometry, **kwargs)`
+    // The code and globals of the last function found to be that one line,
+    // and the code last found not to be (held, so that no other code object
+    // can take its address).
+    PyObject* code = nullptr;
+    PyObject* globals = nullptr;
+    PyObject* refused_code = nullptr;
     static constexpr int NCLASSES = 8;
     PyTypeObject* classes[NCLASSES] = {};
     int nclasses = 0;
@@ -63,18 +82,121 @@ int bindings_changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
     return 0;
 }
 
-// The function's code: one positional parameter and **kwargs, reading only
-// the names lib and is_empty, no closure and no defaults.
-bool is_one_line_forwarder(PyObject* fn) {
-    if (!PyFunction_Check(fn)) return false;
-    PyCodeObject* co = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(fn));
-    if (co->co_argcount != 1 || co->co_kwonlyargcount != 0 || co->co_posonlyargcount != 0) return false;
-    if ((co->co_flags & (CO_VARARGS | CO_VARKEYWORDS)) != CO_VARKEYWORDS) return false;
+// The base address of the shared library that holds `address`, or null.
+const void* library_of(const void* address) {
+    Dl_info info;
+    if (!address || dladdr(address, &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
+
+// Whether o.<name> is the text `text`.  No error is left set.
+bool name_is(PyObject* o, const char* name, const char* text) {
+    Ref v(PyObject_GetAttrString(o, name));
+    const bool same = v && PyUnicode_Check(v.get()) && PyUnicode_CompareWithASCIIString(v.get(), text) == 0;
+    PyErr_Clear();
+    return same;
+}
+
+// The engine's compiled module: an extension module made from its own
+// definition, named lib.  The base address of its library, or null.
+const void* compiled_engine(PyObject* lib) {
+    if (!lib || !Py_IS_TYPE(lib, &PyModule_Type)) return nullptr;
+    PyModuleDef* def = PyModule_GetDef(lib);
+    PyErr_Clear();
+    if (!def || !def->m_name || (std::strcmp(def->m_name, "lib") != 0 && std::strcmp(def->m_name, "shapely.lib") != 0))
+        return nullptr;
+    return library_of(def);
+}
+
+// A C function of the engine's library, of that name.
+bool engine_function(PyObject* f, const char* name) {
+    if (!f || !PyCFunction_CheckExact(f)) return false;
+    return library_of(reinterpret_cast<const void*>(PyCFunction_GetFunction(f))) == engine.library &&
+           name_is(f, "__name__", name);
+}
+
+// A type object of the engine's library (a static type: its object lies in
+// the library itself).
+bool engine_type(PyObject* t) {
+    return t && PyType_Check(t) && !(PyType_GetFlags(reinterpret_cast<PyTypeObject*>(t)) & Py_TPFLAGS_HEAPTYPE) &&
+           library_of(t) == engine.library;
+}
+
+// The engine's is_empty ufunc: a NumPy ufunc (a static type of NumPy's that
+// cannot be subclassed, and whose only maker open to Python code,
+// frompyfunc, names its ufuncs "... (vectorized)" and gives them object
+// results) named is_empty, from one object to a truth value.
+bool engine_ufunc(PyObject* u) {
+    if (!u) return false;
+    PyTypeObject* t = Py_TYPE(u);
+    if ((PyType_GetFlags(t) & Py_TPFLAGS_HEAPTYPE) || std::strcmp(t->tp_name, "numpy.ufunc") != 0) return false;
+    if (!name_is(u, "__name__", "is_empty")) return false;
+    Ref types(PyObject_GetAttrString(u, "types"));
+    const bool one = types && PyList_CheckExact(types.get()) && PyList_GET_SIZE(types.get()) == 1 &&
+                     PyUnicode_Check(PyList_GET_ITEM(types.get(), 0)) &&
+                     PyUnicode_CompareWithASCIIString(PyList_GET_ITEM(types.get(), 0), "O->?") == 0;
+    PyErr_Clear();
+    return one;
+}
+
+// The code of `return lib.is_empty(geometry, **kwargs)`, compiled here.
+PyObject* reference_code() {
+    Ref module(Py_CompileString("def is_empty(geometry, **kwargs):\n    return lib.is_empty(geometry, **kwargs)\n",
+                                "<orbisk>", Py_file_input));
+    Ref consts(module ? PyObject_GetAttrString(module.get(), "co_consts") : nullptr);
+    if (consts && PyTuple_Check(consts.get()))
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts.get()); ++i)
+            if (PyCode_Check(PyTuple_GET_ITEM(consts.get(), i))) return Py_NewRef(PyTuple_GET_ITEM(consts.get(), i));
+    PyErr_Clear();
+    return nullptr;
+}
+
+// Whether two code objects run the same instructions on the same names with
+// the same parameters (their texts, line numbers and constants aside: the
+// instructions of the line read no constant).
+bool same_code(PyObject* a, PyObject* b) {
+    static const char* const FIELDS[] = {"co_code",        "co_names",          "co_argcount", "co_posonlyargcount",
+                                         "co_kwonlyargcount", "co_nlocals",     "co_freevars", "co_cellvars",
+                                         "co_flags"};
+    for (const char* field : FIELDS) {
+        Ref x(PyObject_GetAttrString(a, field)), y(PyObject_GetAttrString(b, field));
+        if (!x || !y || PyObject_RichCompareBool(x.get(), y.get(), Py_EQ) != 1) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool watch_globals(PyObject* globals) {
+    if (engine.dict_watcher == -2) engine.dict_watcher = PyDict_AddWatcher(&bindings_changed);
+    if (engine.dict_watcher < 0 || PyDict_Watch(engine.dict_watcher, globals) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+// Whether fn is the one-line forwarder, through the engine's module: its
+// code runs the reference's instructions, with no closure and no defaults,
+// and it reads globals that are watched.  A function found to be one is
+// remembered by its code and globals (both fixed for a function object).
+bool forwarder(PyObject* fn) {
+    if (!fn || !PyFunction_Check(fn) || !engine.reference) return false;
     if (PyFunction_GET_CLOSURE(fn) || PyFunction_GET_DEFAULTS(fn) || PyFunction_GET_KW_DEFAULTS(fn)) return false;
-    Ref names(PyObject_GetAttrString(reinterpret_cast<PyObject*>(co), "co_names"));
-    if (!names || !PyTuple_CheckExact(names.get()) || PyTuple_GET_SIZE(names.get()) != 2) return false;
-    return PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names.get(), 0), "lib") == 0 &&
-           PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names.get(), 1), "is_empty") == 0;
+    PyObject* code = PyFunction_GET_CODE(fn);
+    PyObject* globals = PyFunction_GET_GLOBALS(fn);
+    if (code == engine.code && globals == engine.globals) return true;
+    if (code == engine.refused_code) return false;
+    if (!same_code(code, engine.reference)) {
+        Py_XSETREF(engine.refused_code, Py_NewRef(code));
+        return false;
+    }
+    if (!PyDict_CheckExact(globals) || !watch_globals(globals)) return false;
+    Py_XSETREF(engine.code, Py_NewRef(code));
+    Py_XSETREF(engine.globals, Py_NewRef(globals));
+    engine.bindings_ok = false;
+    return true;
 }
 
 // Looks for the engine's own objects once.  Any failure leaves the scalar
@@ -82,51 +204,41 @@ bool is_one_line_forwarder(PyObject* fn) {
 void find_engine() {
     engine.tried = true;
     PyObject* modules = PyImport_GetModuleDict();
-    PyObject* predicates = PyDict_GetItemString(modules, "shapely.predicates");
     PyObject* lib = PyDict_GetItemString(modules, "shapely.lib");
-    if (!predicates || !lib) return;
-    Ref fn(PyObject_GetAttrString(predicates, "is_empty"));
-    Ref ufunc(PyObject_GetAttrString(lib, "is_empty"));
-    Ref scalar(PyObject_GetAttrString(lib, "is_empty_scalar"));
-    Ref registry(PyObject_GetAttrString(lib, "registry"));
+    engine.library = compiled_engine(lib);
+    if (!engine.library) return;
+    PyObject* lib_dict = PyModule_GetDict(lib);
+    PyObject* scalar = PyDict_GetItemString(lib_dict, "is_empty_scalar");
+    PyObject* geometry = PyDict_GetItemString(lib_dict, "Geometry");
+    PyObject* registry = PyDict_GetItemString(lib_dict, "registry");
     PyErr_Clear();
-    if (!fn || !ufunc || !scalar || !registry || !is_one_line_forwarder(fn.get())) return;
-    PyObject* globals = PyFunction_GET_GLOBALS(fn.get());
-    if (PyDict_GetItemWithError(globals, interned()->lib) != lib) {
-        PyErr_Clear();
-        return;
-    }
-    if (!PyList_CheckExact(registry.get()) || PyList_GET_SIZE(registry.get()) != Engine::NCLASSES) return;
+    if (!engine_function(scalar, "is_empty_scalar") || !engine_type(geometry)) return;
+    if (!registry || !PyList_CheckExact(registry) || PyList_GET_SIZE(registry) != Engine::NCLASSES) return;
+    // The registry is a list like any other: only the engine's geometry
+    // classes in it are taken.
     for (int i = 0; i < Engine::NCLASSES; ++i) {
-        PyObject* t = PyList_GET_ITEM(registry.get(), i);
-        if (!PyType_Check(t)) return;
+        PyObject* t = PyList_GET_ITEM(registry, i);
+        if (!PyType_Check(t) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry)))
+            return;
     }
+    engine.reference = reference_code();
+    if (!engine.reference) return;
     if (engine.watcher == -2) engine.watcher = PyType_AddWatcher(&classes_changed);
     if (engine.watcher < 0) {
         PyErr_Clear();
         return;
     }
     for (int i = 0; i < Engine::NCLASSES; ++i) {
-        PyObject* t = PyList_GET_ITEM(registry.get(), i);
+        PyObject* t = PyList_GET_ITEM(registry, i);
         if (PyType_Watch(engine.watcher, t) < 0) {
             PyErr_Clear();
             return;
         }
         engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(Py_NewRef(t));
     }
-    if (engine.dict_watcher == -2) engine.dict_watcher = PyDict_AddWatcher(&bindings_changed);
-    PyObject* lib_dict = PyModule_GetDict(lib);
-    if (engine.dict_watcher < 0 || PyDict_Watch(engine.dict_watcher, globals) < 0 ||
-        PyDict_Watch(engine.dict_watcher, lib_dict) < 0) {
-        PyErr_Clear();
-        return;
-    }
-    engine.function = fn.release();
-    engine.code = Py_NewRef(PyFunction_GET_CODE(engine.function));
-    engine.globals = Py_NewRef(globals);
+    if (!watch_globals(lib_dict)) return;
     engine.lib = Py_NewRef(lib);
-    engine.ufunc = ufunc.release();
-    engine.scalar = scalar.release();
+    engine.scalar = Py_NewRef(scalar);
 }
 
 // Nothing NumPy consults on the way to the loop: the class has no
@@ -158,18 +270,23 @@ bool classes_plain() {
 }
 
 // `lib` in the function's globals is the engine's module (a module object
-// exactly, read through its dictionary), and its is_empty the ufunc.
+// exactly, read through its dictionary), and its is_empty the engine's
+// ufunc.
 bool bindings_plain() {
     if (engine.bindings_ok) return true;
     PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
-    if (lib != engine.lib || !Py_IS_TYPE(lib, &PyModule_Type)) {
+    if (lib != engine.lib) {
         PyErr_Clear();
         return false;
     }
     Ref ufunc(module_getattr(lib, interned()->is_empty));
-    if (ufunc.get() != engine.ufunc) {
+    if (!ufunc) {
         PyErr_Clear();
         return false;
+    }
+    if (ufunc.get() != engine.ufunc) {
+        if (!engine_ufunc(ufunc.get())) return false;
+        Py_XSETREF(engine.ufunc, ufunc.release());
     }
     engine.bindings_ok = true;
     return true;
@@ -178,12 +295,11 @@ bool bindings_plain() {
 // Whether shapely.is_empty(g) would reach the ufunc's loop with g, as
 // lib.is_empty_scalar(g) does.
 bool scalar_route(PyObject* fn, PyObject* g) {
-    if (fn != engine.function || !fn) return false;
-    if (PyFunction_GET_CODE(fn) != engine.code) return false;
+    if (!engine.scalar) return false;
     bool known = false;
     for (int i = 0; i < engine.nclasses; ++i)
         if (Py_IS_TYPE(g, engine.classes[i])) known = true;
-    if (!known) return false;
+    if (!known || !forwarder(fn)) return false;
     return bindings_plain() && classes_plain();
 }
 
