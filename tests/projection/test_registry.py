@@ -1,6 +1,9 @@
 """The registry is read through the class at every call: any change to it, or
 to a record in it, shows in the very next call of every projection."""
 import copy
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -121,3 +124,57 @@ def test_registry_as_a_property_of_a_metaclass():
 
     x, y = Tiny.webMercator(longitude=180.0, latitude=0.0)
     assert x == pytest.approx(3.141592653589793)
+
+
+# A warm process must answer exactly as a fresh one: the registry's key 1984
+# replaced by an object whose equality with 1984 is switched off after some
+# calls, every reader of the record run before and after the switch, against
+# a process that starts with it off.
+CHANGING_KEY = """
+import sys
+from models.orbisk import Projection, Topology
+
+class Key:
+    equal = True
+    def __hash__(self):
+        return hash(1984)
+    def __eq__(self, other):
+        return Key.equal and other == 1984
+
+record = Projection.datum.pop(1984)
+Projection.datum[Key()] = record
+calls = {
+    "webMercator": lambda: Projection.webMercator(longitude=118.0, latitude=40.0),
+    "gaussKruger": lambda: Projection.gaussKruger(centralMeridian=117.0, longitude=118.0, latitude=40.0, crs=1984),
+    "inverse": lambda: Projection.gaussKruger(centralMeridian=117.0, x=4400000.0, y=580000.0, crs=1984),
+    "albers": lambda: Projection.albers(longitude=118.0, latitude=40.0, crs=1984),
+    "lambert": lambda: Projection.lambert(longitude=118.0, latitude=40.0, crs=1984),
+    "area": lambda: Topology.area([[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], 1984)["area"],
+    "length": lambda: Topology.length([[116.0, 39.0], [130.0, 45.0]], 1984)["length"],
+}
+
+def answers():
+    out = {}
+    for name, call in calls.items():
+        try:
+            out[name] = repr(call())
+        except Exception as e:
+            out[name] = type(e).__name__ + ": " + str(e)
+    return out
+
+if sys.argv[1] == "warm":
+    for _ in range(3):
+        answers()
+Key.equal = False
+print(answers())
+"""
+
+
+def test_a_key_that_stops_matching_answers_as_in_a_fresh_process():
+    def run(mode):
+        out = subprocess.run([sys.executable, "-c", CHANGING_KEY, mode], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        return out.stdout
+    fresh = run("fresh")
+    assert "KeyError" in fresh and "Invalid [crs] parameter." in fresh
+    assert run("warm") == fresh

@@ -80,7 +80,10 @@ namespace orbisk {
     X(two, 2)                   \
     X(minus1, -1)               \
     X(minus180, -180)           \
+    X(key1954, 1954)            \
+    X(key1980, 1980)            \
     X(key1984, 1984)            \
+    X(key2000, 2000)            \
     X(epsg4326, 4326)
 
 struct Interned {

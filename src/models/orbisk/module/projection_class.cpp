@@ -3,6 +3,9 @@
 #include "module/pybind.hpp"
 #include "projection/projection.hpp"
 #include "module/classes.hpp"
+#include "module/interned.hpp"
+
+#include <utility>
 
 namespace orbisk {
 
@@ -54,11 +57,17 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
          {"cgcs", "cgcs2000"}, 2000},
     };
     // Each group is dict.fromkeys(keys, record); the groups are joined with |.
+    // The codes are the module's own int objects, which the projections look
+    // the records up with: the look-up then finds its key at once.
+    const Interned& names = interned_or_throw<py::error_already_set>();
+    const std::pair<int, PyObject*> codes[] = {
+        {1954, names.key1954}, {1980, names.key1980}, {1984, names.key1984}, {2000, names.key2000}};
     py::object datum;
     for (const Row& r : rows) {
         py::object rec = crs(r.a, 1.0 / r.inv_f, r.name, r.spheroid, r.datum);
         py::list keys;
-        keys.append(py::int_(r.code));
+        for (const auto& [code, key] : codes)
+            if (code == r.code) keys.append(py::reinterpret_borrow<py::object>(key));
         for (const char* k : r.aliases) keys.append(py::str(k));
         py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
         py::object group = dict_type.attr("fromkeys")(py::tuple(keys), rec);

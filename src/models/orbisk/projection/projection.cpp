@@ -107,240 +107,31 @@ PyObject* registry_of(PyObject* cls) {
 }
 
 
-// Finding cls.datum[code] costs about as much as a projection itself.  The
-// record last found for each of the four codes is therefore remembered with
-// the registry it came from, and forgotten as soon as that registry changes
-// in any way (a dict watcher).  A call uses it only when its class's
-// registry is that very object, that is exactly when the lookup would find
-// the same record.
-//
-// Reading the record's a and f through the interpreter costs nearly as much
-// again, so their values are remembered too, but only where the attribute
-// read is the plain one: the record's class reads attributes the generic
-// way, has no attribute of that name itself (nothing that would come before
-// the record's own dictionary), and the dictionary holds an exact float.
-// Then the read returns that float for as long as the class and the
-// dictionary are unchanged, so both are watched (a type watcher for the
-// class and its bases, a dict watcher for the dictionary), and at each call
-// the record must still be of that class and have that dictionary.
-class RecordCache {
-public:
-    // Slot of a spheroid code, or -1.
-    static int slot_of(long long code) {
-        switch (code) {
-        case 1954: return 0;
-        case 1980: return 1;
-        case 1984: return 2;
-        case 2000: return 3;
-        default: return -1;
-        }
-    }
-
-    // The remembered record of cls.datum for the slot's code (borrowed), or
-    // nullptr.
-    PyObject* get(PyObject* cls, int slot) const {
-        if (slot < 0 || !Py_IS_TYPE(cls, &PyType_Type)) return nullptr;
-        const Slot& s = slots_[slot];
-        if (!s.valid || _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum) != s.registry)
-            return nullptr;
-        return s.record;
-    }
-
-    // Remembers registry[code] just found, when the class itself finds that
-    // registry and it is a plain dictionary.
-    void put(PyObject* cls, int slot, PyObject* registry, PyObject* record) {
-        if (slot < 0 || !PyDict_CheckExact(registry) || !Py_IS_TYPE(cls, &PyType_Type) ||
-            _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum) != registry)
-            return;
-        if (!watch_dict(registry)) return;
-        Slot& s = slots_[slot];
-        s.registry = registry;
-        s.record = record;
-        s.valid = true;
-        s.numbers_valid = false;
-    }
-
-    // What reading the record's a (and f) gives, when remembered: whether
-    // it is known, and the value.
-    struct Numbers {
-        bool has_a = false, has_f = false;
-        double a = 0, f = 0;
-    };
-
-    // The numbers of the remembered record of cls.datum for the slot's code,
-    // or nullptr when the record is not remembered or its reads are not
-    // plain ones.
-    const Numbers* numbers(PyObject* cls, int slot) {
-        PyObject* record = get(cls, slot);
-        if (!record) return nullptr;
-        Slot& s = slots_[slot];
-        if (s.numbers_valid && Py_TYPE(record) == s.type && dict_of(record) == s.dict) return &s.numbers;
-        fill_numbers(s, record);
-        return s.numbers_valid ? &s.numbers : nullptr;
-    }
-
-private:
-    // Borrowed registry and record: the registry keeps the record alive, and
-    // any change to the registry, its release included, is announced before
-    // it happens.  The record's class is held, so that its address cannot
-    // pass for another class's; its dictionary is borrowed and watched (its
-    // release is announced too).
-    struct Slot {
-        PyObject* registry = nullptr;
-        PyObject* record = nullptr;
-        bool valid = false;
-        PyTypeObject* type = nullptr;
-        PyObject* dict = nullptr;
-        Numbers numbers;
-        bool numbers_valid = false;
-    };
-
-    static PyObject* dict_of(PyObject* record) {
-        PyObject** where = _PyObject_GetDictPtr(record);
-        return where ? *where : nullptr;
-    }
-
-    // An instance of a class with inline attribute values keeps them in the
-    // object itself even once its dictionary has been made, and the
-    // dictionary then shares them.  A store through the attribute writes the
-    // shared values without announcing it to the dictionary's watchers.
-    // Setting the record's dictionary to the very same dictionary, as
-    // `record.__dict__ = record.__dict__` does, gives the dictionary values
-    // of its own; the record and its dictionary read and compare as
-    // before, and every later store goes through the dictionary.  False
-    // when the values are still shared after that.
-    static bool own_values(PyObject* record, PyObject* dict) {
-        PyTypeObject* type = Py_TYPE(record);
-        if (!PyType_HasFeature(type, Py_TPFLAGS_INLINE_VALUES)) return true;
-        const void* inline_values = reinterpret_cast<const char*>(record) + type->tp_basicsize;
-        auto shared = [&] {
-            return static_cast<const void*>(reinterpret_cast<PyDictObject*>(dict)->ma_values) == inline_values;
-        };
-        if (!shared()) return true;
-        if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || _PyObject_SetManagedDict(record, dict) < 0) {
-            PyErr_Clear();
-            return false;
-        }
-        return dict_of(record) == dict && !shared();
-    }
-
-    bool watch_dict(PyObject* dict) {
-        if (dict_watcher_ == -2) dict_watcher_ = PyDict_AddWatcher(&RecordCache::dict_changed);
-        if (dict_watcher_ < 0 || PyDict_Watch(dict_watcher_, dict) < 0) {
-            PyErr_Clear();
-            return false;
-        }
-        return true;
-    }
-
-    bool watch_type(PyTypeObject* type) {
-        if (type_watcher_ == -2) type_watcher_ = PyType_AddWatcher(&RecordCache::type_changed);
-        if (type_watcher_ < 0 || PyType_Watch(type_watcher_, reinterpret_cast<PyObject*>(type)) < 0) {
-            PyErr_Clear();
-            return false;
-        }
-        return true;
-    }
-
-    // The value the plain read of record.<name> gives, when it is an exact
-    // float found in the record's dictionary.
-    static bool plain_float(PyTypeObject* type, PyObject* dict, PyObject* name, double& out) {
-        if (_PyType_Lookup(type, name)) return false;
-        PyObject* v = PyDict_GetItemWithError(dict, name);
-        if (!v || !PyFloat_CheckExact(v)) {
-            PyErr_Clear();
-            return false;
-        }
-        out = PyFloat_AS_DOUBLE(v);
-        return true;
-    }
-
-    void fill_numbers(Slot& s, PyObject* record) {
-        s.numbers_valid = false;
-        PyTypeObject* type = Py_TYPE(record);
-        if (type->tp_getattro != PyObject_GenericGetAttr) return;
-        PyObject* dict = dict_of(record);
-        if (!dict || !PyDict_CheckExact(dict)) {
-            PyErr_Clear();
-            return;
-        }
-        Numbers n;
-        n.has_a = plain_float(type, dict, names().a, n.a);
-        n.has_f = plain_float(type, dict, names().f, n.f);
-        // A class's change is announced only while it has a version tag (the
-        // lookups above give it one where the interpreter can).
-        if ((!n.has_a && !n.has_f) || type->tp_version_tag == 0) return;
-        if (!own_values(record, dict) || !watch_type(type) || !watch_dict(dict)) return;
-        // The class held before is released once the slot is filled anew.
-        Ref old(reinterpret_cast<PyObject*>(s.type));
-        s.type = reinterpret_cast<PyTypeObject*>(Py_NewRef(type));
-        s.dict = dict;
-        s.numbers = n;
-        s.numbers_valid = true;
-    }
-
-    static int dict_changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*);
-    static int type_changed(PyTypeObject* type);
-
-    Slot slots_[4];
-    int dict_watcher_ = -2;  // -2: not registered yet; -1: none available
-    int type_watcher_ = -2;
-};
-
-RecordCache records;
-
-int RecordCache::dict_changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
-    for (Slot& s : records.slots_) {
-        if (s.registry == dict) s.valid = false;
-        if (s.dict == dict) s.numbers_valid = false;
-    }
-    return 0;
-}
-
-int RecordCache::type_changed(PyTypeObject* type) {
-    for (Slot& s : records.slots_)
-        if (s.type == type) s.numbers_valid = false;
-    return 0;
-}
-
-// cls.datum[key] as a new reference; `registry` is cls.datum when the caller
-// has read it already, else nullptr.
-PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key, int slot) {
-    if (PyObject* r = records.get(cls, slot)) return Py_NewRef(r);
+// cls.datum[key] as a new reference, looked up at every call: a key of the
+// registry may be any object, whose equality with the code may change from
+// one call to the next, and the record's fields may be rebound at any time,
+// so nothing found here is remembered.  `registry` is cls.datum when the
+// caller has read it already, else nullptr.
+PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key) {
     Ref own;
     if (!registry) {
         own.reset(registry_of(cls));
         if (!own) return nullptr;
         registry = own.get();
     }
-    PyObject* record = registry_item(registry, key);
-    if (record) records.put(cls, slot, registry, record);
-    return record;
+    return registry_item(registry, key);
 }
 
 // The semi-major axis of a record: the attribute's value, converted where a
-// projection first uses it (a remembered value is an exact float already).
+// projection first uses it.
 struct Axis {
     Ref object;
-    bool known = false;
-    double value = 0;
-    bool get(double& out) const {
-        if (known) {
-            out = value;
-            return true;
-        }
-        return to_double(object.get(), out);
-    }
+    bool get(double& out) const { return to_double(object.get(), out); }
 };
 
 // cls.datum[key].a.
-bool read_axis(PyObject* cls, PyObject* key, int slot, Axis& axis) {
-    if (const RecordCache::Numbers* n = records.numbers(cls, slot); n && n->has_a) {
-        axis.known = true;
-        axis.value = n->a;
-        return true;
-    }
-    Ref record(record_of(cls, nullptr, key, slot));
+bool read_axis(PyObject* cls, PyObject* key, Axis& axis) {
+    Ref record(record_of(cls, nullptr, key));
     if (!record) return false;
     axis.object.reset(PyObject_GetAttr(record.get(), names().a));
     return axis.object.get() != nullptr;
@@ -451,14 +242,8 @@ PyObject* raise_math_error(MathError e) {
 }
 
 bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
-    int slot = -1;
-    if (PyLong_CheckExact(key)) {
-        bool fits;
-        const long long code = int_value(key, fits);
-        if (fits) slot = RecordCache::slot_of(code);
-    }
     Axis axis;
-    return read_axis(cls, key, slot, axis) && axis.get(a);
+    return read_axis(cls, key, axis) && axis.get(a);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,8 +376,14 @@ PyObject* gauss_kruger(Args& a) {
     const long long code = int_value(a.v[5], fits);
     const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
     if (!arc) return fail("Invalid [crs] parameter.");
+    // The record under the matching code itself, as the comparisons with
+    // the four codes find it.
+    PyObject* key = code == 1954   ? names().key1954
+                    : code == 1980 ? names().key1980
+                    : code == 1984 ? names().key1984
+                                   : names().key2000;
     Axis axis;
-    if (!read_axis(a.recv, a.v[5], RecordCache::slot_of(code), axis)) return nullptr;
+    if (!read_axis(a.recv, key, axis)) return nullptr;
     if (a.v[1] != Py_None && a.v[2] != Py_None) return gauss_kruger_inverse(a, *arc, axis);
     if (a.v[3] != Py_None && a.v[4] != Py_None) return gauss_kruger_forward(a, *arc, axis);
     return fail("Invalid parameter.");
@@ -603,7 +394,7 @@ PyObject* gauss_kruger(Args& a) {
 
 PyObject* web_mercator(Args& a) {
     Axis radius;
-    if (!read_axis(a.recv, names().key1984, RecordCache::slot_of(1984), radius)) return nullptr;
+    if (!read_axis(a.recv, names().key1984, radius)) return nullptr;
     const Direction dir = direction(a.v[0], a.v[1], a.v[2], a.v[3]);
     if (dir == Direction::None) return fail("Invalid parameter.");
     MathState st;
@@ -631,29 +422,12 @@ PyObject* web_mercator(Args& a) {
 namespace {
 
 // The registry test and the range tests of albers and lambert, then the
-// record's axis (and, for lambert, its flattening).  A remembered record
-// means the registry is unchanged since it held crs.
+// record's axis (and, for lambert, its flattening).
 bool cone_spheroid(Args& a, Axis& axis, double* f) {
-    bool fits;
-    const long long code = int_value(a.v[8], fits);
-    const int slot = fits ? RecordCache::slot_of(code) : -1;
-    Ref record;
-    if (PyObject* r = records.get(a.recv, slot)) {
-        if (!cone_parameters_in_range(a)) return false;
-        const RecordCache::Numbers* n = records.numbers(a.recv, slot);
-        if (n && n->has_a && (!f || n->has_f)) {
-            axis.known = true;
-            axis.value = n->a;
-            if (f) *f = n->f;
-            return true;
-        }
-        record.reset(Py_NewRef(r));
-    } else {
-        Ref registry(cone_registry(a));
-        if (!registry) return false;
-        record.reset(record_of(a.recv, registry.get(), a.v[8], slot));
-        if (!record) return false;
-    }
+    Ref registry(cone_registry(a));
+    if (!registry) return false;
+    Ref record(record_of(a.recv, registry.get(), a.v[8]));
+    if (!record) return false;
     axis.object.reset(PyObject_GetAttr(record.get(), names().a));
     if (!axis.object) return false;
     if (f) {
