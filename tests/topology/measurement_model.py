@@ -73,6 +73,26 @@ def _geodesic_polygon(a, f, points):
     return Geod(a=a, f=f).polygon_area_perimeter([p[0] for p in points], [p[1] for p in points])
 
 
+def _cone(east, west, south, north):
+    lo = min(abs(south), abs(north))
+    span = max(abs(south), abs(north)) - lo
+    return dict(centralMeridian=(east + west) * 0.5, originLatitude=lo, parallel1=lo + (span * 2) / 7,
+                parallel2=lo + (span * 5) / 7)
+
+
+def _cone_vanishes(north, south):
+    """Mended: a span of latitude so small that both standard parallels
+    are the equator leaves no cone (its constant n is 0); such a ring is a
+    geodesic polygon."""
+    if north == south:
+        return False
+    c = _cone(0.0, 0.0, south, north)
+    if not all(-90 <= c[k] <= 90 for k in ("originLatitude", "parallel1", "parallel2")):
+        return False
+    rad = math.pi / 180
+    return 0.5 * (math.sin(c["parallel1"] * rad) + math.sin(c["parallel2"] * rad)) == 0
+
+
 # --------------------------------------------------------------------------
 # area
 
@@ -104,19 +124,22 @@ def area(coordinates, crs=2000, cls=None):
             xj, yj = _gk_plane(meridian, xj, yj, crs)
         elif cartesian:
             pass
-        elif north * south >= 0:
+        elif north * south >= 0 and not _cone_vanishes(north, south):
             # mended: a ring along one parallel is degenerate
             if north == south:
                 return 0.0, 0.0
-            cm = (east + west) * 0.5
-            lo = min(abs(south), abs(north))
-            span = max(abs(south), abs(north)) - lo
             # mended: the standard parallels lie inside the ring
-            params = dict(centralMeridian=cm, originLatitude=lo, parallel1=lo + (span * 2) / 7,
-                          parallel2=lo + (span * 5) / 7, crs=crs)
+            params = dict(_cone(east, west, south, north), crs=crs)
+            position = xi, yi
             xi, yi = _projection().albers(longitude=xi, latitude=abs(yi), **params)
             xj, yj = _projection().albers(longitude=xj, latitude=abs(yj), **params)
             mirrored = north <= 0
+            term = (yj - yi) * (xj + xi)
+            if mirrored:
+                term = -term
+            # mended: vertex i's position too, for the geodesic polygon that
+            # the cone is checked against
+            return term, ((xj - xi) ** 2 + (yj - yi) ** 2) ** 0.5, position
         else:
             # mended: a geodesic polygon on the spheroid; the vertex i of
             # each term, its position range-tested as the projections do
@@ -191,16 +214,29 @@ def area(coordinates, crs=2000, cls=None):
                                          cartesian, turned) for i in range(vertexCount)]
             sumCrossProduct = 0.0
             sumPerimeter = 0.0
-            if not cartesian and not gaussian and not north * south >= 0:
+            geodesic = not cartesian and not gaussian and (not north * south >= 0 or _cone_vanishes(north, south))
+            cone = not cartesian and not gaussian and not geodesic and north != south
+            if geodesic:
                 # mended: the geodesic polygon through vertex i of each term
                 record = _projection().datum[crs]
                 a, f = record.a, record.f
                 area, sumPerimeter = _geodesic_polygon(a, f, pairs)
                 sumCrossProduct = -2 * area
                 pairs = []
-            for term, length in pairs:
+            positions = [pair[2] for pair in pairs] if cone else []
+            for term, length, *_ in pairs:
                 sumCrossProduct += term
                 sumPerimeter += length
+            if cone:
+                # mended: the cone's measures only where they are the
+                # geodesic polygon's within 1%, else the polygon's
+                record = _projection().datum[crs]
+                a, f = record.a, record.f
+                area, perimeter = _geodesic_polygon(a, f, positions)
+                if not (abs(abs(sumCrossProduct) / 2 - abs(area)) <= 0.01 * abs(area)
+                        and abs(sumPerimeter - perimeter) <= 0.01 * perimeter):
+                    sumCrossProduct = -2 * area
+                    sumPerimeter = perimeter
             sign = 1 if sumCrossProduct > 0 else (-1 if sumCrossProduct < 0 else 0)
             resultList.append((abs(sumCrossProduct) / 2, sumPerimeter,
                                {"west": west, "south": south, "east": east, "north": north}, sign))

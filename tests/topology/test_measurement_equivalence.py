@@ -10,6 +10,7 @@ lookup is repeated, at least never crash.
 """
 
 import copy
+import math
 import random
 
 import pytest
@@ -98,6 +99,35 @@ def test_random_geometries_across_the_180th_meridian(seed):
         check("length", argument, crs)
 
 
+def dense_ring(rnd):
+    """A ring of 64 to 300 short edges wider than a zone: a box, a star, a
+    noisy oval or a figure of eight (whose lobes cancel)."""
+    lon0, lat0, r = rnd.uniform(-170, 170), rnd.uniform(-75, 75), rnd.uniform(3.5, 20)
+    kind, n = rnd.choice(["box", "star", "noisy", "eight"]), rnd.randint(64, 300)
+    ring = []
+    for k in range(n):
+        t = 2 * math.pi * k / n
+        if kind == "box":
+            x, y = r * max(-1, min(1, 1.5 * math.cos(t))), 0.5 * r * max(-1, min(1, 1.5 * math.sin(t)))
+        elif kind == "star":
+            x, y = r * (1 + 0.3 * math.sin(7 * t)) * math.cos(t), 0.5 * r * (1 + 0.3 * math.sin(7 * t)) * math.sin(t)
+        elif kind == "noisy":
+            x, y = r * math.cos(t) * (1 + 0.2 * rnd.random()), 0.5 * r * math.sin(t) * (1 + 0.2 * rnd.random())
+        else:
+            x, y = r * math.sin(t), 0.5 * r * math.sin(2 * t) * rnd.uniform(0.9, 1.1)
+        ring.append([max(-180, min(180, lon0 + x)), max(-90, min(90, lat0 + y))])
+    return ring
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_dense_rings_wider_than_a_zone(seed):
+    """Many short edges: where the native cone is checked without its
+    geodesic polygon, it must keep or give up the cone as the polygon does."""
+    rnd = random.Random(300 + seed)
+    for _ in range(40):
+        check("area", dense_ring(rnd), rnd.choice([2000, 1954, 1980, 1984]))
+
+
 NAN, INF = float("nan"), float("inf")
 
 
@@ -126,6 +156,8 @@ NAN, INF = float("nan"), float("inf")
     [[0, 0], [180, 0]],
     [[-180, 10], [180, 20]],
     [[-180, -10], [-176, 10], [-177, 12]],
+    {"coordinates": [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]]},
+    [[0, 20], [100, 20], [100, 80], [0, 80]],
 ])
 @pytest.mark.parametrize("crs", [0, 2000, 1954])
 def test_special_values(argument, crs):

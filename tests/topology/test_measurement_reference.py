@@ -188,6 +188,48 @@ def test_rings_wider_than_a_zone_are_within_a_percent(crs, corners, dense):
     assert got["perimeter"] == pytest.approx(perimeter, rel=1e-2)
 
 
+def stepped_ring(corners, step):
+    """The polygon through `corners` with vertices inserted so that no edge
+    spans more than `step` degrees of longitude or of latitude."""
+    ring = []
+    for (x1, y1), (x2, y2) in zip(corners, corners[1:] + corners[:1]):
+        k = max(1, math.ceil(max(abs(x2 - x1), abs(y2 - y1)) / step))
+        ring.extend([x1 + (x2 - x1) * i / k, y1 + (y2 - y1) * i / k] for i in range(k))
+    return ring
+
+
+def far_wider_rings(rnd, count):
+    """Boxes and quadrilaterals from 7 to 300 degrees wide and up to 85
+    degrees high on one side of the equator, edges of 1 to 10 degrees."""
+    for _ in range(count):
+        width, height = rnd.uniform(7, 300), rnd.uniform(0.5, 85)
+        west = rnd.uniform(-180, 180 - width)
+        south = rnd.uniform(0, 90 - height)
+        corners = [[west, south], [west + width, south], [west + width, south + height], [west, south + height]]
+        if rnd.random() < 0.5:
+            corners = [[x + rnd.uniform(-3, 3), y] for x, y in corners]
+            corners = [[min(180, max(-180, x)), min(90, max(0, y + rnd.uniform(-0.4, 0.4) * height))]
+                       for x, y in corners]
+        if rnd.random() < 0.5:
+            corners = [[x, -y] for x, y in corners[::-1]]
+        yield stepped_ring(corners, rnd.uniform(1, 10))
+
+
+# Rings far wider than a zone whose edges span at most 10 degrees: the cone
+# where its measures are the geodesic polygon's within 1 %, the polygon's own
+# otherwise.  The ring of 100 x 60 degrees measured its perimeter 6.2 % too
+# long on every spheroid.
+@pytest.mark.parametrize("crs", CODES)
+def test_rings_far_wider_than_a_zone_are_within_a_percent(crs):
+    rings = [stepped_ring(box(60, 15, 160, 75), 10), stepped_ring(box(-170, -80, -40, -20), 10),
+             stepped_ring(box(0, 75, 100, 89), 10), stepped_ring(box(-175, 0.5, 175, 20), 10)]
+    for ring in rings + list(far_wider_rings(random.Random(crs), 30)):
+        got = Topology.area([list(v) for v in ring], crs)
+        area, perimeter = reference_polygon(ring, crs)
+        assert got["area"] == pytest.approx(area, rel=1e-2), ring
+        assert got["perimeter"] == pytest.approx(perimeter, rel=1e-2), ring
+
+
 # Rings wider than a zone across the equator: the geodesic polygon itself,
 # in either orientation, with a hole, and across the 180th meridian.
 @pytest.mark.parametrize("crs", CODES)
@@ -259,6 +301,7 @@ def test_rings_across_the_180th_meridian_are_the_ring_elsewhere(crs, ring, shift
     [[100, 0], [110, 0], [120, 0.0]],
     [[100, -45.5], [130, -45.5], [110, -45.5], [100, -45.5]],
     [[170, 20], [-170, 20], [175, 20]],
+    [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]],   # no cone: raised ZeroDivisionError
 ])
 def test_wide_ring_along_one_parallel_is_degenerate(ring):
     with pytest.raises(Exception) as info:

@@ -6,7 +6,9 @@
 // work keeps the lock and spares the release and the wait to take it back
 // from a thread running Python.  The lock is taken back when the Unlocked
 // ends.  Code inside that must touch Python (an engine call, an error) holds
-// the lock for the moment through a Relocked.
+// the lock for the moment through a Relocked.  Work whose size already says
+// it is long (a ring of many thousand vertices) gives the lock up at once,
+// with Unlocked(Unlocked::now).
 //
 // Without the lock, poll() takes it back every few milliseconds to run
 // pending signal handlers, so that a Ctrl-C (SIGINT, or
@@ -30,6 +32,9 @@ namespace orbisk {
 class Unlocked {
 public:
     Unlocked() = default;
+    struct Now {};
+    static constexpr Now now{};
+    explicit Unlocked(Now) : next_(Clock::now() + PERIOD), released_(true) { unlock(); }
     ~Unlocked() {
         if (state_) PyEval_RestoreThread(state_);
     }

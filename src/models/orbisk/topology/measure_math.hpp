@@ -9,6 +9,7 @@
 // interpreter's exceptions and the operation's messages.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -213,15 +214,77 @@ struct Spheroid {
 
     // The area (signed: positive counter-clockwise) and the perimeter of the
     // polygon of geodesic edges through the points, closed from the last
-    // point to the first.
-    void polygon(const std::vector<double>& lon, const std::vector<double>& lat, double& area,
-                 double& perimeter) const {
+    // point to the first.  `keep_going` is asked once per point; false from
+    // it ends the work unfinished, and the result is false.
+    template <class KeepGoing>
+    bool polygon(const std::vector<double>& lon, const std::vector<double>& lat, double& area, double& perimeter,
+                 KeepGoing&& keep_going) const {
         geod_polygon p;
         geod_polygon_init(&p, 0);
-        for (std::size_t k = 0; k < lon.size(); ++k) geod_polygon_addpoint(&g, &p, lat[k], lon[k]);
+        for (std::size_t k = 0; k < lon.size(); ++k) {
+            if (!keep_going()) return false;
+            geod_polygon_addpoint(&g, &p, lat[k], lon[k]);
+        }
         geod_polygon_compute(&g, &p, 0, 1, &area, &perimeter);
+        return true;
     }
 };
+
+// Whether the measures of a ring in a spherical Albers plane are surely
+// those of its geodesic polygon within 1%, without computing the polygon.
+//
+// The plane is the cone of constant n and C on the sphere of the spheroid's
+// semi-major axis a; the ring's latitudes, as the cone takes them (absolute
+// values), lie within [lo, hi] degrees, and no edge spans more than 2 degrees
+// of longitude or latitude.  The map from the spheroid to the plane scales
+// lengths along the parallels by K = k a / N and along the meridians by
+// H = a / (k M) (k the cone's own scale sqrt(C - 2 n sin phi) / cos phi, N and
+// M the spheroid's radii of curvature), lengths in any other direction by a
+// factor between the two, and areas by K H = a^2 / (M N), which falls from
+// 1 / (1 - e^2) at the equator to 1 - e^2 at the poles.  Over a band that
+// holds the plane's straight edges and the geodesic edges alike (edges of 2
+// degrees leave the vertices' band by less than 0.03 / cos(hi) degrees),
+// each plane edge is thus the geodesic between its ends times a factor
+// between the least and the greatest of K and H, and so is the perimeter.
+// The plane area A is the integral of K H over the region enclosed, and the
+// geodesic polygon's G that of 1, both counted with the ring's winding
+// number, whose absolute integral is at most `enclosed` / min K H
+// (`enclosed`: the plane's trapezoids taken without sign, in the plane's
+// units, as `area`).  With K H = m +- h over the band, A - m G is thus at
+// most b = h enclosed / min K H, and A - G at most |m - 1| G + b.  Where the
+// straight and the geodesic edges part, they bound regions below 1e-5 of the
+// area for edges of 2 degrees.  Both bounds are asked to hold within 0.8%,
+// leaving the rest of the 1% to those regions, to the sampling of K and H
+// (at most 0.02% of their values up to 70 degrees), and to rounding.
+inline bool cone_surely_holds(double n, double C, double f, double lo, double hi, double area, double enclosed) {
+    constexpr double TOLERANCE = 0.008;
+    constexpr int STEPS = 256;
+    if (!(lo >= 0 && hi <= 70 && lo <= hi && n > 0 && area > 0)) return false;
+    const double rad = projection::PI / 180;
+    const double margin = 0.06 / std::cos(hi * rad);
+    const double south = std::max(0.0, lo - margin), north = hi + margin;
+    const double e2 = f * (2 - f);
+    const auto area_scale = [&](double phi) {
+        const double s = std::sin(phi * rad), w = 1 - e2 * s * s;
+        return w * w / (1 - e2);
+    };
+    const double most = area_scale(south), least = area_scale(north);
+    const double m = (most + least) / 2, h = (most - least) / 2;
+    const double off = std::fabs(m - 1), b = h * enclosed / least;
+    // G is at least (A - b) / m, and m at most 1 + off.
+    if (!(b < area && off + b * (1 + off) / (area - b) <= TOLERANCE)) return false;
+    for (int k = 0; k <= STEPS; ++k) {
+        const double phi = (south + (north - south) * k / STEPS) * rad;
+        const double s = std::sin(phi), c = std::cos(phi);
+        const double q = C - 2 * n * s;
+        if (!(q > 0)) return false;
+        const double cone = std::sqrt(q) / c;
+        const double w = 1 - e2 * s * s;
+        const double K = cone * std::sqrt(w), H = w * std::sqrt(w) / ((1 - e2) * cone);
+        if (!(std::fabs(K - 1) <= TOLERANCE && std::fabs(H - 1) <= TOLERANCE)) return false;
+    }
+    return true;
+}
 
 // The Spheroid of a semi-major axis and flattening, kept from the last call
 // (the series coefficients cost about as much as a geodesic).  Callers hold

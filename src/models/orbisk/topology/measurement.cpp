@@ -23,6 +23,7 @@
 #include "module/interned.hpp"
 #include "module/pybind.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
 #include "projection/albers.hpp"
 #include "projection/gauss_kruger.hpp"
 #include "projection/projection.hpp"
@@ -83,12 +84,54 @@ PyObject* raise_pow_overflow() {
     return nullptr;
 }
 
+// A failure of the arithmetic met where the interpreter's lock may not be
+// held: recorded, and raised as the interpreter's error once it is.
+struct Failure {
+    enum class Kind : std::uint8_t { None, Range, Math, Overflow };
+    Kind kind = Kind::None;
+    const char* name = nullptr;  // a range failure's parameter, value and bound
+    double value = 0;
+    int bound = 0;
+    projection::MathError math = projection::MathError::None;
+
+    bool range(const char* n, double v, int b) {
+        kind = Kind::Range;
+        name = n;
+        value = v;
+        bound = b;
+        return false;
+    }
+    bool math_error(projection::MathError e) {
+        kind = Kind::Math;
+        math = e;
+        return false;
+    }
+    bool overflow() {
+        kind = Kind::Overflow;
+        return false;
+    }
+    // Raises the failure recorded, if any; false either way.
+    bool raise() const {
+        switch (kind) {
+        case Kind::Range: projection::raise_range_error(name, value, bound); break;
+        case Kind::Math: projection::raise_math_error(math); break;
+        case Kind::Overflow: raise_pow_overflow(); break;
+        case Kind::None: break;
+        }
+        return false;
+    }
+};
+
 // The plane length of one segment.
-inline bool plane_length(double x1, double y1, double x2, double y2, double& out) {
+inline bool plane_length(double x1, double y1, double x2, double y2, double& out, Failure& failure) {
     bool overflow = false;
     out = py_hypot(x2 - x1, y2 - y1, overflow);
-    if (overflow) return raise_pow_overflow(), false;
-    return true;
+    return !overflow || failure.overflow();
+}
+
+inline bool plane_length(double x1, double y1, double x2, double y2, double& out) {
+    Failure failure;
+    return plane_length(x1, y1, x2, y2, out, failure) || failure.raise();
 }
 
 // ---------------------------------------------------------------------------
@@ -542,22 +585,15 @@ struct GaussPlane {
 
     // The zone number in front of a forward easting, from the point's own
     // longitude.
-    static bool prefix_zone(double lon, double& zone) {
+    static bool prefix_zone(double lon, double& zone, Failure& failure) {
         MathState st;
         zone = pj::gauss_kruger_prefix_zone(lon, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
-        return true;
+        return st.ok() || failure.math_error(st.error);
     }
 
-    bool project(double meridian, double lon, double lat, double& x, double& y) {
-        if (!ops.own(Operations::GaussKruger)) {
-            Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
-            double e, zone;
-            if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y)) return false;
-            if (!prefix_zone(lon, zone)) return false;
-            x = e - zone * 1000000.0;
-            return true;
-        }
+    // What our own operation finds before any coordinate: the spheroid of
+    // crs, through the registry.
+    bool set_up() {
         if (!arc) return fail("Invalid [crs] parameter."), false;
         if (!ready) {
             Ref cls(projection_class());
@@ -566,15 +602,33 @@ struct GaussPlane {
             gk = pj::GaussKruger::of(*arc, a);
             ready = true;
         }
+        return true;
+    }
+
+    // Our own operation on a set-up plane: no Python code, no Python error.
+    bool forward(double meridian, double lon, double lat, double& x, double& y, Failure& failure) const {
         double zone;
-        if (!prefix_zone(lon, zone)) return false;
-        if (!pj::within(meridian, -180, 180)) return pj::raise_range_error("centralMeridian", meridian, 180), false;
-        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
-        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
+        if (!prefix_zone(lon, zone, failure)) return false;
+        if (!pj::within(meridian, -180, 180)) return failure.range("centralMeridian", meridian, 180);
+        if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+        if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
         const pj::GaussKruger::Plane p = gk.forward(lon, lat, meridian, zone);
         x = p.easting - zone * 1000000.0;
         y = p.northing;
         return true;
+    }
+
+    bool project(double meridian, double lon, double lat, double& x, double& y) {
+        Failure failure;
+        if (!ops.own(Operations::GaussKruger)) {
+            Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
+            double e, zone;
+            if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y)) return false;
+            if (!prefix_zone(lon, zone, failure)) return failure.raise();
+            x = e - zone * 1000000.0;
+            return true;
+        }
+        return set_up() && (forward(meridian, lon, lat, x, y, failure) || failure.raise());
     }
 };
 
@@ -608,6 +662,7 @@ struct RingPlane {
     bool turned = false;                                      // longitudes taken by half_turn
     double meridian = 0;                                      // Gauss-Kruger
     double cm = 0, origin = 0, parallel1 = 0, parallel2 = 0;  // Albers
+    double top = 0;                                           // the latitude farthest from the equator
     bool mirrored = false;
     bool ready = false;
     pj::Albers albers{};
@@ -624,58 +679,72 @@ struct RingPlane {
         return gauss.ops.lookup();
     }
 
-    bool project(double lon, double lat, double& x, double& y) {
+    // The longitude as this ring's plane takes it.
+    double longitude(double lon) const { return turned ? half_turn(lon) : lon; }
+
+    // What our own projection finds before any coordinate (the registry, the
+    // cone's parameters), with the failures its first call would raise.
+    bool set_up() {
+        if (branch == Branch::Gauss) return gauss.set_up();
+        if (branch != Branch::Albers || ready) return true;
+        if (!pj::within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
+        if (!pj::within(origin, -90, 90)) return pj::raise_range_error("originLatitude", origin, 90), false;
+        if (!pj::within(parallel1, -90, 90)) return pj::raise_range_error("parallel1", parallel1, 90), false;
+        if (!pj::within(parallel2, -90, 90)) return pj::raise_range_error("parallel2", parallel2, 90), false;
+        MathState st;
+        albers = pj::Albers::setup(0.0, cm, origin, parallel1, parallel2, st);
+        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        Ref cls(projection_class());
+        if (!cls || !pj::spheroid_axis(cls.get(), gauss.crs, albers.a)) return false;
+        ready = true;
+        return true;
+    }
+
+    // Our own projection of a position on a set-up plane: no Python code,
+    // and a failure only recorded, so that it can run without the lock.
+    bool project_own(double lon, double lat, double& x, double& y, Failure& failure) const {
         switch (branch) {
         case Branch::Cartesian:
             x = lon;
             y = lat;
             return true;
-        case Branch::Gauss: return gauss.project(meridian, lon, lat, x, y);
-        case Branch::Albers: return project_albers(lon, lat, x, y);
+        case Branch::Gauss: return gauss.forward(meridian, lon, lat, x, y, failure);
+        case Branch::Albers: {
+            lat = std::fabs(lat);
+            if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+            if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
+            MathState st;
+            const pj::Albers::Pair r = albers.forward(lon, lat, st);
+            if (!st.ok()) return failure.math_error(st.error);
+            x = r.first;
+            y = r.second;
+            return true;
+        }
         case Branch::Flat:
             x = y = 0.0;
             return true;
-        case Branch::Geodesic: return check_position(lon, lat, x, y);
+        case Branch::Geodesic: return check_position(lon, lat, x, y, failure);
         }
         return false;
     }
 
-    // The longitude as this ring's plane takes it.
-    double longitude(double lon) const { return turned ? half_turn(lon) : lon; }
-
-    bool project_albers(double lon, double lat, double& x, double& y) {
-        if (!gauss.ops.own(Operations::Albers)) {
+    // The projection of a position, through the operation the class finds.
+    bool project(double lon, double lat, double& x, double& y) {
+        if (branch == Branch::Gauss) return gauss.project(meridian, lon, lat, x, y);
+        if (branch == Branch::Albers && !gauss.ops.own(Operations::Albers)) {
             Ref lo = float_of(lon), la = float_of(std::fabs(lat)), c = float_of(cm), o = float_of(origin),
                 p1 = float_of(parallel1), p2 = float_of(parallel2);
             return result_pair(gauss.ops.call(Operations::Albers, {lo.get(), la.get(), c.get(), o.get(), p1.get(), p2.get(), gauss.crs}), x, y);
         }
-        MathState st;
-        if (!ready) {
-            if (!pj::within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
-            if (!pj::within(origin, -90, 90)) return pj::raise_range_error("originLatitude", origin, 90), false;
-            if (!pj::within(parallel1, -90, 90)) return pj::raise_range_error("parallel1", parallel1, 90), false;
-            if (!pj::within(parallel2, -90, 90)) return pj::raise_range_error("parallel2", parallel2, 90), false;
-            albers = pj::Albers::setup(0.0, cm, origin, parallel1, parallel2, st);
-            if (!st.ok()) return pj::raise_math_error(st.error), false;
-            Ref cls(projection_class());
-            if (!cls || !pj::spheroid_axis(cls.get(), gauss.crs, albers.a)) return false;
-            ready = true;
-        }
-        lat = std::fabs(lat);
-        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
-        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
-        const pj::Albers::Pair r = albers.forward(lon, lat, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
-        x = r.first;
-        y = r.second;
-        return true;
+        Failure failure;
+        return set_up() && (project_own(lon, lat, x, y, failure) || failure.raise());
     }
 
     // A vertex of a geodesic polygon: the position's range tested as the
     // projections test it, and kept as it is.
-    static bool check_position(double lon, double lat, double& x, double& y) {
-        if (!pj::within(lon, -180, 180)) return pj::raise_range_error("longitude", lon, 180), false;
-        if (!pj::within(lat, -90, 90)) return pj::raise_range_error("latitude", lat, 90), false;
+    static bool check_position(double lon, double lat, double& x, double& y, Failure& failure) {
+        if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+        if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
         x = lon;
         y = lat;
         return true;
@@ -683,90 +752,157 @@ struct RingPlane {
 
     // The cross-product term and the length of the edge from (xj, yj) to
     // (xi, yi), both projected.
-    bool edge(double xi, double yi, double xj, double yj, double& term, double& len) const {
+    bool edge(double xi, double yi, double xj, double yj, double& term, double& len, Failure& failure) const {
         term = (yj - yi) * (xj + xi);
         if (mirrored) term = -term;
-        return plane_length(xi, yi, xj, yj, len);
+        return plane_length(xi, yi, xj, yj, len, failure);
     }
 };
 
-// The projected ends of each term of a ring, from the values the first pass
-// kept: nothing read runs Python code, so each vertex is projected once, in
-// the order of its first use (vertex 0, the last one, then 1, 2, ...).
+// The ends of one term: vertex i and vertex i - 1 projected, and vertex i's
+// position (its longitude as the plane takes it, its latitude).
+struct TermEnds {
+    double xi, yi, xj, yj;
+    double lon, lat;
+};
+
+// The ends of each term of a ring from the values the first pass kept, on a
+// set-up plane with our own projections: nothing here runs Python code or
+// calls the interpreter, so it may run without the lock.  Each vertex is
+// projected once, in the order of its first use (vertex 0, the last one,
+// then 1, 2, ...).
 struct KeptTerms {
     const FirstPass& fp;
-    RingPlane& plane;
+    const RingPlane& plane;
+    Failure& failure;
     std::vector<double> PX, PY;
     std::vector<char> done;
 
-    KeptTerms(const FirstPass& f, RingPlane& p) : fp(f), plane(p), PX(f.X.size()), PY(f.X.size()), done(f.X.size(), 0) {}
+    KeptTerms(const FirstPass& f, const RingPlane& p, Failure& fl)
+        : fp(f), plane(p), failure(fl), PX(f.X.size()), PY(f.X.size()), done(f.X.size(), 0) {}
 
     bool projected(std::size_t k) {
         if (!done[k]) {
-            if (!plane.project(plane.longitude(fp.X[k]), fp.Y[k], PX[k], PY[k])) return false;
+            if (!plane.project_own(plane.longitude(fp.X[k]), fp.Y[k], PX[k], PY[k], failure)) return false;
             done[k] = 1;
         }
         return true;
     }
-    bool ends(Py_ssize_t i, double& pxi, double& pyi, double& pxj, double& pyj) {
+    bool ends(Py_ssize_t i, TermEnds& e) {
         const std::size_t n = fp.X.size(), ui = static_cast<std::size_t>(i), j = ui == 0 ? n - 1 : ui - 1;
         if (!projected(ui) || !projected(j)) return false;
-        pxi = PX[ui];
-        pyi = PY[ui];
-        pxj = PX[j];
-        pyj = PY[j];
+        e = {PX[ui], PY[ui], PX[j], PY[j], plane.longitude(fp.X[ui]), fp.Y[ui]};
         return true;
     }
 };
 
-// The projected ends of each term as written: ring[i] and ring[i - 1]
-// fetched and converted, then each projected after the class, its
-// operations and the registry are looked up again.
+// The ends of each term as written: ring[i] and ring[i - 1] fetched and
+// converted, then each projected after the class, its operations and the
+// registry are looked up again.  Holds the lock throughout.
 struct LiteralTerms {
     PyObject* ring;
     RingPlane& plane;
 
     LiteralTerms(PyObject* r, RingPlane& p) : ring(r), plane(p) {}
 
-    bool ends(Py_ssize_t i, double& pxi, double& pyi, double& pxj, double& pyj) {
+    bool ends(Py_ssize_t i, TermEnds& e) {
         Ref vi(seq_item(ring, i));
         if (!vi) return false;
         double xi, yi, xj, yj;
         if (!vertex_values(vi.get(), xi, yi)) return false;
         Ref vj(seq_item(ring, i - 1));
         if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
-        if (!plane.refresh() || !plane.project(plane.longitude(xi), yi, pxi, pyi)) return false;
-        return plane.refresh() && plane.project(plane.longitude(xj), yj, pxj, pyj);
+        e.lon = plane.longitude(xi);
+        e.lat = yi;
+        if (!plane.refresh() || !plane.project(plane.longitude(xi), yi, e.xi, e.yi)) return false;
+        return plane.refresh() && plane.project(plane.longitude(xj), yj, e.xj, e.yj);
     }
 };
 
+// Vertex i of each term of a ring: its position, and, in a cone, where the
+// cone takes it.
+struct RingPoints {
+    std::vector<double> lon, lat;  // a geodesic polygon or a cone
+    std::vector<double> x, y;      // a cone
+};
+
 // The terms of a ring's `count` vertices, the ends of each read by `terms`:
-// their sums, or, for a geodesic polygon, its positions (vertex i of each
-// term).
+// their sums, and for a geodesic polygon or a cone to be checked against
+// one, vertex i of each term.  False with a Python error set, or with
+// `failure` recorded.  `unlocked`, when given, is the lock's release, polled
+// for signals once per term.
 template <class Terms>
 bool ring_terms(Terms&& terms, const RingPlane& plane, Py_ssize_t count, double& sumCross, double& sumPerimeter,
-                std::vector<double>& GX, std::vector<double>& GY) {
+                RingPoints& points, Failure& failure, Unlocked* unlocked) {
     const auto n = static_cast<std::size_t>(count);
-    if (plane.branch == Branch::Geodesic) {
-        GX.resize(n);
-        GY.resize(n);
-        double pxj, pyj;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!terms.ends(static_cast<Py_ssize_t>(i), GX[i], GY[i], pxj, pyj)) return false;
-        return true;
+    const bool geodesic = plane.branch == Branch::Geodesic, cone = plane.branch == Branch::Albers;
+    if (geodesic || cone) {
+        points.lon.resize(n);
+        points.lat.resize(n);
     }
-    std::vector<double> crosses(n), lens(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        double pxi, pyi, pxj, pyj;
-        if (!terms.ends(static_cast<Py_ssize_t>(i), pxi, pyi, pxj, pyj)) return false;
-        if (!plane.edge(pxi, pyi, pxj, pyj, crosses[i], lens[i])) return false;
+    if (cone) {
+        points.x.resize(n);
+        points.y.resize(n);
     }
+    std::vector<double> crosses(geodesic ? 0 : n), lens(geodesic ? 0 : n);
+    TermEnds e;
     for (std::size_t i = 0; i < n; ++i) {
+        if (unlocked && !unlocked->poll()) return false;
+        if (!terms.ends(static_cast<Py_ssize_t>(i), e)) return false;
+        if (geodesic || cone) {
+            points.lon[i] = e.lon;
+            points.lat[i] = e.lat;
+        }
+        if (cone) {
+            points.x[i] = e.xi;
+            points.y[i] = e.yi;
+        }
+        if (!geodesic && !plane.edge(e.xi, e.yi, e.xj, e.yj, crosses[i], lens[i], failure)) return false;
+    }
+    for (std::size_t i = 0; i < crosses.size(); ++i) {
         sumCross += crosses[i];
         sumPerimeter += lens[i];
     }
     return true;
 }
+
+// Whether the cone's area and perimeter are those of the geodesic polygon
+// within 1%.
+inline bool cone_holds(double area, double perimeter, double geodesic_area, double geodesic_perimeter) {
+    return std::fabs(area - geodesic_area) <= 0.01 * geodesic_area &&
+           std::fabs(perimeter - geodesic_perimeter) <= 0.01 * geodesic_perimeter;
+}
+
+// Rings of at least this many vertices are first checked without their
+// geodesic polygon: the check costs about as much as that many edges.
+constexpr Py_ssize_t CONE_CHECKED_VERTICES = 64;
+
+// Whether the cone of our own Albers projection surely holds 1% for a ring
+// of many short edges (cone_surely_holds), so that its geodesic polygon
+// need not be computed; when this cannot be told, the polygon decides.
+bool cone_surely_holds(const RingPlane& plane, const RingPoints& points, double f, double sumCross) {
+    const std::size_t n = points.x.size();
+    if (!plane.ready || n < static_cast<std::size_t>(CONE_CHECKED_VERTICES)) return false;
+    double west = HUGE_VAL;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        if (!(std::fabs(points.lon[i] - points.lon[j]) <= 2 && std::fabs(points.lat[i] - points.lat[j]) <= 2))
+            return false;
+        west = std::min(west, points.x[i]);
+    }
+    // The trapezoids between the edges and the plane's meridian through the
+    // westernmost vertex, without their signs.
+    double enclosed = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        enclosed += std::fabs((points.y[j] - points.y[i]) * (points.x[j] + points.x[i] - 2 * west));
+    return topology::cone_surely_holds(plane.albers.n, plane.albers.c, f, plane.origin, plane.top,
+                                       std::fabs(sumCross) / 2, enclosed / 2);
+}
+
+// Rings of at least this many vertices are measured without the
+// interpreter's lock where the work is our own arithmetic on the values
+// already read: below it, releasing and taking back the lock would cost
+// more than the work.
+constexpr Py_ssize_t UNLOCKED_VERTICES = 1024;
 
 struct RingSummary {
     double area, perimeter;
@@ -841,17 +977,28 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             // image north of the equator, with the standard parallels at 2/7
             // and 5/7 of the ring's span of latitude, where they keep the
             // lengths true within the ring.  A ring along one parallel has
-            // no area.
+            // no area.  The cone holds 1% for rings of moderate extent only:
+            // its measures are checked against the geodesic polygon's below.
             plane.branch = pb.north == pb.south ? Branch::Flat : Branch::Albers;
             plane.cm = (pb.east + pb.west) * 0.5;
             const double s = std::fabs(pb.south), n = std::fabs(pb.north);
             const double lo = n < s ? n : s;  // min(|south|, |north|)
             const double hi = n > s ? n : s;  // max(|south|, |north|)
             plane.origin = lo;
+            plane.top = hi;
             const double span = hi - lo;
             plane.parallel1 = lo + (span * 2) / 7;
             plane.parallel2 = lo + (span * 5) / 7;
             plane.mirrored = pb.north <= 0;
+            // A span of latitude so small that both parallels come out as
+            // the equator leaves no cone at all (its constant would be 0):
+            // such a ring is measured as a geodesic polygon.
+            MathState st;
+            if (plane.branch == Branch::Albers && pj::within(plane.parallel1, -90, 90) &&
+                pj::within(plane.parallel2, -90, 90) && pj::within(plane.origin, -90, 90)) {
+                pj::Albers::setup(0.0, 0.0, plane.origin, plane.parallel1, plane.parallel2, st);
+                if (st.error == pj::MathError::ZeroDivision) plane.branch = Branch::Geodesic;
+            }
         } else {
             // no conic plane serves a ring on both sides of the equator
             plane.branch = Branch::Geodesic;
@@ -860,23 +1007,46 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
 
     // Terms: vertex i with vertex i - 1 (vertex 0 with the last one).
     double sumCross = 0.0, sumPerimeter = 0.0;
-    // The positions of a geodesic polygon, vertex i of each term.
-    std::vector<double> GX, GY;
+    RingPoints points;
     // A redefined projection is Python code, which may change the ring.
     const bool reuse = fp.plain && PyList_CheckExact(ring) && static_cast<std::size_t>(count) == fp.X.size() &&
                        (plane.branch == Branch::Cartesian || ops.all_own());
-    const bool ok = reuse ? ring_terms(KeptTerms(fp, plane), plane, count, sumCross, sumPerimeter, GX, GY)
-                          : ring_terms(LiteralTerms(ring, plane), plane, count, sumCross, sumPerimeter, GX, GY);
-    if (!ok) return false;
-    if (plane.branch == Branch::Geodesic) {
+    Failure failure;
+    bool ok;
+    if (reuse) {
+        ok = plane.set_up();
+        if (ok) {
+            KeptTerms terms(fp, plane, failure);
+            std::optional<Unlocked> unlocked;
+            if (count >= UNLOCKED_VERTICES) unlocked.emplace(Unlocked::now);
+            ok = ring_terms(terms, plane, count, sumCross, sumPerimeter, points, failure, unlocked ? &*unlocked : nullptr);
+        }
+    } else {
+        ok = ring_terms(LiteralTerms(ring, plane), plane, count, sumCross, sumPerimeter, points, failure, nullptr);
+    }
+    if (!ok) return failure.raise();
+    if (plane.branch == Branch::Geodesic || plane.branch == Branch::Albers) {
         // Karney's geodesic polygon on the record's spheroid: its area is
         // positive counter-clockwise, the sum of the plane terms negative.
         double a, f;
         if (!record_field(crs, names().a, a) || !record_field(crs, names().f, f)) return false;
-        double area = 0.0, perimeter = 0.0;
-        spheroid_of(a, f).polygon(GX, GY, area, perimeter);
-        sumCross = -2 * area;
-        sumPerimeter = perimeter;
+        if (plane.branch == Branch::Geodesic || !cone_surely_holds(plane, points, f, sumCross)) {
+            const Spheroid spheroid = spheroid_of(a, f);
+            double area = 0.0, perimeter = 0.0;
+            bool done;
+            {
+                std::optional<Unlocked> unlocked;
+                if (count >= UNLOCKED_VERTICES) unlocked.emplace(Unlocked::now);
+                done = spheroid.polygon(points.lon, points.lat, area, perimeter,
+                                        [&] { return !unlocked || unlocked->poll(); });
+            }
+            if (!done) return false;
+            if (plane.branch == Branch::Geodesic ||
+                !cone_holds(std::fabs(sumCross) / 2, sumPerimeter, std::fabs(area), perimeter)) {
+                sumCross = -2 * area;
+                sumPerimeter = perimeter;
+            }
+        }
     }
     out.area = std::fabs(sumCross) / 2;
     out.perimeter = sumPerimeter;
