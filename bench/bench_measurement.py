@@ -7,9 +7,11 @@ would otherwise take, on the same inputs in this process:
   Geod.polygon_area_perimeter with whole coordinate arrays.
 
 Both peers work on geodesic edges; orbisk measures in the Gauss-Kruger or
-Albers plane, or along the geodesic for rings wider than a zone across the
-equator and for segments more than 6 degrees apart, so the numbers agree to
-the tolerances of the reference tests, not bit for bit.  orbisk closes, cleans and orients the caller's
+Albers plane (the latter only where it holds 1% of the geodesic polygon,
+which for rings of many short edges a bound on the cone's scales tells and
+otherwise the polygon itself), or along the geodesic for rings wider than a
+zone across the equator and for segments more than 6 degrees apart, so the
+numbers agree to the tolerances of the reference tests, not bit for bit.  orbisk closes, cleans and orients the caller's
 rings in place; the rings are measured once before timing, so every timed
 call finds them closed and oriented and changes nothing, and the peers get
 the very same vertices.  Ratios above 1 mean orbisk is faster.

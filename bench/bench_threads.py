@@ -2,9 +2,9 @@
 spread over 8 threads (ThreadPoolExecutor), in this process, on the same
 inputs; the results must be identical.  The ratio is serial time / threaded
 time: above 1 the threads run at the same time, 1 means they wait for each
-other.  The peer is the geometry engine's own operation of the same kind,
-called the same two ways (shapely releases the interpreter lock inside the
-engine).
+other.  The peer is the library a user would otherwise call for the same
+work (the geometry engine's own operation, pyproj's geodesic polygon), called
+the same two ways.
 
 One function per operation; each prints its own lines.
 """
@@ -20,7 +20,7 @@ import shapely.geometry
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from models.orbisk import Topology  # noqa: E402
+from models.orbisk import Projection, Topology  # noqa: E402
 
 WORKERS = 8
 
@@ -41,7 +41,7 @@ def scaling(fn, inputs, repeat=3):
     return serial, threaded
 
 
-def report(name, fn, inputs, peer=None, locked=None):
+def report(name, fn, inputs, peer=None, locked=None, peer_name="engine"):
     """`locked`, when given, is the part of the work that must hold the
     interpreter lock (Python code), timed alone: the threads cannot go faster
     than serial time / that time."""
@@ -52,7 +52,7 @@ def report(name, fn, inputs, peer=None, locked=None):
         line += f"  (bound {s / best:5.2f})"
     if peer is not None:
         ps, pt = scaling(peer, inputs)
-        line += f"  | engine {ps / pt:5.2f}"
+        line += f"  | {peer_name} {ps / pt:5.2f}"
     print(line)
 
 
@@ -103,9 +103,37 @@ def build():
         report(name, Topology.build, polygons, _on_surface, shapely.geometry.shape)
 
 
+# ---------------------------------------------------------------- Topology.area
+
+def _ring(rnd, n, lon0, lat0, radius):
+    return [[lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
+             lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + 0.2 * rnd.random())] for k in range(n)]
+
+
+def area():
+    """Area and perimeter of rings of 100,000 vertices on the 2000 spheroid:
+    in the Gauss-Kruger plane, the Albers plane and as geodesic polygons
+    across the equator.  The peer is pyproj's geodesic polygon."""
+    from pyproj import Geod
+
+    record = Projection.datum[2000]
+    geod = Geod(a=record.a, f=record.f)
+    print(f"Topology.area, rings of 100,000 vertices, 16 calls, serial vs {WORKERS} threads:")
+    rnd = random.Random(2000)
+    for label, radius, lat in (("Gauss-Kruger plane", 1.5, 39.0), ("Albers plane", 6.0, 35.0),
+                               ("geodesic polygon, across the equator", 6.0, 0.0)):
+        rings = [_ring(rnd, 100000, rnd.uniform(80, 120), lat, radius) for _ in range(16)]
+        for r in rings:  # closed, cleaned and oriented once: every timed call finds them so
+            Topology.area(r, 2000)
+        lonlat = {id(r): ([p[0] for p in r], [p[1] for p in r]) for r in rings}
+        report(label, lambda r: Topology.area(r, 2000), rings,
+               peer=lambda r: geod.polygon_area_perimeter(*lonlat[id(r)]), peer_name="pyproj")
+
+
 def main():
     print(f"{os.cpu_count()} processors")
     build()
+    area()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 """Topology.area: results, the caller's lists afterwards, and failures."""
 
 import copy
+import os
+import subprocess
+import sys
 import math
 
 import pytest
@@ -297,3 +300,57 @@ def test_help_text_examples_hold():
         assert examples
         for call, expected in examples:
             assert repr(eval(call, {"orbisk": orbisk})) == expected
+
+
+# --------------------------------------------------------------------------
+# long rings, measured without the interpreter's lock
+
+def long_ring(n, lon0, lat0, radius, wobble=0.0):
+    return [[lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + wobble * math.sin(37 * k)),
+             lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + wobble * math.cos(41 * k))] for k in range(n)]
+
+
+LONG_RINGS = [
+    (long_ring(3000, 116, 39, 1.5), 2000),                  # Gauss-Kruger
+    (long_ring(3000, 100, 35, 6), 1980),                    # Albers, checked by its scales
+    (long_ring(3000, 100, 35, 6, 0.1), 1954),               # Albers, checked by the geodesic polygon
+    (long_ring(3000, 100, 0, 6), 1984),                     # a geodesic polygon across the equator
+    (long_ring(3000, 100, 0, 6), 0),                        # the plane
+    (long_ring(3000, 116, 39, 1.5) + [[116.5, 95.0]], 2000),  # a latitude out of range, met without the lock
+]
+
+
+def test_long_rings_in_threads_measure_as_alone_and_as_the_rules():
+    from concurrent.futures import ThreadPoolExecutor
+
+    expected = [outcome(model.area, copy.deepcopy(ring), crs) for ring, crs in LONG_RINGS]
+    assert expected[-1] == ("error", "Exception", "Invalid [latitude: 95.0] parameter. Should be between -90 and +90.")
+    with ThreadPoolExecutor(len(LONG_RINGS)) as pool:
+        for _ in range(3):
+            got = list(pool.map(lambda rc: outcome(Topology.area, copy.deepcopy(rc[0]), rc[1]), LONG_RINGS))
+            assert_same(got, expected)
+
+
+def test_a_long_measurement_is_interrupted_by_a_signal():
+    # In a process of its own: _thread.interrupt_main from a timer thread
+    # while the main thread measures a clockwise ring of a million vertices
+    # (about half a second of work without the lock) again and again.  Stopped
+    # inside the measurement, the caller's polygon still holds its ring;
+    # after it, the ring would have been replaced by its reversed copy.
+    code = """if True:
+        import math, threading, _thread
+        from models.orbisk import Topology
+        n = 1000000
+        ring = [[116 + 1.5 * math.cos(-2 * math.pi * k / n), 39 + 1.5 * math.sin(-2 * math.pi * k / n)]
+                for k in range(n)]
+        threading.Timer(0.2, _thread.interrupt_main).start()
+        try:
+            while True:
+                polygon = [ring]
+                Topology.area(polygon, 2000)
+        except KeyboardInterrupt:
+            print("inside" if polygon[0] is ring else "after")
+    """
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, check=True,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert out.stdout.strip() == "inside"

@@ -363,7 +363,46 @@ struct FirstPass {
     bool plain = true;
 };
 
+// Whether two floats print alike: the same double, or both NaN.
+inline bool same_float_print(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// The first pass over an exact list of exact lists whose first two values
+// are exact floats, as most input is (what loads makes): the same steps,
+// read straight from the objects, none of which runs Python code.  False,
+// with `fp` as it was, for any other list.
+bool first_pass_of_floats(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
+    if (!PyList_CheckExact(seq) || PyList_GET_SIZE(seq) != count) return false;
+    PyObject* const* items = reinterpret_cast<PyListObject*>(seq)->ob_item;
+    fp.X.reserve(count);
+    fp.Y.reserve(count);
+    double bx = 0, by = 0;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* v = items[i];
+        if (!PyList_CheckExact(v) || PyList_GET_SIZE(v) < 2 || !PyFloat_CheckExact(PyList_GET_ITEM(v, 0)) ||
+            !PyFloat_CheckExact(PyList_GET_ITEM(v, 1))) {
+            fp = FirstPass{};
+            return false;
+        }
+        const double x = PyFloat_AS_DOUBLE(PyList_GET_ITEM(v, 0)), y = PyFloat_AS_DOUBLE(PyList_GET_ITEM(v, 1));
+        if (i > 0 && same_float_print(x, bx) && same_float_print(y, by)) {
+            fp.overlays.push_back(i);
+            fp.X.push_back(NAN);
+            fp.Y.push_back(NAN);
+            continue;
+        }
+        bx = x;
+        by = y;
+        fp.bounds.add(x, y);
+        fp.X.push_back(x);
+        fp.Y.push_back(y);
+    }
+    return true;
+}
+
 bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
+    if (first_pass_of_floats(seq, count, fp)) return true;
     fp.X.reserve(count);
     fp.Y.reserve(count);
     Printed before, now;
@@ -1016,9 +1055,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     if (reuse) {
         ok = plane.set_up();
         if (ok) {
-            KeptTerms terms(fp, plane, failure);
             std::optional<Unlocked> unlocked;
             if (count >= UNLOCKED_VERTICES) unlocked.emplace(Unlocked::now);
+            KeptTerms terms(fp, plane, failure);
             ok = ring_terms(terms, plane, count, sumCross, sumPerimeter, points, failure, unlocked ? &*unlocked : nullptr);
         }
     } else {
@@ -1376,7 +1415,7 @@ const char AREA_NOTES[] =
     "        注1：coordinates可以是WKT/WKB、GeoJSON文本或自由/简约坐标文本，GeoJSON几何字典（仅读取其coordinates成员），坐标列表，或者shapely几何对象；\n"
     "        注2：单个环（顶点列表）按单环多边形计算；多边形（环的列表）中面积最大的环为外环，其余各环为内环（洞），面积为外环面积减去各内环面积，周长与边界取自外环；多多边形（多边形的列表）的面积与周长为各多边形之和，边界为其合并范围，类型为MultiPolygon；\n"
     "        注3：列表与字典对象将被就地修改：未闭合的环追加其首顶点而闭合，删除重复顶点，最大的环移至首位，外环调整为逆时针、内环为顺时针（以反向的新列表替换原环；单个环参数本身不反向）；失败时已做的修改保留；\n"
-    "        注4：crs为1954、1980、1984、2000时按该参考椭球计算（平方米、米）：环的经度范围不超过6度时按高斯-克吕格投影，否则不跨赤道时按Albers等积投影（两条标准纬线位于环的纬度范围之内），跨赤道时按椭球面大地线多边形计算；跨越180度经线的环换算到连续的经度范围后计算；crs为其他整数（如0）时不作投影，按坐标原单位在平面上计算；边界总是采用输入坐标的单位。\n"
+    "        注4：crs为1954、1980、1984、2000时按该参考椭球计算（平方米、米）：环的经度范围不超过6度时按高斯-克吕格投影，否则不跨赤道时按Albers等积投影（两条标准纬线位于环的纬度范围之内；其面积或周长与椭球面大地线多边形相差超过1%时改按大地线多边形计算），跨赤道时按椭球面大地线多边形计算；跨越180度经线的环换算到连续的经度范围后计算；crs为其他整数（如0）时不作投影，按坐标原单位在平面上计算；边界总是采用输入坐标的单位。\n"
     "\n"
     "        # >>> orbisk.Topology.area([[0, 0], [4, 0], [4, 3], [0, 3]], crs=0)\n"
     "        # {'area': 12.0, 'perimeter': 14.0, 'boundary': {'west': 0.0, 'south': 0.0, 'east': 4.0, 'north': 3.0}, 'type': 'Polygon'}\n"
