@@ -249,15 +249,16 @@ struct Spheroid {
 // The plane area A is the integral of K H over the region enclosed, and the
 // geodesic polygon's G that of 1, both counted with the ring's winding
 // number, whose absolute integral is at most `enclosed` / min K H
-// (`enclosed`: the plane's trapezoids taken without sign, in the plane's
-// units, as `area`).  With K H = m +- h over the band, A - m G is thus at
-// most b = h enclosed / min K H, and A - G at most |m - 1| G + b.  Where the
-// straight and the geodesic edges part, they bound regions below 1e-5 of the
-// area for edges of 2 degrees.  Both bounds are asked to hold within 0.8%,
-// leaving the rest of the 1% to those regions, to the sampling of K and H
-// (at most 0.02% of their values up to 70 degrees), and to rounding.
+// (`enclosed`: the triangles of a fan over the edges taken without sign, in
+// the plane's units, as `area`).  With K H = m +- h over the band, A - m G
+// is thus at most b = h enclosed / min K H, and A - G at most |m - 1| G + b.
+// Where the straight and the geodesic edges part, they bound regions below
+// 1e-5 of the area for edges of 2 degrees.  Both bounds are asked to hold
+// within 0.9%, leaving the rest of the 1% to those regions, to the sampling
+// of K and H (at most 0.02% of their values up to 70 degrees), and to
+// rounding.
 inline bool cone_surely_holds(double n, double C, double f, double lo, double hi, double area, double enclosed) {
-    constexpr double TOLERANCE = 0.008;
+    constexpr double TOLERANCE = 0.009;
     constexpr int STEPS = 256;
     if (!(lo >= 0 && hi <= 70 && lo <= hi && n > 0 && area > 0)) return false;
     const double rad = projection::PI / 180;

@@ -922,17 +922,22 @@ constexpr Py_ssize_t CONE_CHECKED_VERTICES = 64;
 bool cone_surely_holds(const RingPlane& plane, const RingPoints& points, double f, double sumCross) {
     const std::size_t n = points.x.size();
     if (!plane.ready || n < static_cast<std::size_t>(CONE_CHECKED_VERTICES)) return false;
-    double west = HUGE_VAL;
+    double cx = 0, cy = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         if (!(std::fabs(points.lon[i] - points.lon[j]) <= 2 && std::fabs(points.lat[i] - points.lat[j]) <= 2))
             return false;
-        west = std::min(west, points.x[i]);
+        cx += points.x[i];
+        cy += points.y[i];
     }
-    // The trapezoids between the edges and the plane's meridian through the
-    // westernmost vertex, without their signs.
+    cx /= static_cast<double>(n);
+    cy /= static_cast<double>(n);
+    // The triangles from the mean vertex to the edges, without their signs:
+    // the ring's winding number is their signed sum at every point, so its
+    // absolute integral is at most theirs (and equal for a ring that winds
+    // once about that point, as a convex or star-like ring does).
     double enclosed = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++)
-        enclosed += std::fabs((points.y[j] - points.y[i]) * (points.x[j] + points.x[i] - 2 * west));
+        enclosed += std::fabs((points.x[j] - cx) * (points.y[i] - cy) - (points.x[i] - cx) * (points.y[j] - cy));
     return topology::cone_surely_holds(plane.albers.n, plane.albers.c, f, plane.origin, plane.top,
                                        std::fabs(sumCross) / 2, enclosed / 2);
 }
