@@ -217,12 +217,12 @@ def far_wider_rings(rnd, count):
 
 # Rings far wider than a zone whose edges span at most 10 degrees: the cone
 # where its measures are the geodesic polygon's within 1 %, the polygon's own
-# otherwise.  The ring of 100 x 60 degrees measured its perimeter 6.2 % too
-# long on every spheroid.
+# otherwise.  The ring of 100 x 60 degrees from the equator measured its
+# perimeter 6.2 % too long on every spheroid.
 @pytest.mark.parametrize("crs", CODES)
 def test_rings_far_wider_than_a_zone_are_within_a_percent(crs):
-    rings = [stepped_ring(box(60, 15, 160, 75), 10), stepped_ring(box(-170, -80, -40, -20), 10),
-             stepped_ring(box(0, 75, 100, 89), 10), stepped_ring(box(-175, 0.5, 175, 20), 10)]
+    corners = [(60, 0, 160, 60), (60, 15, 160, 75), (-170, -80, -40, -20), (0, 75, 100, 89), (-175, 0.5, 175, 20)]
+    rings = [stepped_ring(box(*c), 10) for c in corners]
     for ring in rings + list(far_wider_rings(random.Random(crs), 30)):
         got = Topology.area([list(v) for v in ring], crs)
         area, perimeter = reference_polygon(ring, crs)
