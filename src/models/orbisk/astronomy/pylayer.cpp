@@ -3,6 +3,7 @@
 // instant frame.
 #include "module/pybind.hpp"
 #include "module/float_repr.hpp"
+#include "module/own_lookups.hpp"
 #include "astronomy/pylayer.hpp"
 
 #include <datetime.h>
@@ -35,9 +36,9 @@ struct Originals {
     bool ready = false;
     PyObject* names[N_COUNT] = {};
     // The operation objects the frame made (nullptr for the constants), and
-    // for each the last wrapper found to hold it.
+    // for each name what a class must find under it to count as ours.
     Op* ops[N_COUNT] = {};
-    PyObject* objs[N_COUNT] = {};
+    OwnLookups own[N_COUNT];
     PyObject* math_mod = nullptr;
     PyObject* datetime_cls = nullptr;
     PyObject* pytz_mod = nullptr;
@@ -93,6 +94,23 @@ PyObject* import(const char* name) {
     return m;
 }
 
+// What counts as ours under each name: for a constant, a value of the
+// original's exact type and value (which computes exactly as the original
+// does); for an operation, the wrapper of the kind the frame made around our
+// own operation object.
+void expect_originals() {
+    g.own[N_rad].expect({Expect::real_of(g.names[N_rad], DMath::rad_)});
+    g.own[N_alfa].expect({Expect::real_of(g.names[N_alfa], DMath::alfa_)});
+    g.own[N_J20000101].expect({Expect::integer_of(g.names[N_J20000101], 2451545)});
+    for (int k = 0; k < N_COUNT; ++k) {
+        Op* op = g.ops[k];
+        if (!op) continue;
+        PyObject* o = reinterpret_cast<PyObject*>(op);
+        g.own[k].expect({op->spec->kind == Kind::Class ? Expect::class_method(g.names[k], o)
+                                                         : Expect::static_method(g.names[k], o)});
+    }
+}
+
 // Captures the originals the first time an astronomy operation runs: the
 // operation objects the frame made for the class, and the modules and
 // classes its globals were bound to at import.  What the class holds now is
@@ -111,9 +129,12 @@ void ensure_originals() {
         g.ops[k] = ref.op();
         if (!g.ops[k]) throw py::error_already_set();
     }
+    expect_originals();
     PyObject* gl = module_globals();
     PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
-    PyObject* dict = cls && PyType_Check(cls) ? reinterpret_cast<PyTypeObject*>(cls)->tp_dict : nullptr;
+    py::object class_dict = cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls)))
+                                                     : py::object();
+    PyObject* dict = class_dict.ptr();
     g.math_mod = import("math");
     g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
     g.pytz_mod = import("pytz");
@@ -268,52 +289,18 @@ PyObject* attr_name(Name n) {
     return g.names[n];
 }
 
-namespace {
-
-// True when `found`, what the lookup of name `n` found, is our own: for a
-// constant, a value of the original's exact type and value (which computes
-// exactly as the original does); for an operation, the wrapper of the kind
-// the frame made around our own operation object.
-bool found_original(Name n, PyObject* found) {
-    if (!found) return false;
-    switch (n) {
-    case N_rad: return PyFloat_CheckExact(found) && PyFloat_AS_DOUBLE(found) == DMath::rad_;
-    case N_alfa: return PyFloat_CheckExact(found) && PyFloat_AS_DOUBLE(found) == DMath::alfa_;
-    case N_J20000101: {
-        if (!PyLong_CheckExact(found)) return false;
-        int ovf = 0;
-        long long v = PyLong_AsLongLongAndOverflow(found, &ovf);
-        return !ovf && v == 2451545;
-    }
-    default: break;
-    }
-    if (found == g.objs[n]) return true;
-    PyTypeObject* want = g.ops[n]->spec->kind == Kind::Class ? &PyClassMethod_Type : &PyStaticMethod_Type;
-    if (!Py_IS_TYPE(found, want)) return false;
-    py::object f = py::reinterpret_steal<py::object>(PyObject_GetAttrString(found, "__func__"));
-    if (!f) {
-        PyErr_Clear();
-        return false;
-    }
-    bool ours = f.ptr() == reinterpret_cast<PyObject*>(g.ops[n]);
-    if (ours) Py_XSETREF(g.objs[n], Py_NewRef(found));  // the identity test suffices next time
-    return ours;
-}
-
-}  // namespace
-
 bool is_original(PyObject* cls, Name n) {
     ensure_originals();
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    return found_original(n, _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), g.names[n]));
+    PyTypeObject* t = plain_class(cls);
+    return t && g.own[n].hold_for(t);
 }
 
 bool all_original(PyObject* cls, unsigned mask) {
     ensure_originals();
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    PyTypeObject* t = reinterpret_cast<PyTypeObject*>(cls);
+    PyTypeObject* t = plain_class(cls);
+    if (!t) return false;
     for (int k = 0; k < N_COUNT; ++k)
-        if ((mask & (1u << k)) && !found_original(static_cast<Name>(k), _PyType_Lookup(t, g.names[k]))) return false;
+        if ((mask & (1u << k)) && !g.own[k].hold_for(t)) return false;
     return true;
 }
 

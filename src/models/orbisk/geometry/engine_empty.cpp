@@ -32,9 +32,12 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "module/interned.hpp"
 #include "module/op.hpp"
+#include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::geometry {
@@ -60,27 +63,15 @@ struct Engine {
     static constexpr int NCLASSES = 8;
     PyTypeObject* classes[NCLASSES] = {};
     int nclasses = 0;
-    bool classes_ok = false;  // the classes passed the test since their last change
-    int watcher = -2;         // -2: not registered yet; -1: none available
-    // The function's globals and the lib module's dictionary are watched
-    // too: while neither has changed, `lib` and `lib.is_empty` still read
-    // what they were last seen to read.
-    bool bindings_ok = false;
-    int dict_watcher = -2;
+    // A geometry class passes while it has none of the hooks NumPy consults.
+    OwnLookups plain_geometry_class;
+    // While neither the function's globals nor the lib module's dictionary
+    // has changed, `lib` and `lib.is_empty` still read what they were last
+    // seen to read.
+    NamespaceAnswer bindings;
 };
 
 Engine engine;
-
-int classes_changed(PyTypeObject* type) {
-    for (int i = 0; i < engine.nclasses; ++i)
-        if (engine.classes[i] == type) engine.classes_ok = false;
-    return 0;
-}
-
-int bindings_changed(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
-    if (dict == engine.globals || (engine.lib && dict == PyModule_GetDict(engine.lib))) engine.bindings_ok = false;
-    return 0;
-}
 
 // The base address of the shared library that holds `address`, or null.
 const void* library_of(const void* address) {
@@ -168,19 +159,10 @@ bool same_code(PyObject* a, PyObject* b) {
     return true;
 }
 
-bool watch_globals(PyObject* globals) {
-    if (engine.dict_watcher == -2) engine.dict_watcher = PyDict_AddWatcher(&bindings_changed);
-    if (engine.dict_watcher < 0 || PyDict_Watch(engine.dict_watcher, globals) < 0) {
-        PyErr_Clear();
-        return false;
-    }
-    return true;
-}
-
 // Whether fn is the one-line forwarder, through the engine's module: its
 // code runs the reference's instructions, with no closure and no defaults,
-// and it reads globals that are watched.  A function found to be one is
-// remembered by its code and globals (both fixed for a function object).
+// and it reads globals that are a plain dictionary.  A function found to be
+// one is remembered by its code and globals.
 bool forwarder(PyObject* fn) {
     if (!fn || !PyFunction_Check(fn) || !engine.reference) return false;
     if (PyFunction_GET_CLOSURE(fn) || PyFunction_GET_DEFAULTS(fn) || PyFunction_GET_KW_DEFAULTS(fn)) return false;
@@ -192,10 +174,32 @@ bool forwarder(PyObject* fn) {
         Py_XSETREF(engine.refused_code, Py_NewRef(code));
         return false;
     }
-    if (!PyDict_CheckExact(globals) || !watch_globals(globals)) return false;
+    if (!PyDict_CheckExact(globals)) return false;
     Py_XSETREF(engine.code, Py_NewRef(code));
     Py_XSETREF(engine.globals, Py_NewRef(globals));
-    engine.bindings_ok = false;
+    engine.bindings.drop();
+    return true;
+}
+
+// Nothing NumPy consults on the way to the loop: the class has no
+// __array_ufunc__ or array interface, no buffer and no sequence protocol.
+bool no_protocols(PyTypeObject* t) {
+    return !(t->tp_as_buffer && t->tp_as_buffer->bf_getbuffer) && !(t->tp_as_sequence && t->tp_as_sequence->sq_item);
+}
+
+bool expect_plain_classes() {
+    static const char* const HOOKS[] = {"__array_ufunc__", "__array__", "__array_interface__", "__array_struct__",
+                                        "__array_wrap__",  "__len__",   "__getitem__",         "__iter__"};
+    std::vector<Expect> none;
+    for (const char* h : HOOKS) {
+        PyObject* name = PyUnicode_InternFromString(h);  // kept for good
+        if (!name) {
+            PyErr_Clear();
+            return false;
+        }
+        none.push_back(Expect::nothing(name));
+    }
+    engine.plain_geometry_class.expect(std::move(none), &no_protocols);
     return true;
 }
 
@@ -222,58 +226,18 @@ void find_engine() {
             return;
     }
     engine.reference = reference_code();
-    if (!engine.reference) return;
-    if (engine.watcher == -2) engine.watcher = PyType_AddWatcher(&classes_changed);
-    if (engine.watcher < 0) {
-        PyErr_Clear();
-        return;
-    }
-    for (int i = 0; i < Engine::NCLASSES; ++i) {
-        PyObject* t = PyList_GET_ITEM(registry, i);
-        if (PyType_Watch(engine.watcher, t) < 0) {
-            PyErr_Clear();
-            return;
-        }
-        engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(Py_NewRef(t));
-    }
-    if (!watch_globals(lib_dict)) return;
+    if (!engine.reference || !expect_plain_classes()) return;
+    for (int i = 0; i < Engine::NCLASSES; ++i)
+        engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(Py_NewRef(PyList_GET_ITEM(registry, i)));
     engine.lib = Py_NewRef(lib);
     engine.scalar = Py_NewRef(scalar);
-}
-
-// Nothing NumPy consults on the way to the loop: the class has no
-// __array_ufunc__ or array interface, no buffer and no sequence protocol.
-// A change to the class is announced only while it has a version tag, which
-// the lookups below give it; without one the class does not pass.
-bool class_is_plain(PyTypeObject* t) {
-    static const char* const HOOKS[] = {"__array_ufunc__", "__array__", "__array_interface__", "__array_struct__",
-                                        "__array_wrap__",  "__len__",   "__getitem__",         "__iter__"};
-    for (const char* h : HOOKS) {
-        Ref name(PyUnicode_InternFromString(h));
-        if (!name) {
-            PyErr_Clear();
-            return false;
-        }
-        if (_PyType_Lookup(t, name.get())) return false;
-    }
-    if (t->tp_as_buffer && t->tp_as_buffer->bf_getbuffer) return false;
-    if (t->tp_as_sequence && t->tp_as_sequence->sq_item) return false;
-    return t->tp_version_tag != 0;
-}
-
-bool classes_plain() {
-    if (engine.classes_ok) return true;
-    for (int i = 0; i < engine.nclasses; ++i)
-        if (!class_is_plain(engine.classes[i])) return false;
-    engine.classes_ok = true;
-    return true;
 }
 
 // `lib` in the function's globals is the engine's module (a module object
 // exactly, read through its dictionary), and its is_empty the engine's
 // ufunc.
 bool bindings_plain() {
-    if (engine.bindings_ok) return true;
+    if (engine.bindings.stands()) return true;
     PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
     if (lib != engine.lib) {
         PyErr_Clear();
@@ -288,7 +252,7 @@ bool bindings_plain() {
         if (!engine_ufunc(ufunc.get())) return false;
         Py_XSETREF(engine.ufunc, ufunc.release());
     }
-    engine.bindings_ok = true;
+    engine.bindings.stand_on({engine.globals, PyModule_GetDict(engine.lib)});
     return true;
 }
 
@@ -300,13 +264,13 @@ bool scalar_route(PyObject* fn, PyObject* g) {
     for (int i = 0; i < engine.nclasses; ++i)
         if (Py_IS_TYPE(g, engine.classes[i])) known = true;
     if (!known || !forwarder(fn)) return false;
-    return bindings_plain() && classes_plain();
+    return bindings_plain() && engine.plain_geometry_class.hold_for(Py_TYPE(g));
 }
 
 }  // namespace
 
 PyObject* module_getattr(PyObject* m, PyObject* name) {
-    if (Py_IS_TYPE(m, &PyModule_Type) && PyUnicode_CheckExact(name) && !_PyType_Lookup(&PyModule_Type, name)) {
+    if (Py_IS_TYPE(m, &PyModule_Type) && PyUnicode_CheckExact(name) && !find_in_class(&PyModule_Type, name)) {
         PyObject* found = nullptr;
         if (PyDict_GetItemRef(PyModule_GetDict(m), name, &found) != 0) return found;  // found, or an error set
     }

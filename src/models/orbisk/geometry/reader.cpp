@@ -8,6 +8,7 @@
 
 #include "geometry/json_reader.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/own_lookups.hpp"
 
 namespace orbisk::geometry {
 
@@ -92,14 +93,15 @@ int loads_is_own(PyObject* cls) {
     // whose lookup finds the class-level operation wrapping our loads.
     orbisk::Op* op = loads_ref.op();
     if (!op) return -1;
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return 0;
-    static PyObject* name = nullptr;
-    if (!name && !(name = PyUnicode_InternFromString("loads"))) return -1;
-    PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name);
-    if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return 0;
-    Ref func(PyObject_GetAttrString(found, "__func__"));
-    if (!func) return -1;
-    return func.get() == reinterpret_cast<PyObject*>(op) ? 1 : 0;
+    PyTypeObject* t = orbisk::plain_class(cls);
+    if (!t) return 0;
+    static orbisk::OwnLookups own_loads;
+    if (!own_loads.ready()) {
+        PyObject* name = PyUnicode_InternFromString("loads");
+        if (!name) return -1;
+        own_loads.expect({orbisk::Expect::class_method(name, reinterpret_cast<PyObject*>(op))});
+    }
+    return own_loads.hold_for(t) ? 1 : 0;
 }
 
 PyObject* nested_loads(PyObject* cls, PyObject* value) {

@@ -13,6 +13,7 @@
 
 #include <pystrtod.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "module/interned.hpp"
 #include "module/lazygen.hpp"
+#include "module/own_lookups.hpp"
 #include "mapgrid/codetext.hpp"
 #include "mapgrid/graticule.hpp"
 #include "mapgrid/sheet.hpp"
@@ -285,8 +287,8 @@ PyObject* code_result(const py::object& new_code, const py::object& old_code, co
 // ---------------------------------------------------------------------------
 // Whether a call can run entirely in C++: the class received is a plain class
 // on which every lookup the call makes finds our own operation or the default
-// code string.  A positive answer is remembered by the class's version tag,
-// which the interpreter renews whenever the class or one of its bases changes.
+// code string.  The answer is remembered for the class until it or one of its
+// bases changes.
 
 enum Need : unsigned {
     NEED_MAPCODE = 1,
@@ -300,48 +302,44 @@ enum Need : unsigned {
 
 struct Defaults {
     unsigned need;
-    unsigned int tag = 0;
+    OwnLookups lookups{};
 };
 
 Defaults corner_defaults{NEED_MAPCODE};
 Defaults map_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_SCALECODE | NEED_CORNER | NEED_MAP};
 Defaults parse_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_CORNER | NEED_PARSE};
 
-bool default_string(PyTypeObject* t, PyObject* name, const char* value) {
-    PyObject* found = _PyType_Lookup(t, name);
-    return found && PyUnicode_CheckExact(found) && PyUnicode_CompareWithASCIIString(found, value) == 0;
-}
-
-bool own_operation(PyTypeObject* t, PyObject* name, OpRef& ref) {
-    PyObject* found = _PyType_Lookup(t, name);
-    if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return false;
-    Op* op = ref.op();
-    if (!op) {
+// What the lookups must find, once our operations exist; false (no error
+// set) when one of them cannot be had.
+bool expect_defaults(Defaults& d) {
+    Op* corner = corner_ref.op();
+    Op* map = map_ref.op();
+    Op* parse = parse_ref.op();
+    if (!corner || !map || !parse) {
         PyErr_Clear();
         return false;
     }
-    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(found, names().func));
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return fn.ptr() == reinterpret_cast<PyObject*>(op);
+    const Interned& n = names();
+    const Expect all[] = {
+        Expect::text_of(n.mapcode, MAPCODE),
+        Expect::text_of(n.mapword, MAPWORD),
+        Expect::text_of(n.mapword5000, MAPWORD5000),
+        Expect::text_of(n.scalecode, SCALECODE),
+        Expect::class_method(n.corner, reinterpret_cast<PyObject*>(corner)),
+        Expect::class_method(n.map, reinterpret_cast<PyObject*>(map)),
+        Expect::class_method(n.parse, reinterpret_cast<PyObject*>(parse)),
+    };
+    std::vector<Expect> wanted;
+    for (unsigned k = 0; k < std::size(all); ++k)
+        if (d.need & (1u << k)) wanted.push_back(all[k]);
+    d.lookups.expect(wanted);
+    return true;
 }
 
 bool uses_defaults(PyObject* cls, Defaults& d) {
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    auto* t = reinterpret_cast<PyTypeObject*>(cls);
-    if (t->tp_version_tag != 0 && t->tp_version_tag == d.tag) return true;
-    const Interned& n = names();
-    if ((d.need & NEED_MAPCODE) && !default_string(t, n.mapcode, MAPCODE)) return false;
-    if ((d.need & NEED_MAPWORD) && !default_string(t, n.mapword, MAPWORD)) return false;
-    if ((d.need & NEED_MAPWORD5000) && !default_string(t, n.mapword5000, MAPWORD5000)) return false;
-    if ((d.need & NEED_SCALECODE) && !default_string(t, n.scalecode, SCALECODE)) return false;
-    if ((d.need & NEED_CORNER) && !own_operation(t, n.corner, corner_ref)) return false;
-    if ((d.need & NEED_MAP) && !own_operation(t, n.map, map_ref)) return false;
-    if ((d.need & NEED_PARSE) && !own_operation(t, n.parse, parse_ref)) return false;
-    d.tag = t->tp_version_tag;
-    return true;
+    PyTypeObject* t = plain_class(cls);
+    if (!t || (!d.lookups.ready() && !expect_defaults(d))) return false;
+    return d.lookups.hold_for(t);
 }
 
 // ---------------------------------------------------------------------------

@@ -582,6 +582,7 @@ bool OpRef::resolve() {
     if (!name_) return false;
     wrapper_ = it->second.first;
     op_ = it->second.second;
+    own_.expect({Expect::same(name_, wrapper_)});
     return true;
 }
 
@@ -597,12 +598,9 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
     Py_ssize_t npos = n - nkw;
     // The fast path: a plain class (metaclass type) whose lookup finds our
     // own original operation object.
-    if (PyType_Check(cls) && Py_IS_TYPE(cls, &PyType_Type)) {
-        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name_);
-        if (found == wrapper_) {
-            PyObject* recv = op_->spec->kind == Kind::Class ? cls : nullptr;
-            return call_op(op_, recv, args, npos, kwnames);
-        }
+    if (PyTypeObject* t = plain_class(cls); t && own_.hold_for(t)) {
+        PyObject* recv = op_->spec->kind == Kind::Class ? cls : nullptr;
+        return call_op(op_, recv, args, npos, kwnames);
     }
     Ref f(PyObject_GetAttr(cls, name_));
     if (!f) return nullptr;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "module/own_lookups.hpp"
+
 namespace orbisk {
 
 // Who the operation receives ahead of the caller's arguments.
@@ -145,6 +147,7 @@ private:
     PyObject* name_ = nullptr;      // interned stored name
     PyObject* wrapper_ = nullptr;   // the classmethod/staticmethod/op in the owner's dict
     Op* op_ = nullptr;
+    OwnLookups own_;                // the class finds that very wrapper
 };
 
 // Class tables.

@@ -14,6 +14,7 @@
 #include "module/pybind.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
+#include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 #include "projection/projection.hpp"
 #include "projection/srs_input.hpp"
@@ -400,7 +401,7 @@ bool is_gdal_transformation(PyObject* t) {
             PyErr_Clear();
             return false;
         }
-        PyObject* tp = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_point);
+        PyObject* tp = find_in_class(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_point);
         if (!tp || !PyFunction_Check(tp)) return false;
         c.type = type.release();
         c.transform_point = Py_NewRef(tp);
@@ -879,10 +880,13 @@ bool batch_scale(PyObject* scale, double& d, long long& i, bool& scaled) {
 bool plain_attributes(PyObject* self) {
     PyTypeObject* tp = Py_TYPE(self);
     if (tp->tp_getattro != PyObject_GenericGetAttr) return false;
-    const Interned& n = names();
-    for (PyObject* name : {n.transformer, n.source_scale, n.target_scale})
-        if (_PyType_Lookup(tp, name)) return false;
-    return true;
+    static OwnLookups no_class_attributes;
+    if (!no_class_attributes.ready()) {
+        const Interned& n = names();
+        no_class_attributes.expect(
+            {Expect::nothing(n.transformer), Expect::nothing(n.source_scale), Expect::nothing(n.target_scale)});
+    }
+    return no_class_attributes.hold_for(tp);
 }
 
 // Coordinates of one geometry through the batch; nullptr with no error set

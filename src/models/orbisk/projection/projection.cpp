@@ -5,6 +5,7 @@
 #include "module/pybind.hpp"
 #include "module/float_repr.hpp"
 #include "module/interned.hpp"
+#include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 #include "projection/projection.hpp"
 
@@ -99,8 +100,8 @@ PyObject* registry_item(PyObject* registry, PyObject* key) {
 // (type has no attribute of that name), and a plain value found there is
 // returned as the attribute read would return it.
 PyObject* registry_of(PyObject* cls) {
-    if (Py_IS_TYPE(cls, &PyType_Type)) {
-        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), names().datum);
+    if (PyTypeObject* t = plain_class(cls)) {
+        PyObject* found = find_in_class(t, names().datum);
         if (found && !Py_TYPE(found)->tp_descr_get) return Py_NewRef(found);
     }
     return PyObject_GetAttr(cls, names().datum);
@@ -144,9 +145,10 @@ public:
     explicit OwnOp(const char* name) : name_(name) {}
 
     bool on(PyObject* cls) {
-        if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+        PyTypeObject* t = plain_class(cls);
+        if (!t) return false;
         if (!resolved_ && !resolve()) return false;
-        return wrapper_ && _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), iname_) == wrapper_;
+        return wrapper_ && own_.hold_for(t);
     }
 
 private:
@@ -166,7 +168,10 @@ private:
         Ref func(wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr);
         // Held for good, so that its address cannot be reused by another
         // object once the class attribute is rebound.
-        if (func && func.get() == reinterpret_cast<PyObject*>(op)) wrapper_ = Py_NewRef(wrapper);
+        if (func && func.get() == reinterpret_cast<PyObject*>(op)) {
+            wrapper_ = Py_NewRef(wrapper);
+            own_.expect({Expect::same(iname_, wrapper_)});
+        }
         PyErr_Clear();
         return wrapper_ != nullptr;
     }
@@ -175,6 +180,7 @@ private:
     bool resolved_ = false;
     PyObject* iname_ = nullptr;
     PyObject* wrapper_ = nullptr;
+    OwnLookups own_;  // the class finds that very wrapper
 };
 
 OwnOp own_zone{"zone"};

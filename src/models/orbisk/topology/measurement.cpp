@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "module/interned.hpp"
+#include "module/own_lookups.hpp"
 #include "module/pybind.hpp"
 #include "module/ref.hpp"
 #include "module/unlocked.hpp"
@@ -555,23 +556,18 @@ private:
     bool is_own(Which w) const {
         static OpRef refs[COUNT] = {{"Projection", "centralMeridian"}, {"Projection", "gaussKruger"},
                                     {"Projection", "albers"}};
-        // the wrapper once found to be ours (kept alive, so that no other
-        // object can take its address)
-        static PyObject* known[COUNT] = {};
-        if (!Py_IS_TYPE(cls_.get(), &PyType_Type)) return false;
-        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls_.get()), name(w));
-        if (found && found == known[w]) return true;
-        if (!found || !Py_IS_TYPE(found, &PyClassMethod_Type)) return false;
-        Op* op = refs[w].op();
-        if (!op) {
-            PyErr_Clear();
-            return false;
+        static OwnLookups lookups[COUNT];
+        PyTypeObject* t = plain_class(cls_.get());
+        if (!t) return false;
+        if (!lookups[w].ready()) {
+            Op* op = refs[w].op();
+            if (!op) {
+                PyErr_Clear();
+                return false;
+            }
+            lookups[w].expect({Expect::class_method(name(w), reinterpret_cast<PyObject*>(op))});
         }
-        Ref func(PyObject_GetAttrString(found, "__func__"));
-        if (!func) PyErr_Clear();
-        if (func.get() != reinterpret_cast<PyObject*>(op)) return false;
-        Py_XSETREF(known[w], Py_NewRef(found));
-        return true;
+        return lookups[w].hold_for(t);
     }
 
     Ref cls_;
