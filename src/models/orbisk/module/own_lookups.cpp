@@ -12,7 +12,10 @@
 #include "module/ref.hpp"
 
 #if PY_VERSION_HEX < 0x030D0000 || PY_VERSION_HEX >= 0x030E0000
-#error "orbisk is built for CPython 3.13 only: module/originals.cpp relies on its type lookup and version tags"
+#error "orbisk is built for CPython 3.13 only: module/own_lookups.cpp relies on its type lookup and version tags"
+#endif
+#ifdef Py_GIL_DISABLED
+#error "orbisk needs the interpreter lock: the answers remembered in module/own_lookups.cpp are shared unguarded"
 #endif
 
 namespace orbisk {
@@ -20,16 +23,16 @@ namespace orbisk {
 namespace {
 
 // The remembered answers.  An answer names its class by address and version
-// tag.  The class is watched, so the moment it or a base changes its answers
-// are dropped (a change to a base reaches every watched subclass, and the
-// interpreter takes the tags of all of them away).  The tag keeps a class
-// made later at a freed class's address from reading the freed one's
-// answers: the interpreter never hands a tag out twice.  A class without a
-// tag (the interpreter gives a class at most about a thousand in its life)
-// is not watched by the interpreter at all, so its answers are not
-// remembered.  The table is a fixed set of slots, so classes made and
-// dropped by the thousand cost nothing but a worked-out answer now and
-// then.
+// tag.  The class is watched, so the moment it or a base changes, or it is
+// freed, its answers are dropped (a change to a base reaches every watched
+// subclass, and the interpreter takes the tags of all of them away).  The
+// tag covers what the watcher cannot see: the interpreter announces nothing
+// about a class while it has no tag, and a class made later at a freed
+// class's address never carries a tag handed out before.  A class that can
+// get no tag (the interpreter gives a class about a thousand in its life)
+// has its answers worked out afresh at every question.  The table is a
+// fixed set of slots: classes made and dropped by the thousand cost a
+// worked-out answer now and then, never memory.
 struct Answer {
     const PyTypeObject* type = nullptr;
     const OwnLookups* question = nullptr;
