@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "module/pybind.hpp"
-#include "astronomy/astronomy.hpp"
+#include "astronomy/bindings.hpp"
 #include "astronomy/moon_steps.hpp"
 #include "astronomy/pylayer.hpp"
 
@@ -180,12 +180,12 @@ struct MoonPy : PyMath {
 };
 
 template <class Pol>
-py::dict moon_core(Pol& m, const Frame& fr, Args& a, double second) {
+py::dict moon_core(Pol& m, const Frame& fr, const Named<MOON_PARAMS>& args, double second) {
     using N = typename Pol::N;
 
     // Position at the instant.
     Position<N> pos = m.position_input(second);
-    py::dict result = open_result(K_Moon, fr, a);
+    py::dict result = open_result(K_Moon, fr, location(args));
     put(result, K_Azimuth, Pol::obj(m.i(180) + m.div(pos.azimuth, m.rad())));
     put(result, K_Altitude, Pol::obj(m.div(pos.altitude, m.rad())));
     put(result, K_Distance, Pol::obj(pos.distance));
@@ -244,11 +244,12 @@ py::dict moon_core(Pol& m, const Frame& fr, Args& a, double second) {
 }  // namespace
 
 PyObject* moon(Args& a) {
+    const auto p = named<MOON_PARAMS>(a);
     return guarded([&]() -> PyObject* {
         PyObject* cls = a.recv;
-        check_observer(a.d[0], a.d[1], nullptr);
+        check_observer(p.real<"longitude">(), p.real<"latitude">(), nullptr);
         Frame fr;
-        run_frame(fr, a, 3);
+        run_frame(fr, date_fields(p));
         // The position step takes exact integers for the date and a real
         // second.
         for (int k = 0; k < 5; ++k) {
@@ -264,16 +265,16 @@ PyObject* moon(Args& a) {
         if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
             MoonD m;
             m.fr = &fr;
-            m.lon = a.d[0];
-            m.lat = a.d[1];
+            m.lon = p.real<"longitude">();
+            m.lat = p.real<"latitude">();
             m.jd0 = julian::utc_to_julian(fr.f);
-            return moon_core(m, fr, a, second).release().ptr();
+            return moon_core(m, fr, p, second).release().ptr();
         }
         MoonPy m(cls);
         m.fr = &fr;
-        m.lon = a.d[0];
-        m.lat = a.d[1];
-        return moon_core(m, fr, a, second).release().ptr();
+        m.lon = p.real<"longitude">();
+        m.lat = p.real<"latitude">();
+        return moon_core(m, fr, p, second).release().ptr();
     });
 }
 

@@ -770,13 +770,13 @@ bool server_fast(Frame& fr) {
 
 }  // namespace
 
-void run_frame(Frame& fr, Args& a, int first) {
+void run_frame(Frame& fr, const std::array<PyObject*, 6>& date) {
     ensure_originals();
     const bool dt_orig = datetime_original();
     py::object clock[6];
     read_clock(clock, dt_orig);
     for (int k = 0; k < 6; ++k) {
-        PyObject* v = a.v[first + k];
+        PyObject* v = date[k];
         if (v == Py_None) {
             fr.fields[k] = clock[k];
             continue;
@@ -841,7 +841,7 @@ void run_frame(Frame& fr, Args& a, int first) {
     fr.server_zone = steal(PyObject_CallMethod(server.ptr(), "tzname", nullptr));
 }
 
-py::dict open_result(Key body, const Frame& fr, Args& a) {
+py::dict open_result(Key body, const Frame& fr, const py::dict& location) {
     py::dict result;
     put(result, K_Body, text_of(body));
     py::dict stamp;
@@ -849,15 +849,15 @@ py::dict open_result(Key body, const Frame& fr, Args& a) {
     put(stamp, K_ServerDateTime, fr.server_text);
     put(stamp, K_ServerTimeZone, fr.server_zone);
     put(result, K_TimeStamp, stamp);
-    put(result, K_Location, location(a));
+    put(result, K_Location, location);
     return result;
 }
 
-py::dict location(Args& a) {
+py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation) {
     py::dict loc;
-    put(loc.ptr(), K_Longitude, a.v[0]);
-    put(loc.ptr(), K_Latitude, a.v[1]);
-    put(loc.ptr(), K_Elevation, a.v[2]);
+    put(loc.ptr(), K_Longitude, longitude);
+    put(loc.ptr(), K_Latitude, latitude);
+    put(loc.ptr(), K_Elevation, elevation);
     return loc;
 }
 

@@ -11,6 +11,7 @@
 
 #include <Python.h>
 
+#include <array>
 #include <string>
 
 #include "module/pybind.hpp"
@@ -307,14 +308,25 @@ struct Frame {
 // null, the elevation; NaN is refused like a value out of range.
 void check_observer(double longitude, double latitude, const double* elevation);
 
+// The date fields of an operation's arguments, year to second.
+template <class Named>
+std::array<PyObject*, 6> date_fields(const Named& p) {
+    return {p.template obj<"year">(),   p.template obj<"month">(),  p.template obj<"day">(),
+            p.template obj<"hour">(),   p.template obj<"minute">(), p.template obj<"second">()};
+}
+
 // Steps after the observer checks: the clock, the date fields, inputDateTime,
-// serverDateTime and its zone name.  a.v[first..first+5] are the date fields.
-void run_frame(Frame& fr, Args& a, int first);
+// serverDateTime and its zone name.
+void run_frame(Frame& fr, const std::array<PyObject*, 6>& date);
+
+// The Location record of an operation's longitude, latitude and elevation.
+py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation);
+template <class Named>
+py::dict location(const Named& p) {
+    return location(p.template obj<"longitude">(), p.template obj<"latitude">(), p.template obj<"elevation">());
+}
 
 // The opening records of the result: Body, TimeStamp, Location.
-py::dict open_result(Key body, const Frame& fr, Args& a);
-
-// The Location record of a[0..2].
-py::dict location(Args& a);
+py::dict open_result(Key body, const Frame& fr, const py::dict& location);
 
 }  // namespace orbisk::astronomy

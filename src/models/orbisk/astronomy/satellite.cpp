@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "astronomy/astronomy.hpp"
+#include "astronomy/bindings.hpp"
 #include "astronomy/pylayer.hpp"
 
 namespace orbisk::astronomy {
@@ -13,17 +13,18 @@ namespace orbisk::astronomy {
 namespace {
 
 template <class Pol>
-py::dict satellite_core(Pol& m, Args& a) {
+py::dict satellite_core(Pol& m, const Named<GEOSTATIONARY_SATELLITE_PARAMS>& p) {
     using N = typename Pol::N;
-    const double longitude = a.d[0], latitude = a.d[1], elevation = a.d[2], satLongitude = a.d[3];
+    const double longitude = p.real<"longitude">(), latitude = p.real<"latitude">();
+    const double elevation = p.real<"elevation">(), satLongitude = p.real<"satelliteLongitude">();
     N lonRad = m.rad() * m.f(longitude);
     N latRad = m.rad() * m.f(latitude);
     N satRad = m.rad() * m.f(satLongitude);
     auto r = satellite::lookAngles(m, lonRad, latRad, satRad, m.f(elevation), longitude, latitude, satLongitude);
     py::dict result;
     put(result.ptr(), K_Body, text_of(K_GeostationarySatellite));
-    put(result, K_Location, location(a));
-    put(result.ptr(), K_SatelliteLongitude, a.v[3]);
+    put(result, K_Location, location(p));
+    put(result.ptr(), K_SatelliteLongitude, p.obj<"satelliteLongitude">());
     put(result, K_Azimuth, Pol::obj(m.div(r.azimuth, m.rad())));
     put(result, K_Altitude, Pol::obj(m.div(r.slope, m.rad())));
     put(result, K_Distance, Pol::obj(m.div(r.distance, m.i(1000))));
@@ -39,16 +40,17 @@ void check(double longitude, double latitude, double elevation, double satLongit
 
 }  // namespace
 
-PyObject* geostationarySatellite(Args& a) {
+PyObject* geostationary_satellite(Args& a) {
+    const auto p = named<GEOSTATIONARY_SATELLITE_PARAMS>(a);
     return guarded([&]() -> PyObject* {
-        check(a.d[0], a.d[1], a.d[2], a.d[3]);
+        check(p.real<"longitude">(), p.real<"latitude">(), p.real<"elevation">(), p.real<"satelliteLongitude">());
         PyObject* cls = a.recv;
         if (is_original(cls, N_rad) && math_original()) {
             DPolicy m;
-            return satellite_core(m, a).release().ptr();
+            return satellite_core(m, p).release().ptr();
         }
         PyMath m(cls);
-        return satellite_core(m, a).release().ptr();
+        return satellite_core(m, p).release().ptr();
     });
 }
 

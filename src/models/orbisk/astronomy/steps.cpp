@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "module/pybind.hpp"
-#include "astronomy/astronomy.hpp"
+#include "astronomy/bindings.hpp"
 #include "astronomy/pylayer.hpp"
 
 namespace orbisk::astronomy {
@@ -18,28 +18,32 @@ PyObject* small_int(long v) { return PyLong_FromLong(v); }
 // ---------------------------------------------------------------------------
 // Julian days
 
-PyObject* UTCtoJulian(Args& a) {
+PyObject* utc_to_julian(Args& a) {
+    const auto p = named<UTC_TO_JULIAN_PARAMS>(a);
     return guarded([&]() -> PyObject* {
-        py::object jd = utc_to_julian_any(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.d[5]);
+        py::object jd = utc_to_julian_any(p.obj<"year">(), p.obj<"month">(), p.obj<"day">(), p.obj<"hour">(),
+                                          p.obj<"minute">(), p.real<"second">());
         return jd.release().ptr();
     });
 }
 
-PyObject* JulianToUTC(Args& a) {
-    return guarded([&]() -> PyObject* { return julian_to_utc_py(a.d[0]).release().ptr(); });
+PyObject* julian_to_utc(Args& a) {
+    const double julian = named<JULIAN_TO_UTC_PARAMS>(a).real<"julian">();
+    return guarded([&]() -> PyObject* { return julian_to_utc_py(julian).release().ptr(); });
 }
 
-PyObject* to2000Year(Args& a) {
+PyObject* to_2000_year(Args& a) {
+    PyObject* const date = named<TO_2000_YEAR_PARAMS>(a).obj<"date">();
     return guarded([&]() -> PyObject* {
         PyObject* cls = a.recv;
         py::object jd;
         if (is_original(cls, N_UTCtoJulian)) {
             py::object one = py::reinterpret_steal<py::object>(small_int(1));
             py::object zero = py::reinterpret_steal<py::object>(small_int(0));
-            jd = utc_to_julian_any(a.v[0], one.ptr(), one.ptr(), zero.ptr(), zero.ptr(), 0.0);
+            jd = utc_to_julian_any(date, one.ptr(), one.ptr(), zero.ptr(), zero.ptr(), 0.0);
         } else {
             static OpRef u2j{"Astronomy", "UTCtoJulian"};
-            PyObject* r = u2j.call(cls, {a.v[0]});
+            PyObject* r = u2j.call(cls, {date});
             if (!r) throw py::error_already_set();
             jd = py::reinterpret_steal<py::object>(r);
         }
@@ -70,82 +74,91 @@ PyObject* run(F&& fast, G&& slow) {
 
 }  // namespace
 
-PyObject* solarMeanAnomaly(Args& a) {
+PyObject* solar_mean_anomaly(Args& a) {
     PyObject* cls = a.recv;
+    PyObject* const day = named<DAY_PARAMS>(a).obj<"d">();
     return run(
         [&](double& r) {
             double d;
-            if (!plain(a.v[0], d) || !is_original(cls, N_rad) || !math_original()) return false;
+            if (!plain(day, d) || !is_original(cls, N_rad) || !math_original()) return false;
             DMath m;
             r = sky::solarMeanAnomaly(m, d);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::solarMeanAnomaly(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0]))).obj();
+            return sky::solarMeanAnomaly(m, PyNum(py::reinterpret_borrow<py::object>(day))).obj();
         });
 }
 
-PyObject* eclipticLongitude(Args& a) {
+PyObject* ecliptic_longitude(Args& a) {
     PyObject* cls = a.recv;
+    PyObject* const anomaly = named<ECLIPTIC_LONGITUDE_PARAMS>(a).obj<"M">();
     return run(
         [&](double& r) {
             double M;
-            if (!plain(a.v[0], M) || !is_original(cls, N_rad) || !math_original()) return false;
+            if (!plain(anomaly, M) || !is_original(cls, N_rad) || !math_original()) return false;
             DMath m;
             r = sky::eclipticLongitude(m, M);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::eclipticLongitude(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0]))).obj();
+            return sky::eclipticLongitude(m, PyNum(py::reinterpret_borrow<py::object>(anomaly))).obj();
         });
 }
 
-PyObject* rightAscension(Args& a) {
+PyObject* right_ascension(Args& a) {
     PyObject* cls = a.recv;
+    const auto p = named<ECLIPTIC_PARAMS>(a);
+    const double l = p.real<"l">(), b = p.real<"b">();
     return run(
         [&](double& r) {
             if (!is_original(cls, N_alfa) || !math_original()) return false;
             DMath m;
-            r = sky::rightAscension(m, a.d[0], a.d[1]);
+            r = sky::rightAscension(m, l, b);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::rightAscension(m, PyMath::f(a.d[0]), PyMath::f(a.d[1])).obj();
+            return sky::rightAscension(m, PyMath::f(l), PyMath::f(b)).obj();
         });
 }
 
 PyObject* declination(Args& a) {
     PyObject* cls = a.recv;
+    const auto p = named<ECLIPTIC_PARAMS>(a);
+    const double l = p.real<"l">(), b = p.real<"b">();
     return run(
         [&](double& r) {
             if (!is_original(cls, N_alfa) || !math_original()) return false;
             DMath m;
-            r = sky::declination(m, a.d[0], a.d[1]);
+            r = sky::declination(m, l, b);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::declination(m, PyMath::f(a.d[0]), PyMath::f(a.d[1])).obj();
+            return sky::declination(m, PyMath::f(l), PyMath::f(b)).obj();
         });
 }
 
-PyObject* siderealTime(Args& a) {
+PyObject* sidereal_time(Args& a) {
     PyObject* cls = a.recv;
+    const auto p = named<SIDEREAL_TIME_PARAMS>(a);
+    PyObject* const day = p.obj<"d">();
+    PyObject* const west = p.obj<"lw">();
     return run(
         [&](double& r) {
             double d, lw;
-            if (!plain(a.v[0], d) || !plain(a.v[1], lw) || !is_original(cls, N_rad)) return false;
+            if (!plain(day, d) || !plain(west, lw) || !is_original(cls, N_rad)) return false;
             DMath m;
             r = sky::siderealTime(m, d, lw);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::siderealTime(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0])),
-                                     PyNum(py::reinterpret_borrow<py::object>(a.v[1])))
+            return sky::siderealTime(m, PyNum(py::reinterpret_borrow<py::object>(day)),
+                                     PyNum(py::reinterpret_borrow<py::object>(west)))
                 .obj();
         });
 }
@@ -157,19 +170,23 @@ namespace {
 template <class Formula>
 PyObject* horizontal_step(Args& a, Formula formula) {
     PyObject* cls = a.recv;
+    const auto p = named<HORIZONTAL_PARAMS>(a);
+    PyObject* const h_obj = p.obj<"H">();
+    PyObject* const phi_obj = p.obj<"phi">();
+    PyObject* const dec_obj = p.obj<"dec">();
     return run(
         [&](double& r) {
             double H, phi, dec;
-            if (!plain(a.v[0], H) || !plain(a.v[1], phi) || !plain(a.v[2], dec) || !math_original()) return false;
+            if (!plain(h_obj, H) || !plain(phi_obj, phi) || !plain(dec_obj, dec) || !math_original()) return false;
             DMath m;
             r = formula(m, H, phi, dec);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return formula(m, PyNum(py::reinterpret_borrow<py::object>(a.v[0])),
-                           PyNum(py::reinterpret_borrow<py::object>(a.v[1])),
-                           PyNum(py::reinterpret_borrow<py::object>(a.v[2])))
+            return formula(m, PyNum(py::reinterpret_borrow<py::object>(h_obj)),
+                           PyNum(py::reinterpret_borrow<py::object>(phi_obj)),
+                           PyNum(py::reinterpret_borrow<py::object>(dec_obj)))
                 .obj();
         });
 }
@@ -184,19 +201,20 @@ PyObject* altitude(Args& a) {
     return horizontal_step(a, [](auto& m, auto H, auto phi, auto dec) { return sky::altitude(m, H, phi, dec); });
 }
 
-PyObject* sunCoords(Args& a) {
+PyObject* sun_coords(Args& a) {
     PyObject* cls = a.recv;
+    PyObject* const day = named<DAY_PARAMS>(a).obj<"d">();
     return guarded([&]() -> PyObject* {
         double d;
         constexpr unsigned NEED = bit(N_rad) | bit(N_alfa) | bit(N_solarMeanAnomaly) | bit(N_eclipticLongitude) |
                                   bit(N_declination) | bit(N_rightAscension);
-        if (plain(a.v[0], d) && all_original(cls, NEED) && math_original()) {
+        if (plain(day, d) && all_original(cls, NEED) && math_original()) {
             DPolicy m;
             auto [dec, ra] = m.sunCoords(d);
             return Py_BuildValue("(dd)", dec, ra);
         }
         PyMath m(cls);
-        PyNum M = m.solarMeanAnomaly(PyNum(py::reinterpret_borrow<py::object>(a.v[0])));
+        PyNum M = m.solarMeanAnomaly(PyNum(py::reinterpret_borrow<py::object>(day)));
         PyNum L = m.eclipticLongitude(M);
         PyNum zero = PyMath::i(0);
         PyNum dec = m.declination(L, zero);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module/pybind.hpp"
-#include "astronomy/astronomy.hpp"
+#include "astronomy/bindings.hpp"
 #include "astronomy/pylayer.hpp"
 #include "astronomy/sun_events.hpp"
 
@@ -55,10 +55,11 @@ struct Event {
 };
 
 template <class Pol>
-py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
+py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, const Named<SUN_PARAMS>& p) {
     using N = typename Pol::N;
     namespace se = sun_events;
-    const double longitude = a.d[0], latitude = a.d[1], elevation = a.d[2];
+    const double longitude = p.real<"longitude">(), latitude = p.real<"latitude">();
+    const double elevation = p.real<"elevation">();
 
     // Position at the instant.
     N lw = m.f(-longitude) * m.rad();
@@ -69,7 +70,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
     N h = m.siderealTime(d, lw) - ra;
     N az = m.i(180) + m.div(m.azimuth(h, phi, dec0), m.rad());
     N alt = m.div(m.altitude(h, phi, dec0), m.rad());
-    py::dict result = open_result(K_Sun, fr, a);
+    py::dict result = open_result(K_Sun, fr, location(p));
     put(result, K_Azimuth, Pol::obj(az));
     put(result, K_Altitude, Pol::obj(alt));
     put(result, K_Distance, py::int_(149598000));
@@ -169,17 +170,19 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Args& a) {
 }  // namespace
 
 PyObject* sun(Args& a) {
+    const auto p = named<SUN_PARAMS>(a);
     return guarded([&]() -> PyObject* {
         PyObject* cls = a.recv;
-        check_observer(a.d[0], a.d[1], &a.d[2]);
+        const double elevation = p.real<"elevation">();
+        check_observer(p.real<"longitude">(), p.real<"latitude">(), &elevation);
         Frame fr;
-        run_frame(fr, a, 3);
+        run_frame(fr, date_fields(p));
         if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
             SunD m;
-            return sun_core(m, cls, fr, a).release().ptr();
+            return sun_core(m, cls, fr, p).release().ptr();
         }
         SunPy m(cls);
-        return sun_core(m, cls, fr, a).release().ptr();
+        return sun_core(m, cls, fr, p).release().ptr();
     });
 }
 

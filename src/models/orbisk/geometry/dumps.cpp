@@ -1,6 +1,6 @@
 // Geometry.dumps: a geometry as text in a format chosen by name.
 #include "geometry/pytext.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -27,8 +27,9 @@ OpRef to_wkb_ref{"Geometry", "toWkb"};
 }  // namespace
 
 PyObject* dumps(Args& a) {
-    PyObject* geometry = a.v[0];
-    PyObject* format = a.v[1];
+    const auto p = named<DUMPS_PARAMS>(a);
+    PyObject* geometry = p.obj<"geometry">();
+    PyObject* format = p.obj<"format">();
     Ref lower(PyObject_CallMethod(format, "lower", nullptr));
     if (!lower) return nullptr;
     auto is = [&lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower.get(), name) == 0; };

@@ -6,7 +6,7 @@
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "geometry/engine_empty.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -48,16 +48,17 @@ PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initi
 }  // namespace
 
 PyObject* to_shapely(Args& a) {
-    PyObject* x = a.v[0];
-    PyObject* srid = a.v[1];
+    const auto p = named<TO_SHAPELY_PARAMS>(a);
+    PyObject* x = p.obj<"geometry">();
+    PyObject* srid = p.obj<"srid">();
     Ref g;
     if (PyDict_CheckExact(x) || PyList_CheckExact(x) || PyUnicode_CheckExact(x)) {
         Ref mapping;
         if (PyDict_CheckExact(x)) {
             mapping = Ref::borrow(x);
         } else {
-            static OpRef loads{"Geometry", "loads"};
-            mapping.reset(loads.call(a.recv, {x}));
+            static OpRef loads_ref{"Geometry", "loads"};
+            mapping.reset(loads_ref.call(a.recv, {x}));
             if (!mapping) return nullptr;
         }
         Ref shape(module_attr("shapely", "geometry"));
@@ -86,7 +87,8 @@ PyObject* to_shapely(Args& a) {
 }
 
 PyObject* to_wkb(Args& a) {
-    Ref g(to_shapely_ref.call(a.recv, {a.v[0], a.v[1]}));
+    const auto p = named<TO_WKB_PARAMS>(a);
+    Ref g(to_shapely_ref.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
     Ref f(module_attr("shapely", "to_wkb"));
@@ -96,18 +98,21 @@ PyObject* to_wkb(Args& a) {
 }
 
 PyObject* to_svg(Args& a) {
+    const auto p = named<TO_SVG_PARAMS>(a);
+    PyObject* const scale_factor = p.obj<"scale_factor">();
+    PyObject* const color = p.obj<"color">();
     Ref fragment;
     {
-        Ref g(engine_geometry(a.recv, a.v[0]));
+        Ref g(engine_geometry(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
         Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
         if (!gt) return nullptr;
         const Interned* names = interned();
         const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_collection, Py_EQ) : -1;
         if (is_gc == 1)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", a.v[1], a.v[2]));
+            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", scale_factor, color));
         else if (is_gc == 0)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OOO", a.v[1], a.v[2], a.v[3]));
+            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OOO", scale_factor, color, p.obj<"opacity">()));
     }
     if (!fragment) return nullptr;
     Ref head(PyUnicode_FromString("<svg xmlns=\"http://www.w3.org/2000/svg\">"));
@@ -127,29 +132,47 @@ PyObject* transform(const char* name) {
     return PyObject_GetAttrString(aff.get(), name);
 }
 
-// shapely.affinity.<name>(geometry, *the operation's other arguments), the
-// trailing ones by the names given; `in_degrees` adds use_radians=False.
-PyObject* affine(Args& a, const char* name, std::initializer_list<const char*> names, bool in_degrees) {
+// shapely.affinity.<name>(geometry, *values), the trailing values by the
+// names given; `in_degrees` adds use_radians=False.
+PyObject* affine(PyObject* cls, const char* name, PyObject* geometry, std::initializer_list<PyObject*> values,
+                 std::initializer_list<const char*> names, bool in_degrees) {
     Ref f(transform(name));
     if (!f) return nullptr;
-    Ref g(engine_geometry(a.recv, a.v[0]));
+    Ref g(engine_geometry(cls, geometry));
     if (!g) return nullptr;
     PyObject* args[MAX_PARAMS + 1];
     std::size_t n = 0;
     args[n++] = g.get();
-    for (int i = 1; i < a.op->nparams; ++i) args[n++] = a.v[i];
+    for (PyObject* v : values) args[n++] = v;
     if (in_degrees) args[n++] = Py_False;
     return call_kw(f.get(), args, n, names);
 }
 
 }  // namespace
 
-PyObject* rotate(Args& a) { return affine(a, "rotate", {"origin", "use_radians"}, true); }
+PyObject* rotate(Args& a) {
+    const auto p = named<ROTATE_PARAMS>(a);
+    return affine(a.recv, "rotate", p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
+                  {"origin", "use_radians"}, true);
+}
 
-PyObject* scale(Args& a) { return affine(a, "scale", {"xfact", "yfact", "zfact", "origin"}, false); }
+PyObject* scale(Args& a) {
+    const auto p = named<SCALE_PARAMS>(a);
+    return affine(a.recv, "scale", p.obj<"geometry">(),
+                  {p.obj<"xfact">(), p.obj<"yfact">(), p.obj<"zfact">(), p.obj<"origin">()},
+                  {"xfact", "yfact", "zfact", "origin"}, false);
+}
 
-PyObject* skew(Args& a) { return affine(a, "skew", {"xs", "ys", "origin", "use_radians"}, true); }
+PyObject* skew(Args& a) {
+    const auto p = named<SKEW_PARAMS>(a);
+    return affine(a.recv, "skew", p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
+                  {"xs", "ys", "origin", "use_radians"}, true);
+}
 
-PyObject* translate(Args& a) { return affine(a, "translate", {"xoff", "yoff", "zoff"}, false); }
+PyObject* translate(Args& a) {
+    const auto p = named<TRANSLATE_PARAMS>(a);
+    return affine(a.recv, "translate", p.obj<"geometry">(), {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()},
+                  {"xoff", "yoff", "zoff"}, false);
+}
 
 }  // namespace orbisk::geometry

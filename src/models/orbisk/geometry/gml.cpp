@@ -1,5 +1,5 @@
 // GML 3.2 through the pygml package: Geometry.toGml and Geometry.fromGml.
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -66,9 +66,10 @@ PyObject* sequence(PyObject* c) {
 }  // namespace
 
 PyObject* to_gml(Args& a) {
+    const auto p = named<GEOMETRY_PARAMS>(a);
     Ref copy;
     {
-        Ref g(geometry_input(a.recv, a.v[0]));
+        Ref g(geometry_input(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
         copy.reset(copy_for_encoder(g.get()));
     }
@@ -81,7 +82,7 @@ PyObject* to_gml(Args& a) {
 }
 
 PyObject* from_gml(Args& a) {
-    PyObject* x = a.v[0];
+    PyObject* x = named<FROM_GML_PARAMS>(a).obj<"geometry">();
     int el;
     {
         Ref iselement(module_attr("etree", "iselement"));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "module/ref.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -203,7 +203,7 @@ PyObject* track(PyObject* element) {
 }  // namespace
 
 PyObject* from_kml(Args& a) {
-    PyObject* x = a.v[0];
+    PyObject* x = named<FROM_KML_PARAMS>(a).obj<"geometry">();
     Ref element;
     if (PyUnicode_CheckExact(x)) {
         element.reset(safe_fromstring(x));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "geometry/pytext.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -223,7 +223,7 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
 }  // namespace
 
 PyObject* to_kml(Args& a) {
-    Ref g(geometry_input(a.recv, a.v[0]));
+    Ref g(geometry_input(a.recv, named<GEOMETRY_PARAMS>(a).obj<"geometry">()));
     if (!g) return nullptr;
     if (!PyDict_CheckExact(g.get())) return expected_type("dict", g.get());
     KmlWriter w;

@@ -6,7 +6,7 @@
 // for the caller would change GDAL's behaviour process-wide, so the calls
 // into OGR run with those warnings silenced for their duration only.
 #include "geometry/pytext.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -14,7 +14,7 @@ namespace orbisk::geometry {
 PyObject* to_ogr(Args& a) {
     Ref text;
     {
-        Ref g(geometry_input(a.recv, a.v[0]));
+        Ref g(geometry_input(a.recv, named<GEOMETRY_PARAMS>(a).obj<"geometry">()));
         if (!g) return nullptr;
         text.reset(json_dumps(g.get()));
     }
@@ -36,7 +36,7 @@ PyObject* to_ogr(Args& a) {
 }
 
 PyObject* from_ogr(Args& a) {
-    PyObject* geometry = a.v[0];
+    PyObject* geometry = named<FROM_OGR_PARAMS>(a).obj<"geometry">();
     Ref text(quietly([&]() { return PyObject_CallMethod(geometry, "ExportToJson", nullptr); }));
     if (!text) return nullptr;
     Ref loads(module_attr("json", "loads"));

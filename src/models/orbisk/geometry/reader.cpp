@@ -1,6 +1,6 @@
 // Geometry.loads: dispatch on the argument's exact type and on `code`;
 // dictionary, bare-list, GeoJSON-text and engine-object input.  Geometry.fromShapely.
-#include "geometry/reader.hpp"
+#include "geometry/bindings.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -399,11 +399,12 @@ PyObject* shapely_to_geojson() {
 
 }  // namespace rd
 
-PyObject* loads_body(orbisk::Args& a) {
+PyObject* loads(orbisk::Args& a) {
     using namespace rd;
+    const auto p = named<LOADS_PARAMS>(a);
     PyObject* cls = a.recv;
-    PyObject* x = a.v[0];
-    PyObject* code = a.v[1];
+    PyObject* x = p.obj<"coordinates">();
+    PyObject* code = p.obj<"code">();
     PyTypeObject* t = Py_TYPE(x);
     if (t == &PyList_Type) return read_list_by_depth(x, code);
     if (t == &PyDict_Type) return read_dict(cls, x, code);
@@ -423,10 +424,11 @@ PyObject* loads_body(orbisk::Args& a) {
     return nullptr;
 }
 
-PyObject* from_shapely_body(orbisk::Args& a) {
+PyObject* from_shapely(orbisk::Args& a) {
+    const auto p = named<FROM_SHAPELY_PARAMS>(a);
     PyObject* to_geojson = rd::shapely_to_geojson();
     if (!to_geojson) return nullptr;
-    rd::Ref text(PyObject_CallOneArg(to_geojson, a.v[0]));
+    rd::Ref text(PyObject_CallOneArg(to_geojson, p.obj<"geometry">()));
     if (!text) return nullptr;
     return rd::json_loads(text.get());
 }

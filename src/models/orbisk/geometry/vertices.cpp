@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -55,11 +55,13 @@ struct XY {
 }  // namespace
 
 PyObject* get_xy(Args& a) {
+    const auto p = named<GET_XY_PARAMS>(a);
+    PyObject* const endpoint = p.obj<"endpoint">();
     Ref out(PyList_New(0));
     if (!out) return nullptr;
-    Ref g(geometry_input(a.recv, a.v[0]));
+    Ref g(geometry_input(a.recv, p.obj<"geometry">()));
     if (!g) return nullptr;
-    XY xy{out.get(), a.v[1]};
+    XY xy{out.get(), endpoint};
     bool ok = false;
     Ref t(type_of(g.get()));
     int truth = t ? PyObject_IsTrue(t.get()) : -1;
@@ -92,7 +94,7 @@ PyObject* get_xy(Args& a) {
                 } else if (gc > 0) {
                     ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while listing vertices")) return false;
-                        Ref part(get_xy_ref.call(a.recv, {m, a.v[1]}));
+                        Ref part(get_xy_ref.call(a.recv, {m, endpoint}));
                         leave_recursion();
                         return part && for_each(part.get(), [&](PyObject* v) {
                                    return PyList_Append(out.get(), v) == 0;
@@ -144,7 +146,7 @@ struct Swapper {
 }  // namespace
 
 PyObject* swap_xy(Args& a) {
-    Ref g(geometry_input(a.recv, a.v[0]));
+    Ref g(geometry_input(a.recv, named<GEOMETRY_PARAMS>(a).obj<"geometry">()));
     if (!g) return nullptr;
     bool ok = false;
     Ref t(type_of(g.get()));

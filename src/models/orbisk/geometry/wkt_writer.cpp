@@ -3,7 +3,7 @@
 #include <string>
 
 #include "geometry/pytext.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -131,7 +131,7 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
 }  // namespace
 
 PyObject* to_wkt(Args& a) {
-    Ref g(geometry_input(a.recv, a.v[0]));
+    Ref g(geometry_input(a.recv, named<GEOMETRY_PARAMS>(a).obj<"geometry">()));
     if (!g) return nullptr;
     std::string out;
     out.reserve(256);

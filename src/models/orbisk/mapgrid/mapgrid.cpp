@@ -9,7 +9,7 @@
 // own operations and the default strings, a call runs entirely in C++: the
 // results are the same, without the intermediate calls and dictionaries.
 #include "module/pybind.hpp"
-#include "mapgrid/mapgrid.hpp"
+#include "mapgrid/bindings.hpp"
 
 #include <pystrtod.h>
 
@@ -362,7 +362,7 @@ bool southern(const Text& t, const text::MillionMatch& m) {
 
 PyObject* corner1000000(Args& a) {
     PyObject* cls = a.recv;
-    Text t(a.v[0]);
+    Text t(named<CORNER_PARAMS>(a).obj<"code">());
     text::MillionMatch m;
     if (!text::search_million(t, text::Hyphen::Optional, false, m)) invalid_code();
     bool south = southern(t, m);
@@ -412,9 +412,9 @@ PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) 
 }
 
 // Every lookup made on the class, every inner call made through it.
-PyObject* map_general(Args& a, double lon, double lat, int level) {
-    PyObject* cls = a.recv;
-    PyObject* scale = a.v[2];
+PyObject* map_general(const Named<MAP_PARAMS>& p, double lon, double lat, int level) {
+    PyObject* cls = p.recv();
+    PyObject* scale = p.obj<"scale">();
     const Interned& n = names();
     Million m = million_of(lon, lat);
     py::object row_code = item_text(class_attr(cls, n.mapcode), m.row_index);
@@ -455,7 +455,7 @@ PyObject* map_general(Args& a, double lon, double lat, int level) {
         if (L.parent == 0) {
             parent_old = old1M;
         } else {
-            PyObject* args[3] = {a.v[0], a.v[1], level_scale(L.parent)};
+            PyObject* args[3] = {p.obj<"longitude">(), p.obj<"latitude">(), level_scale(L.parent)};
             // A redefined map may call back into this one without end.
             if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw py::error_already_set();
             PyObject* got = map_ref.call(cls, args, 3);
@@ -479,16 +479,17 @@ PyObject* map_general(Args& a, double lon, double lat, int level) {
 }  // namespace
 
 PyObject* map(Args& a) {
-    double lon = a.d[0], lat = a.d[1];
+    const auto p = named<MAP_PARAMS>(a);
+    double lon = p.real<"longitude">(), lat = p.real<"latitude">();
     if (!(-180 <= lon && lon <= 180))
         fail(join({"[", float_text(lon), "] should be between [-180 ～ +180] in [longitude] parameter."}));
     if (!(-90 <= lat && lat <= 90))
         fail(join({"[", float_text(lat), "] should be between [-90 ～ +90] in [latitude] parameter."}));
     int overflow = 0;
-    long long scale = PyLong_AsLongLongAndOverflow(a.v[2], &overflow);
+    long long scale = PyLong_AsLongLongAndOverflow(p.obj<"scale">(), &overflow);
     int level = overflow ? -1 : level_of_scale(scale);
-    if (uses_defaults(a.recv, map_defaults)) return map_defaults_path(lon, lat, level, a.v[2]);
-    return map_general(a, lon, lat, level);
+    if (uses_defaults(a.recv, map_defaults)) return map_defaults_path(lon, lat, level, p.obj<"scale">());
+    return map_general(p, lon, lat, level);
 }
 
 // ---------------------------------------------------------------------------
@@ -679,7 +680,8 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
 }  // namespace
 
 PyObject* parse(Args& a) {
-    ParseState s{a.recv, a.v[0], Text(a.v[0]), false, false, {}, {}, {}, {}};
+    PyObject* const code = named<PARSE_PARAMS>(a).obj<"code">();
+    ParseState s{a.recv, code, Text(code), false, false, {}, {}, {}, {}};
     text::MillionMatch m;
     if (!text::search_million(s.t, text::Hyphen::Required, true, m) &&
         !text::search_million(s.t, text::Hyphen::None, true, m))
@@ -838,12 +840,14 @@ private:
 }  // namespace
 
 PyObject* grid(Args& a) {
+    const auto p = named<GRID_PARAMS>(a);
     // Any zoom beyond the range of a long long selects as its sign says.
     int overflow = 0;
-    long long zoom = PyLong_AsLongLongAndOverflow(a.v[4], &overflow);
+    long long zoom = PyLong_AsLongLongAndOverflow(p.obj<"zoom">(), &overflow);
     if (overflow) zoom = overflow > 0 ? 16 : 0;
     names();
-    auto state = std::make_unique<GridRecords>(a.d[0], a.d[1], a.d[2], a.d[3], zoom, a.v[5]);
+    auto state = std::make_unique<GridRecords>(p.real<"north">(), p.real<"south">(), p.real<"west">(),
+                                               p.real<"east">(), zoom, p.obj<"summary">());
     return make_generator(std::move(state), "grid", "MapGrid.grid");
 }
 

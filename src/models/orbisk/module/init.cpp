@@ -9,7 +9,6 @@
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
-#include "projection/projection.hpp"
 
 namespace orbisk {
 namespace {
@@ -132,7 +131,8 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
         PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type), py::str(spec.name).ptr(),
                                      bases.ptr(), ns.ptr(), nullptr));
     if (!cls) throw py::error_already_set();
-    return PyDict_SetItemString(g, spec.name, cls.ptr()) == 0;
+    if (PyDict_SetItemString(g, spec.name, cls.ptr()) < 0) return false;
+    return !spec.finish || spec.finish(cls.ptr());
 }
 
 PyObject* init() {
@@ -180,8 +180,6 @@ PyObject* init() {
         for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
                                    &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
             if (!make_class(g, *c)) throw py::error_already_set();
-        if (!projection::register_helper_pickling(PyDict_GetItemString(g, "ProjectionHelper")))
-            throw py::error_already_set();
     } catch (...) {
         translate_exception();
         set_module_globals(nullptr);

@@ -13,6 +13,10 @@ bool make_interned() {
     if (!t.id && !(t.id = PyLong_FromLong(value))) return false;
     ORBISK_INTERNED_INTS(ORBISK_MAKE_INT)
 #undef ORBISK_MAKE_INT
+#define ORBISK_MAKE_KWNAMES(id, ...) \
+    if (!t.id && !(t.id = interned_tuple({__VA_ARGS__}))) return false;
+    ORBISK_INTERNED_KWNAMES(ORBISK_MAKE_KWNAMES)
+#undef ORBISK_MAKE_KWNAMES
     interned_ready = true;
     return true;
 }

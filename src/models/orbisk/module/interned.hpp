@@ -1,7 +1,8 @@
-// The interned attribute and key names (and the few integer keys) that the
-// binding layer reads and writes, in one table: each is spelt once, made
-// together at first use and kept for the life of the module.  Reaching the
-// table costs a load and a test, so hot paths read it on every call.
+// The interned attribute and key names (and the few integer keys, and the
+// tuples of keyword names that calls by name pass) that the binding layer
+// reads and writes, in one table: each is spelt once, made together at first
+// use and kept for the life of the module.  Reaching the table costs a load
+// and a test, so hot paths read it on every call.
 //
 // Add a name by adding one row below; its member is the first column.
 #pragma once
@@ -64,6 +65,7 @@ namespace orbisk {
     X(source_scale, "_ProjectionHelper__sourceScale")         \
     X(south, "south")                                         \
     X(step, "step")                                           \
+    X(sunshine, "_sunshine")                                  \
     X(target_projection, "targetProjection")                  \
     X(target_scale, "_ProjectionHelper__targetScale")         \
     X(this_, "this")                                          \
@@ -86,10 +88,20 @@ namespace orbisk {
     X(key2000, 2000)            \
     X(epsg4326, 4326)
 
+// Keyword names of the calls made by name, as vectorcall takes them.
+#define ORBISK_INTERNED_KWNAMES(X)                                                    \
+    X(coordinates_crs, "coordinates", "crs")                                          \
+    X(longitude_only, "longitude")                                                    \
+    X(longitude_zone_code, "longitude", "zoneCode")                                   \
+    X(gauss_kruger_forward_kw, "centralMeridian", "longitude", "latitude", "crs")     \
+    X(conic_forward_kw, "longitude", "latitude", "centralMeridian", "originLatitude", \
+      "parallel1", "parallel2", "crs")
+
 struct Interned {
-#define ORBISK_MEMBER(id, value) PyObject* id = nullptr;
+#define ORBISK_MEMBER(id, ...) PyObject* id = nullptr;
     ORBISK_INTERNED_NAMES(ORBISK_MEMBER)
     ORBISK_INTERNED_INTS(ORBISK_MEMBER)
+    ORBISK_INTERNED_KWNAMES(ORBISK_MEMBER)
 #undef ORBISK_MEMBER
 };
 

@@ -4,13 +4,20 @@
 // C++ callable type.  It binds arguments the way a Python function does, makes
 // the interface tests (real conversion first, then the exact-type tests), runs
 // a C++ body and, where declared, tests the result type.  Each operation is
-// declared once, as an OpSpec row in its class table (module/*_class.cpp).
+// declared once, as an OpSpec row in its subsystem's class table
+// (<subsystem>/class_table.cpp), whose parameters are a Param array in the
+// subsystem's bindings.hpp; the body reads its arguments by the names of that
+// same array (Named, below).
 #pragma once
 
 #include <Python.h>
 
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +65,7 @@ using Body = PyObject* (*)(Args&);
 struct OpSpec {
     const char* name;  // declared name ("loads", "__corner1000000")
     Kind kind;
-    std::vector<Param> params;
+    std::span<const Param> params;  // a Param array of the subsystem's bindings.hpp
     const char* result;       // return annotation; nullptr: none
     Ret ret;
     const char* summary;      // first line of the help text; nullptr: no help text
@@ -75,15 +82,13 @@ struct Op;
 // class-level operation, the instance for an instance operation, nullptr for
 // a static one.  `v[i]` is the argument of parameter i (borrowed; a real
 // parameter holds a float object), `d[i]` its double when the parameter is
-// tested as real.
+// tested as real.  The frame fills them by position; a body reads them by
+// name, through Named.
 struct Args {
     PyObject* recv;
     PyObject* v[MAX_PARAMS];
     double d[MAX_PARAMS];
     const Op* op;
-
-    PyObject* operator[](std::size_t i) const { return v[i]; }
-    bool is_none(std::size_t i) const { return v[i] == Py_None; }
 };
 
 struct Op {
@@ -114,6 +119,108 @@ struct Op {
     PyObject* last_kwnames;
     std::uint8_t kw_param[MAX_PARAMS];
 };
+
+// ---------------------------------------------------------------------------
+// Parameters by name.
+//
+// A subsystem declares the parameters of each operation once, as an array in
+// its bindings.hpp:
+//
+//     inline constexpr Param ZONE_PARAMS[] = {
+//         {"longitude", "float", REQUIRED, Test::Real, "..."},
+//         {"zoneCode", "int", "6", Test::Int, "..."}};
+//
+// The class table's row refers to the array, and the body reads its
+// arguments by the names the array gives them:
+//
+//     const auto p = named<ZONE_PARAMS>(a);
+//     double lon = p.real<"longitude">();   // a parameter tested as real
+//     PyObject* code = p.obj<"zoneCode">();
+//     if (p.is_none<"zoneCode">()) ...
+//
+// The name is found in the array while compiling: a name the array does not
+// hold, or real() of a parameter that is not converted to a double, does not
+// compile, and each read is the load it replaces.
+
+// A parameter's name written as a template argument.
+template <std::size_t N>
+struct ParamName {
+    char text[N];
+    consteval ParamName(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+
+inline constexpr std::size_t NO_PARAM = static_cast<std::size_t>(-1);
+
+// The position of the parameter called `name` in `params`, or NO_PARAM.
+template <class Params>
+consteval std::size_t param_index(const Params& params, const char* name) {
+    for (std::size_t i = 0; i < std::size(params); ++i) {
+        const char* p = params[i].name;
+        const char* q = name;
+        while (*p && *p == *q) ++p, ++q;
+        if (*p == *q) return i;
+    }
+    return NO_PARAM;
+}
+
+// One array of the parameters of two, for operations whose rows share a
+// leading or trailing group.
+template <std::size_t N, std::size_t M>
+consteval std::array<Param, N + M> join_params(const Param (&first)[N], const Param (&second)[M]) {
+    std::array<Param, N + M> all{};
+    for (std::size_t i = 0; i < N; ++i) all[i] = first[i];
+    for (std::size_t i = 0; i < M; ++i) all[N + i] = second[i];
+    return all;
+}
+
+// The arguments of a call of an operation whose parameters are PARAMS.
+template <const auto& PARAMS>
+class Named {
+public:
+    explicit Named(const Args& a) : a_(a) {
+        // The body reads the array its own row declares.
+        assert(a.op && a.op->spec->params.data() == std::data(PARAMS));
+    }
+
+    // The class or instance the operation received (nullptr: a static one).
+    PyObject* recv() const { return a_.recv; }
+
+    // The position of the parameter `NAME`.
+    template <ParamName NAME>
+    static consteval std::size_t index() {
+        constexpr std::size_t i = param_index(PARAMS, NAME.text);
+        static_assert(i != NO_PARAM, "the operation's parameters have no such name");
+        return i;
+    }
+
+    // The argument (borrowed; a float object for a parameter tested as real).
+    template <ParamName NAME>
+    PyObject* obj() const {
+        return a_.v[index<NAME>()];
+    }
+
+    // The double of a parameter tested as real.
+    template <ParamName NAME>
+    double real() const {
+        static_assert(PARAMS[index<NAME>()].test == Test::Real, "the parameter is not converted to a double");
+        return a_.d[index<NAME>()];
+    }
+
+    template <ParamName NAME>
+    bool is_none() const {
+        return obj<NAME>() == Py_None;
+    }
+
+private:
+    const Args& a_;
+};
+
+template <const auto& PARAMS>
+Named<PARAMS> named(const Args& a) {
+    return Named<PARAMS>(a);
+}
 
 // Makes the operation object of `spec` for class `class_name`.
 PyObject* make_op(const OpSpec& spec, const char* class_name);
@@ -159,6 +266,9 @@ struct ClassSpec {
     // the class namespace and the module globals, both dicts (borrowed).
     void (*prelude)(PyObject* ns, PyObject* globals);
     std::vector<OpSpec> ops;
+    // Runs once the class exists and is bound in the module (may be
+    // nullptr): false with the error set fails the import.
+    bool (*finish)(PyObject* cls) = nullptr;
 };
 
 // Stored name of a declared name: "__x" becomes "_Class__x".

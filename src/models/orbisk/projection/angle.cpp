@@ -16,7 +16,7 @@
 
 #include "module/float_repr.hpp"
 #include "module/ref.hpp"
-#include "projection/projection.hpp"
+#include "projection/bindings.hpp"
 
 namespace orbisk::projection {
 
@@ -282,8 +282,9 @@ PyObject* to_decimal(PyObject* dms, PyObject* digit) {
 
 // angle(deg=None, dms=None, digit=None): deg wins over dms.
 PyObject* angle(Args& a) {
-    if (a.v[0] != Py_None) return to_sexagesimal(a.v[0], a.v[2]);
-    if (a.v[1] != Py_None) return to_decimal(a.v[1], a.v[2]);
+    const auto p = named<ANGLE_PARAMS>(a);
+    if (!p.is_none<"deg">()) return to_sexagesimal(p.obj<"deg">(), p.obj<"digit">());
+    if (!p.is_none<"dms">()) return to_decimal(p.obj<"dms">(), p.obj<"digit">());
     return fail("Invalid parameter.");
 }
 

@@ -6,7 +6,7 @@
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
 #include "module/ref.hpp"
-#include "projection/projection.hpp"
+#include "projection/bindings.hpp"
 
 #include <string>
 #include <vector>
@@ -129,11 +129,16 @@ PyObject* fail_latitude(const char* name, PyObject* value) {
 }  // namespace
 
 PyObject* helper_definition(Args& a) {
+    const auto p = named<HELPER_DEFINITION_PARAMS>(a);
     PyObject* cls = a.recv;
-    PyObject* projection = a.v[0];
-    PyObject* crs = a.v[1];
-    PyObject* central = a.v[2];
-    PyObject* false_easting = a.v[4];
+    PyObject* projection = p.obj<"projection">();
+    PyObject* crs = p.obj<"crs">();
+    PyObject* central = p.obj<"centralMeridian">();
+    PyObject* origin_latitude = p.obj<"originLatitude">();
+    PyObject* false_easting = p.obj<"falseEasting">();
+    PyObject* false_northing = p.obj<"falseNorthing">();
+    PyObject* parallel1 = p.obj<"standard_parallel_1">();
+    PyObject* parallel2 = p.obj<"standard_parallel_2">();
 
     // 1. The record: datum[crs] when crs is a key, else datum[2000].
     Ref registry(PyObject_GetAttrString(cls, "datum"));
@@ -214,10 +219,10 @@ PyObject* helper_definition(Args& a) {
             return fail_with("Invalid [centralMeridian: ", meridian.get(), "] parameter. Should be between -180 and +180.");
     }
     if (!mercator) {
-        if (!within(a.d[3], 90)) return fail_latitude("originLatitude", a.v[3]);
+        if (!within(p.real<"originLatitude">(), 90)) return fail_latitude("originLatitude", origin_latitude);
         if (!gauss) {
-            if (!within(a.d[6], 90)) return fail_latitude("standard_parallel_1", a.v[6]);
-            if (!within(a.d[7], 90)) return fail_latitude("standard_parallel_2", a.v[7]);
+            if (!within(p.real<"standard_parallel_1">(), 90)) return fail_latitude("standard_parallel_1", parallel1);
+            if (!within(p.real<"standard_parallel_2">(), 90)) return fail_latitude("standard_parallel_2", parallel2);
         }
     }
 
@@ -227,19 +232,19 @@ PyObject* helper_definition(Args& a) {
     switch (row->kind) {
     case Kind::GaussKruger:
         pieces = &GAUSS_KRUGER;
-        values.insert(values.end(), {a.v[3], meridian.get(), easting.get(), a.v[5]});
+        values.insert(values.end(), {origin_latitude, meridian.get(), easting.get(), false_northing});
         break;
     case Kind::Lambert:
         pieces = &LAMBERT;
-        values.insert(values.end(), {a.v[3], meridian.get(), a.v[6], a.v[7], easting.get(), a.v[5]});
+        values.insert(values.end(), {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::Albers:
         pieces = &ALBERS;
-        values.insert(values.end(), {a.v[3], meridian.get(), a.v[6], a.v[7], easting.get(), a.v[5]});
+        values.insert(values.end(), {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::WebMercator:
         pieces = &WEB_MERCATOR;
-        values.insert(values.end(), {meridian.get(), easting.get(), a.v[5]});
+        values.insert(values.end(), {meridian.get(), easting.get(), false_northing});
         break;
     }
     Ref parts(PyList_New(0));

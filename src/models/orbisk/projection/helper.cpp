@@ -16,7 +16,7 @@
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
-#include "projection/projection.hpp"
+#include "projection/bindings.hpp"
 #include "projection/srs_input.hpp"
 
 #include <cpl_error.h>
@@ -965,12 +965,13 @@ struct CollectionDepth {
 }  // namespace
 
 PyObject* helper_init(Args& a) {
+    const auto p = named<HELPER_INIT_PARAMS>(a);
     const Interned& n = names();
     PyObject* self = a.recv;
-    PyObject* source = a.v[0] == Py_None ? n.epsg4326 : a.v[0];
-    PyObject* target = a.v[1] == Py_None ? n.epsg4326 : a.v[1];
-    PyObject* source_scale = a.v[2];
-    PyObject* target_scale = a.v[3];
+    PyObject* source = p.is_none<"sourceProjection">() ? n.epsg4326 : p.obj<"sourceProjection">();
+    PyObject* target = p.is_none<"targetProjection">() ? n.epsg4326 : p.obj<"targetProjection">();
+    PyObject* source_scale = p.obj<"sourceScale">();
+    PyObject* target_scale = p.obj<"targetScale">();
     int low = PyObject_RichCompareBool(source_scale, n.zero, Py_LE);
     if (low < 0) return nullptr;
     if (low) source_scale = n.one;
@@ -1020,7 +1021,7 @@ PyObject* helper_init(Args& a) {
 PyObject* helper_project(Args& a) {
     const Interned& n = names();
     PyObject* self = a.recv;
-    PyObject* geometry = a.v[0];
+    PyObject* geometry = named<HELPER_PROJECT_PARAMS>(a).obj<"geometry">();
     Ref transformer(PyObject_GetAttr(self, n.transformer));
     if (!transformer.get()) return nullptr;
     if (transformer.get() == Py_None) return Py_NewRef(geometry);

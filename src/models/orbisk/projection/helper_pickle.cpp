@@ -17,7 +17,7 @@
 // the class itself, which pickle, cloudpickle and copy all consult, so the
 // class namespace keeps exactly its three operations.
 #include "module/ref.hpp"
-#include "projection/projection.hpp"
+#include "projection/bindings.hpp"
 
 #include <unordered_map>
 
@@ -57,7 +57,9 @@ PyObject* forget_gone(PyObject* key, PyObject*) {
 PyMethodDef forget_gone_def = {"forget_gone", forget_gone, METH_O, nullptr};
 
 bool remember(PyObject* instance, const Args& a) {
-    Ref args(PyTuple_Pack(4, a.v[0], a.v[1], a.v[2], a.v[3]));
+    const auto p = named<HELPER_INIT_PARAMS>(a);
+    Ref args(PyTuple_Pack(4, p.obj<"sourceProjection">(), p.obj<"targetProjection">(), p.obj<"sourceScale">(),
+                          p.obj<"targetScale">()));
     Ref key(PyLong_FromVoidPtr(instance));
     Ref callback(key ? PyCFunction_New(&forget_gone_def, key.get()) : nullptr);
     Ref weak(callback ? PyWeakref_NewRef(instance, callback.get()) : nullptr);

@@ -7,6 +7,7 @@
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
+#include "projection/bindings.hpp"
 #include "projection/projection.hpp"
 
 #include "projection/albers.hpp"
@@ -21,13 +22,8 @@ namespace {
 
 const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
-// The keyword names ("longitude", "zoneCode") of the calls to zone and
-// centralMeridian, made once and kept for the life of the module.
-PyObject* longitude_zone_code() {
-    static PyObject* t = nullptr;
-    if (!t && !(t = Py_BuildValue("(ss)", "longitude", "zoneCode"))) throw py::error_already_set();
-    return t;
-}
+using GaussKrugerArgs = Named<GAUSS_KRUGER_PARAMS>;
+using ConicArgs = Named<CONIC_PARAMS>;
 
 // The operation's own failures: the base exception type with its message.
 PyObject* fail(const char* message) {
@@ -194,24 +190,27 @@ PyObject* wrong_result_type(const char* expected, PyObject* got) {
 }
 
 // The four range tests of the conic projections' parameters, in order.
-bool cone_parameters_in_range(Args& a) {
-    if (!within(a.d[2], -180, 180)) return raise_range_error("centralMeridian", a.d[2], 180), false;
-    if (!within(a.d[3], -90, 90)) return raise_range_error("originLatitude", a.d[3], 90), false;
-    if (!within(a.d[4], -90, 90)) return raise_range_error("parallel1", a.d[4], 90), false;
-    if (!within(a.d[5], -90, 90)) return raise_range_error("parallel2", a.d[5], 90), false;
+bool cone_parameters_in_range(const ConicArgs& p) {
+    const double lon0 = p.real<"centralMeridian">(), lat0 = p.real<"originLatitude">();
+    const double parallel1 = p.real<"parallel1">(), parallel2 = p.real<"parallel2">();
+    if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180), false;
+    if (!within(lat0, -90, 90)) return raise_range_error("originLatitude", lat0, 90), false;
+    if (!within(parallel1, -90, 90)) return raise_range_error("parallel1", parallel1, 90), false;
+    if (!within(parallel2, -90, 90)) return raise_range_error("parallel2", parallel2, 90), false;
     return true;
 }
 
 // Registry test of albers and lambert: `crs in cls.datum`, then the range
 // tests.  Returns the registry (new reference) or nullptr with an error set.
-PyObject* cone_registry(Args& a) {
-    Ref registry(registry_of(a.recv));
+PyObject* cone_registry(const ConicArgs& p) {
+    Ref registry(registry_of(p.recv()));
     if (!registry) return nullptr;
-    int found = PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), a.v[8])
-                                              : PySequence_Contains(registry.get(), a.v[8]);
+    PyObject* const crs = p.obj<"crs">();
+    int found = PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), crs)
+                                              : PySequence_Contains(registry.get(), crs);
     if (found < 0) return nullptr;
     if (!found) return fail("Invalid [crs] parameter.");
-    if (!cone_parameters_in_range(a)) return nullptr;
+    if (!cone_parameters_in_range(p)) return nullptr;
     return registry.release();
 }
 
@@ -256,27 +255,30 @@ bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
 // zone(longitude, zoneCode=6)
 
 PyObject* zone(Args& a) {
-    const double lon = a.d[0];
+    const auto p = named<ZONE_PARAMS>(a);
+    const double lon = p.real<"longitude">();
     if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
-    return PyLong_FromLong(zone_of(lon, is_three(a.v[1])));
+    return PyLong_FromLong(zone_of(lon, is_three(p.obj<"zoneCode">())));
 }
 
 // ---------------------------------------------------------------------------
 // centralMeridian(longitude=None, zone=None, zoneCode=6)
 
 PyObject* central_meridian(Args& a) {
-    PyObject* zone_obj = a.v[1];
-    PyObject* zone_code = a.v[2];
+    const auto p = named<CENTRAL_MERIDIAN_PARAMS>(a);
+    PyObject* const longitude = p.obj<"longitude">();
+    PyObject* zone_obj = p.obj<"zone">();
+    PyObject* zone_code = p.obj<"zoneCode">();
     Ref owned;
-    if (a.v[0] != Py_None) {
+    if (longitude != Py_None) {
         if (own_zone.on(a.recv)) {
-            const double lon = as_double(a.v[0]);
+            const double lon = as_double(longitude);
             if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
             owned.reset(PyLong_FromLong(zone_of(lon, is_three(zone_code))));
         } else {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
-            PyObject* args[] = {a.v[0], zone_code};
-            owned.reset(zone_ref.call(a.recv, args, 2, longitude_zone_code()));
+            PyObject* args[] = {longitude, zone_code};
+            owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
         }
         if (!owned) return nullptr;
         if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
@@ -301,10 +303,10 @@ PyObject* central_meridian(Args& a) {
 
 namespace {
 
-PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, const Axis& axis) {
-    const bool given_cm = a.v[0] != Py_None;
-    const double x = as_double(a.v[1]);
-    double y = as_double(a.v[2]);
+PyObject* gauss_kruger_inverse(const GaussKrugerArgs& p, const MeridianArc& arc, const Axis& axis) {
+    const bool given_cm = !p.is_none<"centralMeridian">();
+    const double x = as_double(p.obj<"x">());
+    double y = as_double(p.obj<"y">());
     MathState st;
     // A zone number in front of the easting: read as a 3-degree zone above
     // 30 when no central meridian is given, and stripped.
@@ -319,7 +321,7 @@ PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, const Axis& axis
     }
     double lon0;
     if (given_cm)
-        lon0 = as_double(a.v[0]);
+        lon0 = as_double(p.obj<"centralMeridian">());
     else if (!has_zone)
         return fail("Invalid [y] parameter.");
     else
@@ -335,21 +337,22 @@ PyObject* gauss_kruger_inverse(Args& a, const MeridianArc& arc, const Axis& axis
     return pair(g.longitude, g.latitude);
 }
 
-PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis) {
-    const double lon = as_double(a.v[3]);
-    const double lat = as_double(a.v[4]);
+PyObject* gauss_kruger_forward(const GaussKrugerArgs& p, const MeridianArc& arc, const Axis& axis) {
+    PyObject* const cls = p.recv();
+    const double lon = as_double(p.obj<"longitude">());
+    const double lat = as_double(p.obj<"latitude">());
     double lon0 = 0;
     bool cm_none = false;
-    if (a.v[0] != Py_None) {
-        lon0 = as_double(a.v[0]);
-    } else if (own_central_meridian.on(a.recv) && own_zone.on(a.recv)) {
+    if (!p.is_none<"centralMeridian">()) {
+        lon0 = as_double(p.obj<"centralMeridian">());
+    } else if (own_central_meridian.on(cls) && own_zone.on(cls)) {
         if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
         lon0 = central_meridian_of(lon);
     } else {
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).
-        PyObject* args[] = {a.v[3], PyLong_FromLong(6)};
-        Ref r(central_meridian_ref.call(a.recv, args, 2, longitude_zone_code()));
+        PyObject* args[] = {p.obj<"longitude">(), PyLong_FromLong(6)};
+        Ref r(central_meridian_ref.call(cls, args, 2, names().longitude_zone_code));
         if (!r) return nullptr;
         if (r.get() == Py_None)
             cm_none = true;
@@ -370,16 +373,17 @@ PyObject* gauss_kruger_forward(Args& a, const MeridianArc& arc, const Axis& axis
     if (!geographic_in_range(lon, lat)) return nullptr;
     double semi_major;
     if (!axis.get(semi_major)) return nullptr;
-    const GaussKruger::Plane p = GaussKruger::of(arc, semi_major).forward(lon, lat, lon0, zone);
-    return pair(p.easting, p.northing);
+    const GaussKruger::Plane plane = GaussKruger::of(arc, semi_major).forward(lon, lat, lon0, zone);
+    return pair(plane.easting, plane.northing);
 }
 
 }  // namespace
 
 PyObject* gauss_kruger(Args& a) {
+    const auto p = named<GAUSS_KRUGER_PARAMS>(a);
     // The spheroid first, before the direction or any coordinate.
     bool fits;
-    const long long code = int_value(a.v[5], fits);
+    const long long code = int_value(p.obj<"crs">(), fits);
     const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
     if (!arc) return fail("Invalid [crs] parameter.");
     // The record under the matching code itself, as the comparisons with
@@ -390,8 +394,8 @@ PyObject* gauss_kruger(Args& a) {
                                    : names().key2000;
     Axis axis;
     if (!read_axis(a.recv, key, axis)) return nullptr;
-    if (a.v[1] != Py_None && a.v[2] != Py_None) return gauss_kruger_inverse(a, *arc, axis);
-    if (a.v[3] != Py_None && a.v[4] != Py_None) return gauss_kruger_forward(a, *arc, axis);
+    if (!p.is_none<"x">() && !p.is_none<"y">()) return gauss_kruger_inverse(p, *arc, axis);
+    if (!p.is_none<"longitude">() && !p.is_none<"latitude">()) return gauss_kruger_forward(p, *arc, axis);
     return fail("Invalid parameter.");
 }
 
@@ -399,14 +403,19 @@ PyObject* gauss_kruger(Args& a) {
 // webMercator(longitude=None, latitude=None, x=None, y=None)
 
 PyObject* web_mercator(Args& a) {
+    const auto p = named<WEB_MERCATOR_PARAMS>(a);
+    PyObject* const longitude = p.obj<"longitude">();
+    PyObject* const latitude = p.obj<"latitude">();
+    PyObject* const x = p.obj<"x">();
+    PyObject* const y = p.obj<"y">();
     Axis radius;
     if (!read_axis(a.recv, names().key1984, radius)) return nullptr;
-    const Direction dir = direction(a.v[0], a.v[1], a.v[2], a.v[3]);
+    const Direction dir = direction(longitude, latitude, x, y);
     if (dir == Direction::None) return fail("Invalid parameter.");
     MathState st;
     WebMercator::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        const double lon = as_double(longitude), lat = as_double(latitude);
         if (!geographic_in_range(lon, lat)) return nullptr;
         WebMercator wm;
         if (!radius.get(wm.R)) return nullptr;
@@ -414,7 +423,7 @@ PyObject* web_mercator(Args& a) {
     } else {
         WebMercator wm;
         if (!radius.get(wm.R)) return nullptr;
-        r = wm.inverse(as_double(a.v[2]), as_double(a.v[3]), st);
+        r = wm.inverse(as_double(x), as_double(y), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);
@@ -429,10 +438,10 @@ namespace {
 
 // The registry test and the range tests of albers and lambert, then the
 // record's axis (and, for lambert, its flattening).
-bool cone_spheroid(Args& a, Axis& axis, double* f) {
-    Ref registry(cone_registry(a));
+bool cone_spheroid(const ConicArgs& p, Axis& axis, double* f) {
+    Ref registry(cone_registry(p));
     if (!registry) return false;
-    Ref record(record_of(a.recv, registry.get(), a.v[8]));
+    Ref record(record_of(p.recv(), registry.get(), p.obj<"crs">()));
     if (!record) return false;
     axis.object.reset(PyObject_GetAttr(record.get(), names().a));
     if (!axis.object) return false;
@@ -446,46 +455,58 @@ bool cone_spheroid(Args& a, Axis& axis, double* f) {
 }  // namespace
 
 PyObject* albers(Args& a) {
+    const ConicArgs p = named<CONIC_PARAMS>(a);
+    PyObject* const longitude = p.obj<"longitude">();
+    PyObject* const latitude = p.obj<"latitude">();
+    PyObject* const x = p.obj<"x">();
+    PyObject* const y = p.obj<"y">();
     Axis axis;
-    if (!cone_spheroid(a, axis, nullptr)) return nullptr;
+    if (!cone_spheroid(p, axis, nullptr)) return nullptr;
     MathState st;
     // The radius only scales the results: it is taken where they are formed.
-    Albers cone = Albers::setup(0.0, a.d[2], a.d[3], a.d[4], a.d[5], st);
+    Albers cone = Albers::setup(0.0, p.real<"centralMeridian">(), p.real<"originLatitude">(), p.real<"parallel1">(),
+                                p.real<"parallel2">(), st);
     if (!st.ok()) return raise_math_error(st.error);
-    const Direction dir = direction(a.v[0], a.v[1], a.v[6], a.v[7]);
+    const Direction dir = direction(longitude, latitude, x, y);
     if (dir == Direction::None) return fail("Invalid parameter.");
     Albers::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        const double lon = as_double(longitude), lat = as_double(latitude);
         if (!geographic_in_range(lon, lat)) return nullptr;
         if (!axis.get(cone.a)) return nullptr;
         r = cone.forward(lon, lat, st);
     } else {
         if (!axis.get(cone.a)) return nullptr;
-        r = cone.inverse(as_double(a.v[6]), as_double(a.v[7]), st);
+        r = cone.inverse(as_double(x), as_double(y), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);
 }
 
 PyObject* lambert(Args& a) {
+    const ConicArgs p = named<CONIC_PARAMS>(a);
+    PyObject* const longitude = p.obj<"longitude">();
+    PyObject* const latitude = p.obj<"latitude">();
+    PyObject* const x = p.obj<"x">();
+    PyObject* const y = p.obj<"y">();
     Axis axis;
     double f;
-    if (!cone_spheroid(a, axis, &f)) return nullptr;
+    if (!cone_spheroid(p, axis, &f)) return nullptr;
     double semi_major;
     if (!axis.get(semi_major)) return nullptr;
     MathState st;
-    const Lambert cone = Lambert::setup(semi_major, f, a.d[2], a.d[3], a.d[4], a.d[5], st);
+    const Lambert cone = Lambert::setup(semi_major, f, p.real<"centralMeridian">(), p.real<"originLatitude">(),
+                                        p.real<"parallel1">(), p.real<"parallel2">(), st);
     if (!st.ok()) return raise_math_error(st.error);
-    const Direction dir = direction(a.v[0], a.v[1], a.v[6], a.v[7]);
+    const Direction dir = direction(longitude, latitude, x, y);
     if (dir == Direction::None) return fail("Invalid parameter.");
     Lambert::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(a.v[0]), lat = as_double(a.v[1]);
+        const double lon = as_double(longitude), lat = as_double(latitude);
         if (!geographic_in_range(lon, lat)) return nullptr;
         r = cone.forward(lon, lat, st);
     } else {
-        r = cone.inverse(as_double(a.v[6]), as_double(a.v[7]), st);
+        r = cone.inverse(as_double(x), as_double(y), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);

@@ -1,38 +1,12 @@
-// Bodies of the operations of this subsystem.
-//
-// The map projections themselves are plain C++ in gauss_kruger.hpp,
-// web_mercator.hpp, albers.hpp, lambert.hpp and zones.hpp (arithmetic with
-// CPython's results and failures: pymath.hpp); the bodies here do the
-// argument handling, the registry lookups and the messages.
+// The projection subsystem's services for other subsystems that project
+// through the registry (measurement, for one).
 #pragma once
 
-#include "module/op.hpp"
+#include <Python.h>
+
 #include "projection/pymath.hpp"
 
 namespace orbisk::projection {
-
-PyObject* angle(Args& a);
-PyObject* zone(Args& a);
-PyObject* central_meridian(Args& a);
-PyObject* web_mercator(Args& a);
-PyObject* gauss_kruger(Args& a);
-PyObject* albers(Args& a);
-PyObject* lambert(Args& a);
-
-// ProjectionHelper: WKT definitions (definition.cpp), and the instances that
-// transform whole geometries through GDAL's osr (helper.cpp).
-PyObject* helper_definition(Args& a);
-PyObject* helper_init(Args& a);
-PyObject* helper_project(Args& a);
-
-// Pickling by the constructor's arguments (helper_pickle.cpp): the
-// constructor as the class table runs it (helper_init, with the arguments of
-// a successful construction kept for pickling), and the reduction's
-// registration with copyreg, once the class exists.
-PyObject* helper_construct(Args& a);
-bool register_helper_pickling(PyObject* cls);
-
-// Helpers for other subsystems that project through the registry.
 
 // Raises the interpreter's error for a failure recorded by the projection
 // arithmetic (ValueError "math domain error", ZeroDivisionError ...) and

@@ -5,7 +5,8 @@
 
 #include "module/guard.hpp"
 #include "topology/buildcheck.hpp"
-#include "topology/topology.hpp"
+#include "topology/bindings.hpp"
+#include "topology/label.hpp"
 
 namespace orbisk::topology {
 
@@ -507,7 +508,7 @@ int has_key(PyObject* d, const char* key) {
 
 PyObject* build(Args& a) {
     PyObject* cls = a.recv;
-    PyObject* x = a.v[0];
+    PyObject* x = named<BUILD_PARAMS>(a).obj<"coordinates">();
     PyObject* coords = nullptr;  // borrowed
     Ref held_coords;
     Ref type(Py_NewRef(Py_None));

@@ -7,7 +7,7 @@
 #include "module/guard.hpp"
 #include "topology/box_pairs.hpp"
 #include "topology/buildcheck.hpp"
-#include "topology/topology.hpp"
+#include "topology/bindings.hpp"
 
 namespace orbisk::topology {
 
@@ -504,8 +504,9 @@ bool polygon_checks(PyObject* cls, PyObject* polygons, long mask, PyObject* resu
 
 PyObject* check(Args& a) {
     PyObject* cls = a.recv;
-    PyObject* geometries = a.v[0];
-    PyObject* mask_obj = a.v[1];
+    const auto p = named<CHECK_PARAMS>(a);
+    PyObject* geometries = p.obj<"geometries">();
+    PyObject* mask_obj = p.obj<"mask">();
     int nonzero = PyObject_IsTrue(mask_obj);
     if (nonzero < 0) return nullptr;
     if (!nonzero) Py_RETURN_NONE;

@@ -17,7 +17,7 @@
 #include "module/interned.hpp"
 #include "geometry/engine_empty.hpp"
 #include "module/ref.hpp"
-#include "topology/topology.hpp"
+#include "topology/bindings.hpp"
 
 namespace orbisk::topology {
 
@@ -100,25 +100,26 @@ enum class Finish : std::uint8_t {
     FalseIfNotImplemented,  // an equality operation that declined answers False
 };
 
-constexpr std::int8_t END = -1;
-
-struct EngineOp {
+// An operation's row.  Parameters are named as the operation's Param array
+// names them; the names are found in the array while compiling.
+struct EngineRow {
     Step step = Step::Call;
     std::uint8_t target = 0;   // Fn for Call, Attr for Method and Attribute
-    // Leading geometry parameters handed to toShapely one by one; 0: the
-    // first parameter is a list whose every member is handed to it.
-    std::uint8_t geometries = 1;
+    // The geometry parameters handed to toShapely one by one, in order.
+    std::array<const char*, 2> geometries = {"geometry", nullptr};
+    // A list parameter whose every member is handed to toShapely instead.
+    const char* list = nullptr;
     bool prepare = false;      // prepare the first engine geometry before the next is made
-    std::int8_t srid = END;    // parameter holding the SRID for toShapely; END: None
-    bool lonlat = false;       // parameters 1 and 2 are a longitude and a latitude to range-test
+    const char* srid = nullptr;  // parameter holding the SRID for toShapely; nullptr: None
+    bool lonlat = false;       // "longitude" and "latitude" are range-tested
     // Further parameters, in the engine's order, after the geometries.
-    std::array<std::int8_t, 6> extra = {END, END, END, END, END, END};
+    std::array<const char*, 6> extra = {};
     // Engine keyword names of the last extras, blank-separated ("" : all
     // by position).  Used where the engine has deprecated passing them by
     // position, and where its keywords are the documented way in.
     const char* keywords = "";
     Finish finish = Finish::AsIs;
-    bool voronoi = false;      // the engine's own failure becomes a ValueError
+    bool voronoi = false;      // the engine's own failure becomes a ValueError, worded by "tolerance"
     // A NaN or infinite x or y in any geometry answers None without the
     // engine step: the engine's indexed nearest-point search over a prepared
     // geometry drops such segments and then reads past an empty index (a
@@ -135,7 +136,47 @@ struct EngineOp {
     // says: the part common to anything and nothing is empty, but the engine
     // skips a missing member.
     bool none_if_member_empty = false;
-    PyObject* kwnames = nullptr;  // made from `keywords` at the first call
+};
+
+constexpr std::int8_t END = -1;
+
+// The positions of the parameters a row names (END: none).
+struct Positions {
+    std::int8_t geometries[2] = {END, END};
+    std::int8_t list = END;
+    std::int8_t srid = END;
+    std::int8_t longitude = END, latitude = END;
+    std::array<std::int8_t, 6> extra = {END, END, END, END, END, END};
+    std::int8_t tolerance = END;
+};
+
+template <const auto& PARAMS>
+consteval std::int8_t position(const char* name) {
+    if (!name) return END;
+    const std::size_t i = param_index(PARAMS, name);
+    if (i == NO_PARAM) throw "the operation's parameters have no such name";
+    return static_cast<std::int8_t>(i);
+}
+
+template <const auto& PARAMS>
+consteval Positions positions(const EngineRow& row) {
+    Positions at;
+    for (std::size_t i = 0; i < 2; ++i) at.geometries[i] = position<PARAMS>(row.geometries[i]);
+    at.list = position<PARAMS>(row.list);
+    at.srid = position<PARAMS>(row.srid);
+    if (row.lonlat) {
+        at.longitude = position<PARAMS>("longitude");
+        at.latitude = position<PARAMS>("latitude");
+    }
+    for (std::size_t i = 0; i < row.extra.size(); ++i) at.extra[i] = position<PARAMS>(row.extra[i]);
+    if (row.voronoi) at.tolerance = position<PARAMS>("tolerance");
+    return at;
+}
+
+struct EngineOp {
+    const EngineRow& row;
+    const Positions& at;
+    PyObject* kwnames = nullptr;  // made from the row's `keywords` at the first call
 };
 
 PyObject* make_kwnames(const char* words) {
@@ -224,7 +265,7 @@ int math_test(MathFn which, PyObject* x) {
 }
 
 // The answer handed back, from the engine's answer r (owned).
-PyObject* finish(const EngineOp& op, Ref r) {
+PyObject* finish(const EngineRow& op, Ref r) {
     switch (op.finish) {
     case Finish::AsIs: return r.release();
     case Finish::NoneIfEmpty: {
@@ -304,12 +345,15 @@ int finite_xy(PyObject* g) {
     return ok;
 }
 
-PyObject* run(EngineOp& op, Args& a) {
+PyObject* run(EngineOp& engine_op, Args& a) {
+    const EngineRow& op = engine_op.row;
+    const Positions& at = engine_op.at;
     if (!names_ready && !make_names()) return nullptr;
-    if (!op.kwnames && op.keywords[0]) {
-        op.kwnames = make_kwnames(op.keywords);
-        if (!op.kwnames) return nullptr;
+    if (!engine_op.kwnames && op.keywords[0]) {
+        engine_op.kwnames = make_kwnames(op.keywords);
+        if (!engine_op.kwnames) return nullptr;
     }
+    PyObject* const kwnames = engine_op.kwnames;
     PyObject* const cls = a.recv;
     Ref held[2];  // the engine geometries, or the engine list
     // Engine arguments, with a free slot in front for vectorcall.
@@ -318,12 +362,13 @@ PyObject* run(EngineOp& op, Args& a) {
     Py_ssize_t n = 0;
     bool member_empty = false;
 
-    if (op.geometries == 0) {
+    int geometries = 0;
+    if (at.list != END) {
         // A list of geometries: one engine entry per member, in order.  The
         // size is read afresh at each step, as iteration does, since a
         // redefined toShapely may change the list while it is read.
-        PyObject* list = a.v[0];
-        PyObject* srid = op.srid == END ? Py_None : a.v[op.srid];
+        PyObject* list = a.v[at.list];
+        PyObject* srid = at.srid == END ? Py_None : a.v[at.srid];
         held[0].reset(PyList_New(0));
         PyObject* shapes = held[0].get();
         if (!shapes) return nullptr;
@@ -337,8 +382,9 @@ PyObject* run(EngineOp& op, Args& a) {
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(shapes); ++i)
                 if (PyList_GET_ITEM(shapes, i) == Py_None) member_empty = true;
     } else {
-        for (int i = 0; i < op.geometries; ++i) {
-            held[i].reset(to_shapely_ref.call(cls, {a.v[i], Py_None}));
+        for (; geometries < 2 && at.geometries[geometries] != END; ++geometries) {
+            const int i = geometries;
+            held[i].reset(to_shapely_ref.call(cls, {a.v[at.geometries[i]], Py_None}));
             PyObject* s = held[i].get();
             if (!s) return nullptr;
             args[n++] = s;
@@ -349,7 +395,7 @@ PyObject* run(EngineOp& op, Args& a) {
     }
 
     if (op.lonlat) {
-        const double lon = a.d[1], lat = a.d[2];
+        const double lon = a.d[at.longitude], lat = a.d[at.latitude];
         if (!(lon >= -180.0 && lon <= 180.0)) {
             range_error(lon, "-180 \xEF\xBD\x9E +180", "longitude");
             return nullptr;
@@ -360,11 +406,11 @@ PyObject* run(EngineOp& op, Args& a) {
         }
     }
 
-    for (std::int8_t p : op.extra) {
+    for (std::int8_t p : at.extra) {
         if (p == END) break;
         args[n++] = a.v[p];
     }
-    const Py_ssize_t nkw = op.kwnames ? PyTuple_GET_SIZE(op.kwnames) : 0;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
 
     if (op.empty_if_not_finite) {
         const int f = finite_xy(args[0]);
@@ -379,7 +425,7 @@ PyObject* run(EngineOp& op, Args& a) {
     Ref copies[2];
     if (op.finite_only) {
         bool degenerate = false;
-        for (int i = 0; i < op.geometries; ++i) {
+        for (int i = 0; i < geometries; ++i) {
             const int f = finite_xy(args[i]);
             if (f < 0) return nullptr;
             if (!f) Py_RETURN_NONE;
@@ -388,7 +434,7 @@ PyObject* run(EngineOp& op, Args& a) {
             if (!l) degenerate = true;
         }
         if (degenerate) {
-            for (int i = 0; i < op.geometries; ++i) {
+            for (int i = 0; i < geometries; ++i) {
                 copies[i].reset(unprepared_copy(args[i]));
                 if (!copies[i]) return nullptr;
                 args[i] = copies[i].get();
@@ -402,8 +448,8 @@ PyObject* run(EngineOp& op, Args& a) {
         Ref fn(engine_fn(static_cast<Fn>(op.target)));
         if (!fn) return nullptr;
         r.reset(PyObject_Vectorcall(fn.get(), args, static_cast<size_t>(n - nkw) | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                    op.kwnames));
-        if (!r && op.voronoi) wrap_voronoi_failure(a.d[2]);  // voronoiDiagram's tolerance
+                                    kwnames));
+        if (!r && op.voronoi) wrap_voronoi_failure(a.d[at.tolerance]);
         break;
     }
     case Step::Method:
@@ -420,64 +466,78 @@ PyObject* run(EngineOp& op, Args& a) {
 
 }  // namespace
 
-// Each row: the engine step, then what differs from the plain frame (one
-// geometry, no preparation, no further arguments, the answer as it comes).
-#define ENGINE_OP(name, ...)                 \
-    PyObject* engine_##name(Args& a) {       \
-        static EngineOp op{__VA_ARGS__};     \
-        return run(op, a);                   \
+// Each row: the operation's body and parameters, its engine step, then what
+// differs from the plain frame (one geometry called "geometry", no
+// preparation, no further arguments, the answer as it comes).  The
+// arguments are read at the positions the names have in PARAMS (the array
+// the operation's class-table row declares, as named() asserts).
+#define ENGINE_OP(body, PARAMS, ...)                            \
+    PyObject* body(Args& a) {                                   \
+        static constexpr EngineRow row{__VA_ARGS__};            \
+        static constexpr Positions at = positions<PARAMS>(row); \
+        static EngineOp op{row, at};                            \
+        named<PARAMS>(a);                                       \
+        return run(op, a);                                      \
     }
 
 // Predicates of two geometries; the first is prepared for the engine's index.
-ENGINE_OP(contains, .target = F_CONTAINS, .geometries = 2, .prepare = true)
-ENGINE_OP(covers, .target = F_COVERS, .geometries = 2, .prepare = true)
-ENGINE_OP(crosses, .target = F_CROSSES, .geometries = 2, .prepare = true)
-ENGINE_OP(intersects, .target = F_INTERSECTS, .geometries = 2, .prepare = true)
-ENGINE_OP(overlaps, .target = F_OVERLAPS, .geometries = 2, .prepare = true)
-ENGINE_OP(touches, .target = F_TOUCHES, .geometries = 2, .prepare = true)
-ENGINE_OP(equals, .step = Step::Method, .target = A_EQUALS, .geometries = 2, .prepare = true)
-ENGINE_OP(equal, .step = Step::Method, .target = A_EQ, .geometries = 2, .prepare = true,
+ENGINE_OP(contains, PAIR_PARAMS, .target = F_CONTAINS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(covers, PAIR_PARAMS, .target = F_COVERS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(crosses, PAIR_PARAMS, .target = F_CROSSES, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(intersects, PAIR_PARAMS, .target = F_INTERSECTS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(overlaps, PAIR_PARAMS, .target = F_OVERLAPS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(touches, PAIR_PARAMS, .target = F_TOUCHES, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(equals, PAIR_PARAMS, .step = Step::Method, .target = A_EQUALS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(equal, PAIR_PARAMS, .step = Step::Method, .target = A_EQ, .geometries = {"a", "b"}, .prepare = true,
           .finish = Finish::FalseIfNotImplemented)
 
 // Overlays and relations of two geometries.
-ENGINE_OP(difference, .target = F_DIFFERENCE, .geometries = 2)
-ENGINE_OP(union, .target = F_UNION, .geometries = 2)
-ENGINE_OP(intersection, .target = F_INTERSECTION, .geometries = 2, .finish = Finish::NoneIfEmpty)
-ENGINE_OP(shortest, .target = F_SHORTEST_LINE, .geometries = 2, .prepare = true, .finite_only = true)
-ENGINE_OP(relate, .target = F_RELATE, .geometries = 2)
-ENGINE_OP(snap, .target = F_SNAP, .geometries = 2, .extra = {2, END})
+ENGINE_OP(difference, PAIR_PARAMS, .target = F_DIFFERENCE, .geometries = {"a", "b"})
+ENGINE_OP(union_, PAIR_PARAMS, .target = F_UNION, .geometries = {"a", "b"})
+ENGINE_OP(intersection, PAIR_PARAMS, .target = F_INTERSECTION, .geometries = {"a", "b"},
+          .finish = Finish::NoneIfEmpty)
+ENGINE_OP(shortest, PAIR_PARAMS, .target = F_SHORTEST_LINE, .geometries = {"a", "b"}, .prepare = true,
+          .finite_only = true)
+ENGINE_OP(relate, PAIR_PARAMS, .target = F_RELATE, .geometries = {"a", "b"})
+ENGINE_OP(snap, SNAP_PARAMS, .target = F_SNAP, .geometries = {"geometry", "reference"}, .extra = {"tolerance"})
 
 // Constructions from one geometry.
-ENGINE_OP(convexHull, .step = Step::Attribute, .target = A_CONVEX_HULL)
-ENGINE_OP(rectangle, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE)
-ENGINE_OP(repair, .target = F_MAKE_VALID)
-ENGINE_OP(simplify, .target = F_SIMPLIFY, .prepare = true, .extra = {1, 2, END}, .keywords = "preserve_topology")
-ENGINE_OP(clip, .target = F_CLIP_BY_RECT, .extra = {1, 2, 3, 4, END})
-ENGINE_OP(buffer, .target = F_BUFFER, .prepare = true, .extra = {1, 2, 3, 4, 5, 6},
+ENGINE_OP(convex_hull, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_CONVEX_HULL)
+ENGINE_OP(rectangle, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE)
+ENGINE_OP(repair, GEOMETRY_PARAMS, .target = F_MAKE_VALID)
+ENGINE_OP(simplify, SIMPLIFY_PARAMS, .target = F_SIMPLIFY, .prepare = true,
+          .extra = {"tolerance", "preserveTopology"}, .keywords = "preserve_topology")
+ENGINE_OP(clip, CLIP_PARAMS, .target = F_CLIP_BY_RECT, .extra = {"west", "south", "east", "north"})
+ENGINE_OP(buffer, BUFFER_PARAMS, .target = F_BUFFER, .prepare = true,
+          .extra = {"distance", "quad_segs", "cap_style", "join_style", "mitre_limit", "single_sided"},
           .keywords = "quad_segs cap_style join_style mitre_limit single_sided", .empty_if_not_finite = true)
 
 // Linear referencing and point tests.
-ENGINE_OP(distanceOnLine, .target = F_LINE_LOCATE_POINT, .geometries = 2)
-ENGINE_OP(pointOnLine, .target = F_LINE_INTERPOLATE_POINT, .extra = {1, END})
-ENGINE_OP(intersectsPoint, .target = F_INTERSECTS_XY, .prepare = true, .lonlat = true, .extra = {1, 2, END})
-ENGINE_OP(containsPoint, .target = F_CONTAINS_XY, .prepare = true, .lonlat = true, .extra = {1, 2, END})
+ENGINE_OP(distance_on_line, DISTANCE_ON_LINE_PARAMS, .target = F_LINE_LOCATE_POINT, .geometries = {"line", "point"})
+ENGINE_OP(point_on_line, POINT_ON_LINE_PARAMS, .target = F_LINE_INTERPOLATE_POINT, .geometries = {"line"},
+          .extra = {"distance"})
+ENGINE_OP(intersects_point, POINT_TEST_PARAMS, .target = F_INTERSECTS_XY, .prepare = true, .lonlat = true,
+          .extra = {"longitude", "latitude"})
+ENGINE_OP(contains_point, POINT_TEST_PARAMS, .target = F_CONTAINS_XY, .prepare = true, .lonlat = true,
+          .extra = {"longitude", "latitude"})
 
 // Measures.
-ENGINE_OP(clearance, .target = F_MINIMUM_CLEARANCE, .finish = Finish::Clearance)
-ENGINE_OP(similarity, .target = F_FRECHET_DISTANCE, .geometries = 2, .extra = {2, END},
-          .finish = Finish::Similarity)
+ENGINE_OP(clearance, GEOMETRY_PARAMS, .target = F_MINIMUM_CLEARANCE, .finish = Finish::Clearance)
+ENGINE_OP(similarity, SIMILARITY_PARAMS, .target = F_FRECHET_DISTANCE, .geometries = {"a", "b"},
+          .extra = {"densify"}, .finish = Finish::Similarity)
 
 // Overlays of a whole list of geometries.
-ENGINE_OP(intersections, .target = F_INTERSECTION_ALL, .geometries = 0, .finish = Finish::NoneIfEmpty,
-          .none_if_member_empty = true)
-ENGINE_OP(unions, .target = F_UNION_ALL, .geometries = 0, .srid = 3, .extra = {1, 2, END},
-          .keywords = "grid_size axis", .finish = Finish::NoneIfEmpty)
+ENGINE_OP(intersections, INTERSECTIONS_PARAMS, .target = F_INTERSECTION_ALL, .geometries = {},
+          .list = "geometries", .finish = Finish::NoneIfEmpty, .none_if_member_empty = true)
+ENGINE_OP(unions, UNIONS_PARAMS, .target = F_UNION_ALL, .geometries = {}, .list = "geometries", .srid = "srid",
+          .extra = {"gridSize", "axis"}, .keywords = "grid_size axis", .finish = Finish::NoneIfEmpty)
 
 // Delaunay triangulation and Voronoi diagram, as lists of their parts.
-ENGINE_OP(triangulate, .target = F_DELAUNAY_TRIANGLES, .extra = {1, 2, END}, .keywords = "tolerance only_edges",
-          .finish = Finish::Parts)
-ENGINE_OP(voronoiDiagram, .target = F_VORONOI_POLYGONS, .extra = {2, 1, 3, END},
-          .keywords = "tolerance extend_to only_edges", .finish = Finish::PartsOrNone, .voronoi = true)
+ENGINE_OP(triangulate, TRIANGULATE_PARAMS, .target = F_DELAUNAY_TRIANGLES, .extra = {"tolerance", "edges"},
+          .keywords = "tolerance only_edges", .finish = Finish::Parts)
+ENGINE_OP(voronoi_diagram, VORONOI_DIAGRAM_PARAMS, .target = F_VORONOI_POLYGONS,
+          .extra = {"tolerance", "envelope", "edges"}, .keywords = "tolerance extend_to only_edges",
+          .finish = Finish::PartsOrNone, .voronoi = true)
 
 #undef ENGINE_OP
 

@@ -25,7 +25,7 @@
 #include "module/unlocked.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/outline.hpp"
-#include "topology/topology.hpp"
+#include "topology/label.hpp"
 
 namespace orbisk::topology {
 

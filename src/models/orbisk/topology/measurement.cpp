@@ -30,7 +30,7 @@
 #include "projection/projection.hpp"
 #include "projection/zones.hpp"
 #include "topology/measure_math.hpp"
-#include "topology/topology.hpp"
+#include "topology/bindings.hpp"
 
 namespace orbisk::topology {
 
@@ -1355,8 +1355,7 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
 
 // The coordinates of the argument: the list itself, the dictionary's entry,
 // or the entry of what loads (looked up on the class received) returns.
-PyObject* coordinates_of(Args& a, const char* missing) {
-    PyObject* arg = a.v[0];
+PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
     if (PyList_CheckExact(arg)) return Py_NewRef(arg);
     if (PyDict_CheckExact(arg)) {
         const int has = PyDict_Contains(arg, names().coordinates);
@@ -1367,7 +1366,7 @@ PyObject* coordinates_of(Args& a, const char* missing) {
         if (rc == 0) PyErr_SetObject(PyExc_KeyError, names().coordinates);
         return value;
     }
-    Ref geometry(loads_ref.call(a.recv, {arg}));
+    Ref geometry(loads_ref.call(cls, {arg}));
     if (!geometry) return nullptr;
     return PyObject_GetItem(geometry.get(), names().coordinates);
 }
@@ -1410,36 +1409,13 @@ bool set_float(PyObject* d, PyObject* key, double v) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Help texts
-
-const char AREA_NOTES[] =
-    "        注1：coordinates可以是WKT/WKB、GeoJSON文本或自由/简约坐标文本，GeoJSON几何字典（仅读取其coordinates成员），坐标列表，或者shapely几何对象；\n"
-    "        注2：单个环（顶点列表）按单环多边形计算；多边形（环的列表）中面积最大的环为外环，其余各环为内环（洞），面积为外环面积减去各内环面积，周长与边界取自外环；多多边形（多边形的列表）的面积与周长为各多边形之和，边界为其合并范围，类型为MultiPolygon；\n"
-    "        注3：列表与字典对象将被就地修改：未闭合的环追加其首顶点而闭合，删除重复顶点，最大的环移至首位，外环调整为逆时针、内环为顺时针（以反向的新列表替换原环；单个环参数本身不反向）；失败时已做的修改保留；\n"
-    "        注4：crs为1954、1980、1984、2000时按该参考椭球计算（平方米、米）：环的经度范围不超过6度时按高斯-克吕格投影，否则不跨赤道时按Albers等积投影（两条标准纬线位于环的纬度范围之内；其面积或周长与椭球面大地线多边形相差超过1%时改按大地线多边形计算），跨赤道时按椭球面大地线多边形计算；跨越180度经线的环换算到连续的经度范围后计算；crs为其他整数（如0）时不作投影，按坐标原单位在平面上计算；边界总是采用输入坐标的单位。\n"
-    "\n"
-    "        # >>> orbisk.Topology.area([[0, 0], [4, 0], [4, 3], [0, 3]], crs=0)\n"
-    "        # {'area': 12.0, 'perimeter': 14.0, 'boundary': {'west': 0.0, 'south': 0.0, 'east': 4.0, 'north': 3.0}, 'type': 'Polygon'}\n"
-    "        # >>> orbisk.Topology.area([[[0, 0], [1, 0], [1, 1], [0, 1]], [[0, 0], [10, 0], [10, 10], [0, 10]]], crs=0)['area']\n"
-    "        # 99.0\n"
-    "\n";
-
-const char LENGTH_NOTES[] =
-    "        注1：coordinates可以是WKT/WKB、GeoJSON文本或自由/简约坐标文本，GeoJSON几何字典（仅读取其coordinates成员），坐标列表，或者shapely几何对象；\n"
-    "        注2：单条线（顶点列表）计算其长度；多线或多边形（线或环的列表）的长度为各线（环）长度之和，边界为其合并范围；环须闭合（末顶点与首顶点相同）才能得到周长；\n"
-    "        注3：列表与字典对象中的重复顶点将被就地删除；\n"
-    "        注4：crs为1954、1980、1984、2000时每条线段按该参考椭球计算（米）：两端点经度相差不超过6度时（跨越180度经线的线段按连续的经度计）在高斯-克吕格投影平面上计算，否则沿椭球面大地线计算；crs为其他整数（如0）时按坐标原单位在平面上计算。\n"
-    "\n"
-    "        # >>> orbisk.Topology.length([[0, 0], [3, 4]], crs=0)\n"
-    "        # {'length': 5.0, 'boundary': {'west': 0.0, 'south': 0.0, 'east': 3.0, 'north': 4.0}}\n"
-    "\n";
-
-// ---------------------------------------------------------------------------
 // area(coordinates, crs=2000)
 
 PyObject* area(Args& a) {
-    PyObject* crs = a.v[1];
-    Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
+    const auto p = named<AREA_PARAMS>(a);
+    PyObject* crs = p.obj<"crs">();
+    Ref coords(coordinates_of(a.recv, p.obj<"coordinates">(),
+                              "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
     if (!coords) return nullptr;
     if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
 
@@ -1488,8 +1464,9 @@ PyObject* area(Args& a) {
 // length(coordinates, crs=2000)
 
 PyObject* length(Args& a) {
-    PyObject* crs = a.v[1];
-    Ref coords(coordinates_of(a, "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
+    const auto p = named<LENGTH_PARAMS>(a);
+    PyObject* crs = p.obj<"crs">();
+    Ref coords(coordinates_of(a.recv, p.obj<"coordinates">(), "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
     if (!coords) return nullptr;
     if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
     PyObject* e0 = PyList_GET_ITEM(coords.get(), 0);

@@ -1,9 +1,9 @@
 // The classes Projection and ProjectionHelper: help texts, the spheroid
 // record type CRS with the registry datum, and the operation tables.
 #include "module/pybind.hpp"
-#include "projection/projection.hpp"
 #include "module/classes.hpp"
 #include "module/interned.hpp"
+#include "projection/bindings.hpp"
 
 #include <utility>
 
@@ -13,7 +13,7 @@ namespace {
 
 const char DOC[] = "\n    几何要素坐标投影变换类，支持高斯-克吕格、球体墨卡托、阿尔勃斯、兰伯特投影正反算\n    ";
 
-const char CRS_DOC[] = "\n        参考椭球体-坐标参照系（Coordinate Reference System）概要结构\n        ";
+const char CRS_RECORD_DOC[] = "\n        参考椭球体-坐标参照系（Coordinate Reference System）概要结构\n        ";
 
 void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
@@ -27,7 +27,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict cns;
     cns["__module__"] = "models.orbisk";
     cns["__qualname__"] = "Projection.CRS";
-    cns["__doc__"] = CRS_DOC;
+    cns["__doc__"] = CRS_RECORD_DOC;
     py::dict fields;
     fields["a"] = "float";
     fields["f"] = "float";
@@ -78,21 +78,6 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
 }
 
 
-const char CRS_PARAM[] = "参考椭球体坐标系代号（1954、1980、1984、2000），缺省为2000";
-
-// Albers and Lambert take the same parameters: a position forward, x and y
-// inverse, the cone's meridian, origin and standard parallels.
-#define CONIC_PARAMS                                                                                 \
-    {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},              \
-     {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},               \
-     {"centralMeridian", "float", "0.0", Test::Real, "中央子午线经度，缺省为0.0"},                    \
-     {"originLatitude", "float", "0.0", Test::Real, "原点纬度，缺省为0.0"},                           \
-     {"parallel1", "float", "20.0", Test::Real, "第一标准纬线，缺省为20.0"},                          \
-     {"parallel2", "float", "50.0", Test::Real, "第二标准纬线，缺省为50.0"},                          \
-     {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},                          \
-     {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},                          \
-     {"crs", "int", "2000", Test::Int, CRS_PARAM}}
-
 }  // namespace
 
 const ClassSpec PROJECTION_CLASS = {
@@ -101,51 +86,26 @@ const ClassSpec PROJECTION_CLASS = {
     DOC,
     prelude,
     {
-        {"angle", Kind::Static,
-         {{"deg", "float | str", "None", Test::None, "十进制角度（数值或文本），缺省为None"},
-          {"dms", "float | str", "None", Test::None, "六十进制度分秒角度（数值或文本），缺省为None"},
-          {"digit", "int | str", "None", Test::None, "输出保留的小数位数，缺省为None"}},
-         "float | str", Ret::None,
+        {"angle", Kind::Static, projection::ANGLE_PARAMS, "float | str", Ret::None,
          "十进制角度与六十进制度分秒转换函数，优先识别十进制角度（deg），其次识别六十进制度分秒（dms）",
          RET("六十进制度分秒文本或者十进制角度"), nullptr, projection::angle},
-        {"zone", Kind::Class,
-         {{"longitude", "float", REQUIRED, Test::Real, "十进制经度（-180～+180）"},
-          {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"}},
-         "int", Ret::None, "由指定经度计算六度带或者三度带带号（如果指定的经度恰好位于两个投影带的中间，便取右侧带号）",
+        {"zone", Kind::Class, projection::ZONE_PARAMS, "int", Ret::None,
+         "由指定经度计算六度带或者三度带带号（如果指定的经度恰好位于两个投影带的中间，便取右侧带号）",
          RET("投影带带号"), nullptr, projection::zone},
-        {"centralMeridian", Kind::Class,
-         {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度，缺省为None"},
-          {"zone", "int", "None", Test::IntOrNone, "投影带带号，缺省为None"},
-          {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"}},
-         "float", Ret::None,
+        {"centralMeridian", Kind::Class, projection::CENTRAL_MERIDIAN_PARAMS, "float", Ret::None,
          "由指定的经度或者投影带带号计算所处6度或3度投影带中央子午线（经度）。如果同时指定了[longitude]和[zone]参数，将优先依据[longitude]参数计算中央子午线；如果两参数均未指定，便返回None",
          RET("中央子午线经度（六度带为浮点数，三度带为整数）"), nullptr, projection::central_meridian},
-        {"webMercator", Kind::Class,
-         {{"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
-          {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
-          {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},
-          {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"}},
-         "tuple", Ret::None,
+        {"webMercator", Kind::Class, projection::WEB_MERCATOR_PARAMS, "tuple", Ret::None,
          "球体墨卡托投影（WGS84坐标系）正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::web_mercator},
-        {"gaussKruger", Kind::Class,
-         {{"centralMeridian", "float", "None", Test::FloatOrNone, "中央子午线经度，缺省为None（依据经度按六度带计算）"},
-          {"x", "float", "None", Test::FloatOrNone, "北向坐标x（米，反算），缺省为None"},
-          {"y", "float", "None", Test::FloatOrNone, "东向坐标y（米，反算，可带投影带带号与500000米东偏移），缺省为None"},
-          {"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
-          {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
-          {"crs", "int", "2000", Test::Int, CRS_PARAM}},
-         "tuple", Ret::None,
+        {"gaussKruger", Kind::Class, projection::GAUSS_KRUGER_PARAMS, "tuple", Ret::None,
          "高斯克吕格投影正反算函数，优先识别直角坐标（x、y）执行反算，其次识别地理经纬度坐标（longitude、latitude）并执行正算",
-         RET("反算返回(longitude, latitude)，正算返回(带号的东向坐标y, 北向坐标x)"), nullptr, projection::gauss_kruger},
-        {"albers", Kind::Class,
-         CONIC_PARAMS,
-         "tuple", Ret::None,
+         RET("反算返回(longitude, latitude)，正算返回(带号的东向坐标y, 北向坐标x)"), nullptr,
+         projection::gauss_kruger},
+        {"albers", Kind::Class, projection::CONIC_PARAMS, "tuple", Ret::None,
          "阿尔伯斯球体双标准纬线等积割圆锥投影正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::albers},
-        {"lambert", Kind::Class,
-         CONIC_PARAMS,
-         "tuple", Ret::None,
+        {"lambert", Kind::Class, projection::CONIC_PARAMS, "tuple", Ret::None,
          "兰伯特双标准纬线等角割圆锥投影正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::lambert},
     },
@@ -196,38 +156,16 @@ const ClassSpec PROJECTIONHELPER_CLASS = {
     HELPER_DOC,
     nullptr,
     {
-        {"definition", Kind::Class,
-         {{"projection", "str", "'GaussKruger'", Test::Str,
-           "投影名称；支持：'GaussKruger'（默认）、'Lambert'、'Albers'、'WebMercator'"},
-          {"crs", "int", "2000", Test::Int,
-           "坐标参照系年代（1954=北京坐标系；1980=西安坐标系；1984=WGS84坐标系；2000=CGCS2000坐标系，省略或无效时取强取默认值：2000）"},
-          {"centralMeridian", "float | None", "None", Test::None,
-           "中央子午线经度（十进制度）；针对高斯投影和墨卡托投影，默认：0；其他投影默认：105，定义域为：[-180 ～ +180]"},
-          {"originLatitude", "float", "0.0", Test::Real, "原点纬度（十进制度）；默认值：0，定义域为：[-90 ～ +90]"},
-          {"falseEasting", "float | None", "None", Test::None,
-           "横轴平移量，通常是米制自然值前缀就，针对高斯投影而言，默认：500000，通用值前面不可携带投影带号；其他投影默认：0"},
-          {"falseNorthing", "float", "0.0", Test::Real, "纵轴平移量，米制，默认：0"},
-          {"standard_parallel_1", "float", "25.0", Test::Real, "下面第一标准纬线（如：25），定义域为：[-90 ～ +90]"},
-          {"standard_parallel_2", "float", "47.0", Test::Real, "上面第二标准纬线（如：47），定义域为：[-90 ～ +90]"}},
-         "str", Ret::Str,
+        {"definition", Kind::Class, projection::HELPER_DEFINITION_PARAMS, "str", Ret::Str,
          "定义投影参数。针对中国陆域采用的高斯克吕格（通用横轴墨卡托）投影、双标准纬线阿尔博斯等积或兰伯特等角割圆锥投影以及球体墨卡托投影，可依据指定的参考椭球坐标系代号、中央子午线等参数创建投影变换器所需的投影参数",
          "投影变换器所需的投影字符串（wkt格式）。失败时抛出异常", nullptr, projection::helper_definition},
-        {"__init__", Kind::Instance,
-         {{"sourceProjection", "str | int", "None", Test::None,
-           "原始投影（支持：wkt/proj4/epsg），默认采用经纬度无投影（EPSG:4326）格式。注：此参数内容通常可采用【definition】类函数获取，如果参数不符合规定，便抛出异常"},
-          {"targetProjection", "str | int", "None", Test::None,
-           "目标投影（支持：wkt/proj4/epsg），默认采用经纬度无投影（EPSG:4326）格式。注：此参数内容通常可采用【definition】类函数获取，如果参数不符合规定，便抛出异常"},
-          {"sourceScale", "int", "1", Test::Int, "原始比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"},
-          {"targetScale", "int", "1", Test::Int, "目标比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"}},
-         nullptr, Ret::None, "初始化函数。如果原始与目标投影一致时变换器将设置为：None", nullptr, nullptr,
-         projection::helper_construct},
-        {"project", Kind::Instance,
-         {{"geometry", "dict", REQUIRED, Test::Dict,
-           "几何字典参数中的【type】成员为几何类型名称（Point、MultiPoint、LineString、MultiLineString、Polygon、MultiPolygon、GeometryCollection），【coordinates】成员为符合GeoJson格式的几何坐标数组"}},
-         "dict", Ret::None, "坐标几何投影变换",
+        {"__init__", Kind::Instance, projection::HELPER_INIT_PARAMS, nullptr, Ret::None,
+         "初始化函数。如果原始与目标投影一致时变换器将设置为：None", nullptr, nullptr, projection::helper_construct},
+        {"project", Kind::Instance, projection::HELPER_PROJECT_PARAMS, "dict", Ret::None, "坐标几何投影变换",
          "符合【GeoJson-geometry】格式的字典类型对象，字典中的【type】成员为几何类型名称，【coordinates】成员为符合GeoJson格式的几何坐标数组，失败时抛出异常",
          nullptr, projection::helper_project},
     },
+    projection::register_helper_pickling,
 };
 
 }  // namespace orbisk

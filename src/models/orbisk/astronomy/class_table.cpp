@@ -1,7 +1,7 @@
 // The class Astronomy: help text, constants, the sun-event table and the
 // operation table.
 #include "module/pybind.hpp"
-#include "astronomy/astronomy.hpp"
+#include "astronomy/bindings.hpp"
 #include "module/classes.hpp"
 
 namespace orbisk {
@@ -113,22 +113,6 @@ const char SAT_NOTES[] =
     "        #  'Altitude': 31.575385865111475,  # 仰角（度，负值表示在水平面以下）\n"
     "        #  'Distance': 38447.30012331335}  # 视距（千米）\n";
 
-#define PLACE                                                                              \
-    {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},                \
-        {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},               \
-        {"elevation", "float", "0.0", Test::Real, "海拔高度（米，-10000～+10000），缺省为0.0"}
-#define MOON_PLACE                                                                          \
-    {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},                \
-        {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},               \
-        {"elevation", "float", "0.0", Test::Real, "海拔高度（米），暂未参与计算，缺省为0.0"}
-#define WHEN                                                                                              \
-    {"year", "int | None", "1970", Test::None, "UTC年份（1～9999），None表示取当前UTC时间的年份，缺省为1970"}, \
-        {"month", "int | None", "1", Test::None, "UTC月份（1～12），None表示取当前UTC时间的月份，缺省为1"},     \
-        {"day", "int | None", "1", Test::None, "UTC日（1～31），None表示取当前UTC时间的日，缺省为1"},           \
-        {"hour", "int | None", "0", Test::None, "UTC时（0～23），None表示取当前UTC时间的时，缺省为0"},          \
-        {"minute", "int | None", "0", Test::None, "UTC分（0～59），None表示取当前UTC时间的分，缺省为0"},        \
-        {"second", "float | None", "0.0", Test::None, "UTC秒（0～59.999999），None表示取当前UTC时间的整秒，缺省为0.0"}
-
 }  // namespace
 
 const ClassSpec ASTRONOMY_CLASS = {
@@ -137,56 +121,37 @@ const ClassSpec ASTRONOMY_CLASS = {
     DOC,
     prelude,
     {
-        {"UTCtoJulian", Kind::Static,
-         {{"year", "int | str | tuple | datetime", "1970", Test::None,
-           "UTC年份，缺省为1970；也可以是(年, 月, 日, 时, 分, 秒)元组、日期时间文本或UTC时区的日期时间对象，"
-           "此时忽略其后的参数，不符合要求时抛出异常"},
-          {"month", "int", "1", Test::Int, "UTC月份，缺省为1"},
-          {"day", "int", "1", Test::Int, "UTC日，缺省为1"},
-          {"hour", "int", "0", Test::Int, "UTC时，缺省为0"},
-          {"minute", "int", "0", Test::Int, "UTC分，缺省为0"},
-          {"second", "float", "0.0", Test::Real, "UTC秒，缺省为0.0"}},
-         "float", Ret::None, "天文纪年（UTC公历-年月日时分秒）转儒略日。", RET("儒略日（自公元前4713年1月1日正午起算的日数）"), JULIAN_NOTES, astronomy::UTCtoJulian},
-        {"JulianToUTC", Kind::Static,
-         {{"julian", "float", "2440587.5", Test::Real, "儒略日，缺省为2440587.5（1970-01-01 00:00:00 UTC）"}},
-         "datetime", Ret::None, "儒略日转天文纪年（UTC公历）", "UTC日期时间对象", nullptr, astronomy::JulianToUTC},
-        {"__to2000Year", Kind::Class, {{"date", "datetime", REQUIRED, Test::None, nullptr}}, "float", Ret::None,
-         nullptr, nullptr, nullptr, astronomy::to2000Year},
-        {"__rightAscension", Kind::Class,
-         {{"l", "float", REQUIRED, Test::Real, nullptr}, {"b", "float", REQUIRED, Test::Real, nullptr}}, "float",
-         Ret::None, nullptr, nullptr, nullptr, astronomy::rightAscension},
-        {"__declination", Kind::Class,
-         {{"l", "float", REQUIRED, Test::Real, nullptr}, {"b", "float", REQUIRED, Test::Real, nullptr}}, "float",
-         Ret::None, nullptr, nullptr, nullptr, astronomy::declination},
-        {"__azimuth", Kind::Class,
-         {{"H", nullptr, REQUIRED, Test::None, nullptr},
-          {"phi", nullptr, REQUIRED, Test::None, nullptr},
-          {"dec", nullptr, REQUIRED, Test::None, nullptr}},
-         "float", Ret::None, nullptr, nullptr, nullptr, astronomy::azimuth},
-        {"__altitude", Kind::Class,
-         {{"H", nullptr, REQUIRED, Test::None, nullptr},
-          {"phi", nullptr, REQUIRED, Test::None, nullptr},
-          {"dec", nullptr, REQUIRED, Test::None, nullptr}},
-         "float", Ret::None, nullptr, nullptr, nullptr, astronomy::altitude},
-        {"__siderealTime", Kind::Class,
-         {{"d", nullptr, REQUIRED, Test::None, nullptr}, {"lw", nullptr, REQUIRED, Test::None, nullptr}}, nullptr,
-         Ret::None, nullptr, nullptr, nullptr, astronomy::siderealTime},
-        {"__solarMeanAnomaly", Kind::Class, {{"d", nullptr, REQUIRED, Test::None, nullptr}}, nullptr, Ret::None,
-         nullptr, nullptr, nullptr, astronomy::solarMeanAnomaly},
-        {"__eclipticLongitude", Kind::Class, {{"M", nullptr, REQUIRED, Test::None, nullptr}}, nullptr, Ret::None,
-         nullptr, nullptr, nullptr, astronomy::eclipticLongitude},
-        {"__sunCoords", Kind::Class, {{"d", nullptr, REQUIRED, Test::None, nullptr}}, "tuple", Ret::None, nullptr,
-         nullptr, nullptr, astronomy::sunCoords},
-        {"sun", Kind::Class, {PLACE, WHEN}, "dict", Ret::None,
+        {"UTCtoJulian", Kind::Static, astronomy::UTC_TO_JULIAN_PARAMS, "float", Ret::None,
+         "天文纪年（UTC公历-年月日时分秒）转儒略日。", RET("儒略日（自公元前4713年1月1日正午起算的日数）"),
+         JULIAN_NOTES, astronomy::utc_to_julian},
+        {"JulianToUTC", Kind::Static, astronomy::JULIAN_TO_UTC_PARAMS, "datetime", Ret::None,
+         "儒略日转天文纪年（UTC公历）", "UTC日期时间对象", nullptr, astronomy::julian_to_utc},
+        {"__to2000Year", Kind::Class, astronomy::TO_2000_YEAR_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::to_2000_year},
+        {"__rightAscension", Kind::Class, astronomy::ECLIPTIC_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::right_ascension},
+        {"__declination", Kind::Class, astronomy::ECLIPTIC_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::declination},
+        {"__azimuth", Kind::Class, astronomy::HORIZONTAL_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::azimuth},
+        {"__altitude", Kind::Class, astronomy::HORIZONTAL_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::altitude},
+        {"__siderealTime", Kind::Class, astronomy::SIDEREAL_TIME_PARAMS, nullptr, Ret::None, nullptr, nullptr,
+         nullptr, astronomy::sidereal_time},
+        {"__solarMeanAnomaly", Kind::Class, astronomy::DAY_PARAMS, nullptr, Ret::None, nullptr, nullptr, nullptr,
+         astronomy::solar_mean_anomaly},
+        {"__eclipticLongitude", Kind::Class, astronomy::ECLIPTIC_LONGITUDE_PARAMS, nullptr, Ret::None, nullptr,
+         nullptr, nullptr, astronomy::ecliptic_longitude},
+        {"__sunCoords", Kind::Class, astronomy::DAY_PARAMS, "tuple", Ret::None, nullptr, nullptr, nullptr,
+         astronomy::sun_coords},
+        {"sun", Kind::Class, astronomy::SUN_PARAMS, "dict", Ret::None,
          "依据地理位置和UTC公历（协调世界时）计算太阳相位（真北方位角、水平面仰俯角、日出日落时间戳等）",
          RET("太阳相位结果字典"), SUN_NOTES, astronomy::sun},
-        {"moon", Kind::Class, {MOON_PLACE, WHEN}, "dict", Ret::None, "依据地理位置和UTC公历（协调世界时）计算月亮相位",
-         RET("月亮相位结果字典"), MOON_NOTES, astronomy::moon},
-        {"geostationarySatellite", Kind::Class,
-         {PLACE, {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度（-180～+180），缺省为140.0"}}, "dict",
-         Ret::None,
+        {"moon", Kind::Class, astronomy::MOON_PARAMS, "dict", Ret::None,
+         "依据地理位置和UTC公历（协调世界时）计算月亮相位", RET("月亮相位结果字典"), MOON_NOTES, astronomy::moon},
+        {"geostationarySatellite", Kind::Class, astronomy::GEOSTATIONARY_SATELLITE_PARAMS, "dict", Ret::None,
          "依据地面点位置（经度、纬度和海拔高度)以及地球同步卫星经度，计算卫星的真北方位角、仰角和视距",
-         RET("包含方位角、仰角与视距的结果字典"), SAT_NOTES, astronomy::geostationarySatellite},
+         RET("包含方位角、仰角与视距的结果字典"), SAT_NOTES, astronomy::geostationary_satellite},
     },
 };
 

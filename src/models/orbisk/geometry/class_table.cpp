@@ -1,6 +1,5 @@
 // The class Geometry: its help text and the table of its nineteen operations.
-#include "geometry/reader.hpp"
-#include "geometry/writers.hpp"
+#include "geometry/bindings.hpp"
 #include "module/classes.hpp"
 
 namespace orbisk {
@@ -81,17 +80,8 @@ const char LOADS_NOTES[] =
     "        # {'type': 'Point', 'coordinates': [-115.81, 37.24]}\n"
     "\n";
 
-constexpr const char* A = "dict | list | str";
-constexpr const char* B = "str | list | dict";
-constexpr const char* C = "int | None";
-constexpr const char* D = "str | etree._Element";
-constexpr const char* E = "str | tuple";
-constexpr const char* F = "ogr.Geometry | None";
-
-const char GEOM[] = "几何对象（GeoJson-geometry字典、坐标列表、GeoJSON/WKT/WKB等可识别的几何文本或者shapely几何对象）";
-const char ORIGIN[] =
-    "变换原点：至多三个值的坐标元组、'center'（外包矩形中心）或'centroid'（几何质心），缺省为坐标原点(0, 0, 0)";
-
+// The result of toOgr.
+constexpr const char* OGR_RESULT = "ogr.Geometry | None";
 
 }  // namespace
 
@@ -101,99 +91,60 @@ const ClassSpec GEOMETRY_CLASS = {
     DOC,
     nullptr,
     {
-        {"loads", Kind::Class,
-         {{"coordinates", B, REQUIRED, Test::None, "几何坐标串、GeoJson-geometry字典、坐标列表或者shapely几何对象"},
-          {"code", C, "-1", Test::None, "几何类型代码：-1或None自动识别、0点、1线、2多边形，缺省为-1"}},
-         "dict", Ret::None,
+        {"loads", Kind::Class, geometry::LOADS_PARAMS, "dict", Ret::None,
          "由符合【WKT/WKB、GeoJson、自由/简约文本】格式的几何坐标串或者符合【GeoJson-geometry】格式的列表及字典对象乃至【shapely.geometry】对象反序列化转换为符合【GeoJson-geometry】格式的字典类型对象。",
-         RET("符合【GeoJson-geometry】格式的字典对象"), LOADS_NOTES, geometry::loads_body},
-        {"dumps", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"format", "str", "'json'", Test::Str,
-           "输出格式（不区分大小写）：json/geojson（缺省）、wkt/wkb（wkb含SRID 4326）、gml或kml"}},
-         "str", Ret::Str, "将【GeoJson-geometry】几何字典对象序列化转储为指定格式的字符串", RET("指定格式的几何字符串"),
-         nullptr, geometry::dumps},
-        {"fromKml", Kind::Class, {{"geometry", D, REQUIRED, Test::None, "KML几何字符串或者lxml几何元素对象"}}, "dict",
-         Ret::None,
+         RET("符合【GeoJson-geometry】格式的字典对象"), LOADS_NOTES, geometry::loads},
+        {"dumps", Kind::Class, geometry::DUMPS_PARAMS, "str", Ret::Str,
+         "将【GeoJson-geometry】几何字典对象序列化转储为指定格式的字符串", RET("指定格式的几何字符串"), nullptr,
+         geometry::dumps},
+        {"fromKml", Kind::Class, geometry::FROM_KML_PARAMS, "dict", Ret::None,
          "将KML几何元素（支持：Point、LineString、Polygon、MultiGeometry、Track）字符串或者XML几何对象转换为【GeoJson-geometry】格式的字典类型对象",
          RET("【GeoJson-geometry】格式的字典对象，非上述几何元素时返回None"), nullptr, geometry::from_kml},
-        {"fromGml", Kind::Class, {{"geometry", D, REQUIRED, Test::None, "GML-V3.2几何字符串或者lxml几何元素对象"}},
-         "dict", Ret::None, "将GML-V3.2几何字符串转换为【GeoJson-geometry】几何字典类型",
+        {"fromGml", Kind::Class, geometry::FROM_GML_PARAMS, "dict", Ret::None,
+         "将GML-V3.2几何字符串转换为【GeoJson-geometry】几何字典类型",
          RET("【GeoJson-geometry】格式的字典对象（坐标中的元组转为列表）"), nullptr, geometry::from_gml},
-        {"fromShapely", Kind::Class, {{"geometry", "shapely.geometry", REQUIRED, Test::None, "shapely几何对象"}}, "dict",
-         Ret::Dict, "将shapely几何对象转换为【GeoJson-geometry】格式的字典类型对象",
-         RET("【GeoJson-geometry】格式的字典对象"), nullptr, geometry::from_shapely_body},
-        {"fromOgr", Kind::Class, {{"geometry", "ogr.Geometry", REQUIRED, Test::None, "GDAL-ogr.Geometry几何对象"}},
-         "dict", Ret::Dict, "将【GDAL-ogr.Geometry】几何对象转换为【GeoJson-geometry】格式的字典类型对象",
+        {"fromShapely", Kind::Class, geometry::FROM_SHAPELY_PARAMS, "dict", Ret::Dict,
+         "将shapely几何对象转换为【GeoJson-geometry】格式的字典类型对象", RET("【GeoJson-geometry】格式的字典对象"),
+         nullptr, geometry::from_shapely},
+        {"fromOgr", Kind::Class, geometry::FROM_OGR_PARAMS, "dict", Ret::Dict,
+         "将【GDAL-ogr.Geometry】几何对象转换为【GeoJson-geometry】格式的字典类型对象",
          RET("【GeoJson-geometry】格式的字典对象"), nullptr, geometry::from_ogr},
-        {"toSvg", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"scale_factor", "float", "1.0", Test::Real, "画笔宽度的缩放系数，缺省为1.0"},
-          {"color", "str", "None", Test::StrOrNone,
-           "十六进制颜色（如\"#66cc99\"），缺省为None：有效几何为\"#66cc99\"，无效几何为\"#ff3333\""},
-          {"opacity", "float", "None", Test::FloatOrNone,
-           "不透明度（0～1，须为浮点数），缺省为None：点为0.6，线与多边形为0.8；几何集合不使用此参数"}},
-         "str", Ret::Str,
+        {"toSvg", Kind::Class, geometry::TO_SVG_PARAMS, "str", Ret::Str,
          "将【GeoJson-geometry】几何字符串或字典对象以及列表对象或者【shapely】格式对象转换为SVG格式",
          RET("以<svg xmlns=\"http://www.w3.org/2000/svg\">包裹的SVG几何文本"), nullptr, geometry::to_svg},
-        {"toKml", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "etree._Element", Ret::None,
+        {"toKml", Kind::Class, geometry::GEOMETRY_PARAMS, "etree._Element", Ret::None,
          "将【GeoJson-geometry】几何字典对象转换为KML格式几何元素对象",
          RET("不带命名空间的KML几何元素对象（Point、LineString、Polygon或MultiGeometry）"), nullptr, geometry::to_kml},
-        {"toWkt", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "str", Ret::Str,
+        {"toWkt", Kind::Class, geometry::GEOMETRY_PARAMS, "str", Ret::Str,
          "将【GeoJson-geometry】几何字典对象转换为OGC-WKT(Well-known Text）格式字符串",
          RET("WKT几何字符串（type为七种几何类型之一，coordinates符合GeoJSON格式）"), nullptr, geometry::to_wkt},
-        {"toWkb", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"srid", C, "4326", Test::None,
-           "空间参照标识（SRID），缺省为4326（十进制经纬度），0表示未定义的参照系，None表示不写入SRID"}},
-         "str", Ret::Str, "将【GeoJson-geometry】几何字典对象转换为OGC-WKB十六进制几何文本",
+        {"toWkb", Kind::Class, geometry::TO_WKB_PARAMS, "str", Ret::Str,
+         "将【GeoJson-geometry】几何字典对象转换为OGC-WKB十六进制几何文本",
          RET("十六进制（大写、小端字节序）扩展WKB文本，空几何返回None"), nullptr, geometry::to_wkb},
-        {"toShapely", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"srid", C, "4326", Test::None,
-           "空间参照标识（SRID），缺省为4326（十进制经纬度），0表示未定义的参照系，None表示不设置SRID"}},
-         "shapely.geometry", Ret::None,
+        {"toShapely", Kind::Class, geometry::TO_SHAPELY_PARAMS, "shapely.geometry", Ret::None,
          "将【GeoJson-geometry】几何字符串或字典对象以及列表对象转换为shapely格式几何对象。注：几何坐标最多支持3维",
          RET("shapely几何对象，空几何返回None"), nullptr, geometry::to_shapely},
-        {"toGml", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "etree._Element", Ret::None,
+        {"toGml", Kind::Class, geometry::GEOMETRY_PARAMS, "etree._Element", Ret::None,
          "将【GeoJson-geometry】何字符串或字典对象以及列表对象转换为GML-V3.2格式几何对象",
          RET("GML-V3.2几何元素对象（可用etree.tostring(element, pretty_print=True).decode()转为缩进文本）"), nullptr,
          geometry::to_gml},
-        {"toOgr", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, F, Ret::None,
+        {"toOgr", Kind::Class, geometry::GEOMETRY_PARAMS, OGR_RESULT, Ret::None,
          "将【GeoJson-geometry】几何字符串或字典对象以及列表对象转换为[OSGEO - GDAL - Geometry]格式几何对象",
          RET("GDAL-ogr.Geometry几何对象，空几何或无法构建时返回None"), nullptr, geometry::to_ogr},
-        {"swapXY", Kind::Class, {{"geometry", A, REQUIRED, Test::None, GEOM}}, "dict", Ret::Dict,
+        {"swapXY", Kind::Class, geometry::GEOMETRY_PARAMS, "dict", Ret::Dict,
          "交换指定几何体的顶点坐标[x,y,z,m]中的[x,y]顺序（from [x,y,z,m] to [y,x,z,m]）",
          RET("就地交换坐标顺序后的【GeoJson-geometry】字典对象"), nullptr, geometry::swap_xy},
-        {"getXY", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"endpoint", "bool", "True", Test::None, "是否仅提取线与多边形环的首末端点（仅对线与多边形要素有效），缺省为True"}},
-         "list", Ret::None, "提取指定几何体的顶点（或端点）坐标并返回可哈希的坐标元组列表", RET("可哈希的坐标元组列表"),
-         nullptr, geometry::get_xy},
-        {"rotate", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"angle", "float", REQUIRED, Test::Real, "旋转角度（十进制度），正值为逆时针、负值为顺时针"},
-          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
-         "shapely.geometry", Ret::None, "旋转几何对象", RET("旋转后的shapely几何对象"), nullptr, geometry::rotate},
-        {"scale", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"xfact", "float", "1.0", Test::Real, "x方向缩放系数，缺省为1.0"},
-          {"yfact", "float", "1.0", Test::Real, "y方向缩放系数，缺省为1.0"},
-          {"zfact", "float", "1.0", Test::Real, "z方向缩放系数，缺省为1.0"},
-          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
-         "shapely.geometry", Ret::None, "缩放几何对象", RET("缩放后的shapely几何对象"), nullptr, geometry::scale},
-        {"skew", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"xs", "float", "0.0", Test::Real, "沿x方向的扭斜角度（十进制度，正值为逆时针、负值为顺时针），缺省为0.0"},
-          {"ys", "float", "0.0", Test::Real, "沿y方向的扭斜角度（十进制度，正值为逆时针、负值为顺时针），缺省为0.0"},
-          {"origin", E, "(0, 0, 0)", Test::None, ORIGIN}},
-         "shapely.geometry", Ret::None, "扭斜几何对象", RET("扭斜后的shapely几何对象"), nullptr, geometry::skew},
-        {"translate", Kind::Class,
-         {{"geometry", A, REQUIRED, Test::None, GEOM},
-          {"xoff", "float", "0.0", Test::Real, "x方向平移量，缺省为0.0"},
-          {"yoff", "float", "0.0", Test::Real, "y方向平移量，缺省为0.0"},
-          {"zoff", "float", "0.0", Test::Real, "z方向平移量，缺省为0.0"}},
-         "shapely.geometry", Ret::None, "平移几何对象", RET("平移后的shapely几何对象"), nullptr, geometry::translate},
+        {"getXY", Kind::Class, geometry::GET_XY_PARAMS, "list", Ret::None,
+         "提取指定几何体的顶点（或端点）坐标并返回可哈希的坐标元组列表", RET("可哈希的坐标元组列表"), nullptr,
+         geometry::get_xy},
+        {"rotate", Kind::Class, geometry::ROTATE_PARAMS, "shapely.geometry", Ret::None, "旋转几何对象",
+         RET("旋转后的shapely几何对象"), nullptr, geometry::rotate},
+        {"scale", Kind::Class, geometry::SCALE_PARAMS, "shapely.geometry", Ret::None, "缩放几何对象",
+         RET("缩放后的shapely几何对象"), nullptr, geometry::scale},
+        {"skew", Kind::Class, geometry::SKEW_PARAMS, "shapely.geometry", Ret::None, "扭斜几何对象",
+         RET("扭斜后的shapely几何对象"), nullptr, geometry::skew},
+        {"translate", Kind::Class, geometry::TRANSLATE_PARAMS, "shapely.geometry", Ret::None, "平移几何对象",
+         RET("平移后的shapely几何对象"), nullptr, geometry::translate},
     },
 };
 
