@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "module/pybind.hpp"
+#include "module/interned.hpp"
+#include "module/kept.hpp"
 #include "astronomy/bindings.hpp"
 #include "astronomy/pylayer.hpp"
 #include "astronomy/sun_events.hpp"
@@ -90,8 +92,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, const Named<SUN_PARAMS
     events.push_back({py::reinterpret_borrow<py::object>(text_of(K_midnight)), nadir, m.text(nadir)});
     std::vector<py::object> missing;
 
-    static PyObject* table_name = PyUnicode_InternFromString("_sunshine");
-    if (!table_name) throw py::error_already_set();
+    PyObject* const table_name = interned_or_throw<py::error_already_set>().sunshine;
     Py_ssize_t rows;
     {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));
@@ -141,13 +142,12 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, const Named<SUN_PARAMS
             if (!t) throw py::error_already_set();
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), t);
         }
-        static PyObject* by_day = [] {
-            py::object op = py::reinterpret_steal<py::object>(PyImport_ImportModule("operator"));
-            if (!op) throw py::error_already_set();
-            PyObject* f = PyObject_CallMethod(op.ptr(), "itemgetter", "i", 1);
-            if (!f) throw py::error_already_set();
-            return f;  // kept for the life of the process
-        }();
+        static Kept day_key;
+        PyObject* by_day = day_key.get([] {
+            Ref item_getter(import_attr("operator", "itemgetter"));
+            return item_getter ? PyObject_CallFunction(item_getter.get(), "i", 1) : nullptr;
+        });
+        if (!by_day) throw py::error_already_set();
         py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttrString(list.ptr(), "sort"));
         if (!sort) throw py::error_already_set();
         py::dict kw;

@@ -5,6 +5,7 @@
 
 #include "geometry/coord_builder.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/kept.hpp"
 
 namespace orbisk::geometry::rd {
 
@@ -37,13 +38,8 @@ std::vector<Span> tokens(const C* s, Py_ssize_t n) {
 }
 
 PyObject* shapely_from_wkb() {
-    static PyObject* f = nullptr;
-    if (!f) {
-        Ref shapely(PyImport_ImportModule("shapely"));
-        if (!shapely) return nullptr;
-        f = PyObject_GetAttrString(shapely.get(), "from_wkb");
-    }
-    return f;
+    static Kept f;
+    return f.get([] { return import_attr("shapely", "from_wkb"); });
 }
 
 template <class C>

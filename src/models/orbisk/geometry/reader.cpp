@@ -8,6 +8,7 @@
 
 #include "geometry/json_reader.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/kept.hpp"
 #include "module/own_lookups.hpp"
 
 namespace orbisk::geometry {
@@ -31,13 +32,11 @@ const char* const TYPE_NAMES[7] = {"Point",           "MultiPoint",   "LineStrin
 }  // namespace
 
 PyObject* first_two() {
-    static PyObject* slice = nullptr;  // kept for the life of the module
-    if (slice) [[likely]]
-        return slice;
-    const Interned* nm = interned();
-    if (!nm) return nullptr;
-    slice = PySlice_New(nullptr, nm->two, nullptr);
-    return slice;
+    static Kept slice;
+    return slice.get([] {
+        const Interned* nm = interned();
+        return nm ? PySlice_New(nullptr, nm->two, nullptr) : nullptr;
+    });
 }
 
 PyObject* fail(const char* msg) {
@@ -386,13 +385,8 @@ PyObject* read_text(PyObject* cls, PyObject* text, PyObject* code) {
 }
 
 PyObject* shapely_to_geojson() {
-    static PyObject* f = nullptr;
-    if (!f) {
-        Ref shapely(PyImport_ImportModule("shapely"));
-        if (!shapely) return nullptr;
-        f = PyObject_GetAttrString(shapely.get(), "to_geojson");
-    }
-    return f;
+    static Kept f;
+    return f.get([] { return import_attr("shapely", "to_geojson"); });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "module/interned.hpp"
+#include "module/kept.hpp"
 #include "module/lazygen.hpp"
 #include "module/own_lookups.hpp"
 #include "mapgrid/codetext.hpp"
@@ -40,9 +41,9 @@ const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
 // The scale of each level as an int, made at first use and kept.
 PyObject* level_scale(int level) {
-    static PyObject* scales[LEVEL_COUNT] = {};
-    PyObject*& s = scales[level];
-    if (!s && !(s = PyLong_FromLongLong(LEVELS[level].scale))) throw py::error_already_set();
+    static Kept scales[LEVEL_COUNT];
+    PyObject* s = scales[level].get([level] { return PyLong_FromLongLong(LEVELS[level].scale); });
+    if (!s) throw py::error_already_set();
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "module/op.hpp"
 
 #include "module/guard.hpp"
+#include "module/kept.hpp"
 #include "module/ref.hpp"
 
 #include <cstring>
@@ -227,14 +228,9 @@ PyType_Spec op_spec = {
 PyObject* literal(const char* text) {
     // Defaults are written in the tables as Python literals and evaluated
     // once, at import.
-    static PyObject* literal_eval = nullptr;
-    if (!literal_eval) {
-        Ref ast(PyImport_ImportModule("ast"));
-        if (!ast) return nullptr;
-        literal_eval = PyObject_GetAttrString(ast.get(), "literal_eval");
-        if (!literal_eval) return nullptr;
-    }
-    return PyObject_CallFunction(literal_eval, "s", text);
+    static Kept literal_eval;
+    PyObject* eval = literal_eval.get([] { return import_attr("ast", "literal_eval"); });
+    return eval ? PyObject_CallFunction(eval, "s", text) : nullptr;
 }
 
 }  // namespace

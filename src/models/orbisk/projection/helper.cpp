@@ -14,6 +14,7 @@
 #include "module/pybind.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
+#include "module/kept.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
@@ -100,18 +101,18 @@ bool check_import(PyObject* result) {
 
 // The metre unit node of an ESRI text with the scale denominator as its factor.
 PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
-    static PyObject* pattern = nullptr;
-    if (!pattern) {
+    static Kept unit_pattern;
+    PyObject* pattern = unit_pattern.get([]() -> PyObject* {
         Ref re(PyImport_ImportModule("re"));
         if (!re.get()) return nullptr;
         Ref flags(PyObject_GetAttrString(re.get(), "IGNORECASE"));
         Ref multiline(flags.get() ? PyObject_GetAttrString(re.get(), "MULTILINE") : nullptr);
         Ref both(multiline.get() ? PyNumber_Or(flags.get(), multiline.get()) : nullptr);
         if (!both.get()) return nullptr;
-        pattern = PyObject_CallMethod(re.get(), "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
-                                      both.get());
-        if (!pattern) return nullptr;
-    }
+        return PyObject_CallMethod(re.get(), "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
+                                   both.get());
+    });
+    if (!pattern) return nullptr;
     Ref empty(PyUnicode_FromStringAndSize("", 0));
     Ref digits(empty.get() ? PyObject_Format(scale, empty.get()) : nullptr);
     if (!digits.get()) return nullptr;
@@ -128,13 +129,11 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
 // two spatial references, kept beside the instance's object for as long as
 // that object lives.
 PyObject* twin_table() {
-    static PyObject* table = nullptr;
-    if (!table) {
-        Ref weakref(PyImport_ImportModule("weakref"));
-        if (!weakref.get()) return nullptr;
-        table = PyObject_CallMethod(weakref.get(), "WeakKeyDictionary", nullptr);
-    }
-    return table;
+    static Kept table;
+    return table.get([]() -> PyObject* {
+        Ref weak_key_dictionary(import_attr("weakref", "WeakKeyDictionary"));
+        return weak_key_dictionary.get() ? PyObject_CallNoArgs(weak_key_dictionary.get()) : nullptr;
+    });
 }
 
 // GDAL does not free a released transformation object: it keeps it in a
@@ -268,15 +267,13 @@ bool reader_takes_options() {
 }
 
 PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
-    static PyObject* spatial_reference_type = nullptr;
-    if (!spatial_reference_type) {
-        Ref mod(PyImport_ImportModule("osgeo.osr"));
-        spatial_reference_type = mod.get() ? PyObject_GetAttrString(mod.get(), "SpatialReference") : nullptr;
-        if (!spatial_reference_type) {
-            PyErr_Clear();
-            spatial_reference_type = Py_None;
-        }
-    }
+    // None when the bindings have no such class: no object is then of it.
+    static Kept spatial_reference;
+    PyObject* spatial_reference_type = spatial_reference.get([] {
+        PyObject* type = import_attr("osgeo.osr", "SpatialReference");
+        if (!type) PyErr_Clear();
+        return type ? type : Py_NewRef(Py_None);
+    });
     if (PyUnicode_Check(value) && reader_takes_options() &&
         reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));

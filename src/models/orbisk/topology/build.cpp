@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
 #include "topology/label.hpp"
@@ -55,21 +56,13 @@ OpRef to_shapely_ref{"Geometry", "toShapely"};
 OpRef length_ref{"Topology", "length"};
 OpRef area_ref{"Topology", "area"};
 
-// ("coordinates", "crs"): the names under which build hands a line or a
-// polygon to the measurement operations.
-PyObject* measure_kwnames() {
-    static PyObject* names = nullptr;
-    if (!names) names = Py_BuildValue("(ss)", "coordinates", "crs");
-    return names;
-}
-
 // cls.length(coordinates=x, crs=0) or cls.area(coordinates=x, crs=0).
 PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
-    PyObject* kw = measure_kwnames();
-    if (!kw) return nullptr;
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Ref zero(PyLong_FromLong(0));
     if (!zero) return nullptr;
-    return ref.call(cls, {x, zero.get()}, kw);
+    return ref.call(cls, {x, zero.get()}, names->coordinates_crs);
 }
 
 // Text equality (==) of a value with an ASCII name.

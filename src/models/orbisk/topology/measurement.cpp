@@ -536,20 +536,9 @@ private:
         return names().*MEMBER[w];
     }
     static PyObject* kwnames(Which w) {
-        static PyObject* tuples[COUNT] = {};
-        if (!tuples[w]) {
-            switch (w) {
-            case CentralMeridian: tuples[w] = interned_tuple({"longitude"}); break;
-            case GaussKruger: tuples[w] = interned_tuple({"centralMeridian", "longitude", "latitude", "crs"}); break;
-            case Albers:
-                tuples[w] = interned_tuple({"longitude", "latitude", "centralMeridian", "originLatitude", "parallel1",
-                                            "parallel2", "crs"});
-                break;
-            case COUNT: break;  // not an operation
-            }
-            if (!tuples[w]) throw py::error_already_set();
-        }
-        return tuples[w];
+        static constexpr PyObject* Interned::*MEMBER[COUNT] = {
+            &Interned::longitude_only, &Interned::gauss_kruger_forward_kw, &Interned::conic_forward_kw};
+        return names().*MEMBER[w];
     }
     // Whether the class finds Projection's own operation: the class-level
     // wrapper of our operation object, found without any Python code.

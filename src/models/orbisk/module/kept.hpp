@@ -1,0 +1,38 @@
+// Objects made once, at first use, and kept for the life of the process:
+// functions of imported modules, a compiled pattern, small constant tables.
+// Names are not among them (they are in interned.hpp); these are objects
+// that only the code using them knows how to make, so each is made there.
+#pragma once
+
+#include <Python.h>
+
+#include "module/ref.hpp"
+
+namespace orbisk {
+
+// One kept object.  get() makes it the first time it is asked for (`make`
+// returns a new reference, or nullptr with the error set, and then the next
+// get() tries again) and answers it, borrowed, from then on.
+class Kept {
+public:
+    template <class Make>
+    PyObject* get(Make&& make) {
+        if (object_) [[likely]]
+            return object_;
+        object_ = make();
+        return object_;
+    }
+
+private:
+    PyObject* object_ = nullptr;
+};
+
+// `module.attribute`, the module imported by its own name (not looked up
+// through this module's globals): a new reference, or nullptr with the error
+// set.
+inline PyObject* import_attr(const char* module, const char* attribute) {
+    Ref m(PyImport_ImportModule(module));
+    return m ? PyObject_GetAttrString(m.get(), attribute) : nullptr;
+}
+
+}  // namespace orbisk
