@@ -108,7 +108,12 @@ PyObject* ecliptic_longitude(Args& a) {
         });
 }
 
-PyObject* right_ascension(Args& a) {
+namespace {
+
+// The two equatorial steps take (l, b) as reals and differ only in their
+// formula.
+template <class Formula>
+PyObject* equatorial_step(Args& a, Formula formula) {
     PyObject* cls = a.recv;
     const auto p = named<ECLIPTIC_PARAMS>(a);
     const double l = p.real<"l">(), b = p.real<"b">();
@@ -116,30 +121,23 @@ PyObject* right_ascension(Args& a) {
         [&](double& r) {
             if (!is_original(cls, N_alfa) || !math_original()) return false;
             DMath m;
-            r = sky::rightAscension(m, l, b);
+            r = formula(m, l, b);
             return true;
         },
         [&] {
             PyMath m(cls);
-            return sky::rightAscension(m, PyMath::f(l), PyMath::f(b)).obj();
+            return formula(m, PyMath::f(l), PyMath::f(b)).obj();
         });
 }
 
+}  // namespace
+
+PyObject* right_ascension(Args& a) {
+    return equatorial_step(a, [](auto& m, auto l, auto b) { return sky::rightAscension(m, l, b); });
+}
+
 PyObject* declination(Args& a) {
-    PyObject* cls = a.recv;
-    const auto p = named<ECLIPTIC_PARAMS>(a);
-    const double l = p.real<"l">(), b = p.real<"b">();
-    return run(
-        [&](double& r) {
-            if (!is_original(cls, N_alfa) || !math_original()) return false;
-            DMath m;
-            r = sky::declination(m, l, b);
-            return true;
-        },
-        [&] {
-            PyMath m(cls);
-            return sky::declination(m, PyMath::f(l), PyMath::f(b)).obj();
-        });
+    return equatorial_step(a, [](auto& m, auto l, auto b) { return sky::declination(m, l, b); });
 }
 
 PyObject* sidereal_time(Args& a) {

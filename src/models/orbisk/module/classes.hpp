@@ -1,4 +1,5 @@
-// The six class tables, in the order the module creates the classes.
+// The six class tables, each defined in its subsystem (<subsystem>/class_table.cpp),
+// in the order the module creates the classes.
 #pragma once
 
 #include "module/op.hpp"

@@ -218,9 +218,10 @@ enum class Direction { Forward, Inverse, None };
 
 // webMercator, albers and lambert: forward when longitude and latitude are
 // both given, else inverse when x and y are.
-Direction direction(PyObject* lon, PyObject* lat, PyObject* x, PyObject* y) {
-    if (lon != Py_None && lat != Py_None) return Direction::Forward;
-    if (x != Py_None && y != Py_None) return Direction::Inverse;
+template <class Named>
+Direction direction(const Named& p) {
+    if (!p.template is_none<"longitude">() && !p.template is_none<"latitude">()) return Direction::Forward;
+    if (!p.template is_none<"x">() && !p.template is_none<"y">()) return Direction::Inverse;
     return Direction::None;
 }
 
@@ -404,18 +405,14 @@ PyObject* gauss_kruger(Args& a) {
 
 PyObject* web_mercator(Args& a) {
     const auto p = named<WEB_MERCATOR_PARAMS>(a);
-    PyObject* const longitude = p.obj<"longitude">();
-    PyObject* const latitude = p.obj<"latitude">();
-    PyObject* const x = p.obj<"x">();
-    PyObject* const y = p.obj<"y">();
     Axis radius;
     if (!read_axis(a.recv, names().key1984, radius)) return nullptr;
-    const Direction dir = direction(longitude, latitude, x, y);
+    const Direction dir = direction(p);
     if (dir == Direction::None) return fail("Invalid parameter.");
     MathState st;
     WebMercator::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(longitude), lat = as_double(latitude);
+        const double lon = as_double(p.obj<"longitude">()), lat = as_double(p.obj<"latitude">());
         if (!geographic_in_range(lon, lat)) return nullptr;
         WebMercator wm;
         if (!radius.get(wm.R)) return nullptr;
@@ -423,7 +420,7 @@ PyObject* web_mercator(Args& a) {
     } else {
         WebMercator wm;
         if (!radius.get(wm.R)) return nullptr;
-        r = wm.inverse(as_double(x), as_double(y), st);
+        r = wm.inverse(as_double(p.obj<"x">()), as_double(p.obj<"y">()), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);
@@ -455,11 +452,7 @@ bool cone_spheroid(const ConicArgs& p, Axis& axis, double* f) {
 }  // namespace
 
 PyObject* albers(Args& a) {
-    const ConicArgs p = named<CONIC_PARAMS>(a);
-    PyObject* const longitude = p.obj<"longitude">();
-    PyObject* const latitude = p.obj<"latitude">();
-    PyObject* const x = p.obj<"x">();
-    PyObject* const y = p.obj<"y">();
+    const auto p = named<CONIC_PARAMS>(a);
     Axis axis;
     if (!cone_spheroid(p, axis, nullptr)) return nullptr;
     MathState st;
@@ -467,28 +460,24 @@ PyObject* albers(Args& a) {
     Albers cone = Albers::setup(0.0, p.real<"centralMeridian">(), p.real<"originLatitude">(), p.real<"parallel1">(),
                                 p.real<"parallel2">(), st);
     if (!st.ok()) return raise_math_error(st.error);
-    const Direction dir = direction(longitude, latitude, x, y);
+    const Direction dir = direction(p);
     if (dir == Direction::None) return fail("Invalid parameter.");
     Albers::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(longitude), lat = as_double(latitude);
+        const double lon = as_double(p.obj<"longitude">()), lat = as_double(p.obj<"latitude">());
         if (!geographic_in_range(lon, lat)) return nullptr;
         if (!axis.get(cone.a)) return nullptr;
         r = cone.forward(lon, lat, st);
     } else {
         if (!axis.get(cone.a)) return nullptr;
-        r = cone.inverse(as_double(x), as_double(y), st);
+        r = cone.inverse(as_double(p.obj<"x">()), as_double(p.obj<"y">()), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);
 }
 
 PyObject* lambert(Args& a) {
-    const ConicArgs p = named<CONIC_PARAMS>(a);
-    PyObject* const longitude = p.obj<"longitude">();
-    PyObject* const latitude = p.obj<"latitude">();
-    PyObject* const x = p.obj<"x">();
-    PyObject* const y = p.obj<"y">();
+    const auto p = named<CONIC_PARAMS>(a);
     Axis axis;
     double f;
     if (!cone_spheroid(p, axis, &f)) return nullptr;
@@ -498,15 +487,15 @@ PyObject* lambert(Args& a) {
     const Lambert cone = Lambert::setup(semi_major, f, p.real<"centralMeridian">(), p.real<"originLatitude">(),
                                         p.real<"parallel1">(), p.real<"parallel2">(), st);
     if (!st.ok()) return raise_math_error(st.error);
-    const Direction dir = direction(longitude, latitude, x, y);
+    const Direction dir = direction(p);
     if (dir == Direction::None) return fail("Invalid parameter.");
     Lambert::Pair r;
     if (dir == Direction::Forward) {
-        const double lon = as_double(longitude), lat = as_double(latitude);
+        const double lon = as_double(p.obj<"longitude">()), lat = as_double(p.obj<"latitude">());
         if (!geographic_in_range(lon, lat)) return nullptr;
         r = cone.forward(lon, lat, st);
     } else {
-        r = cone.inverse(as_double(x), as_double(y), st);
+        r = cone.inverse(as_double(p.obj<"x">()), as_double(p.obj<"y">()), st);
     }
     if (!st.ok()) return raise_math_error(st.error);
     return pair(r.first, r.second);
