@@ -178,6 +178,8 @@ consteval std::array<Param, N + M> join_params(const Param (&first)[N], const Pa
 // The arguments of a call of an operation whose parameters are PARAMS.
 template <const auto& PARAMS>
 class Named {
+    static_assert(std::size(PARAMS) <= MAX_PARAMS, "more parameters than an operation takes");
+
 public:
     explicit Named(const Args& a) : a_(a) {
         // The body reads the array its own row declares.
