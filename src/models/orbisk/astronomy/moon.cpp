@@ -180,7 +180,7 @@ struct MoonPy : PyMath {
 };
 
 template <class Pol>
-py::dict moon_core(Pol& m, const Frame& fr, const Named<MOON_PARAMS>& args, double second) {
+py::dict moon_core(Pol& m, const Frame& fr, Named<MOON_PARAMS> args, double second) {
     using N = typename Pol::N;
 
     // Position at the instant.

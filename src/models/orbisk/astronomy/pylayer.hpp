@@ -310,7 +310,7 @@ void check_observer(double longitude, double latitude, const double* elevation);
 
 // The date fields of an operation's arguments, year to second.
 template <class Named>
-std::array<PyObject*, 6> date_fields(const Named& p) {
+std::array<PyObject*, 6> date_fields(Named p) {
     return {p.template obj<"year">(),   p.template obj<"month">(),  p.template obj<"day">(),
             p.template obj<"hour">(),   p.template obj<"minute">(), p.template obj<"second">()};
 }
@@ -322,7 +322,7 @@ void run_frame(Frame& fr, const std::array<PyObject*, 6>& date);
 // The Location record of an operation's longitude, latitude and elevation.
 py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation);
 template <class Named>
-py::dict location(const Named& p) {
+py::dict location(Named p) {
     return location(p.template obj<"longitude">(), p.template obj<"latitude">(), p.template obj<"elevation">());
 }
 

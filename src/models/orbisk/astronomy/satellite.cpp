@@ -13,7 +13,7 @@ namespace orbisk::astronomy {
 namespace {
 
 template <class Pol>
-py::dict satellite_core(Pol& m, const Named<GEOSTATIONARY_SATELLITE_PARAMS>& p) {
+py::dict satellite_core(Pol& m, Named<GEOSTATIONARY_SATELLITE_PARAMS> p) {
     using N = typename Pol::N;
     const double longitude = p.real<"longitude">(), latitude = p.real<"latitude">();
     const double elevation = p.real<"elevation">(), satLongitude = p.real<"satelliteLongitude">();

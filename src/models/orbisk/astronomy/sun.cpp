@@ -57,7 +57,7 @@ struct Event {
 };
 
 template <class Pol>
-py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, const Named<SUN_PARAMS>& p) {
+py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     using N = typename Pol::N;
     namespace se = sun_events;
     const double longitude = p.real<"longitude">(), latitude = p.real<"latitude">();

@@ -413,7 +413,7 @@ PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) 
 }
 
 // Every lookup made on the class, every inner call made through it.
-PyObject* map_general(const Named<MAP_PARAMS>& p, double lon, double lat, int level) {
+PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
     PyObject* cls = p.recv();
     PyObject* scale = p.obj<"scale">();
     const Interned& n = names();

@@ -175,7 +175,8 @@ consteval std::array<Param, N + M> join_params(const Param (&first)[N], const Pa
     return all;
 }
 
-// The arguments of a call of an operation whose parameters are PARAMS.
+// The arguments of a call of an operation whose parameters are PARAMS: a
+// view of the frame's Args, one reference wide, passed by value.
 template <const auto& PARAMS>
 class Named {
     static_assert(std::size(PARAMS) <= MAX_PARAMS, "more parameters than an operation takes");

@@ -190,7 +190,7 @@ PyObject* wrong_result_type(const char* expected, PyObject* got) {
 }
 
 // The four range tests of the conic projections' parameters, in order.
-bool cone_parameters_in_range(const ConicArgs& p) {
+bool cone_parameters_in_range(ConicArgs p) {
     const double lon0 = p.real<"centralMeridian">(), lat0 = p.real<"originLatitude">();
     const double parallel1 = p.real<"parallel1">(), parallel2 = p.real<"parallel2">();
     if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180), false;
@@ -202,7 +202,7 @@ bool cone_parameters_in_range(const ConicArgs& p) {
 
 // Registry test of albers and lambert: `crs in cls.datum`, then the range
 // tests.  Returns the registry (new reference) or nullptr with an error set.
-PyObject* cone_registry(const ConicArgs& p) {
+PyObject* cone_registry(ConicArgs p) {
     Ref registry(registry_of(p.recv()));
     if (!registry) return nullptr;
     PyObject* const crs = p.obj<"crs">();
@@ -219,7 +219,7 @@ enum class Direction { Forward, Inverse, None };
 // webMercator, albers and lambert: forward when longitude and latitude are
 // both given, else inverse when x and y are.
 template <class Named>
-Direction direction(const Named& p) {
+Direction direction(Named p) {
     if (!p.template is_none<"longitude">() && !p.template is_none<"latitude">()) return Direction::Forward;
     if (!p.template is_none<"x">() && !p.template is_none<"y">()) return Direction::Inverse;
     return Direction::None;
@@ -304,7 +304,7 @@ PyObject* central_meridian(Args& a) {
 
 namespace {
 
-PyObject* gauss_kruger_inverse(const GaussKrugerArgs& p, const MeridianArc& arc, const Axis& axis) {
+PyObject* gauss_kruger_inverse(GaussKrugerArgs p, const MeridianArc& arc, const Axis& axis) {
     const bool given_cm = !p.is_none<"centralMeridian">();
     const double x = as_double(p.obj<"x">());
     double y = as_double(p.obj<"y">());
@@ -338,7 +338,7 @@ PyObject* gauss_kruger_inverse(const GaussKrugerArgs& p, const MeridianArc& arc,
     return pair(g.longitude, g.latitude);
 }
 
-PyObject* gauss_kruger_forward(const GaussKrugerArgs& p, const MeridianArc& arc, const Axis& axis) {
+PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const Axis& axis) {
     PyObject* const cls = p.recv();
     const double lon = as_double(p.obj<"longitude">());
     const double lat = as_double(p.obj<"latitude">());
@@ -435,7 +435,7 @@ namespace {
 
 // The registry test and the range tests of albers and lambert, then the
 // record's axis (and, for lambert, its flattening).
-bool cone_spheroid(const ConicArgs& p, Axis& axis, double* f) {
+bool cone_spheroid(ConicArgs p, Axis& axis, double* f) {
     Ref registry(cone_registry(p));
     if (!registry) return false;
     Ref record(record_of(p.recv(), registry.get(), p.obj<"crs">()));
