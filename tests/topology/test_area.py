@@ -336,9 +336,13 @@ def test_a_long_measurement_is_interrupted_by_a_signal():
     # while the main thread measures a clockwise ring of a million vertices
     # (about half a second of work without the lock) again and again.  Stopped
     # inside the measurement, the caller's polygon still holds its ring;
-    # after it, the ring would have been replaced by its reversed copy.
+    # after it, the ring would have been replaced by its reversed copy.  The
+    # interpreter's switch interval is made too long to matter, so the timer
+    # thread runs only when the main thread gives the lock up itself: inside
+    # the measurement, not in the loop's own Python code.
     code = """if True:
-        import math, threading, _thread
+        import math, sys, threading, _thread
+        sys.setswitchinterval(1000.0)
         from models.orbisk import Topology
         n = 1000000
         ring = [[116 + 1.5 * math.cos(-2 * math.pi * k / n), 39 + 1.5 * math.sin(-2 * math.pi * k / n)]
