@@ -61,13 +61,14 @@ FLAG_SUM=$(echo "$CXX $SAN_FLAGS" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$FLAG_STAMP" 2>/dev/null)" != "$FLAG_SUM" ]; then
     rm -rf "$BUILD_DIR" "$BUILD_STAMP"
 fi
-if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find src CMakeLists.txt pyproject.toml -newer "$BUILD_STAMP" -print -quit)" ] \
+if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find "${BUILD_INPUTS[@]}" scripts/sanitize.sh -newer "$BUILD_STAMP" -print -quit)" ] \
+   || ! test_programs_built "$BUILD_DIR" \
    || ! (cd /tmp && "$ROOT/scripts/asan-run" python -c 'import models.orbisk') >/dev/null 2>&1; then
     log "building the sanitized models.orbisk"
     touch "$BUILD_STAMP.new"
     CFLAGS="$SAN_FLAGS" CXXFLAGS="$SAN_FLAGS" \
         "$VPY" -m pip install -q --no-build-isolation --no-deps -C "build-dir=$BUILD_DIR/{wheel_tag}" \
-        -C cmake.build-type=Debug .
+        -C cmake.build-type=Debug "${BUILD_DEFINES[@]}" .
     echo "$FLAG_SUM" > "$FLAG_STAMP"
     mv "$BUILD_STAMP.new" "$BUILD_STAMP"
 fi

@@ -61,13 +61,16 @@ fi
 # 6. The module itself, rebuilt when a source or build file changed.  The
 # CMake build directory is kept under .venv, so a rebuild compiles only what
 # changed and the source tree stays clean (a plain `pip install .` builds in
-# a temporary directory instead).
+# a temporary directory instead).  The C++ test programs the suite runs are
+# built there too (never installed), and any compiler warning fails the build.
 BUILD_STAMP=$VENV/.orbisk-build
 BUILD_DIR=$VENV/cmake-build
-if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find src CMakeLists.txt pyproject.toml -newer "$BUILD_STAMP" -print -quit)" ] \
+if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find "${BUILD_INPUTS[@]}" scripts/setup.sh -newer "$BUILD_STAMP" -print -quit)" ] \
+   || ! test_programs_built "$BUILD_DIR" \
    || ! (cd /tmp && "$VPY" -c 'import models.orbisk') 2>/dev/null; then
     log "building models.orbisk"
     touch "$BUILD_STAMP.new"
-    "$VPY" -m pip install -q --no-build-isolation --no-deps -C "build-dir=$BUILD_DIR/{wheel_tag}" .
+    "$VPY" -m pip install -q --no-build-isolation --no-deps -C "build-dir=$BUILD_DIR/{wheel_tag}" \
+        "${BUILD_DEFINES[@]}" .
     mv "$BUILD_STAMP.new" "$BUILD_STAMP"
 fi

@@ -2,35 +2,56 @@
 geometry engine's own, point by point: distances bit for bit, containment
 wherever the search decides it itself (elsewhere it asks the engine).
 
-The search's outline code is reached through a probe symbol of the compiled
-module (not part of its Python interface)."""
+The search's outline code is plain C++; the test program outline_probe.cpp
+runs it on the rings and points sent to it.  The set-up builds that program
+beside the module, in the CMake build directory it keeps in the environment
+(`<environment>/cmake-build/<wheel tag>/`), so the sanitized environment
+runs its own sanitized build of it."""
 
-import ctypes
 import math
+import os
 import random
+import subprocess
+import sys
+from pathlib import Path
 
 import numpy as np
 import pytest
 import shapely
 
-import models.orbisk as orbisk
 
-_lib = ctypes.CDLL(orbisk.__file__)
-_probe = _lib.orbisk_outline_probe
-_probe.restype = ctypes.c_int
-_probe.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t,
-                   ctypes.c_void_p, ctypes.c_void_p]
+@pytest.fixture(scope="module")
+def probe_program():
+    found = sorted(Path(sys.prefix, "cmake-build").glob("*/outline_probe"), key=lambda p: p.stat().st_mtime)
+    if not found:
+        pytest.fail(f"no outline_probe under {sys.prefix}/cmake-build: build the module with scripts/setup.sh "
+                    "(or scripts/sanitize.sh), which turns on the CMake option ORBISK_TESTS")
+    return found[-1]
 
 
-def probe(polygon, points):
+def _probe_environment():
+    # The sanitized program carries its own sanitizer runtime: the one that
+    # scripts/asan-run preloads into the interpreter must not be loaded twice.
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    return env
+
+
+def probe(program, polygon, points):
     rings = [polygon.exterior] + list(polygon.interiors)
-    xy = np.ascontiguousarray(np.concatenate([shapely.get_coordinates(r) for r in rings]), dtype=np.float64)
-    sizes = np.array([len(r.coords) for r in rings], dtype=np.uintp)
-    pts = np.ascontiguousarray(points, dtype=np.float64)
-    dist = np.empty(len(pts))
-    inside = np.empty(len(pts), dtype=np.intc)
-    tame = _probe(xy.ctypes.data, sizes.ctypes.data, len(rings), pts.ctypes.data, len(pts), dist.ctypes.data,
-                  inside.ctypes.data)
+    xy = np.concatenate([shapely.get_coordinates(r) for r in rings]).astype(np.float64)
+    sizes = np.array([len(r.coords) for r in rings], dtype=np.uint64)
+    pts = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+    message = b"".join([np.uint64(len(rings)).tobytes(), sizes.tobytes(), xy.tobytes(),
+                        np.uint64(len(pts)).tobytes(), pts.tobytes()])
+    run = subprocess.run([program], input=message, capture_output=True, env=_probe_environment(), timeout=120)
+    assert run.returncode == 0, run.stderr.decode(errors="replace")
+    n = len(pts)
+    out = run.stdout
+    assert len(out) == 8 * n + 4 * n + 4
+    dist = np.frombuffer(out, dtype=np.float64, count=n)
+    inside = np.frombuffer(out, dtype=np.int32, count=n, offset=8 * n)
+    tame = bool(np.frombuffer(out, dtype=np.int32, count=1, offset=12 * n)[0])
     return dist, inside, tame
 
 
@@ -105,11 +126,11 @@ def _polygons():
 
 
 @pytest.mark.parametrize("index", range(len(_polygons())))
-def test_distances_and_containment_match_the_engine(index):
+def test_distances_and_containment_match_the_engine(probe_program, index):
     polygon = _polygons()[index]
     rnd = random.Random(index)
     pts = _points(rnd, polygon, 400)
-    d, inside, tame = probe(polygon, pts)
+    d, inside, tame = probe(probe_program, polygon, pts)
     ed, ec = engine(polygon, pts)
     assert np.array_equal(d.view(np.int64), ed.view(np.int64)), (d[d != ed][:5], ed[d != ed][:5])
     decided = inside >= 0
@@ -128,10 +149,10 @@ def test_distances_and_containment_match_the_engine(index):
         [(0, 0), (10, 0), (math.nan, 5), (0, 10)],
     ],
 )
-def test_out_of_range_coordinates_measure_every_segment(coords):
+def test_out_of_range_coordinates_measure_every_segment(probe_program, coords):
     polygon = shapely.Polygon(coords)
     pts = np.array([(5, 5), (-1, 3), (1e7, 5), (math.nan, math.nan), (math.inf, 1.0), (0.5, 0.5)])
-    d, inside, tame = probe(polygon, pts)
+    d, inside, tame = probe(probe_program, polygon, pts)
     ed = engine_distance(polygon, pts)
     assert not tame
     assert np.array_equal(d.view(np.int64), ed.view(np.int64))

@@ -127,9 +127,12 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     py::dict phase;
     if constexpr (std::is_same_v<typename Pol::N, double>) {
         // Julian days as doubles: never NaN here (their texts would have
-        // failed), so the comparison is a strict order.
-        std::stable_sort(events.begin(), events.end(),
-                         [](const Event<Pol>& x, const Event<Pol>& y) { return x.jd < y.jd; });
+        // failed), so the comparison is a strict order.  A handful of
+        // events: a stable insertion sort (libstdc++ 12's std::stable_sort
+        // calls its own deprecated get_temporary_buffer, which clang reports).
+        const auto earlier = [](const Event<Pol>& x, const Event<Pol>& y) { return x.jd < y.jd; };
+        for (auto i = events.begin(); i != events.end(); ++i)
+            std::rotate(std::upper_bound(events.begin(), i, *i, earlier), i, std::next(i));
         for (const auto& e : events)
             if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw py::error_already_set();
     } else {

@@ -147,7 +147,7 @@ PyObject* init() {
     if (PyDict_SetItemString(modules, "models.orbisk", m.get()) < 0) return nullptr;
     try {
         // 1. Attributes.
-        if (PyDict_SetItemString(g, "__version__", py::str("2025.2.6").ptr()) < 0 ||
+        if (PyDict_SetItemString(g, "__version__", py::str(ORBISK_VERSION).ptr()) < 0 ||
             PyDict_SetItemString(g, "__author__", py::str("orbisk developers").ptr()) < 0 ||
             PyDict_SetItemString(g, "__copyright__",
                                  py::str("Copyright (c) 2025-2026 orbisk developers, Beijing").ptr()) < 0)

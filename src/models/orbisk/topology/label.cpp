@@ -804,26 +804,3 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
 }
 
 }  // namespace orbisk::topology
-
-// A probe for the tests, outside the Python interface: the distances and
-// containment verdicts the search computes for points, so that they can be
-// compared bit for bit with the engine's own.  `inside` receives 1, 0, or -1
-// where the engine would be asked.  Returns 1 when the indexes are in use.
-extern "C" __attribute__((visibility("default"))) int orbisk_outline_probe(const double* xy,
-                                                                           const std::size_t* ring_sizes,
-                                                                           std::size_t rings, const double* points,
-                                                                           std::size_t n, double* distance,
-                                                                           int* inside) {
-    orbisk::topology::outline::Outline o;
-    std::size_t at = 0;
-    for (std::size_t r = 0; r < rings; ++r) {
-        o.add_ring(xy + 2 * at, ring_sizes[r]);
-        at += ring_sizes[r];
-    }
-    o.finish();
-    for (std::size_t k = 0; k < n; ++k) {
-        distance[k] = o.distance(points[2 * k], points[2 * k + 1]);
-        inside[k] = static_cast<int>(o.inside(points[2 * k], points[2 * k + 1]));
-    }
-    return o.tame() ? 1 : 0;
-}
