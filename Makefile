@@ -13,8 +13,9 @@ demo: setup
 test: setup
 	@$(PY) -m pytest -q $(PYTEST_ARGS)
 
+# Every benchmark script (bench/timing.py is their shared timing, not one).
 bench: setup
-	@for b in bench/*.py; do echo "== $$b"; $(PY) $$b || exit 1; done
+	@for b in $(filter-out bench/timing.py,$(wildcard bench/*.py)); do echo "== $$b"; $(PY) $$b || exit 1; done
 
 clean:
 	rm -rf build .venv/cmake-build .venv/.orbisk-build .venv-asan/cmake-build .venv-asan/.orbisk-build

@@ -18,7 +18,6 @@ table in the README comes from this script:
 
     .venv/bin/python bench/accuracy_measurement.py
 """
-import math
 import random
 
 from geographiclib.geodesic import Geodesic

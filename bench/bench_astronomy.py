@@ -11,12 +11,12 @@ orbisk is faster.
 """
 import datetime
 import random
-import time
 
 import ephem
 from suncalc import get_position, get_times
 
 from models.orbisk import Astronomy
+from timing import best_each, ratio
 
 
 def cases(n, seed=20240722):
@@ -26,16 +26,6 @@ def cases(n, seed=20240722):
         t = datetime.datetime(1990, 1, 1) + datetime.timedelta(seconds=rnd.randrange(60 * 365 * 86400))
         out.append((rnd.uniform(-180, 180), rnd.uniform(-60, 60), rnd.uniform(0, 3000), t))
     return out
-
-
-def per_call_us(fn, inputs, rounds=5):
-    best = float("inf")
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        for args in inputs:
-            fn(*args)
-        best = min(best, (time.perf_counter() - t0) / len(inputs))
-    return best * 1e6
 
 
 def main():
@@ -85,19 +75,26 @@ def main():
         assert abs((rise - theirs["rise"].datetime()).total_seconds()) < 600, (rise, theirs["rise"])
         break
 
-    times = {}
-    for label, fn in (("suncalc get_times + get_position", suncalc), ("Astronomy.sun", sun),
-                      ("ephem Moon + next rising and setting", ephem_moon), ("Astronomy.moon", moon),
-                      ("Astronomy.geostationarySatellite", satellite)):
-        times[label] = per_call_us(fn, inputs)
+    calls = {"suncalc get_times + get_position": suncalc, "Astronomy.sun": sun,
+             "ephem Moon + next rising and setting": ephem_moon, "Astronomy.moon": moon,
+             "Astronomy.geostationarySatellite": satellite}
+
+    def over_inputs(fn):
+        def run():
+            for args in inputs:
+                fn(*args)
+        return run
+
+    seconds = best_each([over_inputs(fn) for fn in calls.values()])
+    times = {label: t / len(inputs) * 1e6 for label, t in zip(calls, seconds)}  # microseconds per call
 
     base = times["suncalc get_times + get_position"]
     moon_base = times["ephem Moon + next rising and setting"]
     print(f"{len(inputs)} places and instants; microseconds per call (best of 5 rounds), calls per second:")
     for label, us in times.items():
         print(f"  {label:38s} {us:9.2f} us  {1e6 / us:11.0f} /s")
-    print(f"  ratio Astronomy.sun  vs suncalc: {base / times['Astronomy.sun']:6.1f}x faster")
-    print(f"  ratio Astronomy.moon vs ephem:   {moon_base / times['Astronomy.moon']:6.1f}x faster")
+    print(f"  ratio Astronomy.sun  vs suncalc: {ratio(base, times['Astronomy.sun'], '6.1f')} faster")
+    print(f"  ratio Astronomy.moon vs ephem:   {ratio(moon_base, times['Astronomy.moon'], '6.1f')} faster")
 
 
 if __name__ == "__main__":

@@ -26,20 +26,12 @@ import shapely
 import shapely.geometry
 import shapely.ops
 
+from timing import best, best_each, once, ratio
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from models.orbisk import Topology  # noqa: E402
 from tests.topology.buildcheck_model import model_label  # noqa: E402
-
-
-def best_us(fn, repeat):
-    best = float("inf")
-    for _ in range(5):
-        t0 = time.perf_counter()
-        for _ in range(repeat):
-            fn()
-        best = min(best, (time.perf_counter() - t0) / repeat)
-    return best * 1e6
 
 
 def star(n, cx, cy, radius, seed, digits=6):
@@ -73,12 +65,6 @@ HOSTILE = [
     ("spike 1e12 x 1", [[[0, 0], [1e12, 0.5], [0, 1], [0, 0]]]),
     ("vertex at infinity", [[[0, 0], [10, 0], [math.inf, 5], [0, 10], [0, 0]]]),
 ]
-
-
-def once(fn):
-    t0 = time.perf_counter()
-    fn()
-    return time.perf_counter() - t0
 
 
 def hostile():
@@ -227,16 +213,16 @@ def main():
           f"{'py model':>10} {'ratio':>7}")
     for name, rings, repeat in cases:
         g = {"type": "Polygon", "coordinates": rings}
-        poly = shapely.geometry.shape(g)
         r = Topology.build(g)
         m = model_label(g)
         assert {k: r[k] for k in m} == m, name
-        ours = best_us(lambda: Topology.build(g), repeat)
-        pl = best_us(lambda: polylabel(shapely.geometry.shape(g)), repeat)
-        pos = best_us(lambda: shapely.point_on_surface(shapely.geometry.shape(g)), repeat)
-        model = best_us(lambda: model_label(g), max(1, repeat // 10))
-        print(f"{name:34} {ours:10.1f} {pl:10.1f} {pl / ours:7.2f} {pos:10.1f} {pos / ours:7.2f} "
-              f"{model:10.1f} {model / ours:7.2f}")
+        ours, pl, pos = (t * 1e6 for t in best_each([lambda: Topology.build(g),
+                                                      lambda: polylabel(shapely.geometry.shape(g)),
+                                                      lambda: shapely.point_on_surface(shapely.geometry.shape(g))],
+                                                     number=repeat))
+        model = best(lambda: model_label(g), number=max(1, repeat // 10)) * 1e6
+        print(f"{name:34} {ours:10.1f} {pl:10.1f} {ratio(pl, ours, '6.2f')} {pos:10.1f} {ratio(pos, ours, '6.2f')} "
+              f"{model:10.1f} {ratio(model, ours, '6.2f')}")
 
     print()
     hostile()
@@ -254,8 +240,8 @@ def main():
         x, y = rnd.uniform(0, 10), rnd.uniform(0, 10)
         lines.append({"type": "LineString",
                       "coordinates": [[x + i * 0.01, y + rnd.uniform(-0.01, 0.01)] for i in range(20)]})
-    ours = best_us(lambda: Topology.check(lines), 5)
-    print(f"\ncheck, 200 lines x 20 vertices: {ours / 1000:.2f} ms per call")
+    ours = best(lambda: Topology.check(lines), number=5)
+    print(f"\ncheck, 200 lines x 20 vertices: {ours * 1e3:.2f} ms per call")
 
 
 if __name__ == "__main__":

@@ -12,10 +12,11 @@ import math
 import os
 import random
 import sys
-import time
 
 import numpy as np
 import shapely
+
+from timing import best_each, ratio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -49,15 +50,6 @@ def peer(lines):
     return shapely.get_coordinates(common)
 
 
-def timed(fn, arg, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn(arg)
-        best = min(best, time.perf_counter() - t0)
-    return best
-
-
 def exponent(n0, t0, n1, t1):
     return math.log(t1 / t0) / math.log(n1 / n0)
 
@@ -68,15 +60,14 @@ def main():
     for n in SIZES:
         lines = network(n)
         repeat = 3 if n <= 16000 else 2
-        ours = timed(Topology.check, lines, repeat)
-        theirs = timed(peer, lines, repeat)
+        ours, theirs = best_each([lambda: Topology.check(lines), lambda: peer(lines)], repeat)
         e1 = e2 = ""
         if rows:
             n0, o0, p0 = rows[-1]
             e1 = f"{exponent(n0, o0, n, ours):6.2f}"
             e2 = f"{exponent(n0, p0, n, theirs):6.2f}"
         rows.append((n, ours, theirs))
-        print(f"{n:8d} {ours:9.3f} {e1:>6} {theirs:9.3f} {e2:>6} {theirs / ours:6.2f}", flush=True)
+        print(f"{n:8d} {ours:9.3f} {e1:>6} {theirs:9.3f} {e2:>6} {ratio(theirs, ours)}", flush=True)
     (n0, o0, p0), (n1, o1, p1) = rows[0], rows[-1]
     print(f"scaling exponent {n0} to {n1} lines: check {exponent(n0, o0, n1, o1):.3f}, "
           f"peer {exponent(n0, p0, n1, p1):.3f}")

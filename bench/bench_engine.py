@@ -15,12 +15,12 @@ and the overhead per call.  Run with `make bench` or
 
 import math
 import random
-import timeit
 
 import shapely
 import shapely.geometry
 
 from models.orbisk import Topology
+from timing import best_each, ratio
 
 
 def ring(n, cx, cy, r, seed):
@@ -36,10 +36,6 @@ def ring(n, cx, cy, r, seed):
 
 def polygon(n, cx, cy, r, seed):
     return {"type": "Polygon", "coordinates": [ring(n, cx, cy, r, seed)]}
-
-
-def best(f, number, repeat=7):
-    return min(timeit.repeat(f, number=number, repeat=repeat)) / number
 
 
 def shape(g):
@@ -101,8 +97,8 @@ def main():
 
     print(f"{'operation':<24}{'input':<9}{'orbisk':>12}{'shapely':>12}{'ratio':>8}{'overhead':>12}")
     for name, kind, ours, peer, number in rows:
-        t_ours, t_peer = best(ours, number), best(peer, number)
-        print(f"{name:<24}{kind:<9}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{t_ours / t_peer:7.2f}x"
+        t_ours, t_peer = best_each([ours, peer], rounds=7, number=number)
+        print(f"{name:<24}{kind:<9}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{ratio(t_ours, t_peer, '7.2f')}"
               f"{(t_ours - t_peer) * 1e6:10.2f}us")
 
 

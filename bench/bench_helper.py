@@ -12,40 +12,21 @@ takes that path), and the gain of four threads over one on the same work
 (the helper gives up the interpreter lock while GDAL transforms a geometry;
 pyproj while it transforms numpy arrays).
 """
-import gc
 import random
 import threading
-import time
 
 import numpy as np
 from pyproj import CRS, Transformer
 
 from models.orbisk import ProjectionHelper
+from timing import best_each, once, ratio
 
 REPEAT = 7
 
 
-def timed(fn):
-    # as timeit times: the collector held off during the run, so that its
-    # passes over the results kept alive do not land at random on one side
-    gc.collect()
-    gc.disable()
-    try:
-        t0 = time.perf_counter()
-        fn()
-        return time.perf_counter() - t0
-    finally:
-        gc.enable()
-
-
 def best(fns, n):
-    """Best time per vertex of each function, the runs interleaved so that all
-    of them meet the same load of the machine."""
-    t = [float("inf")] * len(fns)
-    for _ in range(REPEAT):
-        for i, fn in enumerate(fns):
-            t[i] = min(t[i], timed(fn))
-    return [x / n * 1e9 for x in t]
+    """Best time per vertex of each function, in nanoseconds."""
+    return [t / n * 1e9 for t in best_each(fns, REPEAT)]
 
 
 def polygon(rnd, rings, per_ring):
@@ -92,18 +73,13 @@ def main():
             walked,
         ], n * loops)
         print(f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
-              f"  ratio {t_pyproj / t_ours:5.2f}x  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {t_flat / t_ours:4.2f}x)"
+              f"  ratio {ratio(t_pyproj, t_ours)}  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {ratio(t_flat, t_ours, '4.2f')})"
               f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m")
 
     h = ProjectionHelper(targetProjection=target)
-    t0 = time.perf_counter()
-    for _ in range(50):
-        ProjectionHelper(targetProjection=target)
-    t_make = (time.perf_counter() - t0) / 50 * 1e6
-    t0 = time.perf_counter()
-    for _ in range(50):
-        Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
-    t_make_pyproj = (time.perf_counter() - t0) / 50 * 1e6
+    t_make, t_make_pyproj = (t * 1e6 for t in best_each(
+        [lambda: ProjectionHelper(targetProjection=target),
+         lambda: Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)], rounds=1, number=50))
     print(f"construction: orbisk {t_make:.0f} us, pyproj Transformer.from_crs {t_make_pyproj:.0f} us")
     assert h._ProjectionHelper__transformer is not None
 
@@ -137,7 +113,7 @@ def threaded(make, threads=4, rounds=4):
 
     best = 0.0
     for _ in range(REPEAT):
-        one = timed(lambda: [run(w) for w in works])
+        one = once(lambda: [run(w) for w in works])
         pool = [threading.Thread(target=run, args=(w,)) for w in works]
 
         def together():
@@ -145,7 +121,7 @@ def threaded(make, threads=4, rounds=4):
                 t.start()
             for t in pool:
                 t.join()
-        best = max(best, one / timed(together))
+        best = max(best, one / once(together))
     return best
 
 

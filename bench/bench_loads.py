@@ -9,22 +9,20 @@ orbisk is faster.
 import json
 import math
 import random
-import time
 
 import shapely
 import shapely.geometry
 
 from models.orbisk import Geometry
+from timing import best, best_each, ratio
 
 
 def best_us(fn, repeat):
-    best = float("inf")
-    for _ in range(5):
-        t0 = time.perf_counter()
-        for _ in range(repeat):
-            fn()
-        best = min(best, (time.perf_counter() - t0) / repeat)
-    return best * 1e6
+    return best(fn, number=repeat) * 1e6
+
+
+def best_pair_us(ours, theirs, repeat):
+    return [t * 1e6 for t in best_each([ours, theirs], number=repeat)]
 
 
 def _refused(text):
@@ -56,16 +54,16 @@ def main():
                                                      for r in shapely.geometry.mapping(shapely.from_wkt(wkt))["coordinates"]]
         assert shapely.geometry.shape(json.loads(geojson)).equals(shapely.geometry.shape(Geometry.loads(geojson)))
 
-        ours = best_us(lambda: Geometry.loads(wkt), repeat)
-        theirs = best_us(lambda: shapely.geometry.mapping(shapely.from_wkt(wkt)), repeat)
+        ours, theirs = best_pair_us(lambda: Geometry.loads(wkt),
+                                    lambda: shapely.geometry.mapping(shapely.from_wkt(wkt)), repeat)
         rows.append((f"WKT, {n}-vertex polygon", ours, theirs))
-        ours = best_us(lambda: Geometry.loads(geojson), repeat)
-        theirs = best_us(lambda: shapely.geometry.shape(json.loads(geojson)), repeat)
+        ours, theirs = best_pair_us(lambda: Geometry.loads(geojson),
+                                    lambda: shapely.geometry.shape(json.loads(geojson)), repeat)
         rows.append((f"GeoJSON text, {n}-vertex polygon", ours, theirs))
 
     print("Geometry.loads vs the shapely route (microseconds per call, best of 5):")
     for label, ours, theirs in rows:
-        print(f"  {label:34s} orbisk {ours:10.2f}  shapely {theirs:10.2f}  ratio {theirs / ours:5.2f}x faster")
+        print(f"  {label:34s} orbisk {ours:10.2f}  shapely {theirs:10.2f}  ratio {ratio(theirs, ours)} faster")
 
     ring = polygon(10000, 7)
     others = {

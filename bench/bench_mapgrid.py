@@ -8,9 +8,9 @@ Run: .venv/bin/python bench/bench_mapgrid.py
 """
 
 import math
-import timeit
 
 from models.orbisk import MapGrid
+from timing import best, best_each, ratio
 
 ROUNDS = 7
 NUMBER = 100_000
@@ -30,13 +30,8 @@ CASES = [
 
 
 def best_rates(stmt):
-    floor = timeit.Timer(FLOOR, globals=ENV)
-    case = timeit.Timer(stmt, globals=ENV)
-    f = c = math.inf
-    for _ in range(ROUNDS):
-        f = min(f, floor.timeit(NUMBER))
-        c = min(c, case.timeit(NUMBER))
-    return NUMBER / f, NUMBER / c
+    floor, case = best_each([FLOOR, stmt], ROUNDS, NUMBER, ENV)
+    return 1 / floor, 1 / case
 
 
 def main():
@@ -44,10 +39,9 @@ def main():
     worst = 0.0
     for label, stmt in CASES:
         floor, rate = best_rates(stmt)
-        ratio = floor / rate
-        worst = max(worst, ratio)
-        print(f"{label:20s} {rate / 1e6:6.2f} M calls/s   floor {floor / 1e6:6.2f} M calls/s   {ratio:5.2f}x")
-    t = min(timeit.repeat("for _ in MapGrid.grid(90, -90, -180, 180, 16): pass", globals=ENV, number=1, repeat=3))
+        worst = max(worst, floor / rate)
+        print(f"{label:20s} {rate / 1e6:6.2f} M calls/s   floor {floor / 1e6:6.2f} M calls/s   {ratio(floor, rate)}")
+    t = best("for _ in MapGrid.grid(90, -90, -180, 180, 16): pass", rounds=3, env=ENV)
     print(f"grid zoom 16, whole world: {241921 / t / 1e6:.2f} M records/s")
     print(f"worst ratio {worst:.2f} (target: within 10)")
 

@@ -17,27 +17,18 @@ call finds them closed and oriented and changes nothing, and the peers get
 the very same vertices.  Ratios above 1 mean orbisk is faster.
 """
 import random
-import time
 
 from geographiclib.geodesic import Geodesic
 from geographiclib.polygonarea import PolygonArea
 from pyproj import Geod
 
 from models.orbisk import Projection, Topology
+from timing import best, best_each, ratio
 
 REPEAT = 5
 RECORD = Projection.datum[2000]
 GEOD = Geod(a=RECORD.a, f=RECORD.f)
 GEODESIC = Geodesic(RECORD.a, RECORD.f)
-
-
-def best(fn, runs=REPEAT):
-    t = float("inf")
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        t = min(t, time.perf_counter() - t0)
-    return t
 
 
 def ring(rnd, n, lon0, lat0, radius):
@@ -56,11 +47,10 @@ def line(rnd, n, lon0, lat0, step):
 
 
 def compare(label, ours, peers):
-    a = best(ours)
+    a, *others = best_each([ours] + [fn for _, fn in peers], REPEAT)
     parts = []
-    for name, fn in peers:
-        b = best(fn)
-        parts.append(f"{name} {b * 1e3:8.3f} ms  ratio {b / a:6.1f}x")
+    for (name, _), b in zip(peers, others):
+        parts.append(f"{name} {b * 1e3:8.3f} ms  ratio {ratio(b, a, '6.1f')}")
     print(f"  {label:34s} orbisk {a * 1e3:8.3f} ms | " + " | ".join(parts))
 
 
@@ -145,7 +135,7 @@ def main():
         for r in rings:
             Topology.length(r, 0)
 
-    print(f"  area {best(plane_area) * 1e3:.3f} ms, length {best(plane_length) * 1e3:.3f} ms")
+    print(f"  area {best(plane_area, REPEAT) * 1e3:.3f} ms, length {best(plane_length, REPEAT) * 1e3:.3f} ms")
 
 
 if __name__ == "__main__":

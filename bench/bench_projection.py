@@ -6,23 +6,18 @@ false easting 500 km, same spheroid), in this process, on the same points.
 Then calls per second for every projection.
 """
 import random
-import time
 
 from pyproj import Transformer
 
 from models.orbisk import Projection
+from timing import best, best_each, ratio
 
 N = 20000
 REPEAT = 5
 
 
 def best_ns(fn):
-    best = float("inf")
-    for _ in range(REPEAT):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best / N * 1e9
+    return best(fn, REPEAT) / N * 1e9
 
 
 def main():
@@ -56,8 +51,8 @@ def main():
     print("Gauss-Kruger per call (ns), orbisk vs pyproj.Transformer.transform with scalars:")
     for label, ours, theirs in (("forward", orbisk_forward, pyproj_forward),
                                 ("inverse", orbisk_inverse, pyproj_inverse)):
-        a, b = best_ns(ours), best_ns(theirs)
-        print(f"  {label:8s} orbisk {a:7.1f}  pyproj {b:7.1f}  ratio {b / a:5.2f}x faster")
+        a, b = (t / N * 1e9 for t in best_each([ours, theirs], REPEAT))
+        print(f"  {label:8s} orbisk {a:7.1f}  pyproj {b:7.1f}  ratio {ratio(b, a)} faster")
 
     P = Projection
     wm = [P.webMercator(longitude=lon, latitude=lat) for lon, lat in geo]

@@ -12,11 +12,12 @@ import math
 import os
 import random
 import sys
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 import shapely
 import shapely.geometry
+
+from timing import best, best_each, ratio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -28,17 +29,17 @@ WORKERS = 8
 def scaling(fn, inputs, repeat=3):
     """(serial seconds, threaded seconds), best of `repeat`; the two runs'
     results are compared."""
-    serial = threaded = float("inf")
+    out = {}
     with ThreadPoolExecutor(WORKERS) as pool:
-        for _ in range(repeat):
-            t0 = time.perf_counter()
-            one = [fn(x) for x in inputs]
-            serial = min(serial, time.perf_counter() - t0)
-            t0 = time.perf_counter()
-            many = list(pool.map(fn, inputs))
-            threaded = min(threaded, time.perf_counter() - t0)
-            assert many == one, "threaded results differ"
-    return serial, threaded
+        def serial():
+            out["serial"] = [fn(x) for x in inputs]
+
+        def threaded():
+            out["threaded"] = list(pool.map(fn, inputs))
+
+        times = best_each([serial, threaded], repeat)
+    assert out["threaded"] == out["serial"], "threaded results differ"
+    return times
 
 
 def report(name, fn, inputs, peer=None, locked=None, peer_name="engine"):
@@ -46,20 +47,14 @@ def report(name, fn, inputs, peer=None, locked=None, peer_name="engine"):
     interpreter lock (Python code), timed alone: the threads cannot go faster
     than serial time / that time."""
     s, t = scaling(fn, inputs)
-    line = f"  {name:34} serial {s * 1e3:7.1f} ms  {WORKERS} threads {t * 1e3:7.1f} ms  ratio {s / t:5.2f}"
+    line = f"  {name:34} serial {s * 1e3:7.1f} ms  {WORKERS} threads {t * 1e3:7.1f} ms  ratio {ratio(s, t)}"
     if locked is not None:
-        best = min(_once(lambda: [locked(x) for x in inputs]) for _ in range(3))
-        line += f"  (bound {s / best:5.2f})"
+        bound = best(lambda: [locked(x) for x in inputs], rounds=3)
+        line += f"  (bound {ratio(s, bound)})"
     if peer is not None:
         ps, pt = scaling(peer, inputs)
-        line += f"  | {peer_name} {ps / pt:5.2f}"
+        line += f"  | {peer_name} {ratio(ps, pt)}"
     print(line)
-
-
-def _once(fn):
-    t0 = time.perf_counter()
-    fn()
-    return time.perf_counter() - t0
 
 
 # ---------------------------------------------------------------- Topology.build

@@ -10,12 +10,12 @@ is faster).  Run with `make bench` or `.venv/bin/python bench/bench_writers.py`.
 import json
 import math
 import random
-import timeit
 
 import shapely
 import shapely.geometry
 
 from models.orbisk import Geometry
+from timing import best_each, ratio
 
 
 def polygon(n=10_000, seed=1):
@@ -27,10 +27,6 @@ def polygon(n=10_000, seed=1):
         ring.append([116.39 + r * math.cos(a), 39.91 + r * math.sin(a)])
     ring.append(list(ring[0]))
     return {"type": "Polygon", "coordinates": [ring]}
-
-
-def best(f, number=20, repeat=7):
-    return min(timeit.repeat(f, number=number, repeat=repeat)) / number
 
 
 def main():
@@ -47,9 +43,9 @@ def main():
     ]
     print("10,000-vertex polygon dictionary")
     for name, ours, peer_name, peer in rows:
-        t_ours, t_peer = best(ours), best(peer)
+        t_ours, t_peer = best_each([ours, peer], rounds=7, number=20)
         print(f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<26} {t_peer * 1e3:8.3f} ms   "
-              f"ratio {t_peer / t_ours:5.2f}x")
+              f"ratio {ratio(t_peer, t_ours)}")
 
 
 if __name__ == "__main__":
