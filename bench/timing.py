@@ -11,6 +11,7 @@ What is timed is a function, or a statement (a string) that timeit compiles
 into its loop: no call around it, for the cheapest calls, whose cost a
 function around them would double.
 """
+
 import gc
 import timeit
 
