@@ -111,7 +111,8 @@ JSON_CASES = [
     {"type": "Point", "coordinates": [1, 2.0]},
     {"s": 'quote " back \\ slash / ctrl \b\f\n\r\t \x00 \x1f \x7f é 中 😀 \ud800'},
     {"n": [math.nan, math.inf, -math.inf, -0.0, 1e16, 1e-7]},
-    {"keys": {1: "int", 2.5: "float", True: "bool", None: "none"}},
+    {"keys": {1: "int", 2.5: "float", None: "none"}},
+    {"keys": {True: "bool", False: "false"}},  # apart: True == 1 would merge with the int key
     {"subclasses": [MyFloat(1.0), MyList([1, 2]), IntWithStr(5)]},
     {"empty": [[], {}, (), ""]},
     {"deep": deep(300)},
