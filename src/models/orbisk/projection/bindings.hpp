@@ -83,9 +83,10 @@ inline constexpr Param HELPER_DEFINITION_PARAMS[] = {
 PyObject* helper_definition(Args& a);
 
 // The instances, which transform whole geometries through GDAL's osr
-// (helper.cpp).  The constructor as the class table runs it is
-// helper_construct (helper_pickle.cpp): helper_init, with the arguments of a
-// successful construction kept for pickling.
+// (helper_init.cpp, helper_project.cpp, helper_batch.cpp).  The constructor
+// as the class table runs it is helper_construct (helper_pickle.cpp):
+// helper_init, with the arguments of a successful construction kept for
+// pickling.
 inline constexpr Param HELPER_INIT_PARAMS[] = {
     {"sourceProjection", "str | int", "None", Test::None,
      "原始投影（支持：wkt/proj4/epsg），默认采用经纬度无投影（EPSG:4326）格式。注：此参数内容通常可采用【definition】类函数获取，如果参数不符合规定，便抛出异常"},

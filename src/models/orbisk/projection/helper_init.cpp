@@ -1,0 +1,367 @@
+// ProjectionHelper's constructor: GDAL's coordinate transformation between
+// two spatial references (osgeo.osr), each read from an EPSG code or from a
+// text that is screened first so that GDAL opens no file, device or network
+// address; the batch twin of the transformation; and GDAL's error texts as
+// the binding raises them.
+#include "module/pybind.hpp"
+#include "module/interned.hpp"
+#include "module/kept.hpp"
+#include "module/ref.hpp"
+#include "projection/bindings.hpp"
+#include "projection/helper_common.hpp"
+#include "projection/srs_input.hpp"
+
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "module/op.hpp"
+
+namespace orbisk::projection {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The constructor.
+
+// The osr binding as the module sees it (its global `osr`).
+PyObject* osr_module() {
+    PyObject* g = module_globals();
+    PyObject* osr = g ? PyDict_GetItemString(g, "osr") : nullptr;
+    if (!osr) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'osr' is not defined");
+        return nullptr;
+    }
+    return Py_NewRef(osr);
+}
+
+// Switches the osr binding to exceptions.  From GDAL 3.7 on, osr.UseExceptions
+// switches every GDAL module of the process (gdal, ogr, gdal_array, gnm);
+// the binding's own _UseExceptions switches osr alone, as UseExceptions did
+// before 3.7, and also records the choice, so osr stops warning about its
+// future default.
+bool use_exceptions(PyObject* osr) {
+    Ref f;
+    if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", f.put()) < 0) return false;
+    if (!f) f.reset(PyObject_GetAttrString(osr, "UseExceptions"));
+    if (!f) return false;
+    return Ref(PyObject_CallNoArgs(f.get())).get() != nullptr;
+}
+
+// An OGRErr returned by an import that did not raise (the caller may have
+// turned exceptions off for its thread with the binding's ExceptionMgr):
+// refused, since an instance on an empty spatial reference would transform
+// garbage without complaint.
+bool check_import(PyObject* result) {
+    if (!result) return false;
+    if (!PyLong_CheckExact(result)) return true;
+    long code = PyLong_AsLong(result);
+    if (code == -1 && PyErr_Occurred()) return false;
+    if (code == 0) return true;
+    static const char* const messages[] = {"None", "Not enough data", "Not enough memory",
+                                           "Unsupported geometry type", "Unsupported operation", "Corrupt data",
+                                           "OGR failure", "Unsupported SRS", "Invalid handle",
+                                           "Non existing feature"};
+    if (code > 0 && code < 10)
+        PyErr_Format(PyExc_RuntimeError, "OGR Error: %s", messages[code]);
+    else
+        PyErr_Format(PyExc_RuntimeError, "OGR Error: %ld", code);
+    return false;
+}
+
+// The metre unit node of an ESRI text with the scale denominator as its factor.
+PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
+    static Kept unit_pattern;
+    PyObject* pattern = unit_pattern.get([]() -> PyObject* {
+        Ref re(PyImport_ImportModule("re"));
+        if (!re.get()) return nullptr;
+        Ref flags(PyObject_GetAttrString(re.get(), "IGNORECASE"));
+        Ref multiline(flags.get() ? PyObject_GetAttrString(re.get(), "MULTILINE") : nullptr);
+        Ref both(multiline.get() ? PyNumber_Or(flags.get(), multiline.get()) : nullptr);
+        if (!both.get()) return nullptr;
+        return PyObject_CallMethod(re.get(), "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
+                                   both.get());
+    });
+    if (!pattern) return nullptr;
+    Ref empty(PyUnicode_FromStringAndSize("", 0));
+    Ref digits(empty.get() ? PyObject_Format(scale, empty.get()) : nullptr);
+    if (!digits.get()) return nullptr;
+    Ref replacement(PyUnicode_FromFormat("UNIT[\"Meter\",%U]", digits.get()));
+    if (!replacement.get()) return nullptr;
+    return PyObject_CallMethod(pattern, "sub", "OOi", replacement.get(), text, 0);
+}
+
+// Batch twins.  GDAL counts the failures of each transformation object and
+// words its messages by that count (after twenty it says that further errors
+// are suppressed and then passes PROJ's own text).  A batch that fails is
+// redone vertex by vertex, so it must not add to the count of the instance's
+// own object: the batch runs on a second transformation made from the same
+// two spatial references, kept beside the instance's object for as long as
+// that object lives.
+PyObject* twin_table() {
+    static Kept table;
+    return table.get([]() -> PyObject* {
+        Ref weak_key_dictionary(import_attr("weakref", "WeakKeyDictionary"));
+        return weak_key_dictionary.get() ? PyObject_CallNoArgs(weak_key_dictionary.get()) : nullptr;
+    });
+}
+
+// GDAL does not free a released transformation object: it keeps it in a
+// process-wide cache under the key of its two spatial references, only if
+// no object is cached under that key yet, and hands it (failure count
+// included) to the next transformation made between the same two systems.
+// The instance's own object must therefore be the one that lands there, as
+// if it had no twin: the twin is held in the object's own attributes, which
+// the interpreter releases after the object's GDAL handle (the first
+// attribute the binding sets), so the twin finds the key taken and is freed.
+// The weak table entry alone would release the twin first, while the
+// object's weak references are cleared.
+bool tie_twin(PyObject* transformer, PyObject* twin) {
+    const Interned* names = interned();
+    if (!names) return false;
+    Ref attributes(PyObject_GenericGetDict(transformer, nullptr));
+    return attributes.get() && PyDict_SetItem(attributes.get(), names->twin, twin) == 0;
+}
+
+}  // namespace
+
+// The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
+PyObject* twin_of(PyObject* transformer) {
+    PyObject* table = twin_table();
+    if (!table) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    Ref twin(PyObject_GetItem(table, transformer));
+    if (!twin) PyErr_Clear();
+    return twin.get();  // the table keeps it alive while the transformer lives
+}
+
+// GDAL's binding turns an error text that is not valid UTF-8 (GDAL cuts
+// long texts at a byte count, sometimes inside a character) into
+// UnicodeDecodeError instead of the error itself.  The text is raised as
+// the binding raises every other GDAL error, decoded with the broken bytes
+// replaced.  Returns `result` (nullptr with the error set when it failed).
+PyObject* gdal_result(PyObject* result) {
+    if (result || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) return result;
+    Ref raised(PyErr_GetRaisedException());
+    Ref bytes(PyObject_GetAttrString(raised.get(), "object"));
+    if (!bytes.get() || !PyBytes_Check(bytes.get())) {
+        PyErr_SetRaisedException(raised.release());  // not the binding's message: as it came
+        return nullptr;
+    }
+    Ref text(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), "replace"));
+    if (!text.get()) return nullptr;
+    PyErr_SetObject(PyExc_RuntimeError, text.get());
+    PyObject* replaced = PyErr_GetRaisedException();
+    PyException_SetContext(replaced, raised.release());  // takes the reference
+    PyErr_SetRaisedException(replaced);
+    return nullptr;
+}
+
+namespace {
+
+// The authorities of PROJ's database, read once: the list that GDAL's
+// reader consults, from the PROJ library that GDAL is linked with (found
+// through GDAL's own handle); failing that, the authorities that hold
+// coordinate reference systems, through GDAL's own database connection.
+const std::set<std::string, std::less<>>& database_authorities() {
+    static std::set<std::string, std::less<>>* names = nullptr;
+    if (names) return *names;
+    names = new std::set<std::string, std::less<>>();
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&OSRGetCRSInfoListFromDatabase), &info) && info.dli_fname) {
+        if (void* gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+            using Authorities = char** (*)(void*);
+            using Destroy = void (*)(char**);
+            auto authorities = reinterpret_cast<Authorities>(dlsym(gdal, "proj_get_authorities_from_database"));
+            auto destroy = reinterpret_cast<Destroy>(dlsym(gdal, "proj_string_list_destroy"));
+            if (authorities && destroy) {
+                if (char** all = authorities(nullptr)) {
+                    for (char** a = all; *a; ++a) names->emplace(*a);
+                    destroy(all);
+                }
+            }
+            dlclose(gdal);
+        }
+    }
+    if (names->empty()) {
+        int count = 0;
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
+        CPLPopErrorHandler();
+        for (int i = 0; list && i < count; ++i)
+            if (list[i]->pszAuthName) names->emplace(list[i]->pszAuthName);
+        if (list) OSRDestroyCRSInfoList(list);
+    }
+    return *names;
+}
+
+// An authority name as GDAL's reader matches it: exactly, or as the start of
+// a versioned name ("IAU" for "IAU_2015").
+bool known_authority(std::string_view name) {
+    for (const std::string& a : database_authorities()) {
+        if (a == name) return true;
+        if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '_') return true;
+    }
+    return false;
+}
+
+// A text for SetFromUserInput that would make GDAL open a file, a device or
+// a network address is refused before GDAL sees it.  GDAL reads the text up
+// to its first NUL.  A text the binding cannot convert never reaches GDAL
+// and is left to the binding's own error.
+bool screen_user_input(PyObject* value, const char* parameter) {
+    if (!PyUnicode_Check(value)) return true;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!utf8) {
+        PyErr_Clear();
+        return true;
+    }
+    std::string_view text(utf8, static_cast<std::size_t>(size));
+    text = text.substr(0, text.find('\0'));
+    if (srs_input::reads_only_itself(text, known_authority)) return true;
+    PyErr_Format(PyExc_Exception,
+                 "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
+                 "PROJJSON; files, devices and network addresses are not read.",
+                 parameter);
+    return false;
+}
+
+// GDAL 3.9 and later can themselves forbid the reader file and network
+// access (the binding's SetFromUserInput then takes an options list).  The
+// screening above already keeps every such text away; the options make GDAL
+// hold to it too.  -1 unknown, 0 no, 1 yes.
+int reader_options_state = -1;
+
+bool reader_takes_options() {
+    if (reader_options_state < 0) reader_options_state = std::atoi(GDALVersionInfo("VERSION_NUM")) >= 3090000;
+    return reader_options_state == 1;
+}
+
+PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
+    // None when the bindings have no such class: no object is then of it.
+    static Kept spatial_reference;
+    PyObject* spatial_reference_type = spatial_reference.get([] {
+        PyObject* type = import_attr("osgeo.osr", "SpatialReference");
+        if (!type) PyErr_Clear();
+        return type ? type : Py_NewRef(Py_None);
+    });
+    if (PyUnicode_Check(value) && reader_takes_options() &&
+        reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
+        Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
+        if (!options.get()) return nullptr;
+        PyObject* r = PyObject_CallMethod(srs, "SetFromUserInput", "OO", value, options.get());
+        if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
+        // Either the binding takes no options or it refuses the text itself
+        // (a text it cannot convert): the call without options tells.
+        PyErr_Clear();
+        r = PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+        if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) reader_options_state = 0;
+        return r;
+    }
+    return PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+}
+
+// One side: a new spatial reference from an EPSG code (an exact integer) or
+// anything else through SetFromUserInput, traditional axis order, and its
+// ESRI text stored under `attr` (rewritten when the stored scale is not 1).
+// Returns the spatial reference (new reference) or nullptr.
+PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* attr, PyObject* scale_attr,
+                    const char* parameter) {
+    const Interned& n = names();
+    bool epsg = PyLong_CheckExact(value);
+    if (!epsg && !screen_user_input(value, parameter)) return nullptr;
+    Ref srs(gdal_result(PyObject_CallMethod(osr, "SpatialReference", nullptr)));
+    if (!srs.get()) return nullptr;
+    Ref imported(gdal_result(epsg ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)
+                                  : set_from_user_input(srs.get(), value)));
+    if (!check_import(imported.get())) return nullptr;
+    Ref order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
+    if (!order.get()) return nullptr;
+    Ref r(gdal_result(PyObject_CallMethod(srs.get(), "SetAxisMappingStrategy", "O", order.get())));
+    if (!r.get()) return nullptr;
+    Ref clone(gdal_result(PyObject_CallMethod(srs.get(), "Clone", nullptr)));
+    if (!clone.get()) return nullptr;
+    r.reset(gdal_result(PyObject_CallMethod(clone.get(), "MorphToESRI", nullptr)));
+    if (!r.get()) return nullptr;
+    Ref text(gdal_result(PyObject_CallMethod(clone.get(), "ExportToWkt", nullptr)));
+    if (!text.get() || PyObject_SetAttr(self, attr, text.get()) < 0) return nullptr;
+    Ref scale(PyObject_GetAttr(self, scale_attr));
+    if (!scale.get()) return nullptr;
+    int plain = PyObject_RichCompareBool(scale.get(), n.one, Py_EQ);
+    if (plain < 0) return nullptr;
+    if (!plain) {
+        Ref current(PyObject_GetAttr(self, attr));
+        if (!current.get()) return nullptr;
+        Ref rewritten(rewrite_unit(current.get(), scale.get()));
+        if (!rewritten.get() || PyObject_SetAttr(self, attr, rewritten.get()) < 0) return nullptr;
+    }
+    return srs.release();
+}
+
+}  // namespace
+
+PyObject* helper_init(Args& a) {
+    const auto p = named<HELPER_INIT_PARAMS>(a);
+    const Interned& n = names();
+    PyObject* self = a.recv;
+    PyObject* source = p.is_none<"sourceProjection">() ? n.epsg4326 : p.obj<"sourceProjection">();
+    PyObject* target = p.is_none<"targetProjection">() ? n.epsg4326 : p.obj<"targetProjection">();
+    PyObject* source_scale = p.obj<"sourceScale">();
+    PyObject* target_scale = p.obj<"targetScale">();
+    int low = PyObject_RichCompareBool(source_scale, n.zero, Py_LE);
+    if (low < 0) return nullptr;
+    if (low) source_scale = n.one;
+    low = PyObject_RichCompareBool(target_scale, n.zero, Py_LE);
+    if (low < 0) return nullptr;
+    if (low) target_scale = n.one;
+
+    if (PyObject_SetAttr(self, n.source_scale, source_scale) < 0 ||
+        PyObject_SetAttr(self, n.target_scale, target_scale) < 0 ||
+        PyObject_SetAttr(self, n.source_projection, Py_None) < 0 ||
+        PyObject_SetAttr(self, n.target_projection, Py_None) < 0 ||
+        PyObject_SetAttr(self, n.transformer, Py_None) < 0)
+        return nullptr;
+
+    Ref osr(osr_module());
+    if (!osr.get() || !use_exceptions(osr.get())) return nullptr;
+    Ref source_srs(make_side(self, osr.get(), source, n.source_projection, n.source_scale, "sourceProjection"));
+    if (!source_srs.get()) return nullptr;
+    Ref target_srs(make_side(self, osr.get(), target, n.target_projection, n.target_scale, "targetProjection"));
+    if (!target_srs.get()) return nullptr;
+    Ref same(gdal_result(PyObject_CallMethod(source_srs.get(), "IsSame", "O", target_srs.get())));
+    if (!same.get()) return nullptr;
+    int is_same = PyObject_IsTrue(same.get());
+    if (is_same < 0) return nullptr;
+    if (!is_same) {
+        Ref transformer(gdal_result(
+            PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get())));
+        if (!transformer.get()) return nullptr;
+        if (is_gdal_transformation(transformer.get())) {
+            // Without a twin (a binding whose objects take no weak reference,
+            // say) every vertex takes the per-vertex walk: slower, same result.
+            Ref twin(PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+            PyObject* table = twin.get() ? twin_table() : nullptr;
+            if (!table || !tie_twin(transformer.get(), twin.get()) || PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {
+                if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
+                    return nullptr;
+                PyErr_Clear();
+            }
+        } else if (PyErr_Occurred()) {
+            return nullptr;
+        }
+        if (PyObject_SetAttr(self, n.transformer, transformer.get()) < 0) return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+}  // namespace orbisk::projection
