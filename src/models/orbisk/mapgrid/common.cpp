@@ -1,0 +1,138 @@
+// The shared pieces of MapGrid's Python side that are not on the way of
+// every call: the messages and codes as text, the corner lookup's values,
+// and what a class must find for a call to run entirely in C++.
+#include "mapgrid/common.hpp"
+
+#include <pystrtod.h>
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbisk::mapgrid {
+
+OpRef corner_ref{"MapGrid", "_MapGrid__corner1000000"};
+OpRef map_ref{"MapGrid", "map"};
+OpRef parse_ref{"MapGrid", "parse"};
+
+py::object join(std::initializer_list<Piece> pieces) {
+    py::object parts = steal(PyList_New(0));
+    for (const Piece& p : pieces) {
+        py::object s = p.obj ? steal(PyObject_Format(p.obj, names().empty)) : utf8(p.utf);
+        if (PyList_Append(parts.ptr(), s.ptr()) < 0) throw py::error_already_set();
+    }
+    return steal(PyUnicode_Join(names().empty, parts.ptr()));
+}
+
+std::string int_text(long long v) {
+    std::string s;
+    append_int(s, v);
+    return s;
+}
+
+std::string padded(long long v, int width) {
+    std::string s;
+    append_padded(s, v, width);
+    return s;
+}
+
+// A real number printed as the interpreter prints it (repr).
+py::object float_text(double x) {
+    char* s = PyOS_double_to_string(x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
+    if (!s) throw py::error_already_set();
+    PyObject* o = PyUnicode_FromString(s);
+    PyMem_Free(s);
+    return steal(o);
+}
+
+// raise Exception(message)
+[[noreturn]] void fail(const py::object& message) {
+    PyErr_SetObject(PyExc_Exception, message.ptr());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void fail(const char* message) { fail(utf8(message)); }
+
+[[noreturn]] void invalid_code() { fail("Invalid [code] parameter."); }
+
+// The class attribute `name` of the class received.
+py::object class_attr(PyObject* cls, PyObject* name) { return steal(PyObject_GetAttr(cls, name)); }
+
+// `a, b = result.values()`: the corner lookup's two values, in order.
+std::pair<py::object, py::object> two_values(const py::object& result) {
+    py::object values;
+    if (PyDict_CheckExact(result.ptr())) {
+        values = steal(PyDict_Values(result.ptr()));
+    } else {
+        values = steal(PyObject_CallMethod(result.ptr(), "values", nullptr));
+    }
+    py::object it = steal(PyObject_GetIter(values.ptr()));
+    PyObject* got[2] = {nullptr, nullptr};
+    int n = 0;
+    for (; n < 2; ++n) {
+        got[n] = PyIter_Next(it.ptr());
+        if (!got[n]) break;
+    }
+    py::object a = py::reinterpret_steal<py::object>(got[0]), b = py::reinterpret_steal<py::object>(got[1]);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    if (n < 2) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", n);
+        throw py::error_already_set();
+    }
+    if (py::object extra = py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return {a, b};
+}
+
+// A 1:1,000,000 bound kept on the globe: an integer or real latitude beyond
+// a pole becomes the pole itself.
+py::object clamp_bound(py::object v) {
+    PyObject* o = v.ptr();
+    if (PyFloat_CheckExact(o)) {
+        double d = PyFloat_AS_DOUBLE(o), c = clamp_latitude(d);
+        return c == d ? v : steal(PyFloat_FromDouble(c));
+    }
+    if (PyLong_CheckExact(o)) {
+        int overflow = 0;
+        long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow || x > 90 || x < -90) return steal(PyLong_FromLong((overflow > 0 || x > 90) ? 90 : -90));
+    }
+    return v;
+}
+
+Defaults corner_defaults{NEED_MAPCODE};
+Defaults map_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_SCALECODE | NEED_CORNER | NEED_MAP};
+Defaults parse_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_CORNER | NEED_PARSE};
+
+// What the lookups must find, once our operations exist; false (no error
+// set) when one of them cannot be had.
+bool expect_defaults(Defaults& d) {
+    Op* corner = corner_ref.op();
+    Op* map = map_ref.op();
+    Op* parse = parse_ref.op();
+    if (!corner || !map || !parse) {
+        PyErr_Clear();
+        return false;
+    }
+    const Interned& n = names();
+    const Expect all[] = {
+        Expect::text_of(n.mapcode, MAPCODE),
+        Expect::text_of(n.mapword, MAPWORD),
+        Expect::text_of(n.mapword5000, MAPWORD5000),
+        Expect::text_of(n.scalecode, SCALECODE),
+        Expect::class_method(n.corner, reinterpret_cast<PyObject*>(corner)),
+        Expect::class_method(n.map, reinterpret_cast<PyObject*>(map)),
+        Expect::class_method(n.parse, reinterpret_cast<PyObject*>(parse)),
+    };
+    std::vector<Expect> wanted;
+    for (unsigned k = 0; k < std::size(all); ++k)
+        if (d.need & (1u << k)) wanted.push_back(all[k]);
+    d.lookups.expect(wanted);
+    return true;
+}
+
+}  // namespace orbisk::mapgrid
