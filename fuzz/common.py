@@ -207,23 +207,6 @@ class Gen:
         return inner
 
 
-def past_gdal_wrap(value, scale=1, depth=0):
-    """Whether a number in value, times scale, is beyond 1e15.  GDAL (3.6)
-    never returns from a transformation to geographic coordinates of an
-    easting that large (it wraps the longitude by 360 degrees a step at a
-    time; osr alone hangs the same way), so the harnesses leave such calls
-    out rather than report the library's hang as the module's."""
-    if isinstance(value, (int, float)):
-        try:
-            return not abs(value * scale) <= 1e15
-        except OverflowError:
-            return True
-    if isinstance(value, (list, tuple, dict)) and depth < 50:
-        items = value.values() if isinstance(value, dict) else value
-        return any(past_gdal_wrap(v, scale, depth + 1) for v in items)
-    return False
-
-
 def xml_round_trip(read, write):
     """The test function of an XML format: `read` on the text or on its
     parsed element, `write` on what it read, and `read` again on that

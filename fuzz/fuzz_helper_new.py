@@ -4,7 +4,7 @@ definitions it writes itself, with odd scales; then one projection through
 what it built."""
 import inspect
 
-from common import Gen, attempt, main, orbisk, past_gdal_wrap, split, text
+from common import Gen, attempt, main, orbisk, split, text
 
 H = orbisk.ProjectionHelper
 CODES = [4326, 4490, 3857, 4214, 4610, 2000, 0, -1, 32650, 4549, 2 ** 63]
@@ -47,9 +47,7 @@ def test_one(data):
     helper = attempt(H, source, target, *scales)
     if helper is not None:
         attempt(lambda: (helper.sourceProjection, helper.targetProjection))
-        point = [116.4, 39.9]
-        if not past_gdal_wrap(point, scales[0]):
-            attempt(helper.project, {"type": "Point", "coordinates": point})
+        attempt(helper.project, {"type": "Point", "coordinates": [116.4, 39.9]})
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """ProjectionHelper.project on lists and GeoJSON dictionaries, through
 helpers between geographic, Gauss-Kruger, Web Mercator, Albers and Lambert
 coordinates, with scales."""
-from common import attempt, main, orbisk, past_gdal_wrap, split, structure
+from common import attempt, main, orbisk, split, structure
 
 H = orbisk.ProjectionHelper
 D = H.definition
@@ -16,16 +16,11 @@ HELPERS = [
     H(targetProjection=D("GaussKruger", centralMeridian=117), sourceScale=1000, targetScale=1),
     H(D("WebMercator"), 4326, 1, 1000),
 ]
-# The one helper into geographic coordinates from projected ones.
-INVERSE_MERCATOR = len(HELPERS) - 1
 
 
 def test_one(data):
     opts, doc = split(data)
-    value = structure(doc)
-    if opts % len(HELPERS) == INVERSE_MERCATOR and past_gdal_wrap(value):
-        return
-    attempt(HELPERS[opts % len(HELPERS)].project, value)
+    attempt(HELPERS[opts % len(HELPERS)].project, structure(doc))
 
 
 if __name__ == "__main__":
