@@ -52,6 +52,18 @@ constexpr std::size_t MAX_CELLS_LARGE = 500'000;
 // certainty test): every cell then costs an engine call and a distance to
 // every segment, so far fewer cells fit in the same time.
 constexpr std::size_t MAX_ENGINE_CELLS = 20'000;
+// The engine's answers one label may ask for, in the grid's batch and cell by
+// cell together: as many as that search's cells.  An outline that decides
+// containment itself still leaves undecided the centres within rounding
+// distance of an edge, and a sliver (a polygon without area, or one far
+// thinner than its coordinates' rounding) leaves nearly every centre so: at
+// a million cells, each an engine call, the search took seconds.  Past this
+// many answers the search ends as at its cell cap.
+constexpr std::size_t MAX_ENGINE_ASKS = MAX_ENGINE_CELLS;
+// Grid cells narrower than this (only a sliver's bounds are so thin) make
+// the distance's products of two offsets subnormal, where each operation
+// costs several times as much: such a search makes a quarter of the cells.
+constexpr double TINY_CELL = 1e-150;
 
 // A failure of the engine's containment test counts as inside when it is an
 // ordinary error; interrupts, exits and exhausted memory go on to the caller.
@@ -210,6 +222,7 @@ struct Search {
     double west, south, east, north, width, height, cell_size, h;
     double cx, cy;  // the engine's centroid
     Unlocked* unlocked = nullptr;  // while a search runs
+    std::size_t asked = 0;  // the engine's answers so far, over every run
 
     bool tick() { return unlocked->poll(); }
 
@@ -228,6 +241,7 @@ struct Search {
         Inside in = outline.inside(x, y);
         bool inside = in == Inside::Yes;
         if (in == Inside::Undecided) {
+            ++asked;
             Unlocked::Relocked held(unlocked);
             if (!engine.point_inside(x, y, inside)) return false;
         }
@@ -340,7 +354,7 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         }
         if (!(x + cell_size != x)) break;
     }
-    const std::size_t n = centres.size() / 2;
+    std::size_t n = centres.size() / 2;
     std::vector<std::uint8_t> inside(n);
     std::vector<std::size_t> open;  // positions the outline leaves undecided
     for (std::size_t k = 0; k < n; ++k) {
@@ -349,6 +363,19 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         if (in == Inside::Undecided) open.push_back(k);
         if (!tick()) return false;
     }
+    // The grid ends, as at the cell cap, before the centre that would ask
+    // the engine once too often.
+    const std::size_t can_ask = asked < MAX_ENGINE_ASKS ? MAX_ENGINE_ASKS - asked : 0;
+    if (open.size() > can_ask) {
+        const std::size_t keep = open[can_ask];
+        made -= n - keep;
+        n = keep;
+        centres.resize(2 * n);
+        inside.resize(n);
+        open.resize(can_ask);
+        out.capped = true;
+    }
+    asked += open.size();
     if (!open.empty()) {
         std::vector<double> xy(2 * open.size());
         for (std::size_t j = 0; j < open.size(); ++j) {
@@ -379,7 +406,7 @@ bool Search::run(double tolerance, std::size_t cap, Outcome& out) {
         // search: its quarters lie at the same infinite place (or no place),
         // so splitting it would only make more such cells.
         if (!std::isfinite(cell.distance)) continue;
-        if (made + 4 > cap) {
+        if (made + 4 > cap || asked + 4 > MAX_ENGINE_ASKS) {
             out.capped = true;
             continue;
         }
@@ -753,9 +780,10 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     {
         Unlocked unlocked;
         s.unlocked = &unlocked;
-        const std::size_t cap = !s.outline.tame()                         ? MAX_ENGINE_CELLS
-                                : s.outline.segments() <= SMALL_OUTLINE ? MAX_CELLS
-                                                                        : MAX_CELLS_LARGE;
+        std::size_t cap = !s.outline.tame()                         ? MAX_ENGINE_CELLS
+                          : s.outline.segments() <= SMALL_OUTLINE ? MAX_CELLS
+                                                                  : MAX_CELLS_LARGE;
+        if (s.cell_size < TINY_CELL) cap /= 4;
         if (!s.run(tolerance, cap, found)) return nullptr;
 
         // A label outside the polygon (a small polygon whose cells were never
