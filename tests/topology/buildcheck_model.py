@@ -46,13 +46,21 @@ class ModelCell:
 MAX_CELLS = 1_000_000
 MAX_CELLS_LARGE = 500_000
 MAX_ENGINE_CELLS = 20_000
+# A grid of cells narrower than this (a sliver's) gets a quarter of the cap.
+# The native search also asks the engine at most MAX_ENGINE_CELLS times per
+# label; the model cannot tell which centres the native outline leaves to the
+# engine, and no case compared with it comes near that many.
+TINY_CELL = 1e-150
 
 
 def cell_cap(shape):
     if not tame(shape):
-        return MAX_ENGINE_CELLS
-    segments = sum(len(r.coords) - 1 for r in [shape.exterior, *shape.interiors])
-    return MAX_CELLS if segments <= 8 else MAX_CELLS_LARGE
+        cap = MAX_ENGINE_CELLS
+    else:
+        segments = sum(len(r.coords) - 1 for r in [shape.exterior, *shape.interiors])
+        cap = MAX_CELLS if segments <= 8 else MAX_CELLS_LARGE
+    west, south, east, north = shape.bounds
+    return cap // 4 if min(east - west, north - south) < TINY_CELL else cap
 
 
 def tame(shape):

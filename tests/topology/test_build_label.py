@@ -205,6 +205,45 @@ def test_containment_failures(monkeypatch, exc, propagates):
         assert label(rings) == expected
 
 
+class _Counting:
+    """The engine's containment test, counting the points it is asked about."""
+
+    def __init__(self, fn):
+        self.fn = fn
+        self.points = 0
+
+    def __call__(self, polygon, points, *args, **kwargs):
+        import numpy
+
+        self.points += numpy.size(points)  # one point, or an array of them
+        return self.fn(polygon, points, *args, **kwargs)
+
+
+@pytest.mark.parametrize(
+    "rings",
+    [
+        # No area: every grid centre lies within rounding distance of the long
+        # edge (a million of them went to the engine, seconds of work).
+        [[[2.2250738585072014e-308, 180.0], [0, 0], [0, 0], [0, 0]]],
+        # A sliver 1e16 long and some 60 wide: the cells along it are each
+        # asked one by one.
+        [[[0, 0], [90.0, 3], [1e16, 1e16], [0, 0]]],
+        [[[0, 0], [0, 0], [0, 0], [90.0, 3], [1e16, 1e16], [0, 0]], [[0, 0]] * 5, [[0, 0]] * 5],
+    ],
+)
+def test_engine_answers_per_label_are_bounded(monkeypatch, rings):
+    from shapely import lib
+
+    expected = label(rings)
+    counters = []
+    for name in ("contains", "contains_scalar"):
+        if hasattr(lib, name):
+            counters.append(_Counting(getattr(lib, name)))
+            monkeypatch.setattr(lib, name, counters[-1])
+    assert label(rings) == expected
+    assert 0 < sum(c.points for c in counters) <= 20_000
+
+
 def _strip(n, length, width, seed):
     """A long winding strip of n vertices."""
     rnd = random.Random(seed)
@@ -300,6 +339,9 @@ HOSTILE_SMALL = """if True:
         [[[x * 1e147, y * 1e147] for x, y in star]],
         [[[x * 5e-327, y * 5e-327] for x, y in star]],
         [[[x * 1e-3, y * 1e-9] for x, y in star]],
+        [[[2.2250738585072014e-308, 180.0], [0, 0], [0, 0], [0, 0]]],
+        [[[1e-160, 180.0], [0, 0], [0, 0], [0, 0]]],
+        [[[0, 0], [90.0, 3], [1e16, 1e16], [0, 0]]],
     ]
     for rings in cases:
         try:
