@@ -8,13 +8,15 @@
 # Corpora grow in fuzz/corpus/NAME (not committed; the committed seeds are in
 # fuzz/seeds/NAME), findings land in fuzz/findings/NAME/, the fuzzers' output
 # in fuzz/logs/NAME.log.  Exits 1 when any harness had a finding.
-# FUZZ_TIMEOUT (default 60) is the seconds one input may take before it counts
-# as a hang; FUZZ_ARGS adds libFuzzer flags.
+# FUZZ_TIMEOUT (default 30) is the seconds one input may take before it counts
+# as a hang: the slowest inputs known, label searches that end at their cell
+# cap, take up to 8 s under the sanitizers (ten times the plain build) and
+# 13 s on a loaded machine.  FUZZ_ARGS adds libFuzzer flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 JOBS=${FUZZ_JOBS:-$(nproc)}
-TIMEOUT=${FUZZ_TIMEOUT:-60}
+TIMEOUT=${FUZZ_TIMEOUT:-30}
 
 # NAME  dictionary  max_len
 HARNESSES="
