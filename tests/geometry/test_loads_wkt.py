@@ -1,6 +1,5 @@
 """Geometry.loads: WKT text, its body shapes, coordinate parsers and collections."""
 import json
-import time
 
 import pytest
 

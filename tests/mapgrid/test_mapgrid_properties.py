@@ -1,7 +1,6 @@
 """Properties of the map sheets: codes read back to their sheets, and code texts
 read exactly as the interpreter's `re` reads them."""
 
-import math
 import re
 
 import pytest

@@ -51,7 +51,13 @@ def test_namespace_holds_exactly_the_listed_names_in_order():
 
 
 def test_imported_names_are_the_real_objects():
-    import collections, math, re, dataclasses, pygml, pytz, shapely
+    import collections
+    import math
+    import re
+    import dataclasses
+    import pygml
+    import pytz
+    import shapely
     from dateutil import parser, tz
     from lxml import etree
     from osgeo import ogr, osr

@@ -15,7 +15,7 @@ import pytest
 from shapely.geometry import LineString, MultiPoint, Point, Polygon
 
 import models.orbisk as orbisk
-from models.orbisk import Astronomy, Geometry, MapGrid, Projection, ProjectionHelper, Topology
+from models.orbisk import Astronomy, Geometry, Projection, ProjectionHelper
 
 STUB = pathlib.Path(__file__).resolve().parents[2] / "src" / "models" / "orbisk.pyi"
 TREE = ast.parse(STUB.read_text(encoding="utf-8"))
