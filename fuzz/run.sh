@@ -10,8 +10,8 @@
 # in fuzz/logs/NAME.log.  Exits 1 when any harness had a finding.
 # FUZZ_TIMEOUT (default 30) is the seconds one input may take before it counts
 # as a hang: the slowest inputs known, label searches that end at their cell
-# cap, take up to 8 s under the sanitizers (ten times the plain build) and
-# 13 s on a loaded machine.  FUZZ_ARGS adds libFuzzer flags.
+# cap, take up to 12 s under the sanitizers on a loaded machine (ten to
+# fifteen times the plain build's 0.3-0.8 s).  FUZZ_ARGS adds libFuzzer flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
