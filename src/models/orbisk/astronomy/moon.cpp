@@ -48,8 +48,8 @@ struct MoonD : DPolicy {
     // real second; the date-time class refuses what it would refuse.
     static julian::Fields fields_of(const julian::Fields& f, double second) {
         julian::Fields g = f;
-        double s = dm::trunc(second);
-        double us = dm::trunc(((second - s) * 1000) * 1000);
+        double s = DMath::trunc(second);
+        double us = DMath::trunc(((second - s) * 1000) * 1000);
         if (s < 0 || s > 59 || us < 0 || us > 999999) {
             g.second = s < -1e9 ? -1000000000 : (s > 1e9 ? 1000000000 : static_cast<int>(s));
             g.microsecond = us < -1e9 ? -1000000000 : (us > 1e9 ? 1000000000 : static_cast<int>(us));

@@ -251,18 +251,6 @@ double table_angle(PyObject* x) {
     return PyFloat_AS_DOUBLE(steal(PyNumber_Float(x)).ptr());
 }
 
-void set_error(const PyLikeError& e) {
-    switch (e.kind) {
-    case PyLikeError::MathDomain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;
-    case PyLikeError::MathRange: PyErr_SetString(PyExc_OverflowError, "math range error"); break;
-    case PyLikeError::FloatZeroDiv: PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero"); break;
-    case PyLikeError::IntOfNaN: PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer"); break;
-    case PyLikeError::IntOfInf:
-        PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
-        break;
-    }
-}
-
 void raise_exception(const std::string& message) {
     py::object m = steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     PyErr_SetObject(PyExc_Exception, m.ptr());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/op.hpp"
 #include "astronomy/dmath.hpp"
 #include "astronomy/julian.hpp"
@@ -27,21 +28,17 @@ namespace py = pybind11;
 // ---------------------------------------------------------------------------
 // Errors
 
-// Sets the interpreter's exception for a PyLikeError.
-void set_error(const PyLikeError& e);
-
 // Raises the base exception type with `message`.
 [[noreturn]] void raise_exception(const std::string& message);
 
-// Runs `f` and turns a PyLikeError into the interpreter's exception; other
+// Runs `f` and turns a MathFailure into the interpreter's exception; other
 // C++ exceptions go on to the frame.
 template <class F>
 PyObject* guarded(F&& f) {
     try {
         return f();
-    } catch (const PyLikeError& e) {
-        set_error(e);
-        return nullptr;
+    } catch (const MathFailure& e) {
+        return raise_math_error(e.error);
     }
 }
 
@@ -281,7 +278,6 @@ struct DPolicy : DMath {
         return {dec, ra};
     }
     static bool is_inf(double x) { return std::isinf(x); }
-    static double pow(double x, double y) { return dm::pow(x, y); }
     // UTC text of a Julian day (what str(JulianToUTC(j)) gives).
     static py::object text(double j);
     static py::object obj(double x) { return py::reinterpret_steal<py::object>(PyFloat_FromDouble(x)); }

@@ -39,11 +39,6 @@ PyObject* first_two() {
     });
 }
 
-PyObject* fail(const char* msg) {
-    PyErr_SetString(PyExc_Exception, msg);
-    return nullptr;
-}
-
 PyObject* fail_code(const char* allowed, PyObject* code) {
     Ref no_format(PyUnicode_FromString(""));
     if (!no_format) return nullptr;

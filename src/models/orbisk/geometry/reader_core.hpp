@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include "module/errors.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -31,8 +32,6 @@ inline constexpr const char MSG_VERTICES_1[] =
 inline constexpr const char MSG_VERTICES_2[] =
     "Invalid [coordinates] parameter. The number of vertices should be greater than 2.";
 
-// Raises the base exception type with `msg`; returns nullptr.
-PyObject* fail(const char* msg);
 // Raises "[{}] should be one of [<allowed>] in [code] parameter." filled with
 // `code` as str.format prints it; returns nullptr.
 PyObject* fail_code(const char* allowed, PyObject* code);

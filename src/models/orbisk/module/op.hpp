@@ -287,8 +287,9 @@ std::string help_text(const OpSpec& spec);
 PyObject* module_globals();
 
 // The module's global `name` as a new reference, read at the call (a caller
-// may rebind it); NameError, worded as the interpreter words it, when the
-// module has none.
+// may rebind it), else the builtin of that name, as the interpreter looks a
+// global name up; NameError, worded as the interpreter words it, when there
+// is neither.
 PyObject* module_global(PyObject* name);
 
 }  // namespace orbisk

@@ -12,7 +12,7 @@
 // setup with ZeroDivision.
 #pragma once
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
 

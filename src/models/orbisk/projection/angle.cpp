@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+#include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
@@ -182,11 +183,6 @@ PyObject* round_to_digit(double value, PyObject* digit) {
     Ref v(PyFloat_FromDouble(value));
     if (!v) return nullptr;
     return PyObject_CallMethod(v.get(), "__round__", "O", ndigits.get());
-}
-
-PyObject* fail(const char* message) {
-    PyErr_SetString(PyExc_Exception, message);
-    return nullptr;
 }
 
 // The text an angle is read from: a text as it is (a subclass too, whose

@@ -4,7 +4,7 @@
 //
 // The map projections themselves are plain C++ in gauss_kruger.hpp,
 // web_mercator.hpp, albers.hpp, lambert.hpp and zones.hpp (arithmetic with
-// CPython's results and failures: pymath.hpp); the bodies do the argument
+// CPython's results and failures: module/pymath.hpp); the bodies do the argument
 // handling, the registry lookups and the messages.
 #pragma once
 

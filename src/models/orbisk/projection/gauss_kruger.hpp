@@ -16,7 +16,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
 
@@ -53,7 +53,7 @@ inline const MeridianArc* meridian_arc(long long code) {
 
 // Zone prefix of a forward easting, from the point's own longitude in
 // degrees: 1..31 east (6 is 2, 180 is 31), 1..30 west counted from -180, 0 at
-// 0.  An infinite longitude cannot be floored (FloorInfinity); NaN gives 0.
+// 0.  An infinite longitude cannot be floored (IntOfInfinity); NaN gives 0.
 inline double gauss_kruger_prefix_zone(double longitude, MathState& st) {
     if (longitude > 0) return m_floor(longitude / 6, st) + 1;
     if (longitude < 0) return m_floor((longitude + 180) / 6, st) + 1;

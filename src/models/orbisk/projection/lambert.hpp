@@ -13,7 +13,7 @@
 // ZeroDivision).
 #pragma once
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
 

@@ -25,12 +25,6 @@ const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 using GaussKrugerArgs = Named<GAUSS_KRUGER_PARAMS>;
 using ConicArgs = Named<CONIC_PARAMS>;
 
-// The operation's own failures: the base exception type with its message.
-PyObject* fail(const char* message) {
-    PyErr_SetString(PyExc_Exception, message);
-    return nullptr;
-}
-
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
@@ -57,8 +51,11 @@ PyObject* pair(double first, double second) {
 
 double as_double(PyObject* o) { return PyFloat_AS_DOUBLE(o); }
 
-// A real number read from the registry (normally a float already).
-bool to_double(PyObject* o, double& out) {
+// A real number read from the registry (normally a float already), as the
+// formulas' float arithmetic sees it: a float subclass by its own value, any
+// other number through __float__ or __index__.  Not float(o), which would
+// also call a float subclass's __float__ and parse a text.
+bool record_value(PyObject* o, double& out) {
     if (PyFloat_CheckExact(o)) {
         out = PyFloat_AS_DOUBLE(o);
         return true;
@@ -123,7 +120,7 @@ PyObject* record_of(PyObject* cls, PyObject* registry, PyObject* key) {
 // projection first uses it.
 struct Axis {
     Ref object;
-    bool get(double& out) const { return to_double(object.get(), out); }
+    bool get(double& out) const { return record_value(object.get(), out); }
 };
 
 // cls.datum[key].a.
@@ -233,19 +230,6 @@ bool geographic_in_range(double lon, double lat) {
 
 }  // namespace
 
-PyObject* raise_math_error(MathError e) {
-    switch (e) {
-    case MathError::Domain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;
-    case MathError::Range: PyErr_SetString(PyExc_OverflowError, "math range error"); break;
-    case MathError::ZeroDivision: PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero"); break;
-    case MathError::FloorInfinity:
-        PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
-        break;
-    case MathError::FloorNaN: PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer"); break;
-    case MathError::None: PyErr_SetString(PyExc_SystemError, "no math error"); break;
-    }
-    return nullptr;
-}
 
 bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
     Axis axis;
@@ -444,7 +428,7 @@ bool cone_spheroid(ConicArgs p, Axis& axis, double* f) {
     if (!axis.object) return false;
     if (f) {
         Ref flattening(PyObject_GetAttr(record.get(), names().f));
-        if (!flattening || !to_double(flattening.get(), *f)) return false;
+        if (!flattening || !record_value(flattening.get(), *f)) return false;
     }
     return true;
 }

@@ -4,14 +4,10 @@
 
 #include <Python.h>
 
-#include "projection/pymath.hpp"
+#include "module/errors.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
-
-// Raises the interpreter's error for a failure recorded by the projection
-// arithmetic (ValueError "math domain error", ZeroDivisionError ...) and
-// returns nullptr.
-PyObject* raise_math_error(MathError e);
 
 // Reads cls.datum[key].a as a double (the registry read through the class
 // received).  False with a Python exception set on failure.

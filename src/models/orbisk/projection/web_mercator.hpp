@@ -6,7 +6,7 @@
 //   auto [lon, lat] = wm.inverse(x, y, st);        // degrees, not reduced
 #pragma once
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
 

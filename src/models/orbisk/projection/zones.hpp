@@ -3,7 +3,7 @@
 // longitude belonging to the zone east of it; and their central meridians.
 #pragma once
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::projection {
 

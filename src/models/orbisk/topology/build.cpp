@@ -146,9 +146,9 @@ bool multipoint_member(PyObject* m, double& x, double& y) {
         return false;
     }
     Ref a(PyList_CheckExact(m) ? bc::item(m, 0) : PySequence_GetItem(m, 0));
-    if (!a || !bc::to_double(a.get(), x)) return false;
+    if (!a || !to_double(a.get(), x)) return false;
     Ref b(PyList_CheckExact(m) ? bc::item(m, 1) : PySequence_GetItem(m, 1));
-    return b && bc::to_double(b.get(), y);
+    return b && to_double(b.get(), y);
 }
 
 PyObject* multipoint_summary(PyObject* coords, PyObject* type) {
@@ -175,8 +175,9 @@ PyObject* multipoint_summary(PyObject* coords, PyObject* type) {
         Ref m(bc::item(coords, i));
         double x, y;
         if (!m || !multipoint_member(m.get(), x, y)) return nullptr;
-        double a, b, d;
-        if (!bc::py_pow(x - cx, 2.0, a) || !bc::py_pow(y - cy, 2.0, b) || !bc::py_pow(a + b, 0.5, d)) return nullptr;
+        MathState st;
+        const double d = py_hypot(x - cx, y - cy, st);
+        if (!st.ok()) return raise_math_error(st.error);
         if (d < best) {
             best = d;
             lx = x;
@@ -204,8 +205,9 @@ PyObject* half_length_point(PyObject* line, double L) {
         Ref vj(bc::item(line, i - 1));
         if (!vj) return nullptr;
         if (!vertex_xy(vj.get(), xj, yj)) return nullptr;
-        double a, b, d;
-        if (!bc::py_pow(yj - yi, 2.0, a) || !bc::py_pow(xj - xi, 2.0, b) || !bc::py_pow(a + b, 0.5, d)) return nullptr;
+        MathState st;
+        const double d = py_hypot(yj - yi, xj - xi, st);
+        if (!st.ok()) return raise_math_error(st.error);
         walked += d;
         ++i;
         n = PyObject_Length(line);
@@ -234,8 +236,9 @@ PyObject* half_length_point(PyObject* line, double L) {
     Ref v1(bc::item(line, i - 1));
     if (!v1) return nullptr;
     if (!vertex_xy(v1.get(), x1, y1)) return nullptr;
-    double scale;
-    if (!bc::py_div(half - pre, walked - pre, scale)) return nullptr;
+    MathState st;
+    const double scale = m_div(half - pre, walked - pre, st);
+    if (!st.ok()) return raise_math_error(st.error);
     return bc::xy_record(x0 + (x1 - x0) * scale, y0 + (y1 - y0) * scale);
 }
 
@@ -419,11 +422,11 @@ PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
     Ref cx(PyObject_GetAttrString(c.get(), "x"));
     if (!cx) return nullptr;
     double x;
-    if (!bc::to_double(cx.get(), x)) return nullptr;
+    if (!to_double(cx.get(), x)) return nullptr;
     Ref cy(PyObject_GetAttrString(c.get(), "y"));
     if (!cy) return nullptr;
     double y;
-    if (!bc::to_double(cy.get(), y)) return nullptr;
+    if (!to_double(cy.get(), y)) return nullptr;
     Ref bounds(PyObject_GetAttrString(g.get(), "bounds"));
     if (!bounds) return nullptr;
     Ref seq(PySequence_Fast(bounds.get(), "cannot unpack non-iterable bounds"));

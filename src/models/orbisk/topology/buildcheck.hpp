@@ -1,69 +1,22 @@
-// Small shared pieces of Topology.build and Topology.check: the interpreter's
-// float conversion and power operator, position texts compared without
-// printing them, and result records.
+// Small shared pieces of Topology.build and Topology.check: items and
+// leading values of vertices read as the interpreter reads them, position
+// texts compared without printing them, and result records.  The float
+// conversion and arithmetic are the kernel's (module/errors.hpp,
+// module/pymath.hpp).
 #pragma once
 
 #include <Python.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::topology::bc {
-
-// float(o) as the interpreter converts it; false with the error set.
-inline bool to_double(PyObject* o, double& out) {
-    if (PyFloat_CheckExact(o)) {
-        out = PyFloat_AS_DOUBLE(o);
-        return true;
-    }
-    Ref f(PyNumber_Float(o));
-    if (!f) return false;
-    out = PyFloat_AS_DOUBLE(f.get());
-    return true;
-}
-
-// a ** b for two floats as the interpreter computes it, for the bases that
-// build meets (sums of squares, differences): finite overflow raises
-// OverflowError like float.__pow__; infinities and NaN pass through.
-inline bool py_pow(double a, double b, double& out) {
-    b = orbisk::projection::opaque(b);
-    if (b == 0.0) {
-        out = 1.0;
-        return true;
-    }
-    if (std::isnan(a)) {
-        out = a;
-        return true;
-    }
-    if (a == 1.0) {
-        out = 1.0;
-        return true;
-    }
-    double r = std::pow(a, b);
-    if (std::isinf(r) && std::isfinite(a)) {
-        errno = ERANGE;
-        PyErr_SetFromErrno(PyExc_OverflowError);
-        return false;
-    }
-    out = r;
-    return true;
-}
-
-// a / b for two floats: dividing by zero raises, whatever the numerator.
-inline bool py_div(double a, double b, double& out) {
-    if (b == 0.0) {
-        PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero");
-        return false;
-    }
-    out = a / b;
-    return true;
-}
 
 // o[i] as the interpreter evaluates it (negative positions count from the end).
 inline PyObject* item(PyObject* o, Py_ssize_t i) {

@@ -698,7 +698,7 @@ Direct& direct = *new Direct;
 bool measure_of(PyObject* fn, PyObject* polygon_shape, double& out) {
     Ref v(PyObject_CallOneArg(fn, polygon_shape));
     if (!v) return false;
-    return bc::to_double(v.get(), out);
+    return to_double(v.get(), out);
 }
 
 // The engine's point on the surface of the polygon as the label.  When the

@@ -1,17 +1,15 @@
 // The arithmetic of area and length measurement, in plain C++.
 //
 // Every result must be the very double that the same steps give with
-// CPython floats: the float power operator (with its overflow error), the
-// built-in sum (Neumaier's compensated summation from the integer 0), the
-// built-in min and max (strict comparisons, the first item kept), and
-// Vincenty's inverse formula evaluated left to right.  Failures are recorded,
-// never raised, here; the Python layer (measurement.cpp) turns them into the
-// interpreter's exceptions and the operation's messages.
+// CPython floats: the float power operator, the built-in sum, min and max
+// (module/pymath.hpp), and Vincenty's inverse formula evaluated left to
+// right.  Failures are recorded, never raised, here; the Python layer
+// (measurement.cpp) turns them into the interpreter's exceptions and the
+// operation's messages.
 #pragma once
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -19,93 +17,9 @@
 
 #include <geodesic.h>
 
-#include "projection/pymath.hpp"
+#include "module/pymath.hpp"
 
 namespace orbisk::topology {
-
-using projection::MathError;
-using projection::MathState;
-
-// float ** float for a finite, nonzero exponent (2 and 0.5 here), with the
-// interpreter's special cases and its errno test after the library's pow: an
-// infinite result from finite operands is an OverflowError, an underflow is
-// not an error.  `overflow` is set on failure.  The exponent is a constant
-// of each instance, so its parity is settled when compiling, wherever the
-// compiler places the code.
-inline bool odd_integer(double y) { return std::fmod(std::fabs(y), 2.0) == 1.0; }
-
-template <double y>
-inline double py_pow(double x, bool& overflow) {
-    if (std::isnan(x)) return x;
-    if (std::isinf(x)) return y > 0.0 ? (odd_integer(y) ? x : std::fabs(x)) : (odd_integer(y) ? std::copysign(0.0, x) : 0.0);
-    if (x == 0.0) return odd_integer(y) ? x : 0.0;  // y > 0 here
-    bool negate = false;
-    if (x < 0.0) {
-        // a fractional power of a negative number is complex in Python; the
-        // callers raise only sums of squares to the power 0.5
-        x = -x;
-        negate = odd_integer(y);
-    }
-    if (x == 1.0) return negate ? -1.0 : 1.0;
-    errno = 0;
-    double r = std::pow(x, projection::opaque(y));
-    if (errno == 0) {
-        if (r == HUGE_VAL || r == -HUGE_VAL) errno = ERANGE;
-    } else if (errno == ERANGE && r == 0.0) {
-        errno = 0;
-    }
-    if (negate) r = -r;
-    if (errno != 0) overflow = true;
-    return r;
-}
-
-// ((dx ** 2) + (dy ** 2)) ** 0.5, each power with the interpreter's operator.
-inline double py_hypot(double dx, double dy, bool& overflow) {
-    const double sx = py_pow<2.0>(dx, overflow);
-    if (overflow) return sx;
-    const double sy = py_pow<2.0>(dy, overflow);
-    if (overflow) return sy;
-    return py_pow<0.5>(sx + sy, overflow);
-}
-
-// The built-in sum of a non-empty list of floats, started from the integer 0:
-// the first item is added to int 0 (0.0 + x), then Neumaier's compensated
-// summation runs, and the compensation is added at the end when it is
-// nonzero and finite.
-inline double py_sum(const double* v, std::size_t n) {
-    if (n == 0) return 0.0;  // callers never pass an empty list
-    double f = 0.0 + v[0];
-    double c = 0.0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const double x = v[i];
-        const double t = f + x;
-        if (std::fabs(f) >= std::fabs(x))
-            c += (f - t) + x;
-        else
-            c += (x - t) + f;
-        f = t;
-    }
-    if (c != 0.0 && std::isfinite(c)) f += c;
-    return f;
-}
-
-inline double py_sum(const std::vector<double>& v) { return py_sum(v.data(), v.size()); }
-
-// The built-in min and max of a non-empty list of floats: an item replaces
-// the current one only on a strict comparison, so a leading NaN stays.
-inline double py_min(const std::vector<double>& v) {
-    double m = v[0];
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (v[i] < m) m = v[i];
-    return m;
-}
-
-inline double py_max(const std::vector<double>& v) {
-    double m = v[0];
-    for (std::size_t i = 1; i < v.size(); ++i)
-        if (v[i] > m) m = v[i];
-    return m;
-}
 
 // Bounds of a ring or line: strict comparisons, starting from the infinities,
 // so a NaN never replaces a bound.
@@ -138,7 +52,6 @@ struct Vincenty {
 
 inline Vincenty vincenty(double a, double f, double longitude1, double latitude1, double longitude2,
                          double latitude2, MathState& st) {
-    using namespace projection;
     Vincenty out;
     const double b = a * (1 - f);
     const double rad = PI / 180;
@@ -261,7 +174,7 @@ inline bool cone_surely_holds(double n, double C, double f, double lo, double hi
     constexpr double TOLERANCE = 0.009;
     constexpr int STEPS = 256;
     if (!(lo >= 0 && hi <= 70 && lo <= hi && n > 0 && area > 0)) return false;
-    const double rad = projection::PI / 180;
+    const double rad = PI / 180;
     const double margin = 0.06 / std::cos(hi * rad);
     const double south = std::max(0.0, lo - margin), north = hi + margin;
     const double e2 = f * (2 - f);

@@ -14,12 +14,12 @@
 // the calculator follow every step literally, with the lookups and
 // conversions repeated where the interpreter would repeat them.
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
 #include "module/pybind.hpp"
@@ -66,34 +66,20 @@ const Slices& slices() {
 
 OpRef loads_ref{"Geometry", "loads"};
 
-// The operation's own failures: the base exception type with its message.
-PyObject* fail(const char* message) {
-    PyErr_SetString(PyExc_Exception, message);
-    return nullptr;
-}
-
 PyObject* expected_list(PyObject* got) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(got)->tp_name);
-    return nullptr;
-}
-
-// The interpreter's overflow error of float ** float.
-PyObject* raise_pow_overflow() {
-    errno = ERANGE;
-    PyErr_SetFromErrno(PyExc_OverflowError);
-    errno = 0;
     return nullptr;
 }
 
 // A failure of the arithmetic met where the interpreter's lock may not be
 // held: recorded, and raised as the interpreter's error once it is.
 struct Failure {
-    enum class Kind : std::uint8_t { None, Range, Math, Overflow };
+    enum class Kind : std::uint8_t { None, Range, Math };
     Kind kind = Kind::None;
     const char* name = nullptr;  // a range failure's parameter, value and bound
     double value = 0;
     int bound = 0;
-    projection::MathError math = projection::MathError::None;
+    MathError math = MathError::None;
 
     bool range(const char* n, double v, int b) {
         kind = Kind::Range;
@@ -102,21 +88,16 @@ struct Failure {
         bound = b;
         return false;
     }
-    bool math_error(projection::MathError e) {
+    bool math_error(MathError e) {
         kind = Kind::Math;
         math = e;
-        return false;
-    }
-    bool overflow() {
-        kind = Kind::Overflow;
         return false;
     }
     // Raises the failure recorded, if any; false either way.
     bool raise() const {
         switch (kind) {
         case Kind::Range: projection::raise_range_error(name, value, bound); break;
-        case Kind::Math: projection::raise_math_error(math); break;
-        case Kind::Overflow: raise_pow_overflow(); break;
+        case Kind::Math: raise_math_error(math); break;
         case Kind::None: break;
         }
         return false;
@@ -125,9 +106,9 @@ struct Failure {
 
 // The plane length of one segment.
 inline bool plane_length(double x1, double y1, double x2, double y2, double& out, Failure& failure) {
-    bool overflow = false;
-    out = py_hypot(x2 - x1, y2 - y1, overflow);
-    return !overflow || failure.overflow();
+    MathState st;
+    out = py_hypot(x2 - x1, y2 - y1, st);
+    return st.ok() || failure.math_error(st.error);
 }
 
 inline bool plane_length(double x1, double y1, double x2, double y2, double& out) {
@@ -192,22 +173,6 @@ bool same_print(PyObject* a, PyObject* b) {
     }
     if (PyBool_Check(a)) return a == b;
     return PyObject_RichCompareBool(a, b, Py_EQ) == 1;
-}
-
-// float(v).
-bool to_double(PyObject* v, double& out) {
-    if (PyFloat_CheckExact(v)) {
-        out = PyFloat_AS_DOUBLE(v);
-        return true;
-    }
-    if (PyLong_Check(v) && (PyLong_CheckExact(v) || PyBool_Check(v))) {
-        out = PyLong_AsDouble(v);
-        return !(out == -1.0 && PyErr_Occurred());
-    }
-    Ref f(PyNumber_Float(v));
-    if (!f) return false;
-    out = PyFloat_AS_DOUBLE(f.get());
-    return true;
 }
 
 // x, y = xy, with the interpreter's messages.
@@ -464,24 +429,10 @@ PyObject* bounds_dict(const Bounds& b) {
 // ---------------------------------------------------------------------------
 // The registry, through the module's own class Projection.
 
-// The global name Projection of the module, looked up now.
-PyObject* projection_class() {
-    PyObject* r = nullptr;
-    PyObject* g = module_globals();
-    if (g) {
-        const int rc = PyDict_GetItemRef(g, names().projection, &r);
-        if (rc != 0) return r;
-    }
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (builtins && PyDict_GetItemRef(builtins, names().projection, &r) != 0) return r;
-    PyErr_Format(PyExc_NameError, "name '%U' is not defined", names().projection);
-    return nullptr;
-}
-
 // `crs in Projection.datum`: 1, 0, or -1 with an error set.  `quiet` tells
 // whether the lookups ran no Python code (a plain class and an exact dict).
 int in_registry(PyObject* crs, bool* quiet = nullptr) {
-    Ref cls(projection_class());
+    Ref cls(module_global(names().projection));
     if (!cls) return -1;
     Ref registry(PyObject_GetAttr(cls.get(), names().datum));
     if (!registry) return -1;
@@ -491,7 +442,7 @@ int in_registry(PyObject* crs, bool* quiet = nullptr) {
 
 // Projection.datum[crs].<field> as a double.
 bool record_field(PyObject* crs, PyObject* field, double& out) {
-    Ref cls(projection_class());
+    Ref cls(module_global(names().projection));
     if (!cls) return false;
     Ref registry(PyObject_GetAttr(cls.get(), names().datum));
     if (!registry) return false;
@@ -512,7 +463,7 @@ public:
 
     // Looks the class up now; false with an error set.
     bool lookup() {
-        cls_.reset(projection_class());
+        cls_.reset(module_global(names().projection));
         if (!cls_) return false;
         for (int k = 0; k < COUNT; ++k) own_[k] = is_own(static_cast<Which>(k));
         return true;
@@ -584,7 +535,7 @@ bool central_meridian(Operations& ops, double longitude, double& out) {
         Ref r(ops.call(Operations::CentralMeridian, {lon.get()}));
         return r && to_double(r.get(), out);
     }
-    if (!pj::within(longitude, -180, 180)) return pj::raise_range_error("longitude", longitude, 180), false;
+    if (!within(longitude, -180, 180)) return pj::raise_range_error("longitude", longitude, 180), false;
     out = pj::central_meridian_of(longitude);
     return true;
 }
@@ -620,7 +571,7 @@ struct GaussPlane {
     bool set_up() {
         if (!arc) return fail("Invalid [crs] parameter."), false;
         if (!ready) {
-            Ref cls(projection_class());
+            Ref cls(module_global(names().projection));
             double a;
             if (!cls || !pj::spheroid_axis(cls.get(), crs, a)) return false;
             gk = pj::GaussKruger::of(*arc, a);
@@ -633,9 +584,9 @@ struct GaussPlane {
     bool forward(double meridian, double lon, double lat, double& x, double& y, Failure& failure) const {
         double zone;
         if (!prefix_zone(lon, zone, failure)) return false;
-        if (!pj::within(meridian, -180, 180)) return failure.range("centralMeridian", meridian, 180);
-        if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
-        if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
+        if (!within(meridian, -180, 180)) return failure.range("centralMeridian", meridian, 180);
+        if (!within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+        if (!within(lat, -90, 90)) return failure.range("latitude", lat, 90);
         const pj::GaussKruger::Plane p = gk.forward(lon, lat, meridian, zone);
         x = p.easting - zone * 1000000.0;
         y = p.northing;
@@ -711,14 +662,14 @@ struct RingPlane {
     bool set_up() {
         if (branch == Branch::Gauss) return gauss.set_up();
         if (branch != Branch::Albers || ready) return true;
-        if (!pj::within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
-        if (!pj::within(origin, -90, 90)) return pj::raise_range_error("originLatitude", origin, 90), false;
-        if (!pj::within(parallel1, -90, 90)) return pj::raise_range_error("parallel1", parallel1, 90), false;
-        if (!pj::within(parallel2, -90, 90)) return pj::raise_range_error("parallel2", parallel2, 90), false;
+        if (!within(cm, -180, 180)) return pj::raise_range_error("centralMeridian", cm, 180), false;
+        if (!within(origin, -90, 90)) return pj::raise_range_error("originLatitude", origin, 90), false;
+        if (!within(parallel1, -90, 90)) return pj::raise_range_error("parallel1", parallel1, 90), false;
+        if (!within(parallel2, -90, 90)) return pj::raise_range_error("parallel2", parallel2, 90), false;
         MathState st;
         albers = pj::Albers::setup(0.0, cm, origin, parallel1, parallel2, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
-        Ref cls(projection_class());
+        if (!st.ok()) return raise_math_error(st.error), false;
+        Ref cls(module_global(names().projection));
         if (!cls || !pj::spheroid_axis(cls.get(), gauss.crs, albers.a)) return false;
         ready = true;
         return true;
@@ -735,8 +686,8 @@ struct RingPlane {
         case Branch::Gauss: return gauss.forward(meridian, lon, lat, x, y, failure);
         case Branch::Albers: {
             lat = std::fabs(lat);
-            if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
-            if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
+            if (!within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+            if (!within(lat, -90, 90)) return failure.range("latitude", lat, 90);
             MathState st;
             const pj::Albers::Pair r = albers.forward(lon, lat, st);
             if (!st.ok()) return failure.math_error(st.error);
@@ -767,8 +718,8 @@ struct RingPlane {
     // A vertex of a geodesic polygon: the position's range tested as the
     // projections test it, and kept as it is.
     static bool check_position(double lon, double lat, double& x, double& y, Failure& failure) {
-        if (!pj::within(lon, -180, 180)) return failure.range("longitude", lon, 180);
-        if (!pj::within(lat, -90, 90)) return failure.range("latitude", lat, 90);
+        if (!within(lon, -180, 180)) return failure.range("longitude", lon, 180);
+        if (!within(lat, -90, 90)) return failure.range("latitude", lat, 90);
         x = lon;
         y = lat;
         return true;
@@ -1023,10 +974,10 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             // the equator leaves no cone at all (its constant would be 0):
             // such a ring is measured as a geodesic polygon.
             MathState st;
-            if (plane.branch == Branch::Albers && pj::within(plane.parallel1, -90, 90) &&
-                pj::within(plane.parallel2, -90, 90) && pj::within(plane.origin, -90, 90)) {
+            if (plane.branch == Branch::Albers && within(plane.parallel1, -90, 90) &&
+                within(plane.parallel2, -90, 90) && within(plane.origin, -90, 90)) {
                 pj::Albers::setup(0.0, 0.0, plane.origin, plane.parallel1, plane.parallel2, st);
-                if (st.error == pj::MathError::ZeroDivision) plane.branch = Branch::Geodesic;
+                if (st.error == MathError::ZeroDivision) plane.branch = Branch::Geodesic;
             }
         } else {
             // no conic plane serves a ring on both sides of the equator
@@ -1202,7 +1153,7 @@ struct SegmentContext {
         }
         MathState st;
         out = geodesic_distance(*spheroid, lon1, lat1, lon2, lat2, st);
-        if (!st.ok()) return pj::raise_math_error(st.error), false;
+        if (!st.ok()) return raise_math_error(st.error), false;
         return true;
     }
 

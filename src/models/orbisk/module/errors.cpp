@@ -1,0 +1,52 @@
+#include "module/errors.hpp"
+
+#include <cerrno>
+
+#include "module/ref.hpp"
+
+namespace orbisk {
+
+PyObject* fail(const char* message) {
+    PyErr_SetString(PyExc_Exception, message);
+    return nullptr;
+}
+
+PyObject* fail(PyObject* message) {
+    PyErr_SetObject(PyExc_Exception, message);
+    return nullptr;
+}
+
+PyObject* raise_math_error(MathError e) {
+    switch (e) {
+    case MathError::Domain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;
+    case MathError::Range: PyErr_SetString(PyExc_OverflowError, "math range error"); break;
+    case MathError::ZeroDivision: PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero"); break;
+    case MathError::IntOfInfinity:
+        PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
+        break;
+    case MathError::IntOfNaN: PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer"); break;
+    case MathError::PowOverflow:
+        errno = ERANGE;
+        PyErr_SetFromErrno(PyExc_OverflowError);
+        errno = 0;
+        break;
+    case MathError::ZeroToNegative: PyErr_SetString(PyExc_ZeroDivisionError, "zero to a negative power"); break;
+    case MathError::None: PyErr_SetString(PyExc_SystemError, "no math error"); break;
+    }
+    return nullptr;
+}
+
+bool to_double_slow(PyObject* o, double& out) {
+    // An exact int (or a bool) converts as float() would convert it, without
+    // the detour through a new float object.
+    if (PyLong_CheckExact(o) || PyBool_Check(o)) {
+        out = PyLong_AsDouble(o);
+        return !(out == -1.0 && PyErr_Occurred());
+    }
+    Ref f(PyNumber_Float(o));
+    if (!f) return false;
+    out = PyFloat_AS_DOUBLE(f.get());
+    return true;
+}
+
+}  // namespace orbisk
