@@ -24,9 +24,11 @@ struct MathFailure {
 };
 
 // The value of a step of the kernel's arithmetic (a function that records
-// its failure in a MathState), or its failure thrown.
+// its failure in a MathState), or its failure thrown.  Always inlined: the
+// compiler then sees the sine and the cosine of one angle side by side and
+// takes both with one sincos call.
 template <auto Step, class... Args>
-double checked(Args... args) {
+[[gnu::always_inline]] inline double checked(Args... args) {
     MathState st;
     const double r = Step(args..., st);
     if (!st.ok()) throw MathFailure{st.error};
@@ -57,24 +59,24 @@ struct DMath {
     }
     double j2000() const { return j2000_; }
     static double pi() { return 3.141592653589793; }
-    static double sin(double x) { return checked<m_sin>(x); }
-    static double cos(double x) { return checked<m_cos>(x); }
-    static double tan(double x) { return checked<m_tan>(x); }
-    static double asin(double x) { return checked<m_asin>(x); }
-    static double acos(double x) { return checked<m_acos>(x); }
-    static double sqrt(double x) { return checked<m_sqrt>(x); }
+    [[gnu::always_inline]] static double sin(double x) { return checked<m_sin>(x); }
+    [[gnu::always_inline]] static double cos(double x) { return checked<m_cos>(x); }
+    [[gnu::always_inline]] static double tan(double x) { return checked<m_tan>(x); }
+    [[gnu::always_inline]] static double asin(double x) { return checked<m_asin>(x); }
+    [[gnu::always_inline]] static double acos(double x) { return checked<m_acos>(x); }
+    [[gnu::always_inline]] static double sqrt(double x) { return checked<m_sqrt>(x); }
     static double atan2(double y, double x) { return m_atan2(y, x); }
     static double fabs(double x) { return std::fabs(x); }
     // math.pow
-    static double pow(double x, double y) { return checked<m_pow>(x, y); }
-    static double div(double a, double b) { return checked<m_div>(a, b); }
+    [[gnu::always_inline]] static double pow(double x, double y) { return checked<m_pow>(x, y); }
+    [[gnu::always_inline]] static double div(double a, double b) { return checked<m_div>(a, b); }
     // Keeps a sine or cosine that rounding pushed just past one inside
     // [-1, 1] (a NaN stays NaN).
     static double clamp_unit(double x) { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x); }
     // round(x), an integer: halves to even
-    static double round(double x) { return checked<m_round>(x); }
+    [[gnu::always_inline]] static double round(double x) { return checked<m_round>(x); }
     // int(x) of a real
-    static double trunc(double x) { return checked<m_trunc>(x); }
+    [[gnu::always_inline]] static double trunc(double x) { return checked<m_trunc>(x); }
     static bool is_nan(double x) { return std::isnan(x); }
 };
 

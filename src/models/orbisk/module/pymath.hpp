@@ -146,8 +146,9 @@ inline double m_pow(double x, double y, MathState& st) {
 // result is an overflow, an underflow to zero is not an error).  A negative
 // base with a fractional exponent gives a complex number in the interpreter;
 // no caller raises anything but sums of squares to a fractional power, and
-// the library's NaN is returned for it.
-inline double py_pow(double x, double y, MathState& st) {
+// the library's NaN is returned for it.  Always inlined: the callers' exponents
+// are constants, and the tests on them then cost nothing.
+[[gnu::always_inline]] inline double py_pow(double x, double y, MathState& st) {
     if (y == 0.0) return 1.0;
     if (std::isnan(x)) return x;
     if (std::isnan(y)) return x == 1.0 ? 1.0 : y;
