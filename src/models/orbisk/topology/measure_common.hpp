@@ -1,0 +1,95 @@
+// What the files of Topology.area and Topology.length share: the module's
+// names and the two slices they index with, the record of a failure met
+// where the interpreter's lock may not be held, and the plane length of a
+// segment.  The measurement is split by concern: reading the caller's
+// vertices (measure_vertices), the planes a ring or line is measured in
+// (measure_planes), the calculators of one polygon or line
+// (measure_calculators) and the operations' bodies (measurement.cpp).
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+
+#include "module/errors.hpp"
+#include "module/interned.hpp"
+#include "module/op.hpp"
+#include "module/pybind.hpp"
+#include "module/pymath.hpp"
+#include "module/ref.hpp"
+#include "projection/projection.hpp"
+#include "topology/measure_math.hpp"
+
+namespace orbisk::topology::measuring {
+
+// The module's shared names (module/interned.hpp); throws with the error set
+// if they cannot be made.
+inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+
+// The two slices this file indexes with, made on first use and kept for the
+// life of the module.
+struct Slices {
+    PyObject* first_two = nullptr;  // slice(None, 2, None)
+    PyObject* reversed = nullptr;   // slice(None, None, -1)
+    Slices() {
+        const Interned& n = names();
+        first_two = PySlice_New(nullptr, n.two, nullptr);
+        if (first_two) reversed = PySlice_New(nullptr, nullptr, n.minus1);
+        if (!first_two || !reversed) {
+            Py_CLEAR(first_two);
+            throw py::error_already_set();
+        }
+    }
+};
+
+inline const Slices& slices() {
+    static Slices* s = new Slices();
+    return *s;
+}
+
+// A failure of the arithmetic met where the interpreter's lock may not be
+// held: recorded, and raised as the interpreter's error once it is.
+struct Failure {
+    enum class Kind : std::uint8_t { None, Range, Math };
+    Kind kind = Kind::None;
+    const char* name = nullptr;  // a range failure's parameter, value and bound
+    double value = 0;
+    int bound = 0;
+    MathError math = MathError::None;
+
+    bool range(const char* n, double v, int b) {
+        kind = Kind::Range;
+        name = n;
+        value = v;
+        bound = b;
+        return false;
+    }
+    bool math_error(MathError e) {
+        kind = Kind::Math;
+        math = e;
+        return false;
+    }
+    // Raises the failure recorded, if any; false either way.
+    bool raise() const {
+        switch (kind) {
+        case Kind::Range: projection::raise_range_error(name, value, bound); break;
+        case Kind::Math: raise_math_error(math); break;
+        case Kind::None: break;
+        }
+        return false;
+    }
+};
+
+// The plane length of one segment.
+inline bool plane_length(double x1, double y1, double x2, double y2, double& out, Failure& failure) {
+    MathState st;
+    out = py_hypot(x2 - x1, y2 - y1, st);
+    return st.ok() || failure.math_error(st.error);
+}
+
+inline bool plane_length(double x1, double y1, double x2, double y2, double& out) {
+    Failure failure;
+    return plane_length(x1, y1, x2, y2, out, failure) || failure.raise();
+}
+
+}  // namespace orbisk::topology::measuring
