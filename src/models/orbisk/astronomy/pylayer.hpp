@@ -1,4 +1,8 @@
-// The Python side of Astronomy, shared by its operation bodies.
+// The Python side of Astronomy, shared by its operation bodies.  It is
+// defined by concern: the originals and the tests of what a class still holds
+// (originals.cpp), the texts and records of the results (results.cpp), the
+// interpreter's own numbers and Julian days (interpreter_numbers.cpp), and the
+// observer and instant frame (frame.cpp).
 //
 // Two ways to run the same formulas (the templates of sky.hpp and friends):
 //  - DPolicy: plain doubles, taken while every constant, private operation

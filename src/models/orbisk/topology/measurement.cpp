@@ -1,10 +1,13 @@
 // Topology.area and Topology.length: the Python layer of measurement.
 //
-// The arithmetic is in measure_math.hpp and the projection headers; this file
-// reads the caller's lists the way the interpreter would (indexing, slicing,
-// printed forms of vertices, real-number conversions, in-place deletions,
-// appends and reversals), looks the registry up through the module's own
-// Projection class, and raises the operation's messages.
+// The arithmetic is in measure_math.hpp and the projection headers.  The
+// Python layer reads the caller's lists the way the interpreter would
+// (indexing, slicing, printed forms of vertices, real-number conversions,
+// in-place deletions, appends and reversals: measure_vertices), looks the
+// registry and the projections up through the module's own Projection class
+// (measure_planes), measures one polygon or line (measure_calculators), and
+// raises the operation's messages.  This file holds the two operations'
+// bodies and the argument forms they share.
 //
 // Most input is exact lists of exact floats or ints.  Reading such a vertex
 // runs no Python code, so nothing can change between two reads of it: the
@@ -13,9 +16,6 @@
 // (tuples of other types, objects with their own __repr__ or __float__) makes
 // the calculator follow every step literally, with the lookups and
 // conversions repeated where the interpreter would repeat them.
-//
-// This file holds the two operations' bodies and the argument forms they
-// share; the work is in the measure_* files beside it.
 #include <utility>
 #include <vector>
 

@@ -1,0 +1,257 @@
+// The originals: the objects the class and the module held when they were
+// made, captured at the first call, and the tests that tell whether a class
+// and the module globals still hold them (which decides between the double
+// formulas and the interpreter's own numbers).
+#include "astronomy/originals.hpp"
+
+namespace orbisk::astronomy {
+
+namespace layer {
+
+const char* const STORED[N_COUNT] = {
+    "_rad",
+    "_J20000101",
+    "_alfa",
+    "UTCtoJulian",
+    "JulianToUTC",
+    "_Astronomy__to2000Year",
+    "_Astronomy__rightAscension",
+    "_Astronomy__declination",
+    "_Astronomy__azimuth",
+    "_Astronomy__altitude",
+    "_Astronomy__siderealTime",
+    "_Astronomy__solarMeanAnomaly",
+    "_Astronomy__eclipticLongitude",
+    "_Astronomy__sunCoords",
+};
+
+Originals g;
+
+const char* const KEY_TEXT[K_COUNT] = {
+    "Body",      "TimeStamp", "Location",   "Azimuth",   "Altitude", "Distance",         "Phase",
+    "UTC",       "ServerDateTime",          "ServerTimeZone",        "Longitude",        "Latitude",
+    "Elevation", "Satellite Longitude",     "parallacticAngle",      "fraction",         "phaseName",
+    "angle",     "Rise",      "Set",        "AlwaysUp",  "AlwaysDown", "noon",           "midnight",
+    "Sun",       "Moon",      "Geostationary Satellite",
+};
+PyObject* keys[K_COUNT] = {};
+
+// The sun-event table's own altitude texts and their values.
+PyObject* angle_texts[6] = {};
+double angle_values[6] = {};
+
+PyObject* intern(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    if (!o) throw py::error_already_set();
+    return o;
+}
+
+PyObject* import(const char* name) {
+    PyObject* m = PyImport_ImportModule(name);
+    if (!m) throw py::error_already_set();
+    return m;
+}
+
+// What counts as ours under each name: for a constant, a value of the
+// original's exact type and value (which computes exactly as the original
+// does); for an operation, the wrapper of the kind the frame made around our
+// own operation object.
+void expect_originals() {
+    g.own[N_rad].expect({Expect::real_of(g.names[N_rad], DMath::rad_)});
+    g.own[N_alfa].expect({Expect::real_of(g.names[N_alfa], DMath::alfa_)});
+    g.own[N_J20000101].expect({Expect::integer_of(g.names[N_J20000101], 2451545)});
+    for (int k = 0; k < N_COUNT; ++k) {
+        Op* op = g.ops[k];
+        if (!op) continue;
+        PyObject* o = reinterpret_cast<PyObject*>(op);
+        g.own[k].expect({op->spec->kind == Kind::Class ? Expect::class_method(g.names[k], o)
+                                                         : Expect::static_method(g.names[k], o)});
+    }
+}
+
+// Captures the originals the first time an astronomy operation runs: the
+// operation objects the frame made for the class, and the modules and
+// classes its globals were bound to at import.  What the class holds now is
+// not taken on trust: a caller may have rebound a constant or an operation
+// before this first call.
+void capture_originals() {
+    if (!PyDateTimeAPI) {
+        PyDateTime_IMPORT;
+        if (!PyDateTimeAPI) throw py::error_already_set();
+    }
+    for (int k = 0; k < N_COUNT; ++k) {
+        g.names[k] = intern(STORED[k]);
+        if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
+        OpRef ref("Astronomy", STORED[k]);
+        g.ops[k] = ref.op();
+        if (!g.ops[k]) throw py::error_already_set();
+    }
+    expect_originals();
+    PyObject* gl = module_globals();
+    PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
+    py::object class_dict = cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls)))
+                                                     : py::object();
+    PyObject* dict = class_dict.ptr();
+    g.math_mod = import("math");
+    g.datetime_api = PyDateTimeAPI;
+    g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
+    g.pytz_mod = import("pytz");
+    g.pytz_timezone = PyObject_GetAttrString(g.pytz_mod, "timezone");
+    if (!g.pytz_timezone) throw py::error_already_set();
+    g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
+    if (!g.utc) throw py::error_already_set();
+    g.tz_mod = import("dateutil.tz");
+    g.tzlocal_cls = PyObject_GetAttrString(steal(import("dateutil.tz.tz")).ptr(), "tzlocal");
+    if (!g.tzlocal_cls) throw py::error_already_set();
+    g.time_mod = import("time");
+    g.round_fn = PyObject_GetAttrString(steal(import("builtins")).ptr(), "round");
+    if (!g.round_fn) throw py::error_already_set();
+    g.s_math = intern("math");
+    g.s_datetime = intern("datetime");
+    g.s_pytz = intern("pytz");
+    g.s_tz = intern("tz");
+    g.s_timezone = intern("timezone");
+    g.s_tzlocal = intern("tzlocal");
+    g.s_daylight = intern("daylight");
+    g.s_altzone = intern("altzone");
+    g.s_tzname = intern("tzname");
+    for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
+    // The altitude texts of the sun-event table, converted once (a text's
+    // conversion never changes, whichever table holds it).
+    PyObject* table = dict ? PyDict_GetItemString(dict, "_sunshine") : nullptr;
+    if (table && PyList_CheckExact(table) && PyList_GET_SIZE(table) == 6) {
+        for (int k = 0; k < 6; ++k) {
+            PyObject* row = PyList_GET_ITEM(table, k);
+            if (!PyList_CheckExact(row) || PyList_GET_SIZE(row) < 1) continue;
+            PyObject* t = PyList_GET_ITEM(row, 0);
+            if (!PyUnicode_CheckExact(t)) continue;
+            angle_values[k] = PyFloat_AS_DOUBLE(steal(PyFloat_FromString(t)).ptr());
+            angle_texts[k] = Py_NewRef(t);
+        }
+    }
+    g.ready = true;
+}
+
+PyObject* global_borrowed(PyObject* key) {
+    PyObject* gl = module_globals();
+    return gl ? PyDict_GetItemWithError(gl, key) : nullptr;
+}
+
+// Unpacks an iterable into exactly n objects with the interpreter's messages.
+void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
+    if (PyTuple_CheckExact(seq) || PyList_CheckExact(seq)) {
+        Py_ssize_t size = PySequence_Fast_GET_SIZE(seq);
+        if (size != n) {
+            if (size > n)
+                PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
+            else
+                PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", size, size == 1 ? "" : "s");
+            throw py::error_already_set();
+        }
+        PyObject** items = PySequence_Fast_ITEMS(seq);
+        for (Py_ssize_t k = 0; k < n; ++k) out[k] = py::reinterpret_borrow<py::object>(items[k]);
+        return;
+    }
+    py::object it = steal(PyObject_GetIter(seq));
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject* item = PyIter_Next(it.ptr());
+        if (!item) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", k, k == 1 ? "" : "s");
+            throw py::error_already_set();
+        }
+        out[k] = py::reinterpret_steal<py::object>(item);
+    }
+    if (py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+}  // namespace layer
+
+using namespace layer;
+
+PyObject* attr_name(Name n) {
+    ensure_originals();
+    return g.names[n];
+}
+
+bool is_original(PyObject* cls, Name n) {
+    ensure_originals();
+    PyTypeObject* t = plain_class(cls);
+    return t && g.own[n].hold_for(t);
+}
+
+bool all_original(PyObject* cls, unsigned mask) {
+    ensure_originals();
+    PyTypeObject* t = plain_class(cls);
+    if (!t) return false;
+    for (int k = 0; k < N_COUNT; ++k)
+        if ((mask & (1u << k)) && !g.own[k].hold_for(t)) return false;
+    return true;
+}
+
+bool math_original() {
+    ensure_originals();
+    return global_borrowed(g.s_math) == g.math_mod;
+}
+
+bool datetime_original() {
+    ensure_originals();
+    if (global_borrowed(g.s_datetime) != g.datetime_cls) return false;
+    PyObject* pytz = global_borrowed(g.s_pytz);
+    if (pytz != g.pytz_mod) return false;
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, g.s_timezone));
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    return fn.ptr() == g.pytz_timezone;
+}
+
+py::object class_attr(PyObject* cls, Name n) { return steal(PyObject_GetAttr(cls, attr_name(n))); }
+
+py::object global(const char* name) {
+    ensure_originals();
+    py::object key = steal(PyUnicode_InternFromString(name));
+    PyObject* o = global_borrowed(key.ptr());
+    if (!o) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyObject* b = PyEval_GetBuiltins();
+        o = b ? PyDict_GetItemWithError(b, key.ptr()) : nullptr;
+        if (!o) {
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+            throw py::error_already_set();
+        }
+    }
+    return py::reinterpret_borrow<py::object>(o);
+}
+
+py::object utc_zone() {
+    py::object pytz = global("pytz");
+    py::object fn = steal(PyObject_GetAttrString(pytz.ptr(), "timezone"));
+    return steal(PyObject_CallFunction(fn.ptr(), "s", "UTC"));
+}
+
+bool as_double(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    if (PyLong_CheckExact(o)) {
+        int ovf = 0;
+        long long v = PyLong_AsLongLongAndOverflow(o, &ovf);
+        if (ovf || (v == -1 && PyErr_Occurred())) {
+            PyErr_Clear();
+            return false;
+        }
+        if (v > (1LL << 53) || v < -(1LL << 53)) return false;
+        out = static_cast<double>(v);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orbisk::astronomy

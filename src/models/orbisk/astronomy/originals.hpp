@@ -1,0 +1,81 @@
+// What the files of the Python side of Astronomy share (originals.cpp
+// makes them): the objects the class and the module held when they were
+// made, the interned key texts, and small helpers that throw with the
+// interpreter's error set.
+#pragma once
+
+#include <Python.h>
+#include <datetime.h>
+
+#include "module/own_lookups.hpp"
+#include "module/pybind.hpp"
+#include "astronomy/pylayer.hpp"
+
+namespace orbisk::astronomy::layer {
+
+struct Originals {
+    bool ready = false;
+    PyObject* names[N_COUNT] = {};
+    // The operation objects the frame made (nullptr for the constants), and
+    // for each name what a class must find under it to count as ours.
+    Op* ops[N_COUNT] = {};
+    OwnLookups own[N_COUNT];
+    PyObject* math_mod = nullptr;
+    PyObject* datetime_cls = nullptr;
+    // The date-time C API (the header's own pointer is one per file).
+    PyDateTime_CAPI* datetime_api = nullptr;
+    PyObject* pytz_mod = nullptr;
+    PyObject* pytz_timezone = nullptr;
+    PyObject* utc = nullptr;
+    PyObject* tz_mod = nullptr;
+    PyObject* tzlocal_cls = nullptr;
+    PyObject* time_mod = nullptr;
+    PyObject* round_fn = nullptr;
+    // interned attribute and key names
+    PyObject* s_math = nullptr;
+    PyObject* s_datetime = nullptr;
+    PyObject* s_pytz = nullptr;
+    PyObject* s_tz = nullptr;
+    PyObject* s_timezone = nullptr;
+    PyObject* s_tzlocal = nullptr;
+    PyObject* s_daylight = nullptr;
+    PyObject* s_altzone = nullptr;
+    PyObject* s_tzname = nullptr;
+};
+
+extern Originals g;
+
+// The interned key texts of the results.
+extern PyObject* keys[K_COUNT];
+
+// The sun-event table's own altitude texts and their values.
+extern PyObject* angle_texts[6];
+extern double angle_values[6];
+
+// A new reference passed on; throws with the error set for nullptr.
+inline PyObject* steal_or_throw(PyObject* p) {
+    if (!p) throw py::error_already_set();
+    return p;
+}
+
+// A new reference as an object; throws with the error set for nullptr.
+inline py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(steal_or_throw(p)); }
+
+// An interned text; throws with the error set.
+PyObject* intern(const char* s);
+
+// Captures the originals the first time an astronomy operation runs; every
+// entry to the Python side asks first, so the test is inline.
+void capture_originals();
+inline void ensure_originals() {
+    if (!g.ready) capture_originals();
+}
+
+// The module global `key` (borrowed), nullptr when missing (or with an error
+// set).
+PyObject* global_borrowed(PyObject* key);
+
+// Unpacks an iterable into exactly n objects with the interpreter's messages.
+void unpack(PyObject* seq, Py_ssize_t n, py::object* out);
+
+}  // namespace orbisk::astronomy::layer

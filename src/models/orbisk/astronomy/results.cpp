@@ -1,0 +1,85 @@
+// Building the results: the interned key texts, phase names and texts made
+// as the interpreter prints numbers, the operation's own failures, and the
+// opening records every result starts with.
+
+#include "module/float_repr.hpp"
+#include "astronomy/originals.hpp"
+
+namespace orbisk::astronomy {
+
+using namespace layer;
+
+// ---------------------------------------------------------------------------
+
+PyObject* text_of(Key k) {
+    ensure_originals();
+    return keys[k];
+}
+
+void put(PyObject* d, Key k, PyObject* v) {
+    if (PyDict_SetItem(d, text_of(k), v) < 0) throw py::error_already_set();
+}
+
+PyObject* phase_name_text(const char* name) {
+    static std::pair<const char*, PyObject*> made[9] = {};
+    for (auto& e : made) {
+        if (e.first == name) return e.second;
+        if (!e.first) {
+            e.second = intern(name);
+            e.first = name;
+            return e.second;
+        }
+    }
+    return intern(name);  // not reached: there are nine names
+}
+
+double table_angle(PyObject* x) {
+    ensure_originals();
+    for (int k = 0; k < 6; ++k)
+        if (x == angle_texts[k]) return angle_values[k];
+    return PyFloat_AS_DOUBLE(steal(PyNumber_Float(x)).ptr());
+}
+
+void raise_exception(const std::string& message) {
+    py::object m = steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    PyErr_SetObject(PyExc_Exception, m.ptr());
+    throw py::error_already_set();
+}
+
+std::string float_text(double x) {
+    std::string out;
+    if (!float_repr(x, out)) throw py::error_already_set();
+    return out;
+}
+
+std::string format_text(PyObject* v) {
+    py::object empty = steal(PyUnicode_FromStringAndSize("", 0));
+    py::object s = steal(PyObject_Format(v, empty.ptr()));
+    Py_ssize_t n;
+    const char* u = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!u) throw py::error_already_set();
+    return std::string(u, static_cast<std::size_t>(n));
+}
+
+py::dict open_result(Key body, const Frame& fr, const py::dict& location) {
+    py::dict result;
+    put(result, K_Body, text_of(body));
+    py::dict stamp;
+    put(stamp, K_UTC, fr.utc_text);
+    put(stamp, K_ServerDateTime, fr.server_text);
+    put(stamp, K_ServerTimeZone, fr.server_zone);
+    put(result, K_TimeStamp, stamp);
+    put(result, K_Location, location);
+    return result;
+}
+
+py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation) {
+    py::dict loc;
+    put(loc.ptr(), K_Longitude, longitude);
+    put(loc.ptr(), K_Latitude, latitude);
+    put(loc.ptr(), K_Elevation, elevation);
+    return loc;
+}
+
+}  // namespace orbisk::astronomy
+
