@@ -212,7 +212,7 @@ PyObject* from_kml(Args& a) {
         Ref cls(module_attr("etree", "_Element"));
         if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
-            return raise_exception("The [geometry] parameter type not supported.");
+            return fail("The [geometry] parameter type not supported.");
         element.reset(Py_NewRef(x));
     }
     Ref tag(PyObject_GetAttrString(element.get(), "tag"));

@@ -81,7 +81,7 @@ PyObject* get_xy(Args& a) {
             case T_MULTILINESTRING:
             case T_POLYGON: ok = xy.lines(c); break;
             case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return xy.lines(p); }); break;
-            default: raise_exception("Invalid geometry type."); break;
+            default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
             has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
@@ -152,7 +152,7 @@ PyObject* swap_xy(Args& a) {
     Ref t(type_of(g.get()));
     int truth = t ? PyObject_IsTrue(t.get()) : -1;
     if (truth == 0) {
-        raise_exception("Invalid geometry type.");
+        fail("Invalid geometry type.");
     } else if (truth > 0) {
         int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
         if (has > 0) {
@@ -168,11 +168,11 @@ PyObject* swap_xy(Args& a) {
             case T_MULTILINESTRING:
             case T_POLYGON: ok = s.lines(c); break;
             case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return s.lines(p); }); break;
-            default: raise_exception("Invalid geometry type."); break;
+            default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
             has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
-            if (has == 0) raise_exception("Invalid geometry type.");
+            if (has == 0) fail("Invalid geometry type.");
             if (has > 0) {
                 Ref members(PyMapping_GetItemString(g.get(), "geometries"));
                 int gc = members ? equals(t.get(), "GeometryCollection") : -1;
@@ -184,7 +184,7 @@ PyObject* swap_xy(Args& a) {
                         return bool(r);
                     });
                 } else if (gc >= 0) {
-                    raise_exception("Invalid geometry type.");
+                    fail("Invalid geometry type.");
                 }
             }
         }

@@ -70,7 +70,7 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             int k = match_type(t.get());
             if (k == -2) return false;
             if (k < T_POINT || k > T_MULTIPOLYGON) {
-                raise_exception("Invalid geometry type.");
+                fail("Invalid geometry type.");
                 return false;
             }
             out += KEYWORDS[k];
@@ -124,7 +124,7 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             }
         }
     }
-    raise_exception("Invalid geometry type.");
+    fail("Invalid geometry type.");
     return false;
 }
 

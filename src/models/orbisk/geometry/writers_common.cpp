@@ -47,11 +47,6 @@ PyObject* expected_type(const char* want, PyObject* found) {
     return nullptr;
 }
 
-PyObject* raise_exception(const char* msg) {
-    PyErr_SetString(PyExc_Exception, msg);
-    return nullptr;
-}
-
 PyObject* begin_quiet() {
     Ref warnings(PyImport_ImportModule("warnings"));
     if (!warnings) return nullptr;

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include "module/errors.hpp"
 #include "module/guard.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
@@ -37,9 +38,6 @@ int match_type(PyObject* t);
 // "Expected dict, got tuple": the interpreter's message for a value that
 // fails a declared exact type.
 PyObject* expected_type(const char* want, PyObject* found);
-
-// Raises Exception(msg).
-PyObject* raise_exception(const char* msg);
 
 // Calls fn(item) for each item of `seq` as iteration gives them: exact lists
 // and tuples by index (re-reading the length each step, as their iterators
