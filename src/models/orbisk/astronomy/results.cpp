@@ -2,6 +2,7 @@
 // as the interpreter prints numbers, the operation's own failures, and the
 // opening records every result starts with.
 
+#include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "astronomy/originals.hpp"
 
@@ -42,7 +43,7 @@ double table_angle(PyObject* x) {
 
 void raise_exception(const std::string& message) {
     py::object m = steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    PyErr_SetObject(PyExc_Exception, m.ptr());
+    fail(m.ptr());
     throw py::error_already_set();
 }
 

@@ -8,6 +8,7 @@
 
 #include "geometry/json_reader.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/errors.hpp"
 #include "module/kept.hpp"
 #include "module/own_lookups.hpp"
 
@@ -46,8 +47,7 @@ PyObject* fail_code(const char* allowed, PyObject* code) {
     if (!shown) return nullptr;
     Ref msg(PyUnicode_FromFormat("[%U] should be one of [%s] in [code] parameter.", shown.get(), allowed));
     if (!msg) return nullptr;
-    PyErr_SetObject(PyExc_Exception, msg.get());
-    return nullptr;
+    return fail(msg.get());
 }
 
 int code_equals(PyObject* code, long v) {

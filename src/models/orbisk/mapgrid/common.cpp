@@ -2,6 +2,7 @@
 // every call: the messages and codes as text, the corner lookup's values,
 // and what a class must find for a call to run entirely in C++.
 #include "mapgrid/common.hpp"
+#include "module/errors.hpp"
 
 #include <pystrtod.h>
 
@@ -48,7 +49,7 @@ py::object float_text(double x) {
 
 // raise Exception(message)
 [[noreturn]] void fail(const py::object& message) {
-    PyErr_SetObject(PyExc_Exception, message.ptr());
+    orbisk::fail(message.ptr());
     throw py::error_already_set();
 }
 

@@ -5,6 +5,7 @@
 // Every value goes into its template as the interpreter's format(value, "")
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
@@ -113,8 +114,7 @@ PyObject* fail_with(const char* before, PyObject* value, const char* after) {
     if (!text.get()) return nullptr;
     Ref message(PyUnicode_FromFormat("%s%U%s", before, text.get(), after));
     if (!message.get()) return nullptr;
-    PyErr_SetObject(PyExc_Exception, message.get());
-    return nullptr;
+    return fail(message.get());
 }
 
 bool within(double v, double bound) { return -bound <= v && v <= bound; }

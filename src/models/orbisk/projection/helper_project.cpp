@@ -15,6 +15,7 @@
 // type, the per-vertex walk and the recursion into collections.
 #include "module/pybind.hpp"
 #include "module/guard.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
@@ -26,11 +27,6 @@
 namespace orbisk::projection {
 
 namespace {
-
-PyObject* fail_geometry() {
-    PyErr_SetString(PyExc_Exception, "Invalid [geometry] parameter.");
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // project.
@@ -216,10 +212,10 @@ PyObject* helper_project(Args& a) {
 
     Ref type;
     if (PyDict_GetItemRef(geometry, n.type, type.put()) < 0) return nullptr;
-    if (!type.get()) return fail_geometry();
+    if (!type.get()) return fail("Invalid [geometry] parameter.");
     int truth = PyObject_IsTrue(type.get());
     if (truth < 0) return nullptr;
-    if (!truth) return fail_geometry();
+    if (!truth) return fail("Invalid [geometry] parameter.");
 
     int has = PyDict_Contains(geometry, n.coordinates);
     if (has < 0) return nullptr;
@@ -232,7 +228,7 @@ PyObject* helper_project(Args& a) {
         }
         Shape shape;
         if (shape_of(type.get(), shape) < 0) return nullptr;
-        if (shape == Shape::Invalid) return fail_geometry();
+        if (shape == Shape::Invalid) return fail("Invalid [geometry] parameter.");
         int depth = depth_of(shape);
         bool failed = false;
         Ref result(batch_coordinates(self, transformer.get(), coordinates.get(), depth, failed));
@@ -251,7 +247,7 @@ PyObject* helper_project(Args& a) {
 
     has = PyDict_Contains(geometry, n.geometries);
     if (has < 0) return nullptr;
-    if (!has) return fail_geometry();
+    if (!has) return fail("Invalid [geometry] parameter.");
     Ref members;
     if (PyDict_GetItemRef(geometry, n.geometries, members.put()) < 0) return nullptr;
     if (!members.get()) {
@@ -260,7 +256,7 @@ PyObject* helper_project(Args& a) {
     }
     const int collection = equals_text(type.get(), "GeometryCollection");
     if (collection < 0) return nullptr;
-    if (!collection || !PyList_CheckExact(members.get())) return fail_geometry();
+    if (!collection || !PyList_CheckExact(members.get())) return fail("Invalid [geometry] parameter.");
 
     Ref list(PyList_New(0));
     if (!list.get()) return nullptr;
