@@ -18,6 +18,7 @@ table in the README comes from this script:
 
     .venv/bin/python bench/accuracy_measurement.py
 """
+
 import random
 
 from geographiclib.geodesic import Geodesic
@@ -70,17 +71,26 @@ def main():
         rings = [square(117 + d - 0.1, lat, 0.2) for lat in (20.0, 30.0, 40.0, 50.0)]
         pairs = [((117 + d - 0.1, lat), (117 + d + 0.1, lat + 0.05)) for lat in (20.0, 30.0, 40.0, 50.0)]
         area, perimeter = ring_errors(rings)
-        rows.append((f"Gauss-Kruger plane of one zone, {d:g}° from its meridian", area, perimeter,
-                     segment_error(pairs)))
+        rows.append(
+            (f"Gauss-Kruger plane of one zone, {d:g}° from its meridian", area, perimeter, segment_error(pairs))
+        )
     # Across a zone boundary, up to 6 degrees wide: about the mean meridian.
     rings = [square(118.0 + rnd.uniform(0, 1), lat, w) for lat in (25.0, 40.0) for w in (4.0, 5.5)]
     pairs = [((118.0, lat), (118.0 + w, lat + 1.0)) for lat in (25.0, 40.0) for w in (4.0, 5.9)]
     area, perimeter = ring_errors(rings)
-    rows.append(("Gauss-Kruger plane of the mean meridian, across two zones (up to 6° wide)", area, perimeter,
-                 segment_error(pairs)))
+    rows.append(
+        (
+            "Gauss-Kruger plane of the mean meridian, across two zones (up to 6° wide)",
+            area,
+            perimeter,
+            segment_error(pairs),
+        )
+    )
     # Wider rings: the Albers cone fitted to the ring.
-    rings = [square(lon, lat, side) for lon, lat, side in ((100.0, 25.0, 8.0), (80.0, 35.0, 12.0), (90.0, 20.0, 20.0),
-                                                         (-70.0, -40.0, 10.0))]
+    rings = [
+        square(lon, lat, side)
+        for lon, lat, side in ((100.0, 25.0, 8.0), (80.0, 35.0, 12.0), (90.0, 20.0, 20.0), (-70.0, -40.0, 10.0))
+    ]
     area, perimeter = ring_errors(rings)
     rows.append(("Albers cone fitted to the ring, rings 8° to 20° wide", area, perimeter, None))
     # Across the equator and wider than 6 degrees: geodesic polygons; and
@@ -92,8 +102,14 @@ def main():
         if abs(lon1 - lon2) > 6:
             pairs.append(((lon1, rnd.uniform(-80, 80)), (lon2, rnd.uniform(-80, 80))))
     area, perimeter = ring_errors(rings)
-    rows.append(("Geodesic: rings wider than 6° across the equator, segments over 6° of longitude", area, perimeter,
-                 segment_error(pairs)))
+    rows.append(
+        (
+            "Geodesic: rings wider than 6° across the equator, segments over 6° of longitude",
+            area,
+            perimeter,
+            segment_error(pairs),
+        )
+    )
 
     print("| Measured in | area | perimeter | length of a segment |")
     print("|---|---|---|---|")

@@ -9,6 +9,7 @@ the moon computed for an observer there (azimuth, altitude, distance, phase)
 and the observer's next rising and setting of the moon.  Ratios above 1 mean
 orbisk is faster.
 """
+
 import datetime
 import random
 
@@ -60,8 +61,9 @@ def main():
     # Both answer the same question: the sunrise agrees to the second.
     lon, lat, h, t = inputs[0]
     ours = datetime.datetime.fromisoformat(sun(lon, lat, 0.0, t)["Phase"]["sunrise"]).replace(tzinfo=None)
-    theirs = get_times(datetime.datetime.fromisoformat(sun(lon, lat, 0.0, t)["Phase"]["noon"]).replace(tzinfo=None),
-                       lon, lat)["sunrise"]
+    theirs = get_times(
+        datetime.datetime.fromisoformat(sun(lon, lat, 0.0, t)["Phase"]["noon"]).replace(tzinfo=None), lon, lat
+    )["sunrise"]
     assert abs((ours - theirs).total_seconds()) < 1, (ours, theirs)
 
     # The moon too: the same altitude to a degree, the same rising to minutes.
@@ -75,14 +77,19 @@ def main():
         assert abs((rise - theirs["rise"].datetime()).total_seconds()) < 600, (rise, theirs["rise"])
         break
 
-    calls = {"suncalc get_times + get_position": suncalc, "Astronomy.sun": sun,
-             "ephem Moon + next rising and setting": ephem_moon, "Astronomy.moon": moon,
-             "Astronomy.geostationarySatellite": satellite}
+    calls = {
+        "suncalc get_times + get_position": suncalc,
+        "Astronomy.sun": sun,
+        "ephem Moon + next rising and setting": ephem_moon,
+        "Astronomy.moon": moon,
+        "Astronomy.geostationarySatellite": satellite,
+    }
 
     def over_inputs(fn):
         def run():
             for args in inputs:
                 fn(*args)
+
         return run
 
     seconds = best_each([over_inputs(fn) for fn in calls.values()])

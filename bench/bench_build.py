@@ -16,6 +16,7 @@ during the search) to the KeyboardInterrupt, counted from the moment the
 timer was set to fire: a build that kept the interpreter lock would hold the
 timer thread back until it returned.
 """
+
 import math
 import os
 import random
@@ -89,8 +90,13 @@ def _saw(n, length, amp, width):
 
 def _star_ring(n, r, seed=1):
     rnd = random.Random(seed)
-    pts = [[r * (0.5 + 0.5 * rnd.random()) * math.cos(2 * math.pi * k / n),
-            r * (0.5 + 0.5 * rnd.random()) * math.sin(2 * math.pi * k / n)] for k in range(n)]
+    pts = [
+        [
+            r * (0.5 + 0.5 * rnd.random()) * math.cos(2 * math.pi * k / n),
+            r * (0.5 + 0.5 * rnd.random()) * math.sin(2 * math.pi * k / n),
+        ]
+        for k in range(n)
+    ]
     return pts + [list(pts[0])]
 
 
@@ -112,8 +118,13 @@ SMALL_HOSTILE = [
     ("sliver 2.2e-308 x 180, 4", [[[2.2250738585072014e-308, 180.0], [0, 0], [0, 0], [0, 0]]]),
     ("sliver 1e-160 x 180, 4", [[[1e-160, 180.0], [0, 0], [0, 0], [0, 0]]]),
     ("sliver 1e16 x 60, 3", [[[0, 0], [90.0, 3], [1e16, 1e16], [0, 0]]]),
-    ("frame 1e-4 wide, 10", [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]],
-                             [[1e-4, 1e-4], [10 - 1e-4, 1e-4], [10 - 1e-4, 10 - 1e-4], [1e-4, 10 - 1e-4], [1e-4, 1e-4]]]),
+    (
+        "frame 1e-4 wide, 10",
+        [
+            [[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]],
+            [[1e-4, 1e-4], [10 - 1e-4, 1e-4], [10 - 1e-4, 10 - 1e-4], [1e-4, 10 - 1e-4], [1e-4, 1e-4]],
+        ],
+    ),
 ]
 
 
@@ -193,14 +204,12 @@ def interrupts():
                     time.sleep(0.05)
                 except KeyboardInterrupt:
                     pass
-                print(f"  {name:28} {how:15} ended after {1000 * (done - t0):8.1f} ms, "
-                      f"before the signal could act")
+                print(f"  {name:28} {how:15} ended after {1000 * (done - t0):8.1f} ms, before the signal could act")
             except KeyboardInterrupt:
                 caught = time.perf_counter()
                 timer.join()
                 planned = t0 + delay
-                print(f"  {name:28} {how:15} {1000 * (caught - planned):8.2f} "
-                      f"[{1000 * (fired[0] - planned):6.2f}]")
+                print(f"  {name:28} {how:15} {1000 * (caught - planned):8.2f} [{1000 * (fired[0] - planned):6.2f}]")
 
 
 def main():
@@ -209,23 +218,37 @@ def main():
         ("province, degrees, 400 vertices", [star(400, 113.0, 34.0, 4.0, 2)], 200),
         ("parcel, metres, 12 vertices", [star(12, 500000.0, 4400000.0, 40.0, 3, 3)], 500),
         ("district, metres, 200 vertices", [star(200, 500000.0, 4400000.0, 3000.0, 4, 3)], 20),
-        ("square with a hole, 30 units", [[[0, 0], [30, 0], [30, 30], [0, 30], [0, 0]],
-                                         [[12, 12], [18, 12], [18, 18], [12, 18], [12, 12]]], 200),
+        (
+            "square with a hole, 30 units",
+            [[[0, 0], [30, 0], [30, 30], [0, 30], [0, 0]], [[12, 12], [18, 12], [18, 18], [12, 18], [12, 12]]],
+            200,
+        ),
     ]
-    print(f"{'polygon':34} {'build us':>10} {'polylabel':>10} {'ratio':>7} {'on_surface':>10} {'ratio':>7} "
-          f"{'py model':>10} {'ratio':>7}")
+    print(
+        f"{'polygon':34} {'build us':>10} {'polylabel':>10} {'ratio':>7} {'on_surface':>10} {'ratio':>7} "
+        f"{'py model':>10} {'ratio':>7}"
+    )
     for name, rings, repeat in cases:
         g = {"type": "Polygon", "coordinates": rings}
         r = Topology.build(g)
         m = model_label(g)
         assert {k: r[k] for k in m} == m, name
-        ours, pl, pos = (t * 1e6 for t in best_each([lambda: Topology.build(g),
-                                                      lambda: polylabel(shapely.geometry.shape(g)),
-                                                      lambda: shapely.point_on_surface(shapely.geometry.shape(g))],
-                                                     number=repeat))
+        ours, pl, pos = (
+            t * 1e6
+            for t in best_each(
+                [
+                    lambda: Topology.build(g),
+                    lambda: polylabel(shapely.geometry.shape(g)),
+                    lambda: shapely.point_on_surface(shapely.geometry.shape(g)),
+                ],
+                number=repeat,
+            )
+        )
         model = best(lambda: model_label(g), number=max(1, repeat // 10)) * 1e6
-        print(f"{name:34} {ours:10.1f} {pl:10.1f} {ratio(pl, ours, '6.2f')} {pos:10.1f} {ratio(pos, ours, '6.2f')} "
-              f"{model:10.1f} {ratio(model, ours, '6.2f')}")
+        print(
+            f"{name:34} {ours:10.1f} {pl:10.1f} {ratio(pl, ours, '6.2f')} {pos:10.1f} {ratio(pos, ours, '6.2f')} "
+            f"{model:10.1f} {ratio(model, ours, '6.2f')}"
+        )
 
     print()
     hostile()
@@ -241,8 +264,9 @@ def main():
     lines = []
     for k in range(200):
         x, y = rnd.uniform(0, 10), rnd.uniform(0, 10)
-        lines.append({"type": "LineString",
-                      "coordinates": [[x + i * 0.01, y + rnd.uniform(-0.01, 0.01)] for i in range(20)]})
+        lines.append(
+            {"type": "LineString", "coordinates": [[x + i * 0.01, y + rnd.uniform(-0.01, 0.01)] for i in range(20)]}
+        )
     ours = best(lambda: Topology.check(lines), number=5)
     print(f"\ncheck, 200 lines x 20 vertices: {ours * 1e3:.2f} ms per call")
 

@@ -8,6 +8,7 @@ intersection of each pair (the crossing part of the check only).  The ratio
 is peer time / orbisk time (above 1: orbisk is faster, though it does all
 five checks and the peer one).  Each time is the best of two or three runs.
 """
+
 import math
 import os
 import random
@@ -69,8 +70,10 @@ def main():
         rows.append((n, ours, theirs))
         print(f"{n:8d} {ours:9.3f} {e1:>6} {theirs:9.3f} {e2:>6} {ratio(theirs, ours)}", flush=True)
     (n0, o0, p0), (n1, o1, p1) = rows[0], rows[-1]
-    print(f"scaling exponent {n0} to {n1} lines: check {exponent(n0, o0, n1, o1):.3f}, "
-          f"peer {exponent(n0, p0, n1, p1):.3f}")
+    print(
+        f"scaling exponent {n0} to {n1} lines: check {exponent(n0, o0, n1, o1):.3f}, "
+        f"peer {exponent(n0, p0, n1, p1):.3f}"
+    )
 
 
 if __name__ == "__main__":

@@ -68,26 +68,64 @@ def main():
 
     # (name, input kind, ours, shapely, calls per timing)
     rows = [
-        ("contains 5-gon/point", "engine", lambda: Topology.contains(e_small, e_point),
-         lambda: prep_contains(e_small, e_point), 20000),
-        ("contains 5-gon/point", "geojson", lambda: Topology.contains(small, point),
-         lambda: prep_contains(shape(small), shape(point)), 5000),
-        ("intersectsPoint 5-gon", "engine", lambda: Topology.intersectsPoint(e_small, 116.5, 39.95),
-         lambda: prep_xy(e_small, 116.5, 39.95), 20000),
-        ("relate 5-gon/point", "engine", lambda: Topology.relate(e_small, e_point),
-         lambda: shapely.relate(e_small, e_point), 20000),
-        ("intersection 1000/1000", "engine", lambda: Topology.intersection(e_a, e_b),
-         lambda: shapely.intersection(e_a, e_b), 50),
-        ("intersection 1000/1000", "geojson", lambda: Topology.intersection(big_a, big_b),
-         lambda: shapely.intersection(shape(big_a), shape(big_b)), 50),
-        ("buffer line 1000", "engine", lambda: Topology.buffer(e_line, 0.01),
-         lambda: prep_buffer(e_line, 0.01), 20),
-        ("unions 100 polygons", "engine", lambda: Topology.unions(e_many),
-         lambda: shapely.union_all(e_many), 20),
-        ("unions 100 polygons", "geojson", lambda: Topology.unions(many),
-         lambda: shapely.union_all([shape(g) for g in many]), 20),
-        ("triangulate 1000-gon", "engine", lambda: Topology.triangulate(e_a),
-         lambda: list(shapely.delaunay_triangles(e_a).geoms), 10),
+        (
+            "contains 5-gon/point",
+            "engine",
+            lambda: Topology.contains(e_small, e_point),
+            lambda: prep_contains(e_small, e_point),
+            20000,
+        ),
+        (
+            "contains 5-gon/point",
+            "geojson",
+            lambda: Topology.contains(small, point),
+            lambda: prep_contains(shape(small), shape(point)),
+            5000,
+        ),
+        (
+            "intersectsPoint 5-gon",
+            "engine",
+            lambda: Topology.intersectsPoint(e_small, 116.5, 39.95),
+            lambda: prep_xy(e_small, 116.5, 39.95),
+            20000,
+        ),
+        (
+            "relate 5-gon/point",
+            "engine",
+            lambda: Topology.relate(e_small, e_point),
+            lambda: shapely.relate(e_small, e_point),
+            20000,
+        ),
+        (
+            "intersection 1000/1000",
+            "engine",
+            lambda: Topology.intersection(e_a, e_b),
+            lambda: shapely.intersection(e_a, e_b),
+            50,
+        ),
+        (
+            "intersection 1000/1000",
+            "geojson",
+            lambda: Topology.intersection(big_a, big_b),
+            lambda: shapely.intersection(shape(big_a), shape(big_b)),
+            50,
+        ),
+        ("buffer line 1000", "engine", lambda: Topology.buffer(e_line, 0.01), lambda: prep_buffer(e_line, 0.01), 20),
+        ("unions 100 polygons", "engine", lambda: Topology.unions(e_many), lambda: shapely.union_all(e_many), 20),
+        (
+            "unions 100 polygons",
+            "geojson",
+            lambda: Topology.unions(many),
+            lambda: shapely.union_all([shape(g) for g in many]),
+            20,
+        ),
+        (
+            "triangulate 1000-gon",
+            "engine",
+            lambda: Topology.triangulate(e_a),
+            lambda: list(shapely.delaunay_triangles(e_a).geoms),
+            10,
+        ),
     ]
 
     # Same answers both ways.
@@ -98,8 +136,10 @@ def main():
     print(f"{'operation':<24}{'input':<9}{'orbisk':>12}{'shapely':>12}{'ratio':>8}{'overhead':>12}")
     for name, kind, ours, peer, number in rows:
         t_ours, t_peer = best_each([ours, peer], rounds=7, number=number)
-        print(f"{name:<24}{kind:<9}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{ratio(t_ours, t_peer, '7.2f')}"
-              f"{(t_ours - t_peer) * 1e6:10.2f}us")
+        print(
+            f"{name:<24}{kind:<9}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{ratio(t_ours, t_peer, '7.2f')}"
+            f"{(t_ours - t_peer) * 1e6:10.2f}us"
+        )
 
 
 if __name__ == "__main__":

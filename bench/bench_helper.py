@@ -12,6 +12,7 @@ takes that path), and the gain of four threads over one on the same work
 (the helper gives up the interpreter lock while GDAL transforms a geometry;
 pyproj while it transforms numpy arrays).
 """
+
 import random
 import threading
 
@@ -44,8 +45,10 @@ def main():
     transformer = Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
 
     def pyproj_geometry(g):
-        return {"type": g["type"],
-                "coordinates": [[list(p) for p in transformer.itransform(ring)] for ring in g["coordinates"]]}
+        return {
+            "type": g["type"],
+            "coordinates": [[list(p) for p in transformer.itransform(ring)] for ring in g["coordinates"]],
+        }
 
     rnd = random.Random(99)
     print("ProjectionHelper.project vs pyproj Transformer, ns per vertex (best of %d):" % REPEAT)
@@ -58,28 +61,46 @@ def main():
 
         ours = helper.project(g)
         theirs = pyproj_geometry(g)
-        worst = max(abs(a - b) for ra, rb in zip(ours["coordinates"], theirs["coordinates"])
-                    for va, vb in zip(ra, rb) for a, b in zip(va, vb))
+        worst = max(
+            abs(a - b)
+            for ra, rb in zip(ours["coordinates"], theirs["coordinates"])
+            for va, vb in zip(ra, rb)
+            for a, b in zip(va, vb)
+        )
 
         slow = {"type": "Polygon", "coordinates": g["coordinates"]}
 
         def walked():
             for _ in range(loops):
                 helper.project({"type": "Polygon", "coordinates": (r for r in slow["coordinates"])})
-        t_ours, t_pyproj, t_flat, t_walk = best([
-            lambda: [helper.project(g) for _ in range(loops)],
-            lambda: [pyproj_geometry(g) for _ in range(loops)],
-            lambda: [transformer.transform(xs, ys) for _ in range(loops)],
-            walked,
-        ], n * loops)
-        print(f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
-              f"  ratio {ratio(t_pyproj, t_ours)}  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {ratio(t_flat, t_ours, '4.2f')})"
-              f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m")
+
+        t_ours, t_pyproj, t_flat, t_walk = best(
+            [
+                lambda: [helper.project(g) for _ in range(loops)],
+                lambda: [pyproj_geometry(g) for _ in range(loops)],
+                lambda: [transformer.transform(xs, ys) for _ in range(loops)],
+                walked,
+            ],
+            n * loops,
+        )
+        print(
+            f"  {rings} ring(s) x {per_ring:6d}: orbisk {t_ours:7.1f}  pyproj itransform {t_pyproj:7.1f}"
+            f"  ratio {ratio(t_pyproj, t_ours)}  | pyproj transform on numpy arrays {t_flat:6.1f} (ratio {ratio(t_flat, t_ours, '4.2f')})"
+            f"  | orbisk vertex by vertex {t_walk:7.1f}  | largest difference {worst:.1e} m"
+        )
 
     h = ProjectionHelper(targetProjection=target)
-    t_make, t_make_pyproj = (t * 1e6 for t in best_each(
-        [lambda: ProjectionHelper(targetProjection=target),
-         lambda: Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)], rounds=1, number=50))
+    t_make, t_make_pyproj = (
+        t * 1e6
+        for t in best_each(
+            [
+                lambda: ProjectionHelper(targetProjection=target),
+                lambda: Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True),
+            ],
+            rounds=1,
+            number=50,
+        )
+    )
     print(f"construction: orbisk {t_make:.0f} us, pyproj Transformer.from_crs {t_make_pyproj:.0f} us")
     assert h._ProjectionHelper__transformer is not None
 
@@ -98,10 +119,14 @@ def main():
         own = Transformer.from_crs("EPSG:4326", CRS.from_wkt(target), always_xy=True)
         return lambda: own.transform(xs, ys)
 
-    print("threads: wall time of one thread doing the work of four over four threads doing it "
-          "(1 ring x 100000, 4 rounds each, best of %d):" % REPEAT)
-    print(f"  orbisk, an instance per thread {threaded(ours):4.2f}x  | orbisk, one shared instance {threaded(shared):4.2f}x"
-          f"  | pyproj transform on numpy arrays, a Transformer per thread {threaded(theirs):4.2f}x")
+    print(
+        "threads: wall time of one thread doing the work of four over four threads doing it "
+        "(1 ring x 100000, 4 rounds each, best of %d):" % REPEAT
+    )
+    print(
+        f"  orbisk, an instance per thread {threaded(ours):4.2f}x  | orbisk, one shared instance {threaded(shared):4.2f}x"
+        f"  | pyproj transform on numpy arrays, a Transformer per thread {threaded(theirs):4.2f}x"
+    )
 
 
 def threaded(make, threads=4, rounds=4):
@@ -121,6 +146,7 @@ def threaded(make, threads=4, rounds=4):
                 t.start()
             for t in pool:
                 t.join()
+
         best = max(best, one / once(together))
     return best
 

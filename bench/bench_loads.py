@@ -6,6 +6,7 @@ for a 5-vertex and a 10,000-vertex polygon (decimal degrees as databases print
 them), then a few other input forms for reference.  Ratios above 1 mean
 orbisk is faster.
 """
+
 import json
 import math
 import random
@@ -50,15 +51,18 @@ def main():
         wkt = shapely.to_wkt(shapely.Polygon(ring), rounding_precision=-1)
         geojson = json.dumps({"type": "Polygon", "coordinates": [ring]})
         # Both routes read the same geometry.
-        assert Geometry.loads(wkt)["coordinates"] == [[list(p) for p in r]
-                                                     for r in shapely.geometry.mapping(shapely.from_wkt(wkt))["coordinates"]]
+        assert Geometry.loads(wkt)["coordinates"] == [
+            [list(p) for p in r] for r in shapely.geometry.mapping(shapely.from_wkt(wkt))["coordinates"]
+        ]
         assert shapely.geometry.shape(json.loads(geojson)).equals(shapely.geometry.shape(Geometry.loads(geojson)))
 
-        ours, theirs = best_pair_us(lambda: Geometry.loads(wkt),
-                                    lambda: shapely.geometry.mapping(shapely.from_wkt(wkt)), repeat)
+        ours, theirs = best_pair_us(
+            lambda: Geometry.loads(wkt), lambda: shapely.geometry.mapping(shapely.from_wkt(wkt)), repeat
+        )
         rows.append((f"WKT, {n}-vertex polygon", ours, theirs))
-        ours, theirs = best_pair_us(lambda: Geometry.loads(geojson),
-                                    lambda: shapely.geometry.shape(json.loads(geojson)), repeat)
+        ours, theirs = best_pair_us(
+            lambda: Geometry.loads(geojson), lambda: shapely.geometry.shape(json.loads(geojson)), repeat
+        )
         rows.append((f"GeoJSON text, {n}-vertex polygon", ours, theirs))
 
     print("Geometry.loads vs the shapely route (microseconds per call, best of 5):")
@@ -68,9 +72,12 @@ def main():
     ring = polygon(10000, 7)
     others = {
         "dict, 10,000 vertices (floats)": lambda: Geometry.loads({"type": "Polygon", "coordinates": [ring]}),
-        "WKB hex, 10,000 vertices": (lambda w: lambda: Geometry.loads(w))(shapely.to_wkb(shapely.Polygon(ring), hex=True)),
+        "WKB hex, 10,000 vertices": (lambda w: lambda: Geometry.loads(w))(
+            shapely.to_wkb(shapely.Polygon(ring), hex=True)
+        ),
         "free text, 10,000 vertices, code 2": (lambda t: lambda: Geometry.loads(t, 2))(
-            ",".join(f"{x} {y}" for x, y in ring)),
+            ",".join(f"{x} {y}" for x, y in ring)
+        ),
         "engine Polygon, 10,000 vertices": (lambda g: lambda: Geometry.loads(g))(shapely.Polygon(ring)),
         "POINT (116.391 39.907)": lambda: Geometry.loads("POINT (116.391 39.907)"),
         "[116.391, 39.907] (list)": lambda: Geometry.loads([116.391, 39.907]),

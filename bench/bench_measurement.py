@@ -16,6 +16,7 @@ rings in place; the rings are measured once before timing, so every timed
 call finds them closed and oriented and changes nothing, and the peers get
 the very same vertices.  Ratios above 1 mean orbisk is faster.
 """
+
 import random
 
 from geographiclib.geodesic import Geodesic
@@ -33,8 +34,14 @@ GEODESIC = Geodesic(RECORD.a, RECORD.f)
 
 def ring(rnd, n, lon0, lat0, radius):
     import math
-    return [[lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
-             lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + 0.2 * rnd.random())] for k in range(n)]
+
+    return [
+        [
+            lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
+            lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
+        ]
+        for k in range(n)
+    ]
 
 
 def line(rnd, n, lon0, lat0, step):
@@ -58,14 +65,16 @@ def main():
     rnd = random.Random(2000)
 
     print("Area and perimeter (crs 2000) of polygons:")
-    for label, n, radius, count in (("small rings, 8 vertices (x2000)", 8, 0.3, 2000),
-                                    ("zone-wide rings, 100 vertices (x200)", 100, 2.0, 200),
-                                    ("Albers rings, 1000 vertices (x20)", 1000, 5.0, 20),
-                                    ("one ring of 100000 vertices", 100000, 1.5, 1),
-                                    ("wider than a zone, 100 vertices (x200)", 100, 6.0, 200),
-                                    ("across the equator, 8 vertices (x2000)", 8, 8.0, 2000),
-                                    ("across the equator, 100 vertices (x200)", 100, 8.0, 200),
-                                    ("across the equator, 1000 vertices (x20)", 1000, 8.0, 20)):
+    for label, n, radius, count in (
+        ("small rings, 8 vertices (x2000)", 8, 0.3, 2000),
+        ("zone-wide rings, 100 vertices (x200)", 100, 2.0, 200),
+        ("Albers rings, 1000 vertices (x20)", 1000, 5.0, 20),
+        ("one ring of 100000 vertices", 100000, 1.5, 1),
+        ("wider than a zone, 100 vertices (x200)", 100, 6.0, 200),
+        ("across the equator, 8 vertices (x2000)", 8, 8.0, 2000),
+        ("across the equator, 100 vertices (x200)", 100, 8.0, 200),
+        ("across the equator, 1000 vertices (x20)", 1000, 8.0, 20),
+    ):
         if "equator" in label:
             rings = [ring(rnd, n, rnd.uniform(80, 120), rnd.uniform(-2, 2), radius) for _ in range(count)]
         else:
@@ -95,9 +104,11 @@ def main():
         compare(label, ours, peers)
 
     print("Length (crs 2000) of lines:")
-    for label, n, step, count in (("short lines, 10 vertices (x2000)", 10, 0.05, 2000),
-                                  ("lines of 1000 vertices (x20)", 1000, 0.01, 20),
-                                  ("geodesic hops, 7-20 deg (x2000)", 2, None, 2000)):
+    for label, n, step, count in (
+        ("short lines, 10 vertices (x2000)", 10, 0.05, 2000),
+        ("lines of 1000 vertices (x20)", 1000, 0.01, 20),
+        ("geodesic hops, 7-20 deg (x2000)", 2, None, 2000),
+    ):
         if step is None:
             lines = []
             for _ in range(count):

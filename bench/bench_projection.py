@@ -5,6 +5,7 @@ called with scalars for the same projection (transverse Mercator, scale 1,
 false easting 500 km, same spheroid), in this process, on the same points.
 Then calls per second for every projection.
 """
+
 import random
 
 from pyproj import Transformer
@@ -49,17 +50,22 @@ def main():
             inv(e, n)
 
     print("Gauss-Kruger per call (ns), orbisk vs pyproj.Transformer.transform with scalars:")
-    for label, ours, theirs in (("forward", orbisk_forward, pyproj_forward),
-                                ("inverse", orbisk_inverse, pyproj_inverse)):
+    for label, ours, theirs in (
+        ("forward", orbisk_forward, pyproj_forward),
+        ("inverse", orbisk_inverse, pyproj_inverse),
+    ):
         a, b = (t / N * 1e9 for t in best_each([ours, theirs], REPEAT))
         print(f"  {label:8s} orbisk {a:7.1f}  pyproj {b:7.1f}  ratio {ratio(b, a)} faster")
 
     P = Projection
     wm = [P.webMercator(longitude=lon, latitude=lat) for lon, lat in geo]
-    al = [P.albers(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
-          for lon, lat in geo]
-    lc = [P.lambert(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
-          for lon, lat in geo]
+    al = [
+        P.albers(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0) for lon, lat in geo
+    ]
+    lc = [
+        P.lambert(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
+        for lon, lat in geo
+    ]
     texts = [P.angle(lon) for lon, _ in geo]
     cases = {
         "zone": lambda: [P.zone(lon) for lon, _ in geo],
@@ -69,14 +75,20 @@ def main():
         "gaussKruger inverse": orbisk_inverse,
         "webMercator forward": lambda: [P.webMercator(longitude=lon, latitude=lat) for lon, lat in geo],
         "webMercator inverse": lambda: [P.webMercator(x=x, y=y) for x, y in wm],
-        "albers forward": lambda: [P.albers(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0,
-                                            parallel2=47.0) for lon, lat in geo],
-        "albers inverse": lambda: [P.albers(x=x, y=y, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
-                                   for x, y in al],
-        "lambert forward": lambda: [P.lambert(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0,
-                                              parallel2=47.0) for lon, lat in geo],
-        "lambert inverse": lambda: [P.lambert(x=x, y=y, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
-                                    for x, y in lc],
+        "albers forward": lambda: [
+            P.albers(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
+            for lon, lat in geo
+        ],
+        "albers inverse": lambda: [
+            P.albers(x=x, y=y, centralMeridian=105.0, parallel1=25.0, parallel2=47.0) for x, y in al
+        ],
+        "lambert forward": lambda: [
+            P.lambert(longitude=lon, latitude=lat, centralMeridian=105.0, parallel1=25.0, parallel2=47.0)
+            for lon, lat in geo
+        ],
+        "lambert inverse": lambda: [
+            P.lambert(x=x, y=y, centralMeridian=105.0, parallel1=25.0, parallel2=47.0) for x, y in lc
+        ],
         "angle to text": lambda: [P.angle(lon) for lon, _ in geo],
         "angle to degrees": lambda: [P.angle(dms=t) for t in texts],
     }

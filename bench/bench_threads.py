@@ -8,6 +8,7 @@ the same two ways.
 
 One function per operation; each prints its own lines.
 """
+
 import math
 import os
 import random
@@ -31,6 +32,7 @@ def scaling(fn, inputs, repeat=3):
     results are compared."""
     out = {}
     with ThreadPoolExecutor(WORKERS) as pool:
+
         def serial():
             out["serial"] = [fn(x) for x in inputs]
 
@@ -58,6 +60,7 @@ def report(name, fn, inputs, peer=None, locked=None, peer_name="engine"):
 
 
 # ---------------------------------------------------------------- Topology.build
+
 
 def _star(n, radius, seed, cx=500000.0, cy=4400000.0):
     rnd = random.Random(seed)
@@ -100,9 +103,15 @@ def build():
 
 # ---------------------------------------------------------------- Topology.area
 
+
 def _ring(rnd, n, lon0, lat0, radius):
-    return [[lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
-             lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + 0.2 * rnd.random())] for k in range(n)]
+    return [
+        [
+            lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
+            lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + 0.2 * rnd.random()),
+        ]
+        for k in range(n)
+    ]
 
 
 def area():
@@ -115,14 +124,22 @@ def area():
     geod = Geod(a=record.a, f=record.f)
     print(f"Topology.area, rings of 100,000 vertices, 16 calls, serial vs {WORKERS} threads:")
     rnd = random.Random(2000)
-    for label, radius, lat in (("Gauss-Kruger plane", 1.5, 39.0), ("Albers plane", 6.0, 35.0),
-                               ("geodesic polygon, across the equator", 6.0, 0.0)):
+    for label, radius, lat in (
+        ("Gauss-Kruger plane", 1.5, 39.0),
+        ("Albers plane", 6.0, 35.0),
+        ("geodesic polygon, across the equator", 6.0, 0.0),
+    ):
         rings = [_ring(rnd, 100000, rnd.uniform(80, 120), lat, radius) for _ in range(16)]
         for r in rings:  # closed, cleaned and oriented once: every timed call finds them so
             Topology.area(r, 2000)
         lonlat = {id(r): ([p[0] for p in r], [p[1] for p in r]) for r in rings}
-        report(label, lambda r: Topology.area(r, 2000), rings,
-               peer=lambda r: geod.polygon_area_perimeter(*lonlat[id(r)]), peer_name="pyproj")
+        report(
+            label,
+            lambda r: Topology.area(r, 2000),
+            rings,
+            peer=lambda r: geod.polygon_area_perimeter(*lonlat[id(r)]),
+            peer_name="pyproj",
+        )
 
 
 def main():

@@ -37,15 +37,21 @@ def main():
     assert Geometry.dumps(g, "json") == json.dumps(g)
 
     rows = [
-        ("toWkt", lambda: Geometry.toWkt(g), "shapely.to_wkt(shape(g))",
-         lambda: shapely.to_wkt(shapely.geometry.shape(g))),
+        (
+            "toWkt",
+            lambda: Geometry.toWkt(g),
+            "shapely.to_wkt(shape(g))",
+            lambda: shapely.to_wkt(shapely.geometry.shape(g)),
+        ),
         ("dumps json", lambda: Geometry.dumps(g, "json"), "json.dumps(g)", lambda: json.dumps(g)),
     ]
     print("10,000-vertex polygon dictionary")
     for name, ours, peer_name, peer in rows:
         t_ours, t_peer = best_each([ours, peer], rounds=7, number=20)
-        print(f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<26} {t_peer * 1e3:8.3f} ms   "
-              f"ratio {ratio(t_peer, t_ours)}")
+        print(
+            f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<26} {t_peer * 1e3:8.3f} ms   "
+            f"ratio {ratio(t_peer, t_ours)}"
+        )
 
 
 if __name__ == "__main__":

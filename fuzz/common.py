@@ -15,6 +15,7 @@ JSON (NaN, Infinity, -0.0, 5e-324 and big integers included) when it parses
 and otherwise a structure drawn from the bytes.  So the seeds are readable
 and the format dictionaries work on them.
 """
+
 import inspect
 import itertools
 import json
@@ -78,6 +79,7 @@ def consume(result):
 # --------------------------------------------------------------------------
 # Inputs.
 
+
 def split(data):
     """(options byte, document bytes)."""
     if not data:
@@ -104,17 +106,74 @@ def structure(doc):
 
 # Numbers at the edges of what a double, a C long and a Py_ssize_t hold.
 SPECIAL_NUMBERS = [
-    0, 1, -1, 2, 6, 3, 1000000, 2000, 1954, 1980, 1984, 4326,
-    2 ** 31 - 1, -2 ** 31, 2 ** 63 - 1, -2 ** 63, 2 ** 63, 2 ** 64, 10 ** 400, -10 ** 400,
-    0.0, -0.0, 0.5, -0.5, 1.5, 90.0, -90.0, 180.0, -180.0, 360.0, 116.4, 39.9, 84.0, -80.0,
-    math.nan, -math.nan, math.inf, -math.inf,
-    5e-324, -5e-324, 2.2250738585072014e-308, 2.225073858507201e-308,
-    1.7976931348623157e308, -1.7976931348623157e308, 1e308, 1e300, 1e-300, 1e15, 1e16, 2.0 ** 53 + 1,
-    True, False,
+    0,
+    1,
+    -1,
+    2,
+    6,
+    3,
+    1000000,
+    2000,
+    1954,
+    1980,
+    1984,
+    4326,
+    2**31 - 1,
+    -(2**31),
+    2**63 - 1,
+    -(2**63),
+    2**63,
+    2**64,
+    10**400,
+    -(10**400),
+    0.0,
+    -0.0,
+    0.5,
+    -0.5,
+    1.5,
+    90.0,
+    -90.0,
+    180.0,
+    -180.0,
+    360.0,
+    116.4,
+    39.9,
+    84.0,
+    -80.0,
+    math.nan,
+    -math.nan,
+    math.inf,
+    -math.inf,
+    5e-324,
+    -5e-324,
+    2.2250738585072014e-308,
+    2.225073858507201e-308,
+    1.7976931348623157e308,
+    -1.7976931348623157e308,
+    1e308,
+    1e300,
+    1e-300,
+    1e15,
+    1e16,
+    2.0**53 + 1,
+    True,
+    False,
 ]
 
-GEOMETRY_TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
-                  "GeometryCollection", "LinearRing", "Feature", "point", "", "Polygon\x00"]
+GEOMETRY_TYPES = [
+    "Point",
+    "MultiPoint",
+    "LineString",
+    "MultiLineString",
+    "Polygon",
+    "MultiPolygon",
+    "GeometryCollection",
+    "LinearRing",
+    "Feature",
+    "point",
+    "",
+    "Polygon\x00",
+]
 
 
 class Gen:
@@ -144,7 +203,7 @@ class Gen:
     def real(self):
         """A float (the interface's real parameters), mostly ordinary."""
         n = self.number()
-        return float(n) if not isinstance(n, float) and abs(n) < 2 ** 1000 else n
+        return float(n) if not isinstance(n, float) and abs(n) < 2**1000 else n
 
     def string(self, limit=40):
         k = self.p.ConsumeIntInRange(0, 3)
@@ -168,10 +227,15 @@ class Gen:
     def geojson(self, depth=0):
         t = self.pick(GEOMETRY_TYPES)
         if t == "GeometryCollection" and depth < 4:
-            return {"type": t, "geometries": [self.geojson(depth + 1)
-                                              for _ in range(self.p.ConsumeIntInRange(0, 3))]}
-        nest = {"Point": 0, "MultiPoint": 1, "LineString": 1, "MultiLineString": 2,
-                "Polygon": 2, "MultiPolygon": 3}.get(t, self.p.ConsumeIntInRange(0, 3))
+            return {"type": t, "geometries": [self.geojson(depth + 1) for _ in range(self.p.ConsumeIntInRange(0, 3))]}
+        nest = {
+            "Point": 0,
+            "MultiPoint": 1,
+            "LineString": 1,
+            "MultiLineString": 2,
+            "Polygon": 2,
+            "MultiPolygon": 3,
+        }.get(t, self.p.ConsumeIntInRange(0, 3))
         d = {"type": t, "coordinates": self.coords(nest)}
         if self.p.ConsumeIntInRange(0, 7) == 0:
             d = dict(reversed(list(d.items())))  # keys in the other order
@@ -233,8 +297,10 @@ def xml_round_trip(read, write):
 # --------------------------------------------------------------------------
 # Start-up.
 
+
 def main(test_one):
     """Runs a harness under atheris; the policy wraps the test function."""
+
     def guarded(data):
         try:
             test_one(data)

@@ -1,10 +1,11 @@
 """Topology.build (summaries and the label-point search) and Topology.check
 (repeated points, dangles, pseudo nodes, crossings) on lists, dictionaries
 and text."""
+
 from common import attempt, main, orbisk, split, structure, text
 
 T = orbisk.Topology
-MASKS = [31, 0, 1, 2, 4, 8, 16, 3, 12, 30, -1, 32, 2 ** 40]
+MASKS = [31, 0, 1, 2, 4, 8, 16, 3, 12, 30, -1, 32, 2**40]
 
 
 def test_one(data):

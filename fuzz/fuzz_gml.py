@@ -1,5 +1,6 @@
 """Geometry.fromGml on text and on parsed elements, and toGml on what it
 reads, read back again."""
+
 from common import main, orbisk, xml_round_trip
 
 if __name__ == "__main__":

@@ -2,13 +2,14 @@
 texts, PROJ strings, PROJJSON, anything else), codes, None and the
 definitions it writes itself, with odd scales; then one projection through
 what it built."""
+
 import inspect
 
 from common import Gen, attempt, main, orbisk, split, text
 
 H = orbisk.ProjectionHelper
-CODES = [4326, 4490, 3857, 4214, 4610, 2000, 0, -1, 32650, 4549, 2 ** 63]
-SCALES = [(1, 1), (1000, 1), (1, 1000), (0, 1), (-1, 1), (1, 2 ** 63), (10 ** 30, 1)]
+CODES = [4326, 4490, 3857, 4214, 4610, 2000, 0, -1, 32650, 4549, 2**63]
+SCALES = [(1, 1), (1000, 1), (1, 1000), (0, 1), (-1, 1), (1, 2**63), (10**30, 1)]
 DEFINITION = list(inspect.signature(H.definition).parameters.values())
 PROJECTIONS = ["GaussKruger", "WebMercator", "Albers", "Lambert", "gausskruger", "UTM", ""]
 

@@ -1,6 +1,7 @@
 """ProjectionHelper.project on lists and GeoJSON dictionaries, through
 helpers between geographic, Gauss-Kruger, Web Mercator, Albers and Lambert
 coordinates, with scales."""
+
 from common import attempt, main, orbisk, split, structure
 
 H = orbisk.ProjectionHelper

@@ -1,6 +1,7 @@
 """Geometry.loads on lists and GeoJSON dictionaries, then every writer on the
 dictionary it returns, and the writers on the raw dictionary too (an exact
 dictionary reaches them without normalisation)."""
+
 from common import attempt, main, orbisk, split, structure
 from fuzz_loads_text import CODES, write_all
 

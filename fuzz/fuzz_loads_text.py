@@ -1,9 +1,10 @@
 """Geometry.loads on text (GeoJSON, WKT, hexadecimal WKB, free coordinate
 text), then every writer on the dictionary it returns."""
+
 from common import attempt, main, orbisk, split, text
 
 G = orbisk.Geometry
-CODES = [-1, 0, 1, 2, None, 3, -2, 2 ** 63]
+CODES = [-1, 0, 1, 2, None, 3, -2, 2**63]
 
 
 def write_all(g, opts):
@@ -11,11 +12,16 @@ def write_all(g, opts):
     for fmt in ("json", "wkt", "wkb", "kml", "gml", "GeoJSON"):
         attempt(G.dumps, g, fmt)
     attempt(G.toWkt, g)
-    attempt(G.toWkb, g, (4326, None, 0, -1, 2 ** 40)[opts % 5])
+    attempt(G.toWkb, g, (4326, None, 0, -1, 2**40)[opts % 5])
     attempt(G.toKml, g)
     attempt(G.toGml, g)
-    attempt(G.toSvg, g, (1.0, 0.0, -1e308, float("nan"))[opts % 4], "#ff0000" if opts & 8 else None,
-            0.5 if opts & 16 else None)
+    attempt(
+        G.toSvg,
+        g,
+        (1.0, 0.0, -1e308, float("nan"))[opts % 4],
+        "#ff0000" if opts & 8 else None,
+        0.5 if opts & 16 else None,
+    )
     attempt(G.toShapely, g)
     attempt(G.toOgr, g)
     attempt(G.getXY, g, bool(opts & 32))

@@ -1,9 +1,10 @@
 """Topology.area and Topology.length on text, lists and dictionaries, on each
 spheroid and in the plane."""
+
 from common import attempt, main, orbisk, split, structure, text
 
 T = orbisk.Topology
-CRS = [2000, 1954, 1980, 1984, 0, 4326, 3857, -1, 2 ** 63, 10 ** 30]
+CRS = [2000, 1954, 1980, 1984, 0, 4326, 3857, -1, 2**63, 10**30]
 
 
 def test_one(data):

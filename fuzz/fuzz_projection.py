@@ -1,6 +1,7 @@
 """Projection: angles (decimal and sexagesimal, numbers and text), zones,
 central meridians, and the four projections forward and inverse, with each
 parameter left out, None, a float or another number."""
+
 import inspect
 
 from common import Gen, attempt, main, orbisk, split
@@ -22,7 +23,7 @@ def argument(g, param):
     if k == 2 and param.name in ("deg", "dms", "digit"):
         return g.string(30)
     if k == 3 and param.name in ("zoneCode", "zone", "digit"):
-        return g.pick([3, 6, 0, -6, 1, 60, 120, 2 ** 63])
+        return g.pick([3, 6, 0, -6, 1, 60, 120, 2**63])
     return g.real()
 
 

@@ -9,6 +9,7 @@ Each seed is an options byte followed by the document (see common.py); the
 options are spread over the seeds so that every operation and code of a
 harness starts from some of them.
 """
+
 import ast
 import hashlib
 import json
@@ -18,8 +19,8 @@ import shutil
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SEEDS = ROOT / "fuzz" / "seeds"
-LIMIT = 400        # seeds per harness
-MAX_DOC = 4096     # bytes per document
+LIMIT = 400  # seeds per harness
+MAX_DOC = 4096  # bytes per document
 
 WKT = re.compile(r"^\s*(SRID=\d+;)?\s*(POINT|LINESTRING|POLYGON|MULTI|GEOMETRYCOLLECTION|LINEARRING)", re.I)
 HEX = re.compile(r"^[0-9A-Fa-f]{10,}$")
@@ -85,18 +86,22 @@ def classify():
                 add("gml", s)
             elif "kml" in lower or "coordinates>" in lower or "placemark" in lower:
                 add("kml", s)
-        elif WKT.match(s) or HEX.match(s) or (s.startswith("{") and '"type"' in s) \
-                or (FREE.match(s) and any(c.isdigit() for c in s)):
+        elif (
+            WKT.match(s)
+            or HEX.match(s)
+            or (s.startswith("{") and '"type"' in s)
+            or (FREE.match(s) and any(c.isdigit() for c in s))
+        ):
             add("loads_text", s)
             add("measure", s, need=0x80)
             add("buildcheck", s, need=0x80)
         if CRS.search(s):
-            add("helper_new", s, keep=0xFC)      # a text source
+            add("helper_new", s, keep=0xFC)  # a text source
         if SHEET.match(s):
-            add("mapgrid", s, keep=0xFC)         # parse
+            add("mapgrid", s, keep=0xFC)  # parse
             add("mapgrid", s, need=1, keep=0xFC)  # the corner lookup
         if DATE.match(s):
-            add("astronomy", s)                  # free text (options % 7 == 0)
+            add("astronomy", s)  # free text (options % 7 == 0)
     written(seeds, add)
     definitions(add)
     drawn(add)
@@ -123,10 +128,9 @@ def definitions(add):
     """The spatial references the module writes itself, alone and in pairs."""
     from models.orbisk import ProjectionHelper as H
 
-    texts = [H.definition(p, crs=c) for p in ("GaussKruger", "WebMercator", "Albers", "Lambert")
-             for c in (2000, 1980)]
+    texts = [H.definition(p, crs=c) for p in ("GaussKruger", "WebMercator", "Albers", "Lambert") for c in (2000, 1980)]
     for a in texts:
-        add("helper_new", a, keep=0xF0)              # text to text
+        add("helper_new", a, keep=0xF0)  # text to text
         add("helper_new", a + "\n\n" + texts[0], keep=0xF0)
 
 
@@ -136,7 +140,7 @@ def drawn(add):
     for name, count in (("projection", 7), ("mapgrid", 4), ("astronomy", 7)):
         for op in range(count):
             for k in range(6):
-                add(name, hashlib.sha512(f"{name}{op}{k}".encode()).digest()[:8 + 8 * k], need=op, keep=0)
+                add(name, hashlib.sha512(f"{name}{op}{k}".encode()).digest()[: 8 + 8 * k], need=op, keep=0)
 
 
 def options(doc, keep, need, modulus):

@@ -27,6 +27,7 @@ Usage, with the built module importable:
     python scripts/gen_stub.py            # rewrites src/models/orbisk.pyi
     python scripts/gen_stub.py --check    # exit status 1 when the stub is stale
 """
+
 import argparse
 import dataclasses
 import inspect
@@ -64,11 +65,35 @@ SIGNATURES = {
     "Topology.length": {"return": "LengthResult"},
     "Topology.build": {"return": "BuildResult"},
     "Topology.check": {"return": "CheckResult | None"},
-    **{f"Topology.{name}": MAYBE_GEOMETRY for name in (
-        "buffer", "clip", "difference", "intersection", "intersections", "repair", "shortest", "simplify", "snap",
-        "union", "unions")},
-    **{f"Topology.{name}": PREDICATE for name in (
-        "contains", "containsPoint", "covers", "crosses", "intersects", "intersectsPoint", "overlaps", "touches")},
+    **{
+        f"Topology.{name}": MAYBE_GEOMETRY
+        for name in (
+            "buffer",
+            "clip",
+            "difference",
+            "intersection",
+            "intersections",
+            "repair",
+            "shortest",
+            "simplify",
+            "snap",
+            "union",
+            "unions",
+        )
+    },
+    **{
+        f"Topology.{name}": PREDICATE
+        for name in (
+            "contains",
+            "containsPoint",
+            "covers",
+            "crosses",
+            "intersects",
+            "intersectsPoint",
+            "overlaps",
+            "touches",
+        )
+    },
     "Topology.pointOnLine": {"return": "Point | None"},
     "Topology.relate": {"return": "str | None"},
     "Topology.triangulate": {"return": "list[BaseGeometry]"},
@@ -77,15 +102,19 @@ SIGNATURES = {
     "MapGrid.map": {"return": "SheetResult"},
     "MapGrid.parse": {"return": "ParseResult"},
     "MapGrid.grid": {"return": "Iterator[GridLine | GridSummary]"},
-    **{f"Projection.{name}": {"return": "tuple[float, float]"} for name in (
-        "webMercator", "gaussKruger", "albers", "lambert")},
+    **{
+        f"Projection.{name}": {"return": "tuple[float, float]"}
+        for name in ("webMercator", "gaussKruger", "albers", "lambert")
+    },
     "ProjectionHelper.__init__": {"return": "None"},
     "ProjectionHelper.project": {"geometry": "GeoJSON | dict[str, Any]"},
     "Astronomy.sun": {"return": "SunResult"},
     "Astronomy.moon": {"return": "MoonResult"},
     "Astronomy.geostationarySatellite": {"return": "SatelliteResult"},
-    **{f"Astronomy._Astronomy__{name}": {"H": "float", "phi": "float", "dec": "float"} for name in (
-        "azimuth", "altitude")},
+    **{
+        f"Astronomy._Astronomy__{name}": {"H": "float", "phi": "float", "dec": "float"}
+        for name in ("azimuth", "altitude")
+    },
     "Astronomy._Astronomy__siderealTime": {"d": "float", "lw": "float", "return": "float"},
     "Astronomy._Astronomy__solarMeanAnomaly": {"d": "float", "return": "float"},
     "Astronomy._Astronomy__eclipticLongitude": {"M": "float", "return": "float"},
@@ -120,7 +149,7 @@ IMPORTS = [
 # The stub's own names: the forms the operations take and the fixed-key
 # dictionaries they return.  They exist for type checkers only; the module
 # does not have them (a program imports them under `if TYPE_CHECKING:`).
-DEFINITIONS = '''
+DEFINITIONS = """
 # Names for type checkers only: the module itself does not have them (import
 # them under `if typing.TYPE_CHECKING:`).
 
@@ -304,7 +333,7 @@ SatelliteResult = TypedDict("SatelliteResult", {
     "Altitude": float,
     "Distance": float,
 })
-'''
+"""
 
 # Module prefix under which the stub names a class of these modules.
 MODULE_ALIAS = {"osgeo.osr": "osr", "osgeo.ogr": "ogr", "lxml.etree": "etree"}
@@ -318,8 +347,17 @@ SAMPLE_CALLS = {
 # Names every class body has that are no part of the interface.
 # (`__slotnames__` is copyreg's cache, which pickling or Dask's tokenizer may
 # leave in a class.)
-CLASS_MACHINERY = {"__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__",
-                   "__firstlineno__", "__static_attributes__", "__slotnames__"}
+CLASS_MACHINERY = {
+    "__module__",
+    "__qualname__",
+    "__doc__",
+    "__dict__",
+    "__weakref__",
+    "__annotations__",
+    "__firstlineno__",
+    "__static_attributes__",
+    "__slotnames__",
+}
 
 KINDS = {classmethod: "classmethod", staticmethod: "staticmethod"}
 
@@ -419,7 +457,7 @@ def type_text(value):
 def declared_name(cls_name, stored):
     """The name as written in the class body: "_Class__x" is "__x"."""
     prefix = f"_{cls_name.lstrip('_')}__"
-    return stored[len(prefix) - 2:] if stored.startswith(prefix) else stored
+    return stored[len(prefix) - 2 :] if stored.startswith(prefix) else stored
 
 
 def operation_of(value):

@@ -1,4 +1,5 @@
 """Shared values of the astronomy tests."""
+
 import datetime
 
 import pytz

@@ -1,5 +1,6 @@
 """The observer and instant frame shared by sun and moon (and the observer
 checks of the satellite operation)."""
+
 import datetime
 import json
 import math
@@ -40,17 +41,20 @@ ELE = "[{}] should be between [-10000 ～ +10000] in [elevation] parameter."
 
 
 @pytest.mark.parametrize("op", ["sun", "moon", "geostationarySatellite"])
-@pytest.mark.parametrize("place, message", [
-    ((180.5, 0), LON.format("180.5")),
-    ((200, 0), LON.format("200.0")),
-    ((-180.0001, 0), LON.format("-180.0001")),
-    ((float("inf"), 0), LON.format("inf")),
-    ((NAN, 0), LON.format("nan")),
-    ((0, 90.5), LAT.format("90.5")),
-    ((0, -91), LAT.format("-91.0")),
-    ((0, NAN), LAT.format("nan")),
-    ((200, NAN), LON.format("200.0")),  # longitude first
-])
+@pytest.mark.parametrize(
+    "place, message",
+    [
+        ((180.5, 0), LON.format("180.5")),
+        ((200, 0), LON.format("200.0")),
+        ((-180.0001, 0), LON.format("-180.0001")),
+        ((float("inf"), 0), LON.format("inf")),
+        ((NAN, 0), LON.format("nan")),
+        ((0, 90.5), LAT.format("90.5")),
+        ((0, -91), LAT.format("-91.0")),
+        ((0, NAN), LAT.format("nan")),
+        ((200, NAN), LON.format("200.0")),  # longitude first
+    ],
+)
 def test_observer_refused(A, op, place, message):
     refused(lambda: getattr(A, op)(*place), message)
 
@@ -83,7 +87,7 @@ def test_observer_needs_real_numbers(A):
     with pytest.raises(TypeError):
         A.sun(0, None)
     with pytest.raises(OverflowError):
-        A.moon(10 ** 400, 0)
+        A.moon(10**400, 0)
 
 
 # --- Date fields ------------------------------------------------------------
@@ -92,22 +96,25 @@ FIELD = "[{}] should be between [{}] in [{}] parameter."
 
 
 @pytest.mark.parametrize("op", ["sun", "moon"])
-@pytest.mark.parametrize("when, message", [
-    ((0,), FIELD.format(0, "1～9999", "year")),
-    ((10000,), FIELD.format(10000, "1～9999", "year")),
-    ((2024, 0), FIELD.format(0, "1～12", "month")),
-    ((2024, 12.5), FIELD.format(12.5, "1～12", "month")),
-    ((2024, 1, 32), FIELD.format(32, "1～31", "day")),
-    ((2024, 1, 1, 23.5), FIELD.format(23.5, "0～23", "hour")),
-    ((2024, 1, 1, -1), FIELD.format(-1, "0～23", "hour")),
-    ((2024, 1, 1, 0, 60), FIELD.format(60, "0～59", "minute")),
-    ((2024, 1, 1, 0, 0, 61.5), FIELD.format(61.5, "0～61", "second")),
-    ((2024, 1, 1, 0, 0, -0.5), FIELD.format(-0.5, "0～61", "second")),
-    ((2024, NAN), FIELD.format("nan", "1～12", "month")),
-    ((2024, 1, 1, 0, 0, NAN), FIELD.format("nan", "0～61", "second")),
-    ((0, 13), FIELD.format(0, "1～9999", "year")),  # the first failing field wins
-    ((2024, True, 0), FIELD.format(0, "1～31", "day")),
-])
+@pytest.mark.parametrize(
+    "when, message",
+    [
+        ((0,), FIELD.format(0, "1～9999", "year")),
+        ((10000,), FIELD.format(10000, "1～9999", "year")),
+        ((2024, 0), FIELD.format(0, "1～12", "month")),
+        ((2024, 12.5), FIELD.format(12.5, "1～12", "month")),
+        ((2024, 1, 32), FIELD.format(32, "1～31", "day")),
+        ((2024, 1, 1, 23.5), FIELD.format(23.5, "0～23", "hour")),
+        ((2024, 1, 1, -1), FIELD.format(-1, "0～23", "hour")),
+        ((2024, 1, 1, 0, 60), FIELD.format(60, "0～59", "minute")),
+        ((2024, 1, 1, 0, 0, 61.5), FIELD.format(61.5, "0～61", "second")),
+        ((2024, 1, 1, 0, 0, -0.5), FIELD.format(-0.5, "0～61", "second")),
+        ((2024, NAN), FIELD.format("nan", "1～12", "month")),
+        ((2024, 1, 1, 0, 0, NAN), FIELD.format("nan", "0～61", "second")),
+        ((0, 13), FIELD.format(0, "1～9999", "year")),  # the first failing field wins
+        ((2024, True, 0), FIELD.format(0, "1～31", "day")),
+    ],
+)
 def test_date_fields_refused(A, op, when, message):
     refused(lambda: getattr(A, op)(0, 0, 0, *when), message)
 
@@ -117,27 +124,33 @@ def test_observer_is_checked_before_the_date(A):
 
 
 @pytest.mark.parametrize("op", ["sun", "moon"])
-@pytest.mark.parametrize("when, error", [
-    ((2024, 1, 1, 0, 0, 60), ValueError),
-    ((2024, 1, 1, 0, 0, 60.5), ValueError),
-    ((2024, 1, 1, 0, 0, 61), ValueError),
-    ((2024, 6, 31), ValueError),
-    ((2023, 2, 29), ValueError),
-    (("2024",), TypeError),
-])
+@pytest.mark.parametrize(
+    "when, error",
+    [
+        ((2024, 1, 1, 0, 0, 60), ValueError),
+        ((2024, 1, 1, 0, 0, 60.5), ValueError),
+        ((2024, 1, 1, 0, 0, 61), ValueError),
+        ((2024, 6, 31), ValueError),
+        ((2023, 2, 29), ValueError),
+        (("2024",), TypeError),
+    ],
+)
 def test_date_time_class_refuses(A, op, when, error):
     with pytest.raises(error):
         getattr(A, op)(0, 0, 0, *when)
 
 
-@pytest.mark.parametrize("second, text", [
-    (59.9, "2024-07-22 04:00:59.899999+00:00"),
-    (59.5, "2024-07-22 04:00:59.500000+00:00"),
-    (12.345678, "2024-07-22 04:00:12.345677+00:00"),
-    (30.5, "2024-07-22 04:00:30.500000+00:00"),
-    (1.000001, "2024-07-22 04:00:01+00:00"),
-    (7, "2024-07-22 04:00:07+00:00"),
-])
+@pytest.mark.parametrize(
+    "second, text",
+    [
+        (59.9, "2024-07-22 04:00:59.899999+00:00"),
+        (59.5, "2024-07-22 04:00:59.500000+00:00"),
+        (12.345678, "2024-07-22 04:00:12.345677+00:00"),
+        (30.5, "2024-07-22 04:00:30.500000+00:00"),
+        (1.000001, "2024-07-22 04:00:01+00:00"),
+        (7, "2024-07-22 04:00:07+00:00"),
+    ],
+)
 def test_second_and_its_microseconds(A, second, text):
     assert A.sun(*PLACE, 0, 2024, 7, 22, 4, 0, second)["TimeStamp"]["UTC"] == text
 
@@ -242,21 +255,29 @@ SCRIPT = textwrap.dedent("""
     print(json.dumps(out))
 """)
 
-INSTANTS = [(2024, 7, 22, 4, 0, 0), (2024, 1, 15, 23, 59, 30.25), (2024, 3, 10, 6, 59, 59), (2024, 3, 10, 7, 0, 0),
-            (2024, 11, 3, 5, 30, 0), (2024, 11, 3, 6, 30, 0), (1988, 7, 1, 0, 0, 0), (1, 1, 2, 0, 0, 0),
-            (9999, 12, 30, 0, 0, 0)]
+INSTANTS = [
+    (2024, 7, 22, 4, 0, 0),
+    (2024, 1, 15, 23, 59, 30.25),
+    (2024, 3, 10, 6, 59, 59),
+    (2024, 3, 10, 7, 0, 0),
+    (2024, 11, 3, 5, 30, 0),
+    (2024, 11, 3, 6, 30, 0),
+    (1988, 7, 1, 0, 0, 0),
+    (1, 1, 2, 0, 0, 0),
+    (9999, 12, 30, 0, 0, 0),
+]
 
 
 def run_in_zone(zone, instants=INSTANTS):
     env = dict(os.environ, TZ=zone)
-    done = subprocess.run([sys.executable, "-c", SCRIPT, json.dumps(instants)], env=env, capture_output=True,
-                          text=True)
+    done = subprocess.run([sys.executable, "-c", SCRIPT, json.dumps(instants)], env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
 
-@pytest.mark.parametrize("zone", ["UTC", "Asia/Shanghai", "Asia/Kolkata", "Etc/GMT+5", "America/New_York",
-                                  "Australia/Lord_Howe"])
+@pytest.mark.parametrize(
+    "zone", ["UTC", "Asia/Shanghai", "Asia/Kolkata", "Etc/GMT+5", "America/New_York", "Australia/Lord_Howe"]
+)
 def test_server_time_is_the_date_librarys_local_time(zone):
     for want, got in run_in_zone(zone):
         assert got == [want, want]
@@ -267,7 +288,13 @@ def test_server_time_of_the_worked_example_east_of_greenwich():
     assert got[0] == ["2024-07-22 12:00:00+08:00", "CST"]
 
 
-@pytest.mark.parametrize("zone, instant", [("Etc/GMT+5", (1, 1, 1, 0, 0, 0)), ("America/New_York", (1, 1, 1, 3, 0, 0)),
-                                           ("Asia/Shanghai", (9999, 12, 31, 20, 0, 0))])
+@pytest.mark.parametrize(
+    "zone, instant",
+    [
+        ("Etc/GMT+5", (1, 1, 1, 0, 0, 0)),
+        ("America/New_York", (1, 1, 1, 3, 0, 0)),
+        ("Asia/Shanghai", (9999, 12, 31, 20, 0, 0)),
+    ],
+)
 def test_local_time_outside_the_calendar_overflows(zone, instant):
     assert run_in_zone(zone, [instant]) == [[["OverflowError"], [["OverflowError"], ["OverflowError"]]]]

@@ -1,5 +1,6 @@
 """The help texts of the three observation operations carry their worked
 examples, and the results they show are what the operations return."""
+
 import ast
 
 import pytest
@@ -15,10 +16,10 @@ def example(doc):
     lines = doc.split("\n")
     start = lines.index("        # 结果：")
     body = []
-    for line in lines[start + 1:]:
+    for line in lines[start + 1 :]:
         if not line.startswith("        # ") or line.startswith("        # 注"):
             break
-        body.append(line[len("        # "):].split("  # ")[0])
+        body.append(line[len("        # ") :].split("  # ")[0])
     return lines[lines.index("        # 示例：") + 1], ast.literal_eval("".join(body))
 
 
@@ -50,12 +51,21 @@ def test_help_layout(A):
     assert "None表示取当前UTC时间" in A.sun.__doc__
 
 
-@pytest.mark.parametrize("name, param, bounds", [
-    ("sun", "longitude", "-180～+180"), ("sun", "latitude", "-90～+90"), ("sun", "elevation", "-10000～+10000"),
-    ("sun", "year", "1～9999"), ("sun", "month", "1～12"), ("moon", "day", "1～31"), ("moon", "hour", "0～23"),
-    ("moon", "minute", "0～59"), ("geostationarySatellite", "elevation", "-10000～+10000"),
-    ("geostationarySatellite", "satelliteLongitude", "-180～+180"),
-])
+@pytest.mark.parametrize(
+    "name, param, bounds",
+    [
+        ("sun", "longitude", "-180～+180"),
+        ("sun", "latitude", "-90～+90"),
+        ("sun", "elevation", "-10000～+10000"),
+        ("sun", "year", "1～9999"),
+        ("sun", "month", "1～12"),
+        ("moon", "day", "1～31"),
+        ("moon", "hour", "0～23"),
+        ("moon", "minute", "0～59"),
+        ("geostationarySatellite", "elevation", "-10000～+10000"),
+        ("geostationarySatellite", "satelliteLongitude", "-180～+180"),
+    ],
+)
 def test_parameter_lines_give_the_range(A, name, param, bounds):
     line = next(l for l in getattr(A, name).__doc__.split("\n") if l.startswith(f"        :param {param}: "))
     assert bounds in line

@@ -1,4 +1,5 @@
 """Julian days: UTCtoJulian, JulianToUTC and the day number since J2000."""
+
 import datetime
 import math
 import random
@@ -50,8 +51,14 @@ def reference_utc(julian):
 def test_matches_the_interpreters_arithmetic_bit_for_bit(A):
     rnd = random.Random(20240722)
     for _ in range(20000):
-        fields = (rnd.randint(-4800, 12000), rnd.randint(1, 14), rnd.randint(1, 31), rnd.randint(0, 30),
-                  rnd.randint(0, 70), rnd.choice([rnd.uniform(0, 61), float(rnd.randint(0, 60))]))
+        fields = (
+            rnd.randint(-4800, 12000),
+            rnd.randint(1, 14),
+            rnd.randint(1, 31),
+            rnd.randint(0, 30),
+            rnd.randint(0, 70),
+            rnd.choice([rnd.uniform(0, 61), float(rnd.randint(0, 60))]),
+        )
         jd = A.UTCtoJulian(*fields)
         assert jd.hex() == reference_julian(*fields).hex(), fields
         j = rnd.uniform(1721423.5, 5373484.49)
@@ -77,29 +84,32 @@ def test_julian_calendar_leap_days_the_date_class_cannot_hold(A):
 # --- Worked values ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("fields, expected", [
-    ((), 2440587.5),
-    ((2000, 1, 1, 12), 2451545.0),
-    ((1582, 10, 15), 2299160.5),
-    ((1582, 10, 4), 2299159.5),
-    ((1582, 10, 5), 2299160.5),     # the skipped days read as Julian-calendar dates
-    ((1582, 10, 14), 2299169.5),
-    ((2024, 2, 29), 2460369.5),
-    ((2023, 2, 29), 2460004.5),     # no range check: 29 February 2023 is 1 March
-    ((2023, 3, 1), 2460004.5),
-    ((2023, 13, 1), 2460310.5),
-    ((2024, 1, 1), 2460310.5),
-    ((0, 1, 1), 1721057.5),
-    ((-4712, 3, 1, 12), 60.0),
-    ((-4712, 1, 1, 12), 1.0),       # int(365.25 * -1) truncates to -365
-    ((2024, 3, 10, 0, 6, 7), 2460379.5042476854),  # three separate time terms, not one fraction
-    ((2024, 3, 10, 10, 30, 15), 2460379.937673611),
-    ((2000.9,), 2451544.5),         # a real year is truncated
-    ((True,), 1721423.5),           # True counts as year 1
-    (((2000, 1, 1, 12, 0, 0), 5, 6, 7, 8, 9.0), 2451545.0),  # a tuple replaces the other arguments
-    (((0, 1, 1, 0, 0, 0),), 1721057.5),
-    (("2024-03-10T10:30:15Z",), 2460379.937673611),
-])
+@pytest.mark.parametrize(
+    "fields, expected",
+    [
+        ((), 2440587.5),
+        ((2000, 1, 1, 12), 2451545.0),
+        ((1582, 10, 15), 2299160.5),
+        ((1582, 10, 4), 2299159.5),
+        ((1582, 10, 5), 2299160.5),  # the skipped days read as Julian-calendar dates
+        ((1582, 10, 14), 2299169.5),
+        ((2024, 2, 29), 2460369.5),
+        ((2023, 2, 29), 2460004.5),  # no range check: 29 February 2023 is 1 March
+        ((2023, 3, 1), 2460004.5),
+        ((2023, 13, 1), 2460310.5),
+        ((2024, 1, 1), 2460310.5),
+        ((0, 1, 1), 1721057.5),
+        ((-4712, 3, 1, 12), 60.0),
+        ((-4712, 1, 1, 12), 1.0),  # int(365.25 * -1) truncates to -365
+        ((2024, 3, 10, 0, 6, 7), 2460379.5042476854),  # three separate time terms, not one fraction
+        ((2024, 3, 10, 10, 30, 15), 2460379.937673611),
+        ((2000.9,), 2451544.5),  # a real year is truncated
+        ((True,), 1721423.5),  # True counts as year 1
+        (((2000, 1, 1, 12, 0, 0), 5, 6, 7, 8, 9.0), 2451545.0),  # a tuple replaces the other arguments
+        (((0, 1, 1, 0, 0, 0),), 1721057.5),
+        (("2024-03-10T10:30:15Z",), 2460379.937673611),
+    ],
+)
 def test_utc_to_julian(A, fields, expected):
     assert A.UTCtoJulian(*fields) == expected
 
@@ -112,16 +122,19 @@ def test_julian_days_of_datetimes(A):
     assert A._Astronomy__to2000Year(utc(1970, 1, 1)) == -10957.5
 
 
-@pytest.mark.parametrize("julian, text", [
-    (2440587.5, "1970-01-01 00:00:00+00:00"),
-    (2451545, "2000-01-01 12:00:00+00:00"),
-    (2451544.75, "2000-01-01 06:00:00+00:00"),
-    (2299160.5, "1582-10-15 00:00:00+00:00"),
-    (2299159.5, "1582-10-04 00:00:00+00:00"),
-    (2460369.5, "2024-02-29 00:00:00+00:00"),
-    (1721423.5, "0001-01-01 00:00:00+00:00"),
-    (2460379.937673611, "2024-03-10 10:30:14.999999+00:00"),
-])
+@pytest.mark.parametrize(
+    "julian, text",
+    [
+        (2440587.5, "1970-01-01 00:00:00+00:00"),
+        (2451545, "2000-01-01 12:00:00+00:00"),
+        (2451544.75, "2000-01-01 06:00:00+00:00"),
+        (2299160.5, "1582-10-15 00:00:00+00:00"),
+        (2299159.5, "1582-10-04 00:00:00+00:00"),
+        (2460369.5, "2024-02-29 00:00:00+00:00"),
+        (1721423.5, "0001-01-01 00:00:00+00:00"),
+        (2460379.937673611, "2024-03-10 10:30:14.999999+00:00"),
+    ],
+)
 def test_julian_to_utc(A, julian, text):
     dt = A.JulianToUTC(julian)
     assert type(dt) is datetime.datetime and dt.tzinfo is pytz.timezone("UTC")
@@ -132,10 +145,13 @@ def test_default_julian_day_is_the_unix_epoch(A):
     assert A.JulianToUTC() == utc(1970, 1, 1)
 
 
-@pytest.mark.parametrize("fields, text", [
-    ((2024, 1, 1, 0, 0, 1), "2024-01-01 00:00:00.999994+00:00"),
-    ((2020, 6, 21, 12, 34, 56), "2020-06-21 12:34:56.000017+00:00"),
-])
+@pytest.mark.parametrize(
+    "fields, text",
+    [
+        ((2024, 1, 1, 0, 0, 1), "2024-01-01 00:00:00.999994+00:00"),
+        ((2020, 6, 21, 12, 34, 56), "2020-06-21 12:34:56.000017+00:00"),
+    ],
+)
 def test_round_trip_lands_microseconds_off(A, fields, text):
     assert str(A.JulianToUTC(A.UTCtoJulian(*fields))) == text
 
@@ -174,38 +190,52 @@ def test_midnights_come_back_exactly(A):
 # --- Reading of `year` and failures ----------------------------------------
 
 
-@pytest.mark.parametrize("args, kwargs, error, message", [
-    (((2000, 1, 1, 12, 0),), {}, ValueError, "need more than 5 values to unpack"),
-    (((2000,),), {}, ValueError, "need more than 1 value to unpack"),
-    (((),), {}, ValueError, "need more than 0 values to unpack"),
-    (((2000, 1, 1, 12, 0, 0, 0),), {}, ValueError, "too many values to unpack (expected 6)"),
-    (((2000, 1.0, 1, 12, 0, 0),), {}, TypeError, "Expected int, got float"),
-    (((2000, 1, 1, True, 0, 0),), {}, TypeError, "Expected int, got bool"),
-    (((2000, 1, None, 12, 0, 0),), {}, TypeError, "unsupported operand type(s) for +: 'int' and 'NoneType'"),
-    (((2000, 1, 1, 12, 0, "0"),), {}, TypeError, "must be real number, not str"),
-    (([2000, 1, 1, 12, 0, 0],), {}, TypeError, "not 'list'"),
-    ((None,), {}, TypeError, "not 'NoneType'"),
-    ((datetime.date(2000, 1, 1),), {}, TypeError, "not 'datetime.date'"),
-    (((2000, 1, 1, 12, 0, 0),), {"month": None}, TypeError,
-     "Argument 'month' has incorrect type (expected int, got NoneType)"),
-    ((2000, 1.0), {}, TypeError, "Argument 'month' has incorrect type (expected int, got float)"),
-    ((2000, True), {}, TypeError, "Argument 'month' has incorrect type (expected int, got bool)"),
-    ((2000, 1.0, 1, 0, 0, "x"), {}, TypeError, "must be real number, not str"),
-])
+@pytest.mark.parametrize(
+    "args, kwargs, error, message",
+    [
+        (((2000, 1, 1, 12, 0),), {}, ValueError, "need more than 5 values to unpack"),
+        (((2000,),), {}, ValueError, "need more than 1 value to unpack"),
+        (((),), {}, ValueError, "need more than 0 values to unpack"),
+        (((2000, 1, 1, 12, 0, 0, 0),), {}, ValueError, "too many values to unpack (expected 6)"),
+        (((2000, 1.0, 1, 12, 0, 0),), {}, TypeError, "Expected int, got float"),
+        (((2000, 1, 1, True, 0, 0),), {}, TypeError, "Expected int, got bool"),
+        (((2000, 1, None, 12, 0, 0),), {}, TypeError, "unsupported operand type(s) for +: 'int' and 'NoneType'"),
+        (((2000, 1, 1, 12, 0, "0"),), {}, TypeError, "must be real number, not str"),
+        (([2000, 1, 1, 12, 0, 0],), {}, TypeError, "not 'list'"),
+        ((None,), {}, TypeError, "not 'NoneType'"),
+        ((datetime.date(2000, 1, 1),), {}, TypeError, "not 'datetime.date'"),
+        (
+            ((2000, 1, 1, 12, 0, 0),),
+            {"month": None},
+            TypeError,
+            "Argument 'month' has incorrect type (expected int, got NoneType)",
+        ),
+        ((2000, 1.0), {}, TypeError, "Argument 'month' has incorrect type (expected int, got float)"),
+        ((2000, True), {}, TypeError, "Argument 'month' has incorrect type (expected int, got bool)"),
+        ((2000, 1.0, 1, 0, 0, "x"), {}, TypeError, "must be real number, not str"),
+    ],
+)
 def test_reading_failures(A, args, kwargs, error, message):
     with pytest.raises(error) as e:
         A.UTCtoJulian(*args, **kwargs)
     assert message in str(e.value)
 
 
-@pytest.mark.parametrize("year, shown", [
-    (datetime.datetime(2024, 3, 10, 10, 30, 15), "2024-03-10 10:30:15"),
-    (datetime.datetime(2024, 3, 10, 10, 30, 15, tzinfo=datetime.timezone(datetime.timedelta(hours=8))),
-     "2024-03-10 10:30:15+08:00"),
-    (datetime.datetime(2024, 3, 10, 10, 30, 15, tzinfo=datetime.timezone(datetime.timedelta(0), "GMT")),
-     "2024-03-10 10:30:15+00:00"),
-    ("2024-03-10 10:30:15", "2024-03-10 10:30:15"),
-])
+@pytest.mark.parametrize(
+    "year, shown",
+    [
+        (datetime.datetime(2024, 3, 10, 10, 30, 15), "2024-03-10 10:30:15"),
+        (
+            datetime.datetime(2024, 3, 10, 10, 30, 15, tzinfo=datetime.timezone(datetime.timedelta(hours=8))),
+            "2024-03-10 10:30:15+08:00",
+        ),
+        (
+            datetime.datetime(2024, 3, 10, 10, 30, 15, tzinfo=datetime.timezone(datetime.timedelta(0), "GMT")),
+            "2024-03-10 10:30:15+00:00",
+        ),
+        ("2024-03-10 10:30:15", "2024-03-10 10:30:15"),
+    ],
+)
 def test_zone_must_be_named_utc(A, year, shown):
     with pytest.raises(Exception) as e:
         A.UTCtoJulian(year)
@@ -219,20 +249,24 @@ def test_second_may_be_an_integer(A):
 
 def test_unparsable_text_is_the_date_librarys_error(A):
     from dateutil.parser import ParserError
+
     with pytest.raises(ParserError):
         A.UTCtoJulian("not a date")
 
 
-@pytest.mark.parametrize("julian, error", [
-    (float("nan"), ValueError),
-    (float("inf"), OverflowError),
-    (1721423.4999, ValueError),
-    (5373484.5, ValueError),
-    (-1.0, ValueError),
-    (1e17, OverflowError),
-    (1e300, OverflowError),   # ends: stepping back a year no longer changes the product
-    (-1e300, OverflowError),
-])
+@pytest.mark.parametrize(
+    "julian, error",
+    [
+        (float("nan"), ValueError),
+        (float("inf"), OverflowError),
+        (1721423.4999, ValueError),
+        (5373484.5, ValueError),
+        (-1.0, ValueError),
+        (1e17, OverflowError),
+        (1e300, OverflowError),  # ends: stepping back a year no longer changes the product
+        (-1e300, OverflowError),
+    ],
+)
 def test_julian_days_outside_the_calendar(A, julian, error):
     with pytest.raises(error):
         A.JulianToUTC(julian)

@@ -1,4 +1,5 @@
 """Astronomy.moon: position, illumination and phase, rise and set."""
+
 import datetime
 import math
 
@@ -29,8 +30,16 @@ def test_worked_example(A):
         "AlwaysUp": False,
         "AlwaysDown": False,
     }
-    assert list(r["Phase"]) == ["parallacticAngle", "fraction", "phaseName", "angle", "Rise", "Set", "AlwaysUp",
-                                "AlwaysDown"]
+    assert list(r["Phase"]) == [
+        "parallacticAngle",
+        "fraction",
+        "phaseName",
+        "angle",
+        "Rise",
+        "Set",
+        "AlwaysUp",
+        "AlwaysDown",
+    ]
 
 
 def test_illumination_depends_on_the_instant_only(A):
@@ -48,11 +57,14 @@ def test_second_fraction_moves_only_the_time_stamp(A):
     assert a == b
 
 
-@pytest.mark.parametrize("when, got", [
-    ((2024.0, 7, 22, 14, 0, 0), "float"),
-    ((2024, 7, 22, 14, 0.0, 0), "float"),
-    ((2024, True, 22, 14, 0, 0), "bool"),
-])
+@pytest.mark.parametrize(
+    "when, got",
+    [
+        ((2024.0, 7, 22, 14, 0, 0), "float"),
+        ((2024, 7, 22, 14, 0.0, 0), "float"),
+        ((2024, True, 22, 14, 0, 0), "bool"),
+    ],
+)
 def test_date_fields_must_be_exact_integers(A, when, got):
     with pytest.raises(TypeError, match=f"^Expected int, got {got}$"):
         A.moon(*PLACE, 0, *when)
@@ -74,18 +86,30 @@ def reference_phase_number(A, at):
     mdist = 385001 - 20905 * math.cos(M)
     sdec, sra = A._Astronomy__sunCoords(d)
     sdist = 149598000
-    phi = math.acos(max(-1.0, min(1.0, math.sin(sdec) * math.sin(mdec)
-                                  + (math.cos(sdec) * math.cos(mdec)) * math.cos(sra - mra))))
+    phi = math.acos(
+        max(-1.0, min(1.0, math.sin(sdec) * math.sin(mdec) + (math.cos(sdec) * math.cos(mdec)) * math.cos(sra - mra)))
+    )
     inc = math.atan2(sdist * math.sin(phi), mdist - sdist * math.cos(phi))
-    angle = math.atan2(math.cos(sdec) * math.sin(sra - mra),
-                       math.sin(sdec) * math.cos(mdec) - (math.cos(sdec) * math.sin(mdec)) * math.cos(sra - mra))
+    angle = math.atan2(
+        math.cos(sdec) * math.sin(sra - mra),
+        math.sin(sdec) * math.cos(mdec) - (math.cos(sdec) * math.sin(mdec)) * math.cos(sra - mra),
+    )
     phase = 0.5 + ((0.5 * inc) * (-1 if angle < 0 else 1)) / math.pi
     return int(phase * 360 + 0.5)
 
 
 # The waning windows mirror the waxing ones about the full moon.
-WINDOWS = [(12, "朔日"), (84, "上峨嵋月"), (96, "上弦月"), (168, "凸月"), (192, "满月"), (264, "残月"),
-           (276, "下弦月"), (348, "下峨嵋月"), (361, "晦日")]
+WINDOWS = [
+    (12, "朔日"),
+    (84, "上峨嵋月"),
+    (96, "上弦月"),
+    (168, "凸月"),
+    (192, "满月"),
+    (264, "残月"),
+    (276, "下弦月"),
+    (348, "下峨嵋月"),
+    (361, "晦日"),
+]
 
 
 def expected_name(p):
@@ -104,20 +128,41 @@ def test_phase_names_over_a_lunation(A):
     assert seen == {name for _, name in WINDOWS}
 
 
-@pytest.mark.parametrize("at, p, name", [
-    ((2024, 8, 26, 9, 0, 0), 268, "下弦月"),   # close to three quarters: the last quarter
-    ((2024, 8, 12, 15, 0, 0), 91, "上弦月"),
-    ((2024, 7, 22, 14, 0, 0), 195, "残月"),
-])
+@pytest.mark.parametrize(
+    "at, p, name",
+    [
+        ((2024, 8, 26, 9, 0, 0), 268, "下弦月"),  # close to three quarters: the last quarter
+        ((2024, 8, 12, 15, 0, 0), 91, "上弦月"),
+        ((2024, 7, 22, 14, 0, 0), 195, "残月"),
+    ],
+)
 def test_quarters(A, at, p, name):
     assert reference_phase_number(A, at) == p
     assert A.moon(0, 0, 0, *at)["Phase"]["phaseName"] == name
 
 
-@pytest.mark.parametrize("p, name", [(11, "朔日"), (12, "上峨嵋月"), (83, "上峨嵋月"), (84, "上弦月"),
-                                     (95, "上弦月"), (96, "凸月"), (167, "凸月"), (168, "满月"), (191, "满月"),
-                                     (192, "残月"), (263, "残月"), (264, "下弦月"), (270, "下弦月"), (275, "下弦月"),
-                                     (276, "下峨嵋月"), (347, "下峨嵋月"), (348, "晦日")])
+@pytest.mark.parametrize(
+    "p, name",
+    [
+        (11, "朔日"),
+        (12, "上峨嵋月"),
+        (83, "上峨嵋月"),
+        (84, "上弦月"),
+        (95, "上弦月"),
+        (96, "凸月"),
+        (167, "凸月"),
+        (168, "满月"),
+        (191, "满月"),
+        (192, "残月"),
+        (263, "残月"),
+        (264, "下弦月"),
+        (270, "下弦月"),
+        (275, "下弦月"),
+        (276, "下峨嵋月"),
+        (347, "下峨嵋月"),
+        (348, "晦日"),
+    ],
+)
 def test_window_bounds(A, p, name):
     # Find an instant of 2024 whose phase number is p and check its name.
     start = datetime.datetime(2024, 1, 11)
@@ -138,19 +183,22 @@ def offset_hours(text, at):
     return (t - datetime.datetime(*at, tzinfo=datetime.timezone.utc)).total_seconds() / 3600
 
 
-@pytest.mark.parametrize("place, at, rise, set_, up, down", [
-    # The moon stays up, or down, for the whole 24 hours: no event, no clock time.
-    ((0, 80), (2024, 6, 7, 0, 0, 0), None, None, True, False),
-    ((0, -80), (2024, 6, 7, 0, 0, 0), None, None, False, True),
-    # Every sampled altitude above the offset: up, wherever the last
-    # parabola's vertex lies.
-    ((0, 85), (2024, 1, 1, 12, 0, 0), None, None, True, False),
-    ((0, -80), (2024, 1, 1, 0, 0, 0), None, None, False, True),
-    # One crossing only.
-    ((0, -80), (2024, 6, 28, 0, 0, 0), None, "2024-06-28 11:55:02", False, False),
-    # Two zeros in one step: the set is the lower one.
-    ((0, -67.5), (2024, 4, 25, 0, 0, 0), "2024-04-25 13:35:27", "2024-04-25 12:16:11", False, False),
-])
+@pytest.mark.parametrize(
+    "place, at, rise, set_, up, down",
+    [
+        # The moon stays up, or down, for the whole 24 hours: no event, no clock time.
+        ((0, 80), (2024, 6, 7, 0, 0, 0), None, None, True, False),
+        ((0, -80), (2024, 6, 7, 0, 0, 0), None, None, False, True),
+        # Every sampled altitude above the offset: up, wherever the last
+        # parabola's vertex lies.
+        ((0, 85), (2024, 1, 1, 12, 0, 0), None, None, True, False),
+        ((0, -80), (2024, 1, 1, 0, 0, 0), None, None, False, True),
+        # One crossing only.
+        ((0, -80), (2024, 6, 28, 0, 0, 0), None, "2024-06-28 11:55:02", False, False),
+        # Two zeros in one step: the set is the lower one.
+        ((0, -67.5), (2024, 4, 25, 0, 0, 0), "2024-04-25 13:35:27", "2024-04-25 12:16:11", False, False),
+    ],
+)
 def test_rise_and_set(A, place, at, rise, set_, up, down):
     phase = A.moon(*place, 0, *at)["Phase"]
     for key, want in (("Rise", rise), ("Set", set_)):
@@ -184,6 +232,7 @@ def test_flat_altitudes_do_not_divide_by_zero(A):
     class Flat(A):
         def _Astronomy__altitude(cls, H, phi, dec):
             return 0.25
+
         _Astronomy__altitude = classmethod(_Astronomy__altitude)
 
     phase = Flat.moon(*PLACE, 0, 2024, 7, 22, 14, 0, 0)["Phase"]

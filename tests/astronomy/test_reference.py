@@ -15,6 +15,7 @@ own Earth-rotation angle (280.16 + 360.9856235 d degrees, which lags the true
 sidereal angle by 0.2 degrees in 1990 to 0.75 in 2050; the sun's comparison
 covers that angle) and the operation's own refraction, so that what is
 measured is the lunar series itself."""
+
 import datetime
 import math
 import random

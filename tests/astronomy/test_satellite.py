@@ -1,4 +1,5 @@
 """Astronomy.geostationarySatellite: look angles of a geostationary satellite."""
+
 import math
 import random
 
@@ -18,7 +19,7 @@ def oracle(lon, lat, elev, sat):
     f, l, s = math.radians(lat), math.radians(lon), math.radians(sat)
     r = 1 / math.sqrt((math.cos(f) / A_AXIS) ** 2 + (math.sin(f) / B_AXIS) ** 2)
     E = (r * math.cos(f) * math.cos(l), r * math.cos(f) * math.sin(l), r * math.sin(f))
-    n = (E[0] / A_AXIS ** 2, E[1] / A_AXIS ** 2, E[2] / B_AXIS ** 2)
+    n = (E[0] / A_AXIS**2, E[1] / A_AXIS**2, E[2] / B_AXIS**2)
     k = math.sqrt(sum(c * c for c in n))
     n = tuple(c / k for c in n)
     P = tuple(e + elev * c for e, c in zip(E, n))
@@ -30,8 +31,11 @@ def oracle(lon, lat, elev, sat):
         return sum(x * y for x, y in zip(a, b))
 
     e, u, h = dot(v, east), dot(v, n), dot(v, north)
-    return (math.degrees(math.atan2(e, h)) % 360, math.degrees(math.atan2(u, math.hypot(e, h))),
-            math.sqrt(dot(v, v)) / 1000)
+    return (
+        math.degrees(math.atan2(e, h)) % 360,
+        math.degrees(math.atan2(u, math.hypot(e, h))),
+        math.sqrt(dot(v, v)) / 1000,
+    )
 
 
 def look(A, *args):
@@ -52,27 +56,30 @@ def test_worked_example(A):
     assert list(r) == ["Body", "Location", "Satellite Longitude", "Azimuth", "Altitude", "Distance"]
 
 
-@pytest.mark.parametrize("args, expected", [
-    (PLACE, (127.2003766284867, 31.578206863267155, 38448.46365346188)),
-    ((116.4, 39.9), (145.8238057514179, 37.65432018176269, 37938.81452272337)),
-    ((120.0, 30.0), (144.0592013852081, 48.611292580919965, 37144.00826629532)),
-    ((160.0, 30.0), (215.9407986147919, 48.611292580919965, 37144.00826629532)),
-    ((140.0, 1.0), (180.0, 88.81495155548502, 35768.07317653481)),
-    ((140.0, 30.0), (180.0, 54.860992593282575, 36764.420624735605)),
-    ((140.0, 45.0), (180.0, 37.98681587536773, 37910.92783500046)),
-    ((120.0, 90.0), (90.0, -8.57728634799742, 42621.75850546458)),
-    ((140.0, 90.0), (180.0, -8.57728634799742, 42621.75850546458)),
-    ((160.0, 90.0), (270.0, -8.57728634799742, 42621.75850546458)),
-    # On the equator: altitude and range as constructed; the satellite is
-    # due east or west (overhead on the same meridian, reported as 180).
-    ((140.0, 0.0), (180.0, 90.0, 35766.922)),
-    ((120.0, 0.0), (90.0, 66.54685582938941, 36217.32728845981)),
-    ((160.0, 0.0), (270.0, 66.54685582938941, 36217.32728845981)),
-    # Across the 180 degree meridian the satellite is on the side of the
-    # shorter arc.
-    ((170.0, 45.0, 0.0, -170.0), (152.8239285201496, 34.316369064901224, 38211.59243884055)),
-    ((-170.0, 45.0, 0.0, 170.0), (207.1760714798504, 34.316369064901224, 38211.59243884055)),
-])
+@pytest.mark.parametrize(
+    "args, expected",
+    [
+        (PLACE, (127.2003766284867, 31.578206863267155, 38448.46365346188)),
+        ((116.4, 39.9), (145.8238057514179, 37.65432018176269, 37938.81452272337)),
+        ((120.0, 30.0), (144.0592013852081, 48.611292580919965, 37144.00826629532)),
+        ((160.0, 30.0), (215.9407986147919, 48.611292580919965, 37144.00826629532)),
+        ((140.0, 1.0), (180.0, 88.81495155548502, 35768.07317653481)),
+        ((140.0, 30.0), (180.0, 54.860992593282575, 36764.420624735605)),
+        ((140.0, 45.0), (180.0, 37.98681587536773, 37910.92783500046)),
+        ((120.0, 90.0), (90.0, -8.57728634799742, 42621.75850546458)),
+        ((140.0, 90.0), (180.0, -8.57728634799742, 42621.75850546458)),
+        ((160.0, 90.0), (270.0, -8.57728634799742, 42621.75850546458)),
+        # On the equator: altitude and range as constructed; the satellite is
+        # due east or west (overhead on the same meridian, reported as 180).
+        ((140.0, 0.0), (180.0, 90.0, 35766.922)),
+        ((120.0, 0.0), (90.0, 66.54685582938941, 36217.32728845981)),
+        ((160.0, 0.0), (270.0, 66.54685582938941, 36217.32728845981)),
+        # Across the 180 degree meridian the satellite is on the side of the
+        # shorter arc.
+        ((170.0, 45.0, 0.0, -170.0), (152.8239285201496, 34.316369064901224, 38211.59243884055)),
+        ((-170.0, 45.0, 0.0, 170.0), (207.1760714798504, 34.316369064901224, 38211.59243884055)),
+    ],
+)
 def test_look_angles(A, args, expected):
     assert look(A, *args) == expected
 
@@ -103,7 +110,9 @@ def test_south_of_the_equator_mirrors_the_north(A):
 def test_agrees_with_the_vector_model_everywhere(A):
     rnd = random.Random(20240722)
     for _ in range(30000):
-        lat = rnd.choice([rnd.uniform(-90, 90), rnd.uniform(-0.01, 0.01), rnd.choice([-1, 1]) * 10 ** rnd.uniform(-15, -2)])
+        lat = rnd.choice(
+            [rnd.uniform(-90, 90), rnd.uniform(-0.01, 0.01), rnd.choice([-1, 1]) * 10 ** rnd.uniform(-15, -2)]
+        )
         lon, sat = rnd.uniform(-180, 180), rnd.choice([rnd.uniform(-180, 180), 140.0])
         elev = rnd.uniform(-10000, 10000)
         if abs(lat) == 90:

@@ -1,5 +1,6 @@
 """Constants and private operations are looked up on the class received, at
 each use: a subclass that redefines one is seen by every operation."""
+
 import math
 import random
 import subprocess
@@ -33,18 +34,34 @@ def same_rad(A):
 
     class SameRad(A):
         _rad = Real(math.pi / 180)  # equal, but not of the original's type
+
     return SameRad
 
 
 def wrapped_steps(A):
     class Wrapped(A):
         pass
-    for name in ("to2000Year", "rightAscension", "declination", "azimuth", "altitude", "siderealTime",
-                 "solarMeanAnomaly", "eclipticLongitude", "sunCoords"):
+
+    for name in (
+        "to2000Year",
+        "rightAscension",
+        "declination",
+        "azimuth",
+        "altitude",
+        "siderealTime",
+        "solarMeanAnomaly",
+        "eclipticLongitude",
+        "sunCoords",
+    ):
         stored = "_Astronomy__" + name
         original = getattr(A, stored)
-        setattr(Wrapped, stored, classmethod(lambda cls, *args, _f=original: _f.__func__(cls, *args)
-                                             if hasattr(_f, "__func__") else _f(*args)))
+        setattr(
+            Wrapped,
+            stored,
+            classmethod(
+                lambda cls, *args, _f=original: _f.__func__(cls, *args) if hasattr(_f, "__func__") else _f(*args)
+            ),
+        )
     Wrapped.UTCtoJulian = staticmethod(lambda *args: A.UTCtoJulian(*args))
     Wrapped.JulianToUTC = staticmethod(lambda *args: A.JulianToUTC(*args))
     return Wrapped
@@ -57,8 +74,14 @@ def test_interpreter_road_gives_the_same_bits(A, make):
     cases = [(SUN_AT, MOON_AT)]
     for _ in range(25):
         place = (rnd.uniform(-180, 180), rnd.uniform(-70, 70), rnd.uniform(0, 3000))
-        at = (rnd.randint(1900, 2100), rnd.randint(1, 12), rnd.randint(1, 28), rnd.randint(0, 23),
-              rnd.randint(0, 59), rnd.choice([rnd.randint(0, 59), rnd.uniform(0, 59.99)]))
+        at = (
+            rnd.randint(1900, 2100),
+            rnd.randint(1, 12),
+            rnd.randint(1, 28),
+            rnd.randint(0, 23),
+            rnd.randint(0, 59),
+            rnd.choice([rnd.randint(0, 59), rnd.uniform(0, 59.99)]),
+        )
         cases.append(((*place, *at), (*place, *at)))
     for sun_args, moon_args in cases:
         assert Sub.sun(*sun_args) == A.sun(*sun_args)
@@ -108,11 +131,13 @@ def test_constants(A):
 
     class Tilted(A):
         _alfa = 0.0  # no obliquity: the sun stays on the equator
+
     assert Tilted._Astronomy__sunCoords(0)[0] == 0.0
     assert Tilted.sun(0, 0, 0, 2024, 6, 21, 12, 0, 0)["Altitude"] > 89
 
     class Radians(A):
         _rad = 1.0
+
     assert Radians._Astronomy__solarMeanAnomaly(0) == 357.5291
 
 
@@ -174,8 +199,15 @@ def test_sample_fields_must_be_integers(A):
         @staticmethod
         def JulianToUTC(julian=2440587.5):
             d = A.JulianToUTC(julian)
-            return types.SimpleNamespace(year=float(d.year), month=d.month, day=d.day, hour=d.hour,
-                                         minute=d.minute, second=d.second, microsecond=d.microsecond)
+            return types.SimpleNamespace(
+                year=float(d.year),
+                month=d.month,
+                day=d.day,
+                hour=d.hour,
+                minute=d.minute,
+                second=d.second,
+                microsecond=d.microsecond,
+            )
 
     with pytest.raises(TypeError, match="^Expected int, got float$"):
         Loose.moon(*MOON_AT)
@@ -189,11 +221,12 @@ def test_event_order_follows_the_interpreters_sort_whatever_the_comparisons_answ
     # The events are then ordered as the interpreter's sort orders them for
     # the same answers, and the call neither fails nor reads past its list.
     def fickle_type():
-        answers = iter(range(10 ** 6))
+        answers = iter(range(10**6))
 
         class Fickle(float):
             def __add__(self, other):
                 return Fickle(float(self) + other)
+
             __radd__ = __add__
 
             def __sub__(self, other):
@@ -204,6 +237,7 @@ def test_event_order_follows_the_interpreters_sort_whatever_the_comparisons_answ
 
             def __lt__(self, other):
                 return next(answers) % 2 == 1
+
         return Fickle
 
     class Fickle(A):

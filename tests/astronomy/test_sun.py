@@ -1,4 +1,5 @@
 """Astronomy.sun: position at the instant and the events of the solar day."""
+
 import datetime
 
 import pytest
@@ -45,8 +46,14 @@ def test_events_mirror_about_noon(A):
     phase = A.sun(*PLACE, 2222, 2024, 7, 22, 4, 0, 0)["Phase"]
     noon = stamp(phase["noon"])
     assert noon - stamp(phase["midnight"]) == datetime.timedelta(hours=12)
-    for morning, evening in [("sunrise", "sunset"), ("sunriseEnd", "sunsetStart"), ("dawn", "dusk"),
-                             ("nauticalDawn", "nauticalDusk"), ("nightEnd", "night"), ("morning", "evening")]:
+    for morning, evening in [
+        ("sunrise", "sunset"),
+        ("sunriseEnd", "sunsetStart"),
+        ("dawn", "dusk"),
+        ("nauticalDawn", "nauticalDusk"),
+        ("nightEnd", "night"),
+        ("morning", "evening"),
+    ]:
         before = noon - stamp(phase[morning])
         after = stamp(phase[evening]) - noon
         assert abs(before - after) <= datetime.timedelta(microseconds=2)
@@ -91,22 +98,39 @@ def test_solar_day_nearest_to_the_instant(A):
 # --- Events that do not happen ----------------------------------------------
 
 
-@pytest.mark.parametrize("place, at, missing", [
-    # The sun does not sink to -18 degrees that night (nor to -12 at 60).
-    ((0, 50), (2024, 6, 21, 12, 0, 0), {"nightEnd", "night"}),
-    ((0, 60), (2024, 6, 21, 12, 0, 0), {"nightEnd", "night", "nauticalDawn", "nauticalDusk"}),
-    ((0, -60), (2024, 12, 21, 12, 0, 0), {"nightEnd", "night", "nauticalDawn", "nauticalDusk"}),
-    # Polar night: the sun stays below the horizon rows and the 6 degree row.
-    ((0, 70), (2024, 12, 21, 12, 0, 0), {"sunrise", "sunset", "sunriseEnd", "sunsetStart", "morning", "evening"}),
-    # Polar day: it stays above every row but the 6 degree one at 70, above
-    # all of them at 80.
-    ((20, 70), (2024, 6, 21, 12, 0, 0), {"sunrise", "sunset", "sunriseEnd", "sunsetStart", "dawn", "dusk",
-                                         "nauticalDawn", "nauticalDusk", "nightEnd", "night"}),
-    ((20, 80), (2024, 6, 21, 12, 0, 0), set(ORDER) - {"noon", "midnight"}),
-    # At the poles the cosine of the latitude is nearly 0: no row is reached.
-    ((0, 90), (2024, 3, 1, 0, 0, 0), set(ORDER) - {"noon", "midnight"}),
-    ((0, -90), (2024, 3, 1, 0, 0, 0), set(ORDER) - {"noon", "midnight"}),
-])
+@pytest.mark.parametrize(
+    "place, at, missing",
+    [
+        # The sun does not sink to -18 degrees that night (nor to -12 at 60).
+        ((0, 50), (2024, 6, 21, 12, 0, 0), {"nightEnd", "night"}),
+        ((0, 60), (2024, 6, 21, 12, 0, 0), {"nightEnd", "night", "nauticalDawn", "nauticalDusk"}),
+        ((0, -60), (2024, 12, 21, 12, 0, 0), {"nightEnd", "night", "nauticalDawn", "nauticalDusk"}),
+        # Polar night: the sun stays below the horizon rows and the 6 degree row.
+        ((0, 70), (2024, 12, 21, 12, 0, 0), {"sunrise", "sunset", "sunriseEnd", "sunsetStart", "morning", "evening"}),
+        # Polar day: it stays above every row but the 6 degree one at 70, above
+        # all of them at 80.
+        (
+            (20, 70),
+            (2024, 6, 21, 12, 0, 0),
+            {
+                "sunrise",
+                "sunset",
+                "sunriseEnd",
+                "sunsetStart",
+                "dawn",
+                "dusk",
+                "nauticalDawn",
+                "nauticalDusk",
+                "nightEnd",
+                "night",
+            },
+        ),
+        ((20, 80), (2024, 6, 21, 12, 0, 0), set(ORDER) - {"noon", "midnight"}),
+        # At the poles the cosine of the latitude is nearly 0: no row is reached.
+        ((0, 90), (2024, 3, 1, 0, 0, 0), set(ORDER) - {"noon", "midnight"}),
+        ((0, -90), (2024, 3, 1, 0, 0, 0), set(ORDER) - {"noon", "midnight"}),
+    ],
+)
 def test_events_not_reached_are_none(A, place, at, missing):
     r = A.sun(*place, 0, *at)
     phase = r["Phase"]
@@ -114,7 +138,7 @@ def test_events_not_reached_are_none(A, place, at, missing):
     assert {k for k, v in phase.items() if v is None} == missing
     # The events that happen come first, in time order; the others follow.
     happen = [k for k in phase if phase[k] is not None]
-    assert list(phase)[:len(happen)] == happen
+    assert list(phase)[: len(happen)] == happen
     assert [phase[k] for k in happen] == sorted(phase[k] for k in happen)
     assert -90 <= r["Altitude"] <= 90
 

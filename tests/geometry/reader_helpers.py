@@ -1,6 +1,6 @@
 """Shared helpers for the geometry reader tests."""
-import pytest
 
+import pytest
 
 
 def refused(message):

@@ -8,6 +8,7 @@ members; white space allowed inside a point body).  The fuzz tests compare
 the native reader with it on random text.  Some patterns here backtrack
 badly on long crafted text, so the model is only fed short inputs.
 """
+
 import json
 import re
 
@@ -58,6 +59,7 @@ def from_shapely(g):
 
 # -- dictionaries and lists ------------------------------------------------------
 
+
 def from_dict(d, code):
     if "coordinates" in d:
         gl = d["coordinates"]
@@ -105,6 +107,7 @@ def by_depth(gl, code):
 
 
 # -- validation and normalisation -----------------------------------------------
+
 
 def set_point(vertex):
     n = len(vertex)
@@ -178,8 +181,11 @@ def finish(gtype, gl, code):
 
 # -- GeoJSON text ----------------------------------------------------------------
 
-FAMILY = {0: ("Point", "MultiPoint", "GeometryCollection"), 1: ("LineString", "MultiLineString", "GeometryCollection"),
-          2: ("Polygon", "MultiPolygon", "GeometryCollection")}
+FAMILY = {
+    0: ("Point", "MultiPoint", "GeometryCollection"),
+    1: ("LineString", "MultiLineString", "GeometryCollection"),
+    2: ("Polygon", "MultiPolygon", "GeometryCollection"),
+}
 
 
 def geojson(text, v, code):
@@ -235,9 +241,15 @@ def geojson(text, v, code):
 
 # -- WKT -------------------------------------------------------------------------
 
-KEYWORDS = {"POINT": "Point", "MULTIPOINT": "MultiPoint", "LINESTRING": "LineString",
-            "MULTILINESTRING": "MultiLineString", "POLYGON": "Polygon", "MULTIPOLYGON": "MultiPolygon",
-            "GEOMETRYCOLLECTION": "GeometryCollection"}
+KEYWORDS = {
+    "POINT": "Point",
+    "MULTIPOINT": "MultiPoint",
+    "LINESTRING": "LineString",
+    "MULTILINESTRING": "MultiLineString",
+    "POLYGON": "Polygon",
+    "MULTIPOLYGON": "MultiPolygon",
+    "GEOMETRYCOLLECTION": "GeometryCollection",
+}
 
 
 def vertex_text(t):
@@ -249,8 +261,9 @@ def vertex_list_text(t):
 
 
 def rings_text(t):
-    return "[{}]".format(",".join(vertex_list_text(re.search(r"\(([\s\S]*)\)", r).group(1))
-                                  for r in re.findall(r"\([^\(\)]*\)", t)))
+    return "[{}]".format(
+        ",".join(vertex_list_text(re.search(r"\(([\s\S]*)\)", r).group(1)) for r in re.findall(r"\([^\(\)]*\)", t))
+    )
 
 
 ITEM = re.compile(r"(MULTILINESTRING|MULTIPOLYGON|MULTIPOINT|LINESTRING|POLYGON|POINT)(?:\s+(?:ZM|Z|M))?\s*\(", re.I)
@@ -278,7 +291,7 @@ def members(body):
                 k += 1
             if k == len(body) or k == j + 1:
                 return None
-            out.append(body[i:k + 1])
+            out.append(body[i : k + 1])
             i = k + 1
             continue
         m = WRAPPER.match(body, i)
@@ -346,12 +359,14 @@ def wkt(text, v, code):
         if polygons and all(c.isspace() or c in ",()" for c in rest):
             if gtype not in (None, "MultiPolygon"):
                 fail(TYPE)
-            return finish("MultiPolygon", json.loads("[{}]".format(",".join(rings_text(p.group(1)) for p in polygons))),
-                          code)
+            return finish(
+                "MultiPolygon", json.loads("[{}]".format(",".join(rings_text(p.group(1)) for p in polygons))), code
+            )
     fail(BODY)
 
 
 # -- free text and WKB -------------------------------------------------------------
+
 
 def free_text(text, v, code):
     text = text.strip()

@@ -21,17 +21,24 @@ from models.orbisk import Geometry, Topology
 pytestmark = pytest.mark.filterwarnings("error")
 
 EMPTY_AND_FULL = [
-    shapely.Point(), shapely.Point(1, 2),
-    shapely.LineString(), shapely.LineString([(0, 0), (1, 1)]),
-    shapely.LinearRing(), shapely.LinearRing([(0, 0), (1, 0), (1, 1)]),
-    shapely.Polygon(), shapely.Polygon([(0, 0), (1, 0), (1, 1)]),
-    shapely.MultiPoint(), shapely.MultiPoint([(0, 0), (1, 1)]),
-    shapely.MultiLineString(), shapely.MultiLineString([[(0, 0), (1, 1)]]),
-    shapely.MultiPolygon(), shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
-    shapely.GeometryCollection(), shapely.GeometryCollection([shapely.Point(1, 2)]),
+    shapely.Point(),
+    shapely.Point(1, 2),
+    shapely.LineString(),
+    shapely.LineString([(0, 0), (1, 1)]),
+    shapely.LinearRing(),
+    shapely.LinearRing([(0, 0), (1, 0), (1, 1)]),
+    shapely.Polygon(),
+    shapely.Polygon([(0, 0), (1, 0), (1, 1)]),
+    shapely.MultiPoint(),
+    shapely.MultiPoint([(0, 0), (1, 1)]),
+    shapely.MultiLineString(),
+    shapely.MultiLineString([[(0, 0), (1, 1)]]),
+    shapely.MultiPolygon(),
+    shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
+    shapely.GeometryCollection(),
+    shapely.GeometryCollection([shapely.Point(1, 2)]),
 ]
-ENGINE_NAMES = {"Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon",
-                "GeometryCollection"}
+ENGINE_NAMES = {"Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon", "GeometryCollection"}
 
 
 def bridge(g):
@@ -118,7 +125,6 @@ def test_foreign_objects_and_a_replaced_module_take_the_plain_call(monkeypatch):
         Geometry.toShapely(p, None)
 
 
-
 def test_without_the_module_name_the_interpreters_name_error():
     # In a process of its own: the module's names keep their order here.
     code = """if True:
@@ -130,8 +136,13 @@ def test_without_the_module_name_the_interpreters_name_error():
         except NameError as e:
             print(e)
     """
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    out = subprocess.run(
+        [sys.executable, "-c", code],
+        capture_output=True,
+        text=True,
+        check=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+    )
     assert out.stdout.strip() == "name 'shapely' is not defined"
 
 
@@ -185,9 +196,21 @@ print(got is None if shapely.is_empty(want) else got == want, got, "intersection
 
 @pytest.mark.parametrize("patch", BEFORE_FIRST_USE.values(), ids=BEFORE_FIRST_USE.keys())
 def test_replacements_before_the_first_use_are_not_taken_for_the_engines(patch):
-    code = "\n".join(["import sys, types", "import shapely, shapely.predicates", "import models.orbisk as orbisk",
-                      patch, CHECK_EMPTINESS])
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    code = "\n".join(
+        [
+            "import sys, types",
+            "import shapely, shapely.predicates",
+            "import models.orbisk as orbisk",
+            patch,
+            CHECK_EMPTINESS,
+        ]
+    )
+    out = subprocess.run(
+        [sys.executable, "-c", code],
+        capture_output=True,
+        text=True,
+        check=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+    )
     lines = out.stdout.splitlines()
     assert len(lines) == 5 and all(line.startswith("True") for line in lines), out.stdout

@@ -1,4 +1,5 @@
 """Geometry.fromShapely and engine objects given to Geometry.loads."""
+
 import json
 
 import pytest
@@ -9,8 +10,11 @@ from models.orbisk import Geometry
 from .reader_helpers import outcome, refused
 
 ENGINE = [
-    shapely.Point(1, 2), shapely.Point(1, 2, 3), shapely.MultiPoint([(0, 0), (0, 0)]),
-    shapely.LineString([(0, 0), (0, 0), (1, 1)]), shapely.MultiLineString([[(0, 0), (1, 1)], [(2, 2), (3, 3)]]),
+    shapely.Point(1, 2),
+    shapely.Point(1, 2, 3),
+    shapely.MultiPoint([(0, 0), (0, 0)]),
+    shapely.LineString([(0, 0), (0, 0), (1, 1)]),
+    shapely.MultiLineString([[(0, 0), (1, 1)], [(2, 2), (3, 3)]]),
     shapely.Polygon([(0, 0), (1, 0), (1, 1)], [[(0.1, 0.1), (0.2, 0.1), (0.2, 0.2)]]),
     shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
     shapely.from_wkt("POLYGON EMPTY"),
@@ -31,8 +35,13 @@ def test_loads_of_engine_object_is_loads_of_its_dict(g):
 
 def test_collection():
     g = shapely.GeometryCollection([shapely.Point(1, 2), shapely.LineString([(0, 0), (0, 0), (1, 1)])])
-    assert Geometry.loads(g) == {"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": [1.0, 2.0]}, {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]}]}
+    assert Geometry.loads(g) == {
+        "type": "GeometryCollection",
+        "geometries": [
+            {"type": "Point", "coordinates": [1.0, 2.0]},
+            {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+        ],
+    }
 
 
 def test_other_engine_classes_are_refused():

@@ -1,4 +1,5 @@
 """Geometry.loads: dictionaries, collection dictionaries and bare coordinate lists typed by depth."""
+
 import copy
 
 import pytest
@@ -13,17 +14,28 @@ LS = [[8.919, 44.4074], [8.923, 44.4075]]
 MLS = [[[3.75, 9.25], [-130.95, 1.52]], [[23.15, -34.25], [-1.35, -4.65], [3.45, 77.95]]]
 PG = [[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]]]
 HOLE = [[-5.21, 23.51], [15.21, -10.81], [-20.51, 1.51], [-5.21, 23.51]]
-MPG = [[[[3.78, 9.28], [-130.91, 1.52], [35.12, 72.234], [3.78, 9.28]]],
-       [[[23.18, -34.29], [-1.31, -4.61], [3.41, 77.91], [23.18, -34.29]]]]
+MPG = [
+    [[[3.78, 9.28], [-130.91, 1.52], [35.12, 72.234], [3.78, 9.28]]],
+    [[[23.18, -34.29], [-1.31, -4.61], [3.41, 77.91], [23.18, -34.29]]],
+]
 
 # (coordinates, code, expected type)
 READ = [
-    (PT, -1, "Point"), (PT, 0, "Point"), (PT, None, "Point"),
-    (MPT, 0, "MultiPoint"), (MPT, -1, "LineString"), (MPT, 1, "LineString"),
-    (LS, 1, "LineString"), (LS, -1, "LineString"),
+    (PT, -1, "Point"),
+    (PT, 0, "Point"),
+    (PT, None, "Point"),
+    (MPT, 0, "MultiPoint"),
+    (MPT, -1, "LineString"),
+    (MPT, 1, "LineString"),
+    (LS, 1, "LineString"),
+    (LS, -1, "LineString"),
     (MLS, 1, "MultiLineString"),
-    (PG, -1, "Polygon"), (PG, 2, "Polygon"), (PG + [HOLE], -1, "Polygon"),
-    (MPG, -1, "MultiPolygon"), (MPG, 2, "MultiPolygon"), (MPG, None, "MultiPolygon"),
+    (PG, -1, "Polygon"),
+    (PG, 2, "Polygon"),
+    (PG + [HOLE], -1, "Polygon"),
+    (MPG, -1, "MultiPolygon"),
+    (MPG, 2, "MultiPolygon"),
+    (MPG, None, "MultiPolygon"),
 ]
 
 
@@ -43,14 +55,17 @@ def test_dict_without_type_is_typed_like_the_bare_list(coords, code, kind):
         assert r is not d and r["coordinates"] is d["coordinates"]
 
 
-@pytest.mark.parametrize("kind, coords, codes_ok, refused_code, allowed", [
-    ("Point", PT, [-1, 0, None], 1, "-1,0"),
-    ("MultiPoint", MPT, [-1, 0], 1, "-1,0"),
-    ("LineString", LS, [-1, 1, 1.0, True], 0, "-1,1"),
-    ("MultiLineString", MLS, [-1, 1], 2, "-1,1"),
-    ("Polygon", PG, [-1, 2], 0, "-1,2"),
-    ("MultiPolygon", MPG, [-1, 2, 2.0], 1, "-1,2"),
-])
+@pytest.mark.parametrize(
+    "kind, coords, codes_ok, refused_code, allowed",
+    [
+        ("Point", PT, [-1, 0, None], 1, "-1,0"),
+        ("MultiPoint", MPT, [-1, 0], 1, "-1,0"),
+        ("LineString", LS, [-1, 1, 1.0, True], 0, "-1,1"),
+        ("MultiLineString", MLS, [-1, 1], 2, "-1,1"),
+        ("Polygon", PG, [-1, 2], 0, "-1,2"),
+        ("MultiPolygon", MPG, [-1, 2, 2.0], 1, "-1,2"),
+    ],
+)
 def test_dict_with_type(kind, coords, codes_ok, refused_code, allowed):
     for code in codes_ok:
         d = {"type": kind, "coordinates": copy.deepcopy(coords), "bbox": [0, 0, 1, 1]}
@@ -65,12 +80,20 @@ def test_dict_with_type(kind, coords, codes_ok, refused_code, allowed):
 
 
 def test_collection_dict():
-    members = [{"type": "Point", "coordinates": PT[:]}, {"type": "LineString", "coordinates": copy.deepcopy(LS)},
-               {"type": "Polygon", "coordinates": copy.deepcopy(PG)}]
+    members = [
+        {"type": "Point", "coordinates": PT[:]},
+        {"type": "LineString", "coordinates": copy.deepcopy(LS)},
+        {"type": "Polygon", "coordinates": copy.deepcopy(PG)},
+    ]
     r = Geometry.loads({"type": "GeometryCollection", "geometries": members})
-    assert r == {"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": PT}, {"type": "LineString", "coordinates": LS},
-        {"type": "Polygon", "coordinates": PG}]}
+    assert r == {
+        "type": "GeometryCollection",
+        "geometries": [
+            {"type": "Point", "coordinates": PT},
+            {"type": "LineString", "coordinates": LS},
+            {"type": "Polygon", "coordinates": PG},
+        ],
+    }
     assert list(r) == ["type", "geometries"]
     assert r["geometries"][2]["coordinates"] is members[2]["coordinates"]
     assert Geometry.loads({"geometries": []}) == {"type": "GeometryCollection", "geometries": []}
@@ -96,36 +119,42 @@ def test_member_refused_after_earlier_members_were_normalised():
     assert first == [[0.0, 0.0], [1.0, 1.0]]
 
 
-@pytest.mark.parametrize("value, message", [
-    ({"type": "point", "coordinates": [1, 2]}, "Invalid parameter."),
-    ({"type": "GeometryCollection", "coordinates": [1, 2]}, "Invalid parameter."),
-    ({"type": 5, "coordinates": [1, 2]}, "Invalid parameter."),
-    ({"type": "Point"}, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
-    ({}, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
-    ({"coordinates": (1, 2)}, "Invalid type in [coordinates] parameter. Should be [list]"),
-    ({"coordinates": None, "geometries": []}, "Invalid type in [coordinates] parameter. Should be [list]"),
-    ({"geometries": ({"coordinates": [1, 2]},)}, "Invalid type in [coordinates] parameter. Should be [list]"),
-    ({"geometries": [[1, 2]]}, "Invalid type in [coordinates] parameter. Should be [dict]"),
-    ([5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ([[[[[1, 2]]]]], "Invalid [coordinates] parameter."),
-    ({"coordinates": [[[[[1, 2]]]]]}, "Invalid [coordinates] parameter."),
-    (copy.deepcopy(MLS), "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-])
+@pytest.mark.parametrize(
+    "value, message",
+    [
+        ({"type": "point", "coordinates": [1, 2]}, "Invalid parameter."),
+        ({"type": "GeometryCollection", "coordinates": [1, 2]}, "Invalid parameter."),
+        ({"type": 5, "coordinates": [1, 2]}, "Invalid parameter."),
+        ({"type": "Point"}, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
+        ({}, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
+        ({"coordinates": (1, 2)}, "Invalid type in [coordinates] parameter. Should be [list]"),
+        ({"coordinates": None, "geometries": []}, "Invalid type in [coordinates] parameter. Should be [list]"),
+        ({"geometries": ({"coordinates": [1, 2]},)}, "Invalid type in [coordinates] parameter. Should be [list]"),
+        ({"geometries": [[1, 2]]}, "Invalid type in [coordinates] parameter. Should be [dict]"),
+        ([5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ([[[[[1, 2]]]]], "Invalid [coordinates] parameter."),
+        ({"coordinates": [[[[[1, 2]]]]]}, "Invalid [coordinates] parameter."),
+        (copy.deepcopy(MLS), "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
+    ],
+)
 def test_refusals(value, message):
     with refused(message):
         Geometry.loads(value)
 
 
-@pytest.mark.parametrize("coords, code, message", [
-    ([5], 0, "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ([5], 7, "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ([1, 2], 1, "[1] should be one of [-1,0] in [code] parameter."),
-    ([1, 2], "x", "[x] should be one of [-1,0] in [code] parameter."),
-    ([[1, 2], [3, 4]], 2, "[2] should be one of [-1,0,1] in [code] parameter."),
-    ([[[1, 2], [3, 4], [5, 6]]], 0, "[0] should be one of [-1,1,2] in [code] parameter."),
-    (copy.deepcopy(MPG), 1, "[1] should be one of [-1,2] in [code] parameter."),
-    (copy.deepcopy(MPG), 0, "[0] should be one of [-1,2] in [code] parameter."),
-])
+@pytest.mark.parametrize(
+    "coords, code, message",
+    [
+        ([5], 0, "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ([5], 7, "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ([1, 2], 1, "[1] should be one of [-1,0] in [code] parameter."),
+        ([1, 2], "x", "[x] should be one of [-1,0] in [code] parameter."),
+        ([[1, 2], [3, 4]], 2, "[2] should be one of [-1,0,1] in [code] parameter."),
+        ([[[1, 2], [3, 4], [5, 6]]], 0, "[0] should be one of [-1,1,2] in [code] parameter."),
+        (copy.deepcopy(MPG), 1, "[1] should be one of [-1,2] in [code] parameter."),
+        (copy.deepcopy(MPG), 0, "[0] should be one of [-1,2] in [code] parameter."),
+    ],
+)
 def test_depth_code_messages(coords, code, message):
     with refused(message):
         Geometry.loads(coords, code)

@@ -1,4 +1,5 @@
 """Geometry.loads: the interface, dispatch on the exact type and on `code`."""
+
 import pytest
 
 from models.orbisk import Geometry, Topology
@@ -12,7 +13,10 @@ LINE3 = [[-155.52, 19.61], [-156.22, 20.74], [-157.97, 21.46]]
 def test_interface():
     assert Geometry.loads.__defaults__ == (-1,)
     assert list(Geometry.loads.__annotations__.items()) == [
-        ("coordinates", "str | list | dict"), ("code", "int | None"), ("return", "dict")]
+        ("coordinates", "str | list | dict"),
+        ("code", "int | None"),
+        ("return", "dict"),
+    ]
     assert Geometry.loads(coordinates=[1, 2], code=0) == {"type": "Point", "coordinates": [1.0, 2.0]}
 
 
@@ -45,12 +49,22 @@ def test_code_message_for_lists_and_dicts_and_engine():
     with refused("[3] should be one of [-1,0] in [code] parameter."):
         Geometry.loads({"type": "Point", "coordinates": [1, 2]}, 3)
     import shapely
+
     assert Geometry.loads(shapely.Point(1, 2), 7) == {"type": "Point", "coordinates": [1.0, 2.0]}
 
 
-@pytest.mark.parametrize("value, name", [((1.0, 2.0), "tuple"), (None, "NoneType"), (b"POINT (1 2)", "bytes"),
-                                         (5, "int"), (type("MyList", (list,), {})([1, 2]), "MyList"),
-                                         (type("D", (dict,), {})(), "D"), (type("S", (str,), {})("1 2"), "S")])
+@pytest.mark.parametrize(
+    "value, name",
+    [
+        ((1.0, 2.0), "tuple"),
+        (None, "NoneType"),
+        (b"POINT (1 2)", "bytes"),
+        (5, "int"),
+        (type("MyList", (list,), {})([1, 2]), "MyList"),
+        (type("D", (dict,), {})(), "D"),
+        (type("S", (str,), {})("1 2"), "S"),
+    ],
+)
 def test_other_types_are_refused_by_class_name(value, name):
     with refused("[{}] is not a valid type in [coordinates] parameter.".format(name)):
         Geometry.loads(value)
@@ -75,6 +89,7 @@ def test_any_class_named_point_goes_to_from_shapely():
 
 def test_brackets_win_over_parentheses():
     import json
+
     with pytest.raises(json.JSONDecodeError):
         Geometry.loads("POINT(1 2) [a]")
 
@@ -86,6 +101,7 @@ def test_collection_dict_ignores_code():
 
 class Recorder(Geometry):
     """A subclass whose loads records every call: nested calls go through it with one argument."""
+
     calls = []
 
     @classmethod
@@ -94,13 +110,21 @@ class Recorder(Geometry):
         return super().loads(*args, **kw)
 
 
-@pytest.mark.parametrize("value, nested", [
-    ({"geometries": [{"coordinates": [1, 2]}, {"coordinates": [[0, 0], [1, 1]]}]},
-     [({"coordinates": [1.0, 2.0]},), ({"coordinates": [[0.0, 0.0], [1.0, 1.0]]},)]),
-    ("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (3 4, 5 6))", [("POINT (1 2)",), ("LINESTRING (3 4, 5 6)",)]),
-    ("LINESTRING (POINT (POINT (1 2)), POINT (3 4))", [("POINT (POINT (1 2))",), ("POINT (1 2)",), ("POINT (3 4)",)]),
-    ("[1, 2]", [([1.0, 2.0],)]),
-])
+@pytest.mark.parametrize(
+    "value, nested",
+    [
+        (
+            {"geometries": [{"coordinates": [1, 2]}, {"coordinates": [[0, 0], [1, 1]]}]},
+            [({"coordinates": [1.0, 2.0]},), ({"coordinates": [[0.0, 0.0], [1.0, 1.0]]},)],
+        ),
+        ("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (3 4, 5 6))", [("POINT (1 2)",), ("LINESTRING (3 4, 5 6)",)]),
+        (
+            "LINESTRING (POINT (POINT (1 2)), POINT (3 4))",
+            [("POINT (POINT (1 2))",), ("POINT (1 2)",), ("POINT (3 4)",)],
+        ),
+        ("[1, 2]", [([1.0, 2.0],)]),
+    ],
+)
 def test_nested_calls_use_the_class_received_with_one_argument(value, nested):
     Recorder.calls = []
     Recorder.loads(value, 2 if isinstance(value, dict) else -1)
@@ -131,11 +155,16 @@ def test_help_text_examples_are_true():
     import models.orbisk as orbisk
 
     lines = [line.strip() for line in Geometry.loads.__doc__.splitlines()]
-    for head in ("一、coordinates 参数格式说明", "二、自由文本格式示例", "三、GeoJSON 格式示例", "四、WKT 格式示例",
-                 "五、WKB 格式示例"):
+    for head in (
+        "一、coordinates 参数格式说明",
+        "二、自由文本格式示例",
+        "三、GeoJSON 格式示例",
+        "四、WKT 格式示例",
+        "五、WKB 格式示例",
+    ):
         assert "# " + head in lines
-    calls = [(i, line[len("# >>> "):]) for i, line in enumerate(lines) if line.startswith("# >>> ")]
+    calls = [(i, line[len("# >>> ") :]) for i, line in enumerate(lines) if line.startswith("# >>> ")]
     assert len(calls) >= 5
     for i, call in calls:
-        shown = lines[i + 1][len("# "):]
+        shown = lines[i + 1][len("# ") :]
         assert repr(eval(call, {"orbisk": orbisk})) == shown, call

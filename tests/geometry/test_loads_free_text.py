@@ -1,4 +1,5 @@
 """Geometry.loads: free coordinate text and hexadecimal WKB."""
+
 import json
 
 import pytest
@@ -11,8 +12,10 @@ from .reader_helpers import refused
 WKB_POINT = "0101000020E6100000A4703D0AD7F35CC01F85EB51B89E4240"
 
 
-@pytest.mark.parametrize("text", ["120 38", "120,38", "120\uff0c38", " 120 , 38 ", "\u3000120\u3000\u300038\u3000",
-                                  "120\uff0c\u3000,38", "120\n38"])
+@pytest.mark.parametrize(
+    "text",
+    ["120 38", "120,38", "120\uff0c38", " 120 , 38 ", "\u3000120\u3000\u300038\u3000", "120\uff0c\u3000,38", "120\n38"],
+)
 def test_point(text):
     for code in (-1, 0, None):
         assert Geometry.loads(text, code) == {"type": "Point", "coordinates": [120.0, 38.0]}
@@ -24,8 +27,14 @@ def test_point(text):
 FOUR = [[120.0, 38.0], [122.0, 39.0], [99.0, 28.0], [120.0, 38.0]]
 
 
-@pytest.mark.parametrize("text", ["120 38,122 39,99 28,120 38", "120,38 122,39 99,28 120,38",
-                                  "120\uff0c38\uff0c122\uff0c39\uff0c99\uff0c28\uff0c120\uff0c38"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "120 38,122 39,99 28,120 38",
+        "120,38 122,39 99,28 120,38",
+        "120\uff0c38\uff0c122\uff0c39\uff0c99\uff0c28\uff0c120\uff0c38",
+    ],
+)
 def test_four_pairs(text):
     assert Geometry.loads(text) == {"type": "LineString", "coordinates": FOUR}
     assert Geometry.loads(text, 1) == {"type": "LineString", "coordinates": FOUR}
@@ -41,12 +50,18 @@ def test_three_pairs():
         Geometry.loads("120 38,122 39", 2)
 
 
-@pytest.mark.parametrize("text, code, message", [
-    ("1 2 3", -1, "Invalid parameter."), ("1 2 3", 0, "Invalid parameter."), ("1 2 3", 1, "Invalid parameter."),
-    ("1 2 3", 2, "Invalid parameter."), ("120,38,", -1, "Invalid parameter."),
-    ("1 2 1 2", -1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-    ("1 2 true 2", -1, None),
-])
+@pytest.mark.parametrize(
+    "text, code, message",
+    [
+        ("1 2 3", -1, "Invalid parameter."),
+        ("1 2 3", 0, "Invalid parameter."),
+        ("1 2 3", 1, "Invalid parameter."),
+        ("1 2 3", 2, "Invalid parameter."),
+        ("120,38,", -1, "Invalid parameter."),
+        ("1 2 1 2", -1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
+        ("1 2 true 2", -1, None),
+    ],
+)
 def test_counts(text, code, message):
     if message is None:
         assert Geometry.loads(text, code)["coordinates"] == [[1.0, 2.0], [1.0, 2.0]]

@@ -7,6 +7,7 @@ plain-Python model of the reading rules gives (reader_model.py).
 The run is bounded by time: ORBISK_FUZZ_SECONDS (default 3) seconds per
 test, from a fixed seed (ORBISK_FUZZ_SEED) so a failure can be replayed.
 """
+
 import json
 import os
 import random
@@ -25,7 +26,6 @@ SEED = int(os.environ.get("ORBISK_FUZZ_SEED", "1302"))
 
 SPACES = [" ", " ", " ", "  ", "\t", "\n", "\u3000", "\u00a0", "\r\n", ""]
 SEPARATORS = [",", ", ", " ,", " , ", ",,", ", ,", "\uff0c", "\u3000,\u3000", " "]
-
 
 
 def outcome(fn):
@@ -50,8 +50,31 @@ class Gen:
             return str(self.r.randint(-200, 200))
         if r < 0.96:
             return repr(round(self.r.uniform(-180, 180), self.r.randint(0, 7)))
-        return self.pick(["NaN", "Infinity", "-Infinity", "1e3", "-0", "-0.0", "1e400", "true", "null", '"1.5"',
-                          "01", "+1", ".5", "1.", "nan", "x", '"a b"', "[]", "{}", "1" * 30, "0.1e-5"])
+        return self.pick(
+            [
+                "NaN",
+                "Infinity",
+                "-Infinity",
+                "1e3",
+                "-0",
+                "-0.0",
+                "1e400",
+                "true",
+                "null",
+                '"1.5"',
+                "01",
+                "+1",
+                ".5",
+                "1.",
+                "nan",
+                "x",
+                '"a b"',
+                "[]",
+                "{}",
+                "1" * 30,
+                "0.1e-5",
+            ]
+        )
 
     def vertex(self):
         n = self.pick([2, 2, 2, 2, 2, 2, 2, 3, 4, 1, 0])
@@ -71,30 +94,38 @@ class Gen:
         return "(" + self.pick(SPACES) + inner + self.pick(SPACES) + ")"
 
     def rings(self, closed=True):
-        return self.pick(SEPARATORS[:6]).join(self.group(self.vertex_list(1, 5, closed))
-                                             for _ in range(self.r.randint(1, 3)))
+        return self.pick(SEPARATORS[:6]).join(
+            self.group(self.vertex_list(1, 5, closed)) for _ in range(self.r.randint(1, 3))
+        )
 
     def body(self, kind):
         if kind == "point":
             return self.group(self.vertex())
         if kind == "points":
             if self.r.random() < 0.5:
-                return self.group(self.pick(SEPARATORS[:6]).join(self.group(self.vertex())
-                                                                  for _ in range(self.r.randint(1, 4))))
+                return self.group(
+                    self.pick(SEPARATORS[:6]).join(self.group(self.vertex()) for _ in range(self.r.randint(1, 4)))
+                )
             return self.group(self.vertex_list())
         if kind == "line":
             return self.group(self.vertex_list(1, 5))
         if kind == "rings":
             return self.group(self.rings())
         if kind == "polygons":
-            return self.group(self.pick(SEPARATORS[:6]).join(self.group(self.rings())
-                                                              for _ in range(self.r.randint(1, 3))))
+            return self.group(
+                self.pick(SEPARATORS[:6]).join(self.group(self.rings()) for _ in range(self.r.randint(1, 3)))
+            )
         return self.group(self.pick(SEPARATORS[:6]).join(self.member() for _ in range(self.r.randint(1, 3))))
 
     def keyword(self, kind):
-        words = {"point": ["POINT"], "points": ["MULTIPOINT"], "line": ["LINESTRING"],
-                 "rings": ["POLYGON", "MULTILINESTRING"], "polygons": ["MULTIPOLYGON"],
-                 "collection": ["GEOMETRYCOLLECTION"]}[kind]
+        words = {
+            "point": ["POINT"],
+            "points": ["MULTIPOINT"],
+            "line": ["LINESTRING"],
+            "rings": ["POLYGON", "MULTILINESTRING"],
+            "polygons": ["MULTIPOLYGON"],
+            "collection": ["GEOMETRYCOLLECTION"],
+        }[kind]
         if self.r.random() < 0.15:
             words = list(reader_model.KEYWORDS)
         w = self.pick(words)
@@ -108,8 +139,9 @@ class Gen:
     def member(self, depth=0):
         kind = self.pick(["point", "points", "line", "rings", "polygons"] + (["collection"] if depth < 2 else []))
         if kind == "collection":
-            return "GEOMETRYCOLLECTION " + self.group(", ".join(self.member(depth + 1)
-                                                               for _ in range(self.r.randint(1, 2))))
+            return "GEOMETRYCOLLECTION " + self.group(
+                ", ".join(self.member(depth + 1) for _ in range(self.r.randint(1, 2)))
+            )
         return (self.keyword(kind) or self.pick(["POINT ", "LINESTRING "])) + self.body(kind)
 
     def wkt(self):
@@ -121,14 +153,21 @@ class Gen:
 
     def geojson(self):
         kind = self.pick(reader_model.SEVEN)
-        pt = lambda: [self.r.choice([self.r.randint(-5, 5), round(self.r.uniform(-5, 5), 2)])
-                      for _ in range(self.pick([2, 2, 3, 1]))]
+        pt = lambda: [
+            self.r.choice([self.r.randint(-5, 5), round(self.r.uniform(-5, 5), 2)])
+            for _ in range(self.pick([2, 2, 3, 1]))
+        ]
         line = lambda closed=False: (lambda v: v + [v[0]] if v and closed and self.r.random() < 0.6 else v)(
-            [pt() for _ in range(self.r.randint(0, 4))])
-        coords = {"Point": pt, "MultiPoint": line, "LineString": line,
-                  "MultiLineString": lambda: [line() for _ in range(self.r.randint(0, 2))],
-                  "Polygon": lambda: [line(True) for _ in range(self.r.randint(0, 2))],
-                  "MultiPolygon": lambda: [[line(True)] for _ in range(self.r.randint(0, 2))]}
+            [pt() for _ in range(self.r.randint(0, 4))]
+        )
+        coords = {
+            "Point": pt,
+            "MultiPoint": line,
+            "LineString": line,
+            "MultiLineString": lambda: [line() for _ in range(self.r.randint(0, 2))],
+            "Polygon": lambda: [line(True) for _ in range(self.r.randint(0, 2))],
+            "MultiPolygon": lambda: [[line(True)] for _ in range(self.r.randint(0, 2))],
+        }
         if kind == "GeometryCollection":
             value = {"type": kind, "geometries": [json.loads(self.geojson()) for _ in range(self.r.randint(0, 2))]}
         else:
@@ -149,8 +188,18 @@ class Gen:
         return self.pick(["", " ", ",", "\u3000"]) + out + self.pick(["", " ", ",", "\uff0c"])
 
     def wkb(self):
-        g = shapely.from_wkt(self.pick(["POINT (1 2)", "LINESTRING (0 0, 0 0, 1 1)", "POLYGON ((0 0, 1 0, 1 1, 0 0))",
-                                        "MULTIPOINT (1 2, 3 4)", "GEOMETRYCOLLECTION (POINT (1 2))", "POINT Z (1 2 3)"]))
+        g = shapely.from_wkt(
+            self.pick(
+                [
+                    "POINT (1 2)",
+                    "LINESTRING (0 0, 0 0, 1 1)",
+                    "POLYGON ((0 0, 1 0, 1 1, 0 0))",
+                    "MULTIPOINT (1 2, 3 4)",
+                    "GEOMETRYCOLLECTION (POINT (1 2))",
+                    "POINT Z (1 2 3)",
+                ]
+            )
+        )
         return shapely.to_wkb(g, hex=True, include_srid=self.r.random() < 0.5)
 
     def mutate(self, text):
@@ -161,7 +210,7 @@ class Gen:
             if op < 0.35 and chars:
                 del chars[min(i, len(chars) - 1)]
             elif op < 0.7:
-                chars.insert(i, self.pick("()[],\uff0c \t\u3000\"{}0123456789.-eEPOINTZLGmp"))
+                chars.insert(i, self.pick('()[],\uff0c \t\u3000"{}0123456789.-eEPOINTZLGmp'))
             elif chars:
                 j = self.r.randrange(len(chars))
                 k = min(len(chars), j + self.r.randint(1, 8))
@@ -170,7 +219,7 @@ class Gen:
 
     def text(self):
         r = self.r.random()
-        text = (self.wkt() if r < 0.45 else self.geojson() if r < 0.7 else self.free() if r < 0.9 else self.wkb())
+        text = self.wkt() if r < 0.45 else self.geojson() if r < 0.7 else self.free() if r < 0.9 else self.wkb()
         if self.r.random() < 0.25:
             text = self.mutate(text)
         return text
@@ -197,15 +246,35 @@ def test_random_text_reads_as_the_model(stream):
 
 
 FIXED = [
-    "POINT (1 2)", "point z (1 2 3)", "MULTIPOINT ((1 2), (3 4))", "MULTIPOINT ((1 2, 3 4))", "((1 2), (3 4))",
+    "POINT (1 2)",
+    "point z (1 2 3)",
+    "MULTIPOINT ((1 2), (3 4))",
+    "MULTIPOINT ((1 2, 3 4))",
+    "((1 2), (3 4))",
     "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION (LINESTRING (0 0, 1 1)), POINT Z (1 2 3))",
-    "POLYGON ((0 0, 1 0, 1 1) (5 5, 6 5, 6 6),)", "MULTIPOLYGON (((0 0, 1 0, 1 1)), ((5 5, 6 5, 6 6)))",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1)) x ((5 5, 6 5, 6 6)))", "LINESTRING (((0 0, 1 0, 1 1, 0 0)))",
-    "GEOMETRYCOLLECTION (POINT (1 2), POINT EMPTY)", "POINT ( 1 2 )", "( )", "POINT (1 2) POINT (3 4)",
-    "120 38,122 39,99 28", ",1 2 3", "1 2 3", "", "0101000000000000000000F03F0000000000000040",
-    '{"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]}', "[[[1, 2]]]", '{"coordinates": [1, 2]}',
-    '[{"type": "Point"}]', '{"type": "LineString", "bbox": [0, 1]}', 'LINESTRING ("a, b" 1, 2 3)',
-    "MULTIPOINT (1 2, , 3 4)", "geometrycollection (po\u0131nt (1 2))", "po\u0131nt (1 2)", "POLYGON ((1 2, 3 4)",
+    "POLYGON ((0 0, 1 0, 1 1) (5 5, 6 5, 6 6),)",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1)), ((5 5, 6 5, 6 6)))",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1)) x ((5 5, 6 5, 6 6)))",
+    "LINESTRING (((0 0, 1 0, 1 1, 0 0)))",
+    "GEOMETRYCOLLECTION (POINT (1 2), POINT EMPTY)",
+    "POINT ( 1 2 )",
+    "( )",
+    "POINT (1 2) POINT (3 4)",
+    "120 38,122 39,99 28",
+    ",1 2 3",
+    "1 2 3",
+    "",
+    "0101000000000000000000F03F0000000000000040",
+    '{"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]}',
+    "[[[1, 2]]]",
+    '{"coordinates": [1, 2]}',
+    '[{"type": "Point"}]',
+    '{"type": "LineString", "bbox": [0, 1]}',
+    'LINESTRING ("a, b" 1, 2 3)',
+    "MULTIPOINT (1 2, , 3 4)",
+    "geometrycollection (po\u0131nt (1 2))",
+    "po\u0131nt (1 2)",
+    "POLYGON ((1 2, 3 4)",
 ]
 
 
@@ -218,8 +287,29 @@ def test_fixed_texts_read_as_the_model(text, code):
 class ListGen:
     """Random coordinate lists and dictionaries with every kind of value."""
 
-    VALUES = [0, 1, -1, 0.0, -0.0, 1.0, 1.5, float("nan"), float("inf"), True, False, None, "1", " 2.5 ", "x",
-              2**64, -(2**63), 10**400, 2**53 + 1, (1, 2), b"3"]
+    VALUES = [
+        0,
+        1,
+        -1,
+        0.0,
+        -0.0,
+        1.0,
+        1.5,
+        float("nan"),
+        float("inf"),
+        True,
+        False,
+        None,
+        "1",
+        " 2.5 ",
+        "x",
+        2**64,
+        -(2**63),
+        10**400,
+        2**53 + 1,
+        (1, 2),
+        b"3",
+    ]
 
     def __init__(self, rnd):
         self.r = rnd
@@ -254,7 +344,10 @@ class ListGen:
     def geometry(self, depth=0):
         r = self.r.random()
         if r < 0.1 and depth < 2:
-            return {"type": "GeometryCollection", "geometries": [self.geometry(depth + 1) for _ in range(self.r.randint(0, 3))]}
+            return {
+                "type": "GeometryCollection",
+                "geometries": [self.geometry(depth + 1) for _ in range(self.r.randint(0, 3))],
+            }
         coords = self.coordinates(self.r.choice([1, 2, 2, 3, 3, 4, 5]))
         if r < 0.4:
             return coords

@@ -1,4 +1,5 @@
 """Geometry.loads: GeoJSON text under each code."""
+
 import json
 
 import pytest
@@ -12,10 +13,14 @@ PT = "[-115.81, 37.24]"
 MPT = "[[-155.52, 19.61], [-156.22, 20.74], [-157.97, 21.46]]"
 MLS = "[[[3.75, 9.25], [-130.95, 1.52]], [[23.15, -34.25], [-1.35, -4.65], [3.45, 77.95]]]"
 PG = "[[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]]]"
-PG2 = ("[[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]], "
-       "[[-5.21, 23.51], [15.21, -10.81], [-20.51, 1.51], [-5.21, 23.51]]]")
-MPG = ("[[[[3.78, 9.28], [-130.91, 1.52], [35.12, 72.234], [3.78, 9.28]]], "
-       "[[[23.18, -34.29], [-1.31, -4.61], [3.41, 77.91], [23.18, -34.29]]]]")
+PG2 = (
+    "[[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]], "
+    "[[-5.21, 23.51], [15.21, -10.81], [-20.51, 1.51], [-5.21, 23.51]]]"
+)
+MPG = (
+    "[[[[3.78, 9.28], [-130.91, 1.52], [35.12, 72.234], [3.78, 9.28]]], "
+    "[[[23.18, -34.29], [-1.31, -4.61], [3.41, 77.91], [23.18, -34.29]]]]"
+)
 LS = "[[8.919, 44.4074], [8.923, 44.4075]]"
 
 
@@ -35,7 +40,12 @@ READ = [
     (PG, (-1, 2), "Polygon", PG),
     (PG2, (-1, 2), "Polygon", PG2),
     (MPG, (-1, 2), "MultiPolygon", MPG),
-    (obj("Polygon", "[[[0, 0], [1, 0], [1, 1]]]"), (-1, 2), "Polygon", "[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]"),
+    (
+        obj("Polygon", "[[[0, 0], [1, 0], [1, 1]]]"),
+        (-1, 2),
+        "Polygon",
+        "[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]",
+    ),
     ('{"type": null, "coordinates": [1, 2]}', (-1,), "Point", "[1.0, 2.0]"),
     ('{"coordinates": [[1, 2], [3, 4]]}', (-1, 0, 1), None, None),
     ("\n\t [ 1 ,\r 2 ] ", (-1, 0), "Point", "[1.0, 2.0]"),
@@ -62,39 +72,61 @@ def test_untyped_object_under_codes():
 
 
 def test_collection_text_under_every_code():
-    text = ('{"type": "GeometryCollection","geometries":[{"type": "Point", "coordinates": %s},'
-            '{"type": "LineString", "coordinates": %s}, {"type": "Polygon", "coordinates": %s}]}' % (PT, LS, PG))
-    expected = {"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": json.loads(PT)}, {"type": "LineString", "coordinates": json.loads(LS)},
-        {"type": "Polygon", "coordinates": json.loads(PG)}]}
+    text = (
+        '{"type": "GeometryCollection","geometries":[{"type": "Point", "coordinates": %s},'
+        '{"type": "LineString", "coordinates": %s}, {"type": "Polygon", "coordinates": %s}]}' % (PT, LS, PG)
+    )
+    expected = {
+        "type": "GeometryCollection",
+        "geometries": [
+            {"type": "Point", "coordinates": json.loads(PT)},
+            {"type": "LineString", "coordinates": json.loads(LS)},
+            {"type": "Polygon", "coordinates": json.loads(PG)},
+        ],
+    }
     for code in (-1, 0, 1, 2, None):
         assert Geometry.loads(text, code) == expected
 
 
-@pytest.mark.parametrize("text, code, message", [
-    (obj("Point", PT), 1, "Invalid [code] parameter."),
-    (obj("LineString", LS), 2, "Invalid [code] parameter."),
-    ('{"type": null, "coordinates": [1, 2]}', 0, "Invalid [code] parameter."),
-    (PT, 1, "Invalid parameter."),
-    (PT, 2, "Invalid parameter."),
-    (MPG, 1, "Invalid parameter."),
-    ("[[[[[1, 2]]]]]", 2, "Invalid parameter."),
-    ('[{"type": "Point", "coordinates": [1, 2]}]', 1, "Invalid parameter."),
-    ('[{"type": "Point", "coordinates": [1, 2]}]', 2, "Invalid parameter."),
-    ('{"coordinates": {"a": [1]}}', -1, "Invalid [coordinates] parameter."),
-    ('{"coordinates": {"a": [1]}}', 0, "Invalid [coordinates] parameter."),
-    ('{"coordinates": {"a": [1]}}', 1, "Invalid [coordinates] parameter."),
-    ('{"coordinates": {"a": [1]}}', 2, "Invalid [coordinates] parameter."),
-    ('{"type": "GeometryCollection", "coordinates": [1, 2]}', 0, "Invalid parameter."),
-    ('{"type": "Point", "coordinates": [1, 2]}', 2, "Invalid [code] parameter."),
-    ('{"type": "Triangle", "coordinates": [1, 2]}', -1, "Invalid parameter."),
-    ('"[a]"', -1, "Invalid parameter."),
-    ('{"bbox": [0, 0, 1, 1]}', -1, "Invalid parameter."),
-    # a type and nothing to read: refused as the dictionary input refuses it
-    ('{"type": "LineString", "bbox": [0, 0, 1, 1]}', -1, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
-    ('{"type": "LineString", "bbox": [0, 0, 1, 1]}', 1, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
-    ('{"type": "Triangle", "bbox": [0, 0, 1, 1]}', -1, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
-])
+@pytest.mark.parametrize(
+    "text, code, message",
+    [
+        (obj("Point", PT), 1, "Invalid [code] parameter."),
+        (obj("LineString", LS), 2, "Invalid [code] parameter."),
+        ('{"type": null, "coordinates": [1, 2]}', 0, "Invalid [code] parameter."),
+        (PT, 1, "Invalid parameter."),
+        (PT, 2, "Invalid parameter."),
+        (MPG, 1, "Invalid parameter."),
+        ("[[[[[1, 2]]]]]", 2, "Invalid parameter."),
+        ('[{"type": "Point", "coordinates": [1, 2]}]', 1, "Invalid parameter."),
+        ('[{"type": "Point", "coordinates": [1, 2]}]', 2, "Invalid parameter."),
+        ('{"coordinates": {"a": [1]}}', -1, "Invalid [coordinates] parameter."),
+        ('{"coordinates": {"a": [1]}}', 0, "Invalid [coordinates] parameter."),
+        ('{"coordinates": {"a": [1]}}', 1, "Invalid [coordinates] parameter."),
+        ('{"coordinates": {"a": [1]}}', 2, "Invalid [coordinates] parameter."),
+        ('{"type": "GeometryCollection", "coordinates": [1, 2]}', 0, "Invalid parameter."),
+        ('{"type": "Point", "coordinates": [1, 2]}', 2, "Invalid [code] parameter."),
+        ('{"type": "Triangle", "coordinates": [1, 2]}', -1, "Invalid parameter."),
+        ('"[a]"', -1, "Invalid parameter."),
+        ('{"bbox": [0, 0, 1, 1]}', -1, "Invalid parameter."),
+        # a type and nothing to read: refused as the dictionary input refuses it
+        (
+            '{"type": "LineString", "bbox": [0, 0, 1, 1]}',
+            -1,
+            'Invalid [coordinates] parameter. ["coordinates/geometries" not found]',
+        ),
+        (
+            '{"type": "LineString", "bbox": [0, 0, 1, 1]}',
+            1,
+            'Invalid [coordinates] parameter. ["coordinates/geometries" not found]',
+        ),
+        (
+            '{"type": "Triangle", "bbox": [0, 0, 1, 1]}',
+            -1,
+            'Invalid [coordinates] parameter. ["coordinates/geometries" not found]',
+        ),
+    ],
+)
 def test_refused(text, code, message):
     with refused(message):
         Geometry.loads(text, code)
@@ -119,8 +151,18 @@ def test_index_error_for_empty_arrays_and_the_unbracketed_pair():
         Geometry.loads("[]")  # not GeoJSON text: one free-text token, read as WKB
 
 
-@pytest.mark.parametrize("text", ["LINESTRING(1 2, 3 4) [note]", "[1 2]", "{'type': 'Point', 'coordinates': [1, 2]}",
-                                  "[1, 2,]", "[NaN, nan]", "\ufeff[1, 2]", "[1, 2] [3, 4]"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "LINESTRING(1 2, 3 4) [note]",
+        "[1 2]",
+        "{'type': 'Point', 'coordinates': [1, 2]}",
+        "[1, 2,]",
+        "[NaN, nan]",
+        "\ufeff[1, 2]",
+        "[1, 2] [3, 4]",
+    ],
+)
 def test_json_errors_are_json_s_own(text):
     with pytest.raises(json.JSONDecodeError) as e:
         Geometry.loads(text)

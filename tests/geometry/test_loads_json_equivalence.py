@@ -6,6 +6,7 @@ interpreter's json.loads of the same text: the same value of the same type
 (floats by their printed form, so -0.0 and NaN count), or the same error
 with the same message.
 """
+
 import json
 import random
 
@@ -65,28 +66,120 @@ def agree(text, pick_json, pick_loads, watch=None):
 
 def number_texts(rnd):
     digits = "0123456789"
-    out = ["0", "-0", "0.0", "-0.0", "1e22", "1e23", "9007199254740992", "9007199254740993",
-           "9007199254740993.0", "9007199254740995e0", "123456789012345678", "1234567890123456789",
-           "-9223372036854775808", "9223372036854775808", "0.1", "0.30000000000000004", "2.2250738585072011e-308",
-           "2.2250738585072014e-308", "4.9e-324", "2e-324", "1e-400", "1.7976931348623157e308", "1.7976931348623159e308",
-           "1e309", "-1e400", "1E5", "1e+5", "1e-5", "1.5E-0005", "0e9999999999999999999", "1" * 4300, "1" * 4301,
-           "1" + "0" * 400 + ".5", "0." + "0" * 400 + "1", "123.456e-22", "123.456e22", "5e-22", "5e-23", "8.0e22",
-           "01", "1.", ".5", "+1", "1e", "1e+", "-", "--1", "1.e5", "0x1", "1_0", "\u0661", "1.5.5", "1e5e5", "Infinity",
-           "-Infinity", "NaN", "nan", "inf", "-NaN", "infinity", "true", "false", "null", "True", "None"]
+    out = [
+        "0",
+        "-0",
+        "0.0",
+        "-0.0",
+        "1e22",
+        "1e23",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740993.0",
+        "9007199254740995e0",
+        "123456789012345678",
+        "1234567890123456789",
+        "-9223372036854775808",
+        "9223372036854775808",
+        "0.1",
+        "0.30000000000000004",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "4.9e-324",
+        "2e-324",
+        "1e-400",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "1e309",
+        "-1e400",
+        "1E5",
+        "1e+5",
+        "1e-5",
+        "1.5E-0005",
+        "0e9999999999999999999",
+        "1" * 4300,
+        "1" * 4301,
+        "1" + "0" * 400 + ".5",
+        "0." + "0" * 400 + "1",
+        "123.456e-22",
+        "123.456e22",
+        "5e-22",
+        "5e-23",
+        "8.0e22",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "-",
+        "--1",
+        "1.e5",
+        "0x1",
+        "1_0",
+        "\u0661",
+        "1.5.5",
+        "1e5e5",
+        "Infinity",
+        "-Infinity",
+        "NaN",
+        "nan",
+        "inf",
+        "-NaN",
+        "infinity",
+        "true",
+        "false",
+        "null",
+        "True",
+        "None",
+    ]
     for _ in range(1500):
         sign = rnd.choice(["", "", "-"])
-        whole = rnd.choice(["0", "".join(rnd.choice(digits[1:]) + "".join(rnd.choice(digits) for _ in range(rnd.randrange(0, 22))))])
+        whole = rnd.choice(
+            ["0", "".join(rnd.choice(digits[1:]) + "".join(rnd.choice(digits) for _ in range(rnd.randrange(0, 22))))]
+        )
         frac = rnd.choice(["", "." + "".join(rnd.choice(digits) for _ in range(rnd.randrange(1, 25)))])
-        exp = rnd.choice(["", "", "e" + rnd.choice(["", "+", "-"]) + str(rnd.randrange(0, 30)),
-                          "E-" + str(rnd.randrange(0, 330))])
+        exp = rnd.choice(
+            ["", "", "e" + rnd.choice(["", "+", "-"]) + str(rnd.randrange(0, 30)), "E-" + str(rnd.randrange(0, 330))]
+        )
         out.append(sign + whole + frac + exp)
     return out
 
 
 def string_texts(rnd):
-    pieces = ["a", "é", "中", "\U0001F600", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\u0041",
-              "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\\ud83dx", "\\uDBFF\\uDFFF",
-              "\\uZZZZ", "\\x", "\\", "\t", "\x01", "\x7f", " ", "[", "]", "{", ","]
+    pieces = [
+        "a",
+        "é",
+        "中",
+        "\U0001f600",
+        '\\"',
+        "\\\\",
+        "\\/",
+        "\\b",
+        "\\f",
+        "\\n",
+        "\\r",
+        "\\t",
+        "\\u0041",
+        "\\u00e9",
+        "\\ud83d\\ude00",
+        "\\ud83d",
+        "\\ude00",
+        "\\ud83d\\u0041",
+        "\\ud83dx",
+        "\\uDBFF\\uDFFF",
+        "\\uZZZZ",
+        "\\x",
+        "\\",
+        "\t",
+        "\x01",
+        "\x7f",
+        " ",
+        "[",
+        "]",
+        "{",
+        ",",
+    ]
     out = []
     for _ in range(600):
         body = "".join(rnd.choice(pieces) for _ in range(rnd.randrange(0, 8)))
@@ -104,7 +197,10 @@ def document_texts(rnd, numbers, strings):
         if r < 0.75:
             items = [value(depth + 1) for _ in range(rnd.randrange(0, 4))]
             return "[" + ws() + ("," + ws()).join(items) + ws() + rnd.choice(["]", "]", "]", ",]", ""])
-        keys = [rnd.choice(['"type"', '"coordinates"', '"a"', '"a"', '"\\u0061"', "a", "1"]) for _ in range(rnd.randrange(0, 4))]
+        keys = [
+            rnd.choice(['"type"', '"coordinates"', '"a"', '"a"', '"\\u0061"', "a", "1"])
+            for _ in range(rnd.randrange(0, 4))
+        ]
         items = [k + ws() + rnd.choice([":", ":", ""]) + ws() + value(depth + 1) for k in keys]
         return "{" + ws() + ("," + ws()).join(items) + ws() + rnd.choice(["}", "}", "},", "]"])
 
@@ -131,8 +227,12 @@ def test_values_inside_geojson_text(corpus, monkeypatch):
 def test_whole_texts(corpus):
     _, _, documents = corpus
     for v in documents:
-        for text in ("[1.5, 2.5, " + v + "]", " \n[1.5,2.5," + v + "] \t", "\ufeff[1.5, 2.5, " + v + "]",
-                     "[1.5, 2.5, " + v + "] x"):
+        for text in (
+            "[1.5, 2.5, " + v + "]",
+            " \n[1.5,2.5," + v + "] \t",
+            "\ufeff[1.5, 2.5, " + v + "]",
+            "[1.5, 2.5, " + v + "] x",
+        ):
             agree(text, lambda d: d[2], lambda c: c[2])
 
 
@@ -145,7 +245,11 @@ def test_values_in_wkt_and_free_text(corpus):
             continue
         agree_wkt = ("[0.5,0.5," + v + "]", "POINT (0.5 0.5 " + v + ")")
         want, have = expect(agree_wkt[0], lambda d: d[2]), got(agree_wkt[1], lambda c: c[2])
-        assert want[0] == have[0] and (same(want[1], have[1]) if want[0] == "ok" else want[1] == have[1]), (v, want, have)
+        assert want[0] == have[0] and (same(want[1], have[1]) if want[0] == "ok" else want[1] == have[1]), (
+            v,
+            want,
+            have,
+        )
         free = "0.5 0.5 " + v + " 7"
         want = expect("[[0.5,0.5],[" + v + ",7]]", lambda d: d)
         if want[0] == "ok":
@@ -154,7 +258,11 @@ def test_values_in_wkt_and_free_text(corpus):
             except Exception as e:  # noqa: BLE001
                 want = type(e), str(e)
         have = got(free, lambda c: c)
-        assert want[0] == have[0] and (same(want[1], have[1]) if want[0] == "ok" else want[1] == have[1]), (v, want, have)
+        assert want[0] == have[0] and (same(want[1], have[1]) if want[0] == "ok" else want[1] == have[1]), (
+            v,
+            want,
+            have,
+        )
 
 
 def test_integers_of_any_size_stay_integers():

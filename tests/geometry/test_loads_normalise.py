@@ -1,4 +1,5 @@
 """Validation and in-place normalisation of the caller's coordinate lists."""
+
 import math
 
 import pytest
@@ -42,17 +43,22 @@ CLEAN = [
     ("MultiLineString", [[[0, 0], [1, 0], [1, 1]]], [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]]]),
     ("Polygon", [[[0, 0], [1, 0], [0, 0]]], [[[0.0, 0.0], [1.0, 0.0], [0.0, 0.0]]]),
     ("Polygon", [[[0, 0], [1, 1], [1, 1], [0, 0]]], [[[0.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]),
-    ("Polygon", [[[0, 0], [1, 0], [1, 1], [0.0, 0.0]]],
-     [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0], [0.0, 0.0]]]),
-    ("Polygon", [[[0, 0, 1], [1, 0], [1, 1], [0, 0, 2]]],
-     [[[0.0, 0.0, 1], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0, 2], [0.0, 0.0, 1]]]),
+    ("Polygon", [[[0, 0], [1, 0], [1, 1], [0.0, 0.0]]], [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0], [0.0, 0.0]]]),
+    (
+        "Polygon",
+        [[[0, 0, 1], [1, 0], [1, 1], [0, 0, 2]]],
+        [[[0.0, 0.0, 1], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0, 2], [0.0, 0.0, 1]]],
+    ),
     ("MultiPoint", [[1, 2], [1, 2]], [[1.0, 2.0], [1.0, 2.0]]),
     ("MultiPoint", [[" 1.5 ", "\u300039 "], [True, False]], [[1.5, 39.0], [1.0, 0.0]]),
     ("MultiPoint", [[1, 2, 3, None]], [[1.0, 2.0, 3, None]]),
     ("MultiPoint", [], []),
     ("MultiPolygon", [[]], [[]]),
-    ("MultiPolygon", [[[[0, 0], [1, 0], [1, 1]]], [[[5, 5], [6, 5], [6, 6]]]],
-     [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]], [[[5.0, 5.0], [6.0, 5.0], [6.0, 6.0], [5.0, 5.0]]]]),
+    (
+        "MultiPolygon",
+        [[[[0, 0], [1, 0], [1, 1]]], [[[5, 5], [6, 5], [6, 6]]]],
+        [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]], [[[5.0, 5.0], [6.0, 5.0], [6.0, 6.0], [5.0, 5.0]]]],
+    ),
 ]
 
 
@@ -85,24 +91,55 @@ def test_ring_given_closed_by_the_same_object_gets_nothing():
     assert len(ring) == 4 and ring[3] is v
 
 
-@pytest.mark.parametrize("kind, coords, message", [
-    ("LineString", [[0, 0, 1], [0, 0, 2]], "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-    ("LineString", [], "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-    ("LineString", [[5], [6]], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("MultiLineString", [[[0, 0], [1, 1]], [[2, 2]]], "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-    ("Polygon", [[[0, 0], [1, 0]]], "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-    ("Polygon", [[[0, 0], [1, 1], [1, 1], [1, 1]]], "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-    ("Point", [], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("Point", [5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("MultiPoint", [(1, 2)], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("MultiPoint", [[1, 2], 5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("MultiPoint", [type("L", (list,), {})([1, 2])], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
-    ("MultiPolygon", [[[[0, 0], [1, 0], [1, 1]]], ([[0, 0], [1, 0], [1, 1]],)], "Invalid type in [coordinates] parameter. Should be [list]"),
-    ("MultiPolygon", [[([0, 0], [1, 0], [1, 1])]], "Invalid type in [coordinates] parameter. Should be [list]"),
-    ("MultiPolygon", [[[[0, 0], [1, 0]]]], "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-    ("GeometryCollection", [1, 2], "Invalid parameter."),
-    ("point", [1, 2], "Invalid parameter."),
-])
+@pytest.mark.parametrize(
+    "kind, coords, message",
+    [
+        (
+            "LineString",
+            [[0, 0, 1], [0, 0, 2]],
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 1.",
+        ),
+        ("LineString", [], "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
+        ("LineString", [[5], [6]], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        (
+            "MultiLineString",
+            [[[0, 0], [1, 1]], [[2, 2]]],
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 1.",
+        ),
+        (
+            "Polygon",
+            [[[0, 0], [1, 0]]],
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 2.",
+        ),
+        (
+            "Polygon",
+            [[[0, 0], [1, 1], [1, 1], [1, 1]]],
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 2.",
+        ),
+        ("Point", [], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ("Point", [5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ("MultiPoint", [(1, 2)], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        ("MultiPoint", [[1, 2], 5], "Invalid [coordinates] parameter. Dimension should be greater than 1."),
+        (
+            "MultiPoint",
+            [type("L", (list,), {})([1, 2])],
+            "Invalid [coordinates] parameter. Dimension should be greater than 1.",
+        ),
+        (
+            "MultiPolygon",
+            [[[[0, 0], [1, 0], [1, 1]]], ([[0, 0], [1, 0], [1, 1]],)],
+            "Invalid type in [coordinates] parameter. Should be [list]",
+        ),
+        ("MultiPolygon", [[([0, 0], [1, 0], [1, 1])]], "Invalid type in [coordinates] parameter. Should be [list]"),
+        (
+            "MultiPolygon",
+            [[[[0, 0], [1, 0]]]],
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 2.",
+        ),
+        ("GeometryCollection", [1, 2], "Invalid parameter."),
+        ("point", [1, 2], "Invalid parameter."),
+    ],
+)
 def test_refusals(kind, coords, message):
     with refused(message):
         loads(kind, coords)
@@ -123,16 +160,24 @@ def test_changes_before_a_refusal_remain():
     assert line == [[0, 0, 1]]
 
 
-@pytest.mark.parametrize("kind, coords, error, text", [
-    ("Point", ["a", 1], ValueError, "could not convert string to float: 'a'"),
-    ("Point", [None, 1], TypeError, "float() argument must be a string or a real number, not 'NoneType'"),
-    ("Point", [10**400, 1], OverflowError, "int too large to convert to float"),
-    ("LineString", [[0, 0], 5], TypeError, "'int' object is not subscriptable"),
-    ("LineString", [[0, 0], None], TypeError, "'NoneType' object is not subscriptable"),
-    ("Polygon", [[[0, 0], [1, 0], [1, 1], [1, 1]], 5], TypeError, "object of type 'int' has no len()"),
-    ("Polygon", [([0, 0], [1, 0], [1, 1])], AttributeError, "'tuple' object has no attribute 'append'"),
-    ("Polygon", [([0, 0], [0, 0], [1, 0], [1, 1], [0, 0])], TypeError, "'tuple' object doesn't support item deletion"),
-])
+@pytest.mark.parametrize(
+    "kind, coords, error, text",
+    [
+        ("Point", ["a", 1], ValueError, "could not convert string to float: 'a'"),
+        ("Point", [None, 1], TypeError, "float() argument must be a string or a real number, not 'NoneType'"),
+        ("Point", [10**400, 1], OverflowError, "int too large to convert to float"),
+        ("LineString", [[0, 0], 5], TypeError, "'int' object is not subscriptable"),
+        ("LineString", [[0, 0], None], TypeError, "'NoneType' object is not subscriptable"),
+        ("Polygon", [[[0, 0], [1, 0], [1, 1], [1, 1]], 5], TypeError, "object of type 'int' has no len()"),
+        ("Polygon", [([0, 0], [1, 0], [1, 1])], AttributeError, "'tuple' object has no attribute 'append'"),
+        (
+            "Polygon",
+            [([0, 0], [0, 0], [1, 0], [1, 1], [0, 0])],
+            TypeError,
+            "'tuple' object doesn't support item deletion",
+        ),
+    ],
+)
 def test_interpreter_errors_pass_unchanged(kind, coords, error, text):
     with pytest.raises(error) as e:
         loads(kind, coords)

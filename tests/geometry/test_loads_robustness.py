@@ -1,4 +1,5 @@
 """Geometry.loads never crashes: deep nesting, and caller objects that change the lists being read."""
+
 import json
 import sys
 import threading
@@ -30,11 +31,14 @@ def test_deep_nesting_is_a_recursion_error(kind):
         Geometry.loads(value)
 
 
-@pytest.mark.parametrize("text", [
-    '{"geometries": [' * 30000 + "1" + "]}" * 30000,
-    '[{"a": ' * 30000 + "1" + "}]" * 30000,
-    "[" * 30001 + "1, 2" + "]" * 30001,
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        '{"geometries": [' * 30000 + "1" + "]}" * 30000,
+        '[{"a": ' * 30000 + "1" + "}]" * 30000,
+        "[" * 30001 + "1, 2" + "]" * 30001,
+    ],
+)
 def test_deep_json_text_gives_json_s_own_recursion_error(text):
     # Where the stack holds the levels that json's own guard allows, json
     # itself stops the reading, with its message naming the bracket it met.
@@ -98,6 +102,7 @@ def test_deep_nesting_on_small_stacks(kind, stack, high_recursion_limit):
 
 
 # -- hostile caller objects ------------------------------------------------------
+
 
 class Hostile:
     """A value whose conversion or printing runs `action` first."""

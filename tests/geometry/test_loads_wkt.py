@@ -1,4 +1,5 @@
 """Geometry.loads: WKT text, its body shapes, coordinate parsers and collections."""
+
 import json
 
 import pytest
@@ -34,18 +35,41 @@ READ = [
     ("POINT Z\t(1 2 3)", -1, P(1.0, 2.0, 3)),
     ("MULTIPOINT (1 2, 3 4)", -1, {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
     ("MULTILINESTRING ((0 0, 1 0, 1 1, 0 0))", -1, {"type": "MultiLineString", "coordinates": [SQ]}),
-    ("MULTILINESTRING ((3.75 9.25, -130.95 1.52), (23.15 -34.25, -1.35 -4.65))", -1,
-     {"type": "MultiLineString", "coordinates": [[[3.75, 9.25], [-130.95, 1.52]], [[23.15, -34.25], [-1.35, -4.65]]]}),
-    ("MULTIPOLYGON (((0 0, 10 0, 10 10, 0 0), (1 1, 2 1, 2 2, 1 1)), ((20 20, 21 20, 21 21, 20 20)))", -1,
-     {"type": "MultiPolygon", "coordinates": [
-         [[[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 0.0]], [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]]],
-         [[[20.0, 20.0], [21.0, 20.0], [21.0, 21.0], [20.0, 20.0]]]]}),
-    ("MULTIPOLYGON(((0 0,10 0,10 10,0 0),(1 1,2 1,2 2,1 1)),((20 20,21 20,21 21,20 20)))", 2,
-     {"type": "MultiPolygon", "coordinates": [
-         [[[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 0.0]], [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]]],
-         [[[20.0, 20.0], [21.0, 20.0], [21.0, 21.0], [20.0, 20.0]]]]}),
-    ("POLYGON ((0 0, 1 0, 1 1) (5 5, 6 5, 6 6),)", -1,
-     {"type": "Polygon", "coordinates": [SQ, [[5.0, 5.0], [6.0, 5.0], [6.0, 6.0], [5.0, 5.0]]]}),
+    (
+        "MULTILINESTRING ((3.75 9.25, -130.95 1.52), (23.15 -34.25, -1.35 -4.65))",
+        -1,
+        {
+            "type": "MultiLineString",
+            "coordinates": [[[3.75, 9.25], [-130.95, 1.52]], [[23.15, -34.25], [-1.35, -4.65]]],
+        },
+    ),
+    (
+        "MULTIPOLYGON (((0 0, 10 0, 10 10, 0 0), (1 1, 2 1, 2 2, 1 1)), ((20 20, 21 20, 21 21, 20 20)))",
+        -1,
+        {
+            "type": "MultiPolygon",
+            "coordinates": [
+                [[[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 0.0]], [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]]],
+                [[[20.0, 20.0], [21.0, 20.0], [21.0, 21.0], [20.0, 20.0]]],
+            ],
+        },
+    ),
+    (
+        "MULTIPOLYGON(((0 0,10 0,10 10,0 0),(1 1,2 1,2 2,1 1)),((20 20,21 20,21 21,20 20)))",
+        2,
+        {
+            "type": "MultiPolygon",
+            "coordinates": [
+                [[[0.0, 0.0], [10.0, 0.0], [10.0, 10.0], [0.0, 0.0]], [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]]],
+                [[[20.0, 20.0], [21.0, 20.0], [21.0, 21.0], [20.0, 20.0]]],
+            ],
+        },
+    ),
+    (
+        "POLYGON ((0 0, 1 0, 1 1) (5 5, 6 5, 6 6),)",
+        -1,
+        {"type": "Polygon", "coordinates": [SQ, [[5.0, 5.0], [6.0, 5.0], [6.0, 6.0], [5.0, 5.0]]]},
+    ),
     ("POINT (1 2) abc", -1, P(1.0, 2.0)),
     ("x) POINT (1 2)", -1, P(1.0, 2.0)),
     ("LINESTRING (1 2)", 1, None),  # one vertex: refused by normalisation (below)
@@ -57,8 +81,8 @@ READ = [
     ("LINESTRING (1 2,,3 4)", -1, {"type": "LineString", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
     ("MULTIPOINT (1 2 3 4, 5 6)", -1, {"type": "MultiPoint", "coordinates": [[1.0, 2.0, 3, 4], [5.0, 6.0]]}),
     ("(1 2 3 4)", 0, P(1.0, 2.0, 3, 4)),
-    ("POINT (1 2 true null \"a b\")", -1, P(1.0, 2.0, True, None, "a,b")),
-    ("POINT (\"1.5\" 2)", -1, P(1.5, 2.0)),
+    ('POINT (1 2 true null "a b")', -1, P(1.0, 2.0, True, None, "a,b")),
+    ('POINT ("1.5" 2)', -1, P(1.5, 2.0)),
     # the point body may carry white space inside its parentheses, as a MultiPoint member may
     ("POINT ( 1 2 )", -1, P(1.0, 2.0)),
     ("( 1 2 )", 0, P(1.0, 2.0)),
@@ -79,30 +103,33 @@ def test_integers_are_kept_beyond_y():
     assert big == 123456789012345678901234567890 and type(big) is int
 
 
-@pytest.mark.parametrize("text, code, message", [
-    ("POINTZ (1 2 3)", -1, TYPE),
-    ("SRID=4326;POINT (1 2)", -1, TYPE),
-    ("POINT (1, 2)", -1, TYPE),
-    ("MULTIPOINT (1 2)", -1, TYPE),
-    ("LINESTRING (1 2)", -1, TYPE),
-    ("GEOMETRYCOLLECTION (1 2)", -1, TYPE),
-    ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0))", -1, TYPE),
-    ("CIRCLE (1 2)", -1, TYPE),
-    ("POINT (1 2)", 1, TYPE),
-    ("LINESTRING (1 2, 3 4)", 0, TYPE),
-    ("MULTIPOINT (1 2, 3 4)", 2, TYPE),
-    ("POLYGON ((0 0, 1 0, 1 1, 0 0))", 1, TYPE),
-    ("MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))", 0, TYPE),
-    ("((0 0, 1 0, 1 1, 0 0))", 0, BODY),
-    ("(1 2, 3 4)", 2, BODY),
-    ("(1 2)", 2, BODY),
-    ("(((0 0, 1 0, 1 1, 0 0)))", 0, BODY),
-    ("(((0 0, 1 0, 1 1, 0 0)))", 1, BODY),
-    ("GEOMETRYCOLLECTION (POINT EMPTY)", -1, TYPE),  # a point body
-    ("MULTIPOINT (1 2 3 4)", -1, TYPE),  # a point body too
-    ("(1 2) (3 4) x", -1, BODY),
-    ("LINESTRING (1 2)", 1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
-])
+@pytest.mark.parametrize(
+    "text, code, message",
+    [
+        ("POINTZ (1 2 3)", -1, TYPE),
+        ("SRID=4326;POINT (1 2)", -1, TYPE),
+        ("POINT (1, 2)", -1, TYPE),
+        ("MULTIPOINT (1 2)", -1, TYPE),
+        ("LINESTRING (1 2)", -1, TYPE),
+        ("GEOMETRYCOLLECTION (1 2)", -1, TYPE),
+        ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0))", -1, TYPE),
+        ("CIRCLE (1 2)", -1, TYPE),
+        ("POINT (1 2)", 1, TYPE),
+        ("LINESTRING (1 2, 3 4)", 0, TYPE),
+        ("MULTIPOINT (1 2, 3 4)", 2, TYPE),
+        ("POLYGON ((0 0, 1 0, 1 1, 0 0))", 1, TYPE),
+        ("MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))", 0, TYPE),
+        ("((0 0, 1 0, 1 1, 0 0))", 0, BODY),
+        ("(1 2, 3 4)", 2, BODY),
+        ("(1 2)", 2, BODY),
+        ("(((0 0, 1 0, 1 1, 0 0)))", 0, BODY),
+        ("(((0 0, 1 0, 1 1, 0 0)))", 1, BODY),
+        ("GEOMETRYCOLLECTION (POINT EMPTY)", -1, TYPE),  # a point body
+        ("MULTIPOINT (1 2 3 4)", -1, TYPE),  # a point body too
+        ("(1 2) (3 4) x", -1, BODY),
+        ("LINESTRING (1 2)", 1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
+    ],
+)
 def test_refused(text, code, message):
     with refused(message):
         Geometry.loads(text, code)
@@ -116,9 +143,23 @@ def test_keyword_is_upper_cased_like_str_upper():
         Geometry.loads("po\u0130nt (1 2)")
 
 
-@pytest.mark.parametrize("text", ["POINT (1 +2)", "POINT (.5 1)", "POINT (1. 2)", "POINT (01 2)", "POINT (nan 1)",
-                                  "POINT (inf 1)", "POINT (0x10 1)", "POINT (1_000 2)", "POINT (\u0661 2)",
-                                  "MULTIPOINT (1 2\uff0c3 4, 5 6)", "POINT (1 2\")", "POINT ([ 1)"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "POINT (1 +2)",
+        "POINT (.5 1)",
+        "POINT (1. 2)",
+        "POINT (01 2)",
+        "POINT (nan 1)",
+        "POINT (inf 1)",
+        "POINT (0x10 1)",
+        "POINT (1_000 2)",
+        "POINT (\u0661 2)",
+        "MULTIPOINT (1 2\uff0c3 4, 5 6)",
+        'POINT (1 2")',
+        "POINT ([ 1)",
+    ],
+)
 def test_bad_values_fail_with_the_json_error(text):
     with pytest.raises(json.JSONDecodeError):
         Geometry.loads(text)
@@ -144,11 +185,14 @@ def test_quoted_text_spanning_separators_is_read_as_assembled():
         Geometry.loads('LINESTRING ("a, b" 1, 2 3)')
 
 
-@pytest.mark.parametrize("text, vertices", [
-    ("MULTIPOINT (1 2, , 3 4)", [[1, 2], [], [3, 4]]),
-    ("MULTIPOINT (, 1 2)", [[], [1, 2]]),
-    ("MULTIPOINT (1 2,)", [[1, 2], []]),
-])
+@pytest.mark.parametrize(
+    "text, vertices",
+    [
+        ("MULTIPOINT (1 2, , 3 4)", [[1, 2], [], [3, 4]]),
+        ("MULTIPOINT (, 1 2)", [[], [1, 2]]),
+        ("MULTIPOINT (1 2,)", [[1, 2], []]),
+    ],
+)
 def test_empty_vertices_reach_normalisation(text, vertices):
     with refused("Invalid [coordinates] parameter. Dimension should be greater than 1."):
         Geometry.loads(text)
@@ -156,15 +200,24 @@ def test_empty_vertices_reach_normalisation(text, vertices):
 
 # -- collections ---------------------------------------------------------------
 
+
 def test_collection():
-    expected = {"type": "GeometryCollection", "geometries": [
-        P(1.0, 2.0), {"type": "LineString", "coordinates": [[3.0, 4.0], [5.0, 6.0]]},
-        {"type": "Polygon", "coordinates": [SQ]}]}
+    expected = {
+        "type": "GeometryCollection",
+        "geometries": [
+            P(1.0, 2.0),
+            {"type": "LineString", "coordinates": [[3.0, 4.0], [5.0, 6.0]]},
+            {"type": "Polygon", "coordinates": [SQ]},
+        ],
+    }
     text = "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (3 4, 5 6), POLYGON ((0 0, 1 0, 1 1, 0 0)))"
     for code in (-1, 0, 1, 2, None):
         r = Geometry.loads(text, code)
         assert r == expected and list(r) == ["type", "geometries"]
-    assert Geometry.loads("geometrycollection (point (1 2))") == {"type": "GeometryCollection", "geometries": [P(1.0, 2.0)]}
+    assert Geometry.loads("geometrycollection (point (1 2))") == {
+        "type": "GeometryCollection",
+        "geometries": [P(1.0, 2.0)],
+    }
     assert Geometry.loads("LINESTRING (POINT (1 2))")["type"] == "GeometryCollection"
 
 
@@ -180,6 +233,7 @@ def test_member_failure_fails_the_whole_call():
 
 # -- the mended faults ---------------------------------------------------------
 
+
 def test_three_dimensional_members_are_read():
     r = Geometry.loads("GEOMETRYCOLLECTION (POINT Z (1 2 3), POINT (4 5))")
     assert repr(r["geometries"]) == repr([P(1.0, 2.0, 3), P(4.0, 5.0)])
@@ -189,55 +243,70 @@ def test_three_dimensional_members_are_read():
     assert r["geometries"][1]["coordinates"] == [1.0, 2.0, 3]
 
 
-@pytest.mark.parametrize("text", [
-    "POINT (1 2) POINT (3 4)",               # two bare members: the first was dropped
-    "GEOMETRYCOLLECTION (POINT (1 2), POINT EMPTY)",
-    "GEOMETRYCOLLECTION (POINT (1 2), (3 4))",
-    "GEOMETRYCOLLECTION (POINT (1 2), XPOINT (3 4))",
-    "GEOMETRYCOLLECTION (POINT (1 2), POINT FOO (3 4))",
-    "GEOMETRYCOLLECTION (POINT (1 2), POINT (3 4)) x)",
-    "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION EMPTY)",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), POINT (1 2))",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (5 5))",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)) junk ((5 5, 6 5, 6 6, 5 5)))",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (1 1, 2 2, 3 3, 1 1))",
-    "((0 0, 1 0, 1 1, 0 0)) 5 ((5 5, 6 5, 6 6, 5 5))",
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "POINT (1 2) POINT (3 4)",  # two bare members: the first was dropped
+        "GEOMETRYCOLLECTION (POINT (1 2), POINT EMPTY)",
+        "GEOMETRYCOLLECTION (POINT (1 2), (3 4))",
+        "GEOMETRYCOLLECTION (POINT (1 2), XPOINT (3 4))",
+        "GEOMETRYCOLLECTION (POINT (1 2), POINT FOO (3 4))",
+        "GEOMETRYCOLLECTION (POINT (1 2), POINT (3 4)) x)",
+        "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION EMPTY)",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), POINT (1 2))",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (5 5))",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)) junk ((5 5, 6 5, 6 6, 5 5)))",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), (1 1, 2 2, 3 3, 1 1))",
+        "((0 0, 1 0, 1 1, 0 0)) 5 ((5 5, 6 5, 6 6, 5 5))",
+    ],
+)
 def test_text_that_cannot_be_read_entirely_is_refused(text):
     with refused(BODY):
         Geometry.loads(text)
 
 
-@pytest.mark.parametrize("text, code", [
-    ("LINESTRING (((0 0, 1 0, 1 1, 0 0)))", -1),
-    ("POLYGON (((0 0, 1 0, 1 1, 0 0)))", -1),
-    ("POLYGON (((0 0, 1 0, 1 1, 0 0)))", 2),
-    ("GEOMETRYCOLLECTION (((0 0, 1 0, 1 1, 0 0)))", -1),
-    ("MULTILINESTRING (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))", -1),
-])
+@pytest.mark.parametrize(
+    "text, code",
+    [
+        ("LINESTRING (((0 0, 1 0, 1 1, 0 0)))", -1),
+        ("POLYGON (((0 0, 1 0, 1 1, 0 0)))", -1),
+        ("POLYGON (((0 0, 1 0, 1 1, 0 0)))", 2),
+        ("GEOMETRYCOLLECTION (((0 0, 1 0, 1 1, 0 0)))", -1),
+        ("MULTILINESTRING (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))", -1),
+    ],
+)
 def test_keyword_contradicting_a_multipolygon_body_is_refused(text, code):
     with refused(TYPE):
         Geometry.loads(text, code)
 
 
-@pytest.mark.parametrize("text, code", [
-    ("MULTIPOINT ((1 2), (3 4))", -1), ("MULTIPOINT ((1 2), (3 4))", 0), ("MULTIPOINT ((1 2) (3 4))", -1),
-    ("MULTIPOINT (( 1 2 ),(3 4 ))", -1), ("multipoint((1 2),(3 4))", None),
-])
+@pytest.mark.parametrize(
+    "text, code",
+    [
+        ("MULTIPOINT ((1 2), (3 4))", -1),
+        ("MULTIPOINT ((1 2), (3 4))", 0),
+        ("MULTIPOINT ((1 2) (3 4))", -1),
+        ("MULTIPOINT (( 1 2 ),(3 4 ))", -1),
+        ("multipoint((1 2),(3 4))", None),
+    ],
+)
 def test_multipoint_with_parenthesised_points(text, code):
     assert Geometry.loads(text, code) == {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}
     assert Geometry.loads(text, code) == Geometry.loads("MULTIPOINT (1 2, 3 4)", code)
 
 
-@pytest.mark.parametrize("text, code, message", [
-    ("MULTIPOINT ((1 2, 3 4), (5 6))", -1, TYPE),
-    ("POINT ((1 2))", -1, TYPE),
-    # code 0 reads a ring-list body only as the points of a MULTIPOINT
-    ("POINT ((1 2))", 0, BODY),
-    ("GEOMETRYCOLLECTION ((1 2))", 0, BODY),
-    ("((1 2), (3 4))", 0, BODY),
-    ("((1 2), (3 4))", -1, "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-])
+@pytest.mark.parametrize(
+    "text, code, message",
+    [
+        ("MULTIPOINT ((1 2, 3 4), (5 6))", -1, TYPE),
+        ("POINT ((1 2))", -1, TYPE),
+        # code 0 reads a ring-list body only as the points of a MULTIPOINT
+        ("POINT ((1 2))", 0, BODY),
+        ("GEOMETRYCOLLECTION ((1 2))", 0, BODY),
+        ("((1 2), (3 4))", 0, BODY),
+        ("((1 2), (3 4))", -1, "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
+    ],
+)
 def test_parenthesised_points_only_in_a_multipoint(text, code, message):
     with refused(message):
         Geometry.loads(text, code)
@@ -245,25 +314,34 @@ def test_parenthesised_points_only_in_a_multipoint(text, code, message):
 
 # Text that holds nothing but white space, commas and parentheses besides its
 # members or polygons drops nothing, and is read.
-@pytest.mark.parametrize("text, code, expected", [
-    ("GEOMETRYCOLLECTION (POINT (1 2)", -1, [P(1.0, 2.0)]),
-    ("GEOMETRYCOLLECTION ((POINT (1 2)), (POINT (3 4)))", -1, [P(1.0, 2.0), P(3.0, 4.0)]),
-    ("GEOMETRYCOLLECTION (POINT (1 2), ()) )", 0, [P(1.0, 2.0)]),
-    ("(MULTIPOINT (x)", -1, TYPE),  # the member is read, and refused
-    ("MULTIPOLYGON ((((0 0, 1 0, 1 1, 0 0))))", -1, [[SQ]]),
-    ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 0, 1 1, 0 0))", -1, [[SQ], [SQ]]),
-    ("((0 0, 1 0, 1 1, 0 0)) , ((0 0, 1 0, 1 1, 0 0)))", 2, [[SQ], [SQ]]),
-    ("MULTIPOLYGON (((0 0, 1 0, 1 1)) ((1 2)))", -1,
-     "Invalid [coordinates] parameter. The number of vertices should be greater than 2."),
-])
+@pytest.mark.parametrize(
+    "text, code, expected",
+    [
+        ("GEOMETRYCOLLECTION (POINT (1 2)", -1, [P(1.0, 2.0)]),
+        ("GEOMETRYCOLLECTION ((POINT (1 2)), (POINT (3 4)))", -1, [P(1.0, 2.0), P(3.0, 4.0)]),
+        ("GEOMETRYCOLLECTION (POINT (1 2), ()) )", 0, [P(1.0, 2.0)]),
+        ("(MULTIPOINT (x)", -1, TYPE),  # the member is read, and refused
+        ("MULTIPOLYGON ((((0 0, 1 0, 1 1, 0 0))))", -1, [[SQ]]),
+        ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 0, 1 1, 0 0))", -1, [[SQ], [SQ]]),
+        ("((0 0, 1 0, 1 1, 0 0)) , ((0 0, 1 0, 1 1, 0 0)))", 2, [[SQ], [SQ]]),
+        (
+            "MULTIPOLYGON (((0 0, 1 0, 1 1)) ((1 2)))",
+            -1,
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 2.",
+        ),
+    ],
+)
 def test_parentheses_around_members_and_polygons(text, code, expected):
     if isinstance(expected, str):
         with refused(expected):
             Geometry.loads(text, code)
         return
     r = Geometry.loads(text, code)
-    assert r == ({"type": "GeometryCollection", "geometries": expected} if "geometries" in r
-                 else {"type": "MultiPolygon", "coordinates": expected})
+    assert r == (
+        {"type": "GeometryCollection", "geometries": expected}
+        if "geometries" in r
+        else {"type": "MultiPolygon", "coordinates": expected}
+    )
 
 
 def test_point_body_of_white_space_only_is_refused_by_the_json_reader():
@@ -293,13 +371,16 @@ def test_members_nested_in_members_are_read_without_a_copy_per_level():
     assert peak < 10 * len(text)
 
 
-@pytest.mark.parametrize("text", [
-    "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (POINT (3 4), POINT (POINT (5 6))))",
-    "POINT (POLYGON ((0 0, 1 0, 1 1)), MULTIPOINT ((1 2), (3 4)), GEOMETRYCOLLECTION (POINT Z (1 2 3)))",
-    "POINT (POINT (1 2), LINESTRING (1 2))",
-    "POINT (POINT (POINT (\u3000)))",
-    "POINT (POINT (po\u0131nt (1 2)))",
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (POINT (3 4), POINT (POINT (5 6))))",
+        "POINT (POLYGON ((0 0, 1 0, 1 1)), MULTIPOINT ((1 2), (3 4)), GEOMETRYCOLLECTION (POINT Z (1 2 3)))",
+        "POINT (POINT (1 2), LINESTRING (1 2))",
+        "POINT (POINT (POINT (\u3000)))",
+        "POINT (POINT (po\u0131nt (1 2)))",
+    ],
+)
 def test_members_read_in_place_as_a_redefined_loads_reads_them(text):
     class Sub(Geometry):
         @classmethod
@@ -315,12 +396,15 @@ def test_members_read_in_place_as_a_redefined_loads_reads_them(text):
     assert outcome(Geometry) == outcome(Sub)
 
 
-@pytest.mark.parametrize("text", [
-    "POLYGON (" + "(1 1)" * 40 + " x)",
-    "POLYGON (" + "(1 1) " * 40 + "x)",
-    "MULTIPOLYGON ((" + "(1 1) , " * 40 + "x)",
-    "GEOMETRYCOLLECTION (" + "POINT (" * 200 + ")" * 199,
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "POLYGON (" + "(1 1)" * 40 + " x)",
+        "POLYGON (" + "(1 1) " * 40 + "x)",
+        "MULTIPOLYGON ((" + "(1 1) , " * 40 + "x)",
+        "GEOMETRYCOLLECTION (" + "POINT (" * 200 + ")" * 199,
+    ],
+)
 def test_crafted_text_is_refused_without_backtracking(text):
     # The call is not timed here (see bench/); it must simply finish.  With a
     # backtracking pattern the first two texts would take longer than the age

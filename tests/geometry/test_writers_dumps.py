@@ -23,14 +23,17 @@ def test_default_format_is_json():
     assert Geometry.dumps(G) == json.dumps(G)
 
 
-@pytest.mark.parametrize("fmt, writer", [
-    ("wkt", lambda g: Geometry.toWkt(g)),
-    ("WKT", lambda g: Geometry.toWkt(g)),
-    ("wkb", lambda g: Geometry.toWkb(g)),
-    ("Wkb", lambda g: Geometry.toWkb(g, 4326)),
-    ("kml", lambda g: etree.tostring(Geometry.toKml(g)).decode()),
-    ("gml", lambda g: etree.tostring(Geometry.toGml(g)).decode()),
-])
+@pytest.mark.parametrize(
+    "fmt, writer",
+    [
+        ("wkt", lambda g: Geometry.toWkt(g)),
+        ("WKT", lambda g: Geometry.toWkt(g)),
+        ("wkb", lambda g: Geometry.toWkb(g)),
+        ("Wkb", lambda g: Geometry.toWkb(g, 4326)),
+        ("kml", lambda g: etree.tostring(Geometry.toKml(g)).decode()),
+        ("gml", lambda g: etree.tostring(Geometry.toGml(g)).decode()),
+    ],
+)
 def test_formats_dispatch_to_their_writers(fmt, writer):
     assert Geometry.dumps(G, fmt) == writer(G)
 

@@ -20,6 +20,7 @@ SQUARE = {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 1], [0
 
 # --- toShapely ---------------------------------------------------------------
 
+
 def test_dictionary_becomes_engine_geometry_with_srid_and_stays_unchanged():
     g = {"type": "Point", "coordinates": [1, 2]}
     p = Geometry.toShapely(g)
@@ -42,23 +43,29 @@ def test_engine_object_passes_through_and_srid_replaces_on_a_copy():
     assert shapely.get_srid(Geometry.toShapely(p)) == 4326
 
 
-@pytest.mark.parametrize("engine", [
-    shapely.MultiPoint([(0, 0), (1, 1)]),
-    shapely.LineString([(0, 0), (1, 1)]),
-    shapely.MultiLineString([[(0, 0), (1, 1)]]),
-    shapely.Polygon([(0, 0), (1, 0), (1, 1)]),
-    shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
-    shapely.GeometryCollection([shapely.Point(0, 0)]),
-])
+@pytest.mark.parametrize(
+    "engine",
+    [
+        shapely.MultiPoint([(0, 0), (1, 1)]),
+        shapely.LineString([(0, 0), (1, 1)]),
+        shapely.MultiLineString([[(0, 0), (1, 1)]]),
+        shapely.Polygon([(0, 0), (1, 0), (1, 1)]),
+        shapely.MultiPolygon([shapely.Polygon([(0, 0), (1, 0), (1, 1)])]),
+        shapely.GeometryCollection([shapely.Point(0, 0)]),
+    ],
+)
 def test_each_engine_class_is_accepted(engine):
     assert Geometry.toShapely(engine, None) is engine
 
 
-@pytest.mark.parametrize("empty", [
-    {"type": "LineString", "coordinates": []},
-    {"type": "MultiPolygon", "coordinates": []},
-    {"type": "GeometryCollection", "geometries": []},
-])
+@pytest.mark.parametrize(
+    "empty",
+    [
+        {"type": "LineString", "coordinates": []},
+        {"type": "MultiPolygon", "coordinates": []},
+        {"type": "GeometryCollection", "geometries": []},
+    ],
+)
 @pytest.mark.parametrize("srid", [4326, None])
 def test_empty_geometry_gives_none(empty, srid):
     assert Geometry.toShapely(empty, srid) is None
@@ -78,14 +85,17 @@ class GeoDict(dict):
     pass
 
 
-@pytest.mark.parametrize("value, name", [
-    ((1, 2), "tuple"),
-    (None, "NoneType"),
-    (5, "int"),
-    (b"POINT (1 2)", "bytes"),
-    (shapely.LinearRing([(0, 0), (1, 0), (1, 1)]), "LinearRing"),
-    (GeoDict(type="Point", coordinates=[1, 2]), "GeoDict"),
-])
+@pytest.mark.parametrize(
+    "value, name",
+    [
+        ((1, 2), "tuple"),
+        (None, "NoneType"),
+        (5, "int"),
+        (b"POINT (1 2)", "bytes"),
+        (shapely.LinearRing([(0, 0), (1, 0), (1, 1)]), "LinearRing"),
+        (GeoDict(type="Point", coordinates=[1, 2]), "GeoDict"),
+    ],
+)
 def test_refused_types(value, name):
     with pytest.raises(Exception) as info:
         Geometry.toShapely(value)
@@ -125,6 +135,7 @@ def test_list_is_normalised_in_place_by_the_reader():
 
 
 # --- toWkb -------------------------------------------------------------------
+
 
 def ewkb(text):
     """(type word, srid or None, rest) of upper-case little-endian EWKB hex."""
@@ -190,17 +201,20 @@ SVG_HEAD = '<svg xmlns="http://www.w3.org/2000/svg">'
 
 def svg_parts(text):
     assert text.startswith(SVG_HEAD) and text.endswith("</svg>")
-    fragment = text[len(SVG_HEAD):-len("</svg>")]
+    fragment = text[len(SVG_HEAD) : -len("</svg>")]
     root = etree.fromstring(text)
     assert root.tag == "{http://www.w3.org/2000/svg}svg" and dict(root.attrib) == {}
     return fragment, root
 
 
-@pytest.mark.parametrize("geometry, scale_factor, color, opacity", [
-    (POINT, 1.0, None, None),
-    (SQUARE, 2.5, "#123456", 0.3),
-    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, 1.0, None, 1.0),
-])
+@pytest.mark.parametrize(
+    "geometry, scale_factor, color, opacity",
+    [
+        (POINT, 1.0, None, None),
+        (SQUARE, 2.5, "#123456", 0.3),
+        ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, 1.0, None, 1.0),
+    ],
+)
 def test_svg_wraps_the_engine_fragment(geometry, scale_factor, color, opacity):
     text = Geometry.toSvg(geometry, scale_factor, color, opacity)
     fragment, _ = svg_parts(text)
@@ -258,28 +272,53 @@ def test_svg_fragment_that_is_not_text_is_refused(monkeypatch):
 
 # --- affine transforms ---------------------------------------------------------
 
+
 def close(g, coords):
     assert shapely.equals_exact(g, shapely.geometry.shape(coords), tolerance=1e-12), g
 
 
-@pytest.mark.parametrize("call, expected", [
-    (lambda: Geometry.translate({"type": "Point", "coordinates": [1, 2]}, 1), {"type": "Point", "coordinates": [2, 2]}),
-    (lambda: Geometry.translate(POINT, yoff=-2, zoff=0), {"type": "Point", "coordinates": [1, 0]}),
-    (lambda: Geometry.rotate({"type": "Point", "coordinates": [1, 0]}, 90), {"type": "Point", "coordinates": [0, 1]}),
-    (lambda: Geometry.rotate({"type": "Point", "coordinates": [1, 0]}, -90.0), {"type": "Point", "coordinates": [0, -1]}),
-    (lambda: Geometry.rotate(SQUARE, 90),
-     {"type": "Polygon", "coordinates": [[[0, 0], [0, 1], [-1, 1], [-1, 0], [0, 0]]]}),
-    (lambda: Geometry.rotate(SQUARE, 90, "center"),
-     {"type": "Polygon", "coordinates": [[[1, 0], [1, 1], [0, 1], [0, 0], [1, 0]]]}),
-    (lambda: Geometry.skew({"type": "Point", "coordinates": [0, 1]}, 45), {"type": "Point", "coordinates": [1, 1]}),
-    (lambda: Geometry.skew({"type": "Point", "coordinates": [1, 0]}, ys=45), {"type": "Point", "coordinates": [1, 1]}),
-    (lambda: Geometry.scale(SQUARE, 2), {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [2, 1], [0, 1], [0, 0]]]}),
-    (lambda: Geometry.scale(SQUARE, 2, 2, origin="center"),
-     {"type": "Polygon", "coordinates": [[[-0.5, -0.5], [1.5, -0.5], [1.5, 1.5], [-0.5, 1.5], [-0.5, -0.5]]]}),
-    (lambda: Geometry.scale(SQUARE), SQUARE),
-    (lambda: Geometry.translate(SQUARE), SQUARE),
-    (lambda: Geometry.rotate(POINT, True), None),
-])
+@pytest.mark.parametrize(
+    "call, expected",
+    [
+        (
+            lambda: Geometry.translate({"type": "Point", "coordinates": [1, 2]}, 1),
+            {"type": "Point", "coordinates": [2, 2]},
+        ),
+        (lambda: Geometry.translate(POINT, yoff=-2, zoff=0), {"type": "Point", "coordinates": [1, 0]}),
+        (
+            lambda: Geometry.rotate({"type": "Point", "coordinates": [1, 0]}, 90),
+            {"type": "Point", "coordinates": [0, 1]},
+        ),
+        (
+            lambda: Geometry.rotate({"type": "Point", "coordinates": [1, 0]}, -90.0),
+            {"type": "Point", "coordinates": [0, -1]},
+        ),
+        (
+            lambda: Geometry.rotate(SQUARE, 90),
+            {"type": "Polygon", "coordinates": [[[0, 0], [0, 1], [-1, 1], [-1, 0], [0, 0]]]},
+        ),
+        (
+            lambda: Geometry.rotate(SQUARE, 90, "center"),
+            {"type": "Polygon", "coordinates": [[[1, 0], [1, 1], [0, 1], [0, 0], [1, 0]]]},
+        ),
+        (lambda: Geometry.skew({"type": "Point", "coordinates": [0, 1]}, 45), {"type": "Point", "coordinates": [1, 1]}),
+        (
+            lambda: Geometry.skew({"type": "Point", "coordinates": [1, 0]}, ys=45),
+            {"type": "Point", "coordinates": [1, 1]},
+        ),
+        (
+            lambda: Geometry.scale(SQUARE, 2),
+            {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [2, 1], [0, 1], [0, 0]]]},
+        ),
+        (
+            lambda: Geometry.scale(SQUARE, 2, 2, origin="center"),
+            {"type": "Polygon", "coordinates": [[[-0.5, -0.5], [1.5, -0.5], [1.5, 1.5], [-0.5, 1.5], [-0.5, -0.5]]]},
+        ),
+        (lambda: Geometry.scale(SQUARE), SQUARE),
+        (lambda: Geometry.translate(SQUARE), SQUARE),
+        (lambda: Geometry.rotate(POINT, True), None),
+    ],
+)
 def test_transforms(call, expected):
     g = call()
     if expected is not None:
@@ -295,6 +334,7 @@ def test_transform_leaves_the_dictionary_and_passes_numbers_as_floats(monkeypatc
         def f(*args, **kwargs):
             seen.append((name, args[1:], kwargs))
             return original(*args, **kwargs)
+
         return f
 
     for name in ("rotate", "scale", "skew", "translate"):
@@ -311,7 +351,12 @@ def test_transform_leaves_the_dictionary_and_passes_numbers_as_floats(monkeypatc
         ("skew", (), {"xs": 1.0, "ys": 2.0, "origin": "centroid", "use_radians": False}),
         ("translate", (), {"xoff": 1.0, "yoff": 2.0, "zoff": 3.0}),
     ]
-    assert all(type(v) is float for _, args, kw in seen for v in list(args) + list(kw.values()) if isinstance(v, (int, float)) and not isinstance(v, bool))
+    assert all(
+        type(v) is float
+        for _, args, kw in seen
+        for v in list(args) + list(kw.values())
+        if isinstance(v, (int, float)) and not isinstance(v, bool)
+    )
 
 
 def test_engine_object_with_srid_goes_to_the_transform_itself(monkeypatch):

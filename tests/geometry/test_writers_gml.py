@@ -21,25 +21,31 @@ def q(name):
     return f"{{{GML}}}{name}"
 
 
-@pytest.mark.parametrize("g, root", [
-    ({"type": "Point", "coordinates": [1.5, 2.5]}, "Point"),
-    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LineString"),
-    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "Polygon"),
-    ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]]}, "MultiPoint"),
-    ({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]}, "MultiSurface"),
-    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}, "MultiGeometry"),
-])
+@pytest.mark.parametrize(
+    "g, root",
+    [
+        ({"type": "Point", "coordinates": [1.5, 2.5]}, "Point"),
+        ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LineString"),
+        ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "Polygon"),
+        ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]]}, "MultiPoint"),
+        ({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]}, "MultiSurface"),
+        ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}, "MultiGeometry"),
+    ],
+)
 def test_gml_element_carries_the_identifier_and_reads_back(g, root):
     element = Geometry.toGml(g)
     assert etree.iselement(element) and element.tag == q(root)
     assert element.get(q("id")) == "-1"
 
 
-@pytest.mark.parametrize("g", [
-    {"type": "Point", "coordinates": [1.5, 2.5]},
-    {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.5]]},
-    {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]},
-])
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "Point", "coordinates": [1.5, 2.5]},
+        {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.5]]},
+        {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]},
+    ],
+)
 def test_gml_round_trip(g):
     element = Geometry.toGml(g)
     for given in (element, etree.tostring(element).decode()):
@@ -47,14 +53,26 @@ def test_gml_round_trip(g):
         assert back["type"] == g["type"] and back["coordinates"] == g["coordinates"]
 
 
-@pytest.mark.parametrize("g", [
-    {"type": "Point", "coordinates": [1, 2], "crs": YX},
-    {"type": "LineString", "coordinates": [[1, 2], [3, 4]], "crs": YX},
-    {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2], "crs": YX},
-                                                  {"type": "MultiPoint", "coordinates": ((5, 6),), "crs": YX}]},
-    {"type": "GeometryCollection", "geometries": (
-        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2], "crs": YX}]},)},
-])
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "Point", "coordinates": [1, 2], "crs": YX},
+        {"type": "LineString", "coordinates": [[1, 2], [3, 4]], "crs": YX},
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1, 2], "crs": YX},
+                {"type": "MultiPoint", "coordinates": ((5, 6),), "crs": YX},
+            ],
+        },
+        {
+            "type": "GeometryCollection",
+            "geometries": (
+                {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2], "crs": YX}]},
+            ),
+        },
+    ],
+)
 def test_callers_dictionary_is_untouched(g):
     before = copy.deepcopy(g)
     element = Geometry.toGml(g)
@@ -110,8 +128,10 @@ def test_list_reaches_the_encoder_through_the_reader():
 # --- fromGml ---------------------------------------------------------------------
 
 POINT = f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1.5 2.5</gml:pos></gml:Point>'
-POLYGON = (f'<gml:Polygon xmlns:gml="{GML}" gml:id="p"><gml:exterior><gml:LinearRing>'
-           "<gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>")
+POLYGON = (
+    f'<gml:Polygon xmlns:gml="{GML}" gml:id="p"><gml:exterior><gml:LinearRing>'
+    "<gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+)
 
 
 @pytest.mark.parametrize("given", [POINT, POINT.encode(), etree.fromstring(POINT)])
@@ -191,8 +211,10 @@ def test_mapping_that_is_not_a_dict_is_refused_after_conversion(monkeypatch):
 
 
 def test_collection_fails_on_the_missing_coordinates():
-    text = (f'<gml:MultiGeometry xmlns:gml="{GML}" gml:id="m"><gml:geometryMembers>'
-            f'<gml:Point gml:id="p"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMembers></gml:MultiGeometry>')
+    text = (
+        f'<gml:MultiGeometry xmlns:gml="{GML}" gml:id="m"><gml:geometryMembers>'
+        f'<gml:Point gml:id="p"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMembers></gml:MultiGeometry>'
+    )
     with pytest.raises(KeyError, match="coordinates"):
         Geometry.fromGml(text)
 
@@ -217,8 +239,10 @@ def test_package_gets_an_element_not_the_text(monkeypatch):
 def test_external_entity_is_not_read(tmp_path):
     secret = tmp_path / "secret.txt"
     secret.write_text("7")
-    text = (f'<!DOCTYPE p [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
-            f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1 &xxe;</gml:pos></gml:Point>')
+    text = (
+        f'<!DOCTYPE p [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
+        f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1 &xxe;</gml:pos></gml:Point>'
+    )
     assert Geometry.fromGml(text)["coordinates"] == [1.0]
 
 
@@ -226,11 +250,12 @@ def test_external_entity_is_not_read(tmp_path):
 # expands; ten levels it refuses itself, whatever the entity setting.
 @pytest.mark.parametrize("levels", [5, 10])
 def test_entity_expansion_bomb_does_not_expand(levels):
-    entities = '<!ENTITY a0 "1 ">' + "".join(
-        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
-    text = (f"<!DOCTYPE p [{entities}]>"
-            f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>1 1 &a{levels - 1};</gml:posList>'
-            "</gml:LineString>")
+    entities = '<!ENTITY a0 "1 ">' + "".join(f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
+    text = (
+        f"<!DOCTYPE p [{entities}]>"
+        f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>1 1 &a{levels - 1};</gml:posList>'
+        "</gml:LineString>"
+    )
     try:
         got = Geometry.fromGml(text)
     except etree.XMLSyntaxError:

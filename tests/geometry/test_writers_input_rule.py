@@ -76,12 +76,15 @@ def test_engine_object_is_read_back_under_the_geometry_rule():
     assert Geometry.toOgr(p).ExportToWkt() == "POINT (1 2)"
 
 
-@pytest.mark.parametrize("text", [
-    "POINT (1 2)",
-    '{"type": "Point", "coordinates": [1, 2]}',
-    "0101000000000000000000F03F0000000000000040",
-    "1 2",
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "POINT (1 2)",
+        '{"type": "Point", "coordinates": [1, 2]}',
+        "0101000000000000000000F03F0000000000000040",
+        "1 2",
+    ],
+)
 def test_every_text_form_reaches_the_writers(text):
     assert Geometry.toWkt(text) == "POINT (1.0 2.0)"
     assert json.loads(Geometry.dumps(text)) == {"type": "Point", "coordinates": [1.0, 2.0]}

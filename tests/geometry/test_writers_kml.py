@@ -32,29 +32,44 @@ WRITTEN = [
     ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, f"<LineString>{C('0,0 1,1')}</LineString>"),
     ({"type": "LineString", "coordinates": [(0, 0), (1, 1), (1, 1)]}, f"<LineString>{C('0,0 1,1 1,1')}</LineString>"),
     ({"type": "LineString", "coordinates": []}, "<LineString><coordinates></coordinates></LineString>"),
-    ({"type": "Polygon", "coordinates": [SQUARE]},
-     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"),
-    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]},
-     f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>"),
-    ({"type": "Polygon", "coordinates": [SQUARE, HOLE, HOLE]},
-     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
-     f"{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}</Polygon>"),
-    ({"type": "MultiPoint", "coordinates": [[1, 2], [3, 4]]},
-     f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4')}</Point></MultiGeometry>"),
+    ({"type": "Polygon", "coordinates": [SQUARE]}, f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"),
+    (
+        {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]},
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>",
+    ),
+    (
+        {"type": "Polygon", "coordinates": [SQUARE, HOLE, HOLE]},
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+        f"{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}</Polygon>",
+    ),
+    (
+        {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4]]},
+        f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4')}</Point></MultiGeometry>",
+    ),
     ({"type": "MultiPoint", "coordinates": []}, "<MultiGeometry/>"),
     ({"type": "MultiPoint"}, "<MultiGeometry/>"),
-    ({"type": "MultiLineString", "coordinates": ([[0, 0], [1, 1]],)},
-     f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>"),
-    ({"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, HOLE]]},
-     f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"
-     f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
-     "</Polygon></MultiGeometry>"),
+    (
+        {"type": "MultiLineString", "coordinates": ([[0, 0], [1, 1]],)},
+        f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>",
+    ),
+    (
+        {"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, HOLE]]},
+        f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}</Polygon>"
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+        "</Polygon></MultiGeometry>",
+    ),
     ({"type": "GeometryCollection"}, "<MultiGeometry/>"),
-    ({"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": [1, 2]},
-        {"type": "GeometryCollection", "geometries": [{"type": "LineString", "coordinates": [[0, 0], [1, 1]]}]}]},
-     f"<MultiGeometry><Point>{C('1,2')}</Point>"
-     f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry></MultiGeometry>"),
+    (
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1, 2]},
+                {"type": "GeometryCollection", "geometries": [{"type": "LineString", "coordinates": [[0, 0], [1, 1]]}]},
+            ],
+        },
+        f"<MultiGeometry><Point>{C('1,2')}</Point>"
+        f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry></MultiGeometry>",
+    ),
 ]
 
 
@@ -72,8 +87,11 @@ REFUSED = [
     ({"type": "point", "coordinates": [1, 2]}, Exception, "[point] is not a valid type in [geometry] parameter."),
     ({"type": None}, Exception, "[None] is not a valid type in [geometry] parameter."),
     ({"type": 5}, Exception, "[5] is not a valid type in [geometry] parameter."),
-    ({"type": "GeometryCollection", "geometries": [{"type": "point"}]},
-     Exception, "[point] is not a valid type in [geometry] parameter."),
+    (
+        {"type": "GeometryCollection", "geometries": [{"type": "point"}]},
+        Exception,
+        "[point] is not a valid type in [geometry] parameter.",
+    ),
     ({"type": ["Point"]}, TypeError, "unhashable type: 'list'"),
     ({"type": "LineString", "coordinates": ((0, 0), (1, 1))}, TypeError, "Expected list, got tuple"),
     ({"type": "LineString", "coordinates": None}, TypeError, "Expected list, got NoneType"),
@@ -138,49 +156,90 @@ READ = [
     (f"<Point>{C('1,2,3')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0, 3.0]}),
     (f"<Point>{C('1,2 3,4')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0]}),
     (f"<Point>{C('7')}</Point>", {"type": "Point", "coordinates": [7.0]}),
-    (f"<LineString>{C('''
+    (
+        f"<LineString>{
+            C('''
         0,0 1,1
         1,1\t2,2
-    ''')}</LineString>", {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0], [1.0, 1.0], [2.0, 2.0]]}),
+    ''')
+        }</LineString>",
+        {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0], [1.0, 1.0], [2.0, 2.0]]},
+    ),
     (f"<LineString>{C('5,6')}</LineString>", {"type": "LineString", "coordinates": [[5.0, 6.0]]}),
     (f"<LineString>{C('  ')}</LineString>", {"type": "LineString", "coordinates": []}),
     ("<LineString/>", {"type": "LineString", "coordinates": None}),
-    (f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>",
-     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]]]}),
-    (f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
-     f"{ring('innerBoundaryIs', '3,3 3.5,3 3.5,3.5 3,3')}</Polygon>",
-     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
-                                         [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
-                                         [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]]]}),
-    (f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}<innerBoundaryIs><LinearRing>{C('1,1 2,1 2,2 1,1')}"
-     f"</LinearRing><LinearRing>{C('3,3 3.5,3 3.5,3.5 3,3')}</LinearRing></innerBoundaryIs></Polygon>",
-     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
-                                         [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
-                                         [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]]]}),
-    (f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}<innerBoundaryIs><LinearRing/></innerBoundaryIs></Polygon>",
-     {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]], None]}),
-    (f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4 5,6')}</Point></MultiGeometry>",
-     {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}</Polygon>",
+        {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]]]},
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2,1 2,2 1,1')}"
+        f"{ring('innerBoundaryIs', '3,3 3.5,3 3.5,3.5 3,3')}</Polygon>",
+        {
+            "type": "Polygon",
+            "coordinates": [
+                [[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
+                [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
+                [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]],
+            ],
+        },
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}<innerBoundaryIs><LinearRing>{C('1,1 2,1 2,2 1,1')}"
+        f"</LinearRing><LinearRing>{C('3,3 3.5,3 3.5,3.5 3,3')}</LinearRing></innerBoundaryIs></Polygon>",
+        {
+            "type": "Polygon",
+            "coordinates": [
+                [[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
+                [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
+                [[3.0, 3.0], [3.5, 3.0], [3.5, 3.5], [3.0, 3.0]],
+            ],
+        },
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1')}<innerBoundaryIs><LinearRing/></innerBoundaryIs></Polygon>",
+        {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]], None]},
+    ),
+    (
+        f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('3,4 5,6')}</Point></MultiGeometry>",
+        {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]},
+    ),
     (f"<MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry>", {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]}),
-    (f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>",
-     {"type": "MultiLineString", "coordinates": [[[0.0, 0.0], [1.0, 1.0]]]}),
-    (f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon></MultiGeometry>",
-     {"type": "MultiPolygon", "coordinates": [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]]}),
-    (f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon><Point>{C('1,2')}</Point>"
-     f"<LineString>{C('0,0 1,1')}</LineString><Point>{C('3,4')}</Point></MultiGeometry>",
-     {"type": "GeometryCollection", "geometries": [
-         {"type": "Point", "coordinates": [1.0, 2.0]},
-         {"type": "Point", "coordinates": [3.0, 4.0]},
-         {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
-         {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]}]}),
+    (
+        f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString></MultiGeometry>",
+        {"type": "MultiLineString", "coordinates": [[[0.0, 0.0], [1.0, 1.0]]]},
+    ),
+    (
+        f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon></MultiGeometry>",
+        {"type": "MultiPolygon", "coordinates": [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]]},
+    ),
+    (
+        f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon><Point>{C('1,2')}</Point>"
+        f"<LineString>{C('0,0 1,1')}</LineString><Point>{C('3,4')}</Point></MultiGeometry>",
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1.0, 2.0]},
+                {"type": "Point", "coordinates": [3.0, 4.0]},
+                {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+                {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]},
+            ],
+        },
+    ),
     ("<MultiGeometry/>", None),
     ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", None),
-    ("<Track><when>2020</when><coord>1 2 3</coord><coord>4 5 6</coord></Track>",
-     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]}),
-    (f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4\t5\n6</gx:coord><coord>9 9 9</coord></gx:Track>',
-     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]}),
-    (f'<gx:Track xmlns:gx="{GX}"><coord>1 2 3</coord></gx:Track>',
-     {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0]]}),
+    (
+        "<Track><when>2020</when><coord>1 2 3</coord><coord>4 5 6</coord></Track>",
+        {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4\t5\n6</gx:coord><coord>9 9 9</coord></gx:Track>',
+        {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><coord>1 2 3</coord></gx:Track>',
+        {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0]]},
+    ),
     ("<Track/>", {"type": "LineString", "coordinates": []}),
     ('<Point xmlns="http://www.opengis.net/kml/2.2"><coordinates>1,2</coordinates></Point>', None),
     (f"<Placemark><Point>{C('1,2')}</Point></Placemark>", None),
@@ -200,19 +259,29 @@ def test_read(text, expected):
 # A MultiGeometry inside a MultiGeometry (how the writer writes the multi-part
 # members of a collection) is read into the same groups as direct members.
 NESTED = [
-    (f"<MultiGeometry><MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry><Point>{C('3,4')}</Point>"
-     "</MultiGeometry>",
-     {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
-    (f"<MultiGeometry><MultiGeometry/><Point>{C('3,4')}</Point></MultiGeometry>",
-     {"type": "MultiPoint", "coordinates": [[3.0, 4.0]]}),
-    (f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString><MultiGeometry><MultiGeometry>"
-     f"<Point>{C('5,5')}</Point></MultiGeometry><LineString>{C('2,2 3,3')}</LineString></MultiGeometry>"
-     f"<Point>{C('6,6')}</Point></MultiGeometry>",
-     {"type": "GeometryCollection", "geometries": [
-         {"type": "Point", "coordinates": [5.0, 5.0]},
-         {"type": "Point", "coordinates": [6.0, 6.0]},
-         {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
-         {"type": "LineString", "coordinates": [[2.0, 2.0], [3.0, 3.0]]}]}),
+    (
+        f"<MultiGeometry><MultiGeometry><Point>{C('1,2')}</Point></MultiGeometry><Point>{C('3,4')}</Point>"
+        "</MultiGeometry>",
+        {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]},
+    ),
+    (
+        f"<MultiGeometry><MultiGeometry/><Point>{C('3,4')}</Point></MultiGeometry>",
+        {"type": "MultiPoint", "coordinates": [[3.0, 4.0]]},
+    ),
+    (
+        f"<MultiGeometry><LineString>{C('0,0 1,1')}</LineString><MultiGeometry><MultiGeometry>"
+        f"<Point>{C('5,5')}</Point></MultiGeometry><LineString>{C('2,2 3,3')}</LineString></MultiGeometry>"
+        f"<Point>{C('6,6')}</Point></MultiGeometry>",
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [5.0, 5.0]},
+                {"type": "Point", "coordinates": [6.0, 6.0]},
+                {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+                {"type": "LineString", "coordinates": [[2.0, 2.0], [3.0, 3.0]]},
+            ],
+        },
+    ),
 ]
 
 
@@ -245,22 +314,37 @@ def test_collection_round_trip_loses_no_member():
     p = {"type": "Point", "coordinates": [1, 2]}
     line = {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}
     poly = {"type": "Polygon", "coordinates": [SQUARE]}
-    g = {"type": "GeometryCollection", "geometries": [
-        line, {"type": "MultiPoint", "coordinates": [[5, 5], [6, 6]]}, p,
-        {"type": "MultiPolygon", "coordinates": [[SQUARE]]},
-        {"type": "GeometryCollection", "geometries": [{"type": "MultiLineString", "coordinates": [[[7, 7], [8, 8]]]}]},
-        poly]}
-    assert Geometry.fromKml(Geometry.toKml(g)) == {"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": [5.0, 5.0]},
-        {"type": "Point", "coordinates": [6.0, 6.0]},
-        {"type": "Point", "coordinates": [1.0, 2.0]},
-        {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
-        {"type": "LineString", "coordinates": [[7.0, 7.0], [8.0, 8.0]]},
-        {"type": "Polygon", "coordinates": [floats(SQUARE)]},
-        {"type": "Polygon", "coordinates": [floats(SQUARE)]}]}
+    g = {
+        "type": "GeometryCollection",
+        "geometries": [
+            line,
+            {"type": "MultiPoint", "coordinates": [[5, 5], [6, 6]]},
+            p,
+            {"type": "MultiPolygon", "coordinates": [[SQUARE]]},
+            {
+                "type": "GeometryCollection",
+                "geometries": [{"type": "MultiLineString", "coordinates": [[[7, 7], [8, 8]]]}],
+            },
+            poly,
+        ],
+    }
+    assert Geometry.fromKml(Geometry.toKml(g)) == {
+        "type": "GeometryCollection",
+        "geometries": [
+            {"type": "Point", "coordinates": [5.0, 5.0]},
+            {"type": "Point", "coordinates": [6.0, 6.0]},
+            {"type": "Point", "coordinates": [1.0, 2.0]},
+            {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+            {"type": "LineString", "coordinates": [[7.0, 7.0], [8.0, 8.0]]},
+            {"type": "Polygon", "coordinates": [floats(SQUARE)]},
+            {"type": "Polygon", "coordinates": [floats(SQUARE)]},
+        ],
+    }
     only_points = {"type": "GeometryCollection", "geometries": [p, {"type": "MultiPoint", "coordinates": [[3, 4]]}]}
     assert Geometry.fromKml(Geometry.toKml(only_points)) == {
-        "type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}
+        "type": "MultiPoint",
+        "coordinates": [[1.0, 2.0], [3.0, 4.0]],
+    }
 
 
 FAILING = [
@@ -271,8 +355,11 @@ FAILING = [
     (f"<Point>{C(' ')}</Point>", IndexError, "list index out of range"),
     ("<Point><coordinates/></Point>", AttributeError, "'NoneType' object has no attribute 'strip'"),
     ("<Polygon/>", AttributeError, "'NoneType' object has no attribute 'find'"),
-    (f"<MultiGeometry><Point/><Point>{C('1,2')}</Point></MultiGeometry>",
-     TypeError, "'NoneType' object is not subscriptable"),
+    (
+        f"<MultiGeometry><Point/><Point>{C('1,2')}</Point></MultiGeometry>",
+        TypeError,
+        "'NoneType' object is not subscriptable",
+    ),
     (f"<LineString>{C('1,,2')}</LineString>", ValueError, "could not convert string to float: ''"),
     (f"<LineString>{C('1,2,')}</LineString>", ValueError, "could not convert string to float: ''"),
     (f"<LineString>{C('1, 2')}</LineString>", ValueError, "could not convert string to float: ''"),
@@ -313,11 +400,11 @@ def test_element_is_not_changed():
 
 # Callers' text is parsed without entity resolution, DTD loading or network.
 
+
 def test_external_entity_is_not_read(tmp_path):
     secret = tmp_path / "secret.txt"
     secret.write_text("7,7")
-    text = (f'<!DOCTYPE l [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
-            f"<LineString>{C('0,0 &xxe;')}</LineString>")
+    text = f'<!DOCTYPE l [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]><LineString>{C("0,0 &xxe;")}</LineString>'
     assert Geometry.fromKml(text) == {"type": "LineString", "coordinates": [[0.0, 0.0]]}
 
 
@@ -325,8 +412,7 @@ def test_external_entity_is_not_read(tmp_path):
 # expands; ten levels it refuses itself, whatever the entity setting.
 @pytest.mark.parametrize("levels", [5, 10])
 def test_entity_expansion_bomb_does_not_expand(levels):
-    entities = '<!ENTITY a0 "0,0 ">' + "".join(
-        f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
+    entities = '<!ENTITY a0 "0,0 ">' + "".join(f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
     text = f"<!DOCTYPE l [{entities}]><LineString>{C(f'1,1 &a{levels - 1};')}</LineString>"
     try:
         got = Geometry.fromKml(text)

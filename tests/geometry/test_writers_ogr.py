@@ -25,14 +25,19 @@ def spy_create(monkeypatch):
     return texts
 
 
-@pytest.mark.parametrize("g, wkt", [
-    ({"type": "Point", "coordinates": [1.5, 2.25]}, "POINT (1.5 2.25)"),
-    ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LINESTRING (0 0,1 1)"),
-    ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "POLYGON ((0 0,1 0,1 1,0 0))"),
-    ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]], "extra": {"k": 1}}, "MULTIPOINT (0 0,1 1)"),
-    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]},
-     "GEOMETRYCOLLECTION (POINT (1 2))"),
-])
+@pytest.mark.parametrize(
+    "g, wkt",
+    [
+        ({"type": "Point", "coordinates": [1.5, 2.25]}, "POINT (1.5 2.25)"),
+        ({"type": "LineString", "coordinates": [[0, 0], [1, 1]]}, "LINESTRING (0 0,1 1)"),
+        ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}, "POLYGON ((0 0,1 0,1 1,0 0))"),
+        ({"type": "MultiPoint", "coordinates": [[0, 0], [1, 1]], "extra": {"k": 1}}, "MULTIPOINT (0 0,1 1)"),
+        (
+            {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]},
+            "GEOMETRYCOLLECTION (POINT (1 2))",
+        ),
+    ],
+)
 def test_to_ogr_hands_over_the_json_text_of_the_dictionary(monkeypatch, g, wkt):
     texts = spy_create(monkeypatch)
     geometry = Geometry.toOgr(g)
@@ -41,12 +46,15 @@ def test_to_ogr_hands_over_the_json_text_of_the_dictionary(monkeypatch, g, wkt):
     assert texts == [json.dumps(g)]
 
 
-@pytest.mark.parametrize("g", [
-    {"type": "MultiPolygon", "coordinates": []},
-    {"type": "GeometryCollection", "geometries": []},
-    {"type": "Circle", "coordinates": [1, 2]},
-    {"type": "Point"},
-])
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "MultiPolygon", "coordinates": []},
+        {"type": "GeometryCollection", "geometries": []},
+        {"type": "Circle", "coordinates": [1, 2]},
+        {"type": "Point"},
+    ],
+)
 def test_to_ogr_empty_or_unbuilt_gives_none(g):
     assert Geometry.toOgr(g) is None
 
@@ -87,12 +95,20 @@ class Exported:
         return self.text
 
 
-@pytest.mark.parametrize("text, expected", [
-    ('{"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]}',
-     {"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]}),
-    ('{"coordinates": [1.5, 2], "type": "Point", "x": null}', {"coordinates": [1.5, 2], "type": "Point", "x": None}),
-    ("null", None),
-])
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        (
+            '{"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]}',
+            {"type": "LineString", "coordinates": [[0, 0], [0, 0], [1, 1]]},
+        ),
+        (
+            '{"coordinates": [1.5, 2], "type": "Point", "x": null}',
+            {"coordinates": [1.5, 2], "type": "Point", "x": None},
+        ),
+        ("null", None),
+    ],
+)
 def test_from_ogr_reads_the_exported_text_as_it_stands(text, expected):
     got = Geometry.fromOgr(Exported(text))
     assert got == expected
@@ -125,8 +141,9 @@ def test_gdal_future_warnings_do_not_reach_the_caller(monkeypatch):
     original_create = ogr.CreateGeometryFromJson
 
     def create(text):
-        warnings.warn("Neither ogr.UseExceptions() nor ogr.DontUseExceptions() has been explicitly called.",
-                      FutureWarning)
+        warnings.warn(
+            "Neither ogr.UseExceptions() nor ogr.DontUseExceptions() has been explicitly called.", FutureWarning
+        )
         warnings.warn("deprecated", DeprecationWarning)
         return original_create(text)
 

@@ -22,10 +22,41 @@ def expected_wkt(values):
 
 
 EDGE_FLOATS = [
-    0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1 / 3, 2 / 3, 1e-4, 1e-5, 0.00012345, 1e15, 1e16, 1e17,
-    9999999999999998.0, 999999999999999.9, 123456789012345678.0, 1.5e300, 1.7976931348623157e308,
-    5e-324, 2.2250738585072014e-308, 2.225073858507201e-308, math.pi, -math.e, 116.39123456789,
-    39.9, 0.3, 4.35, 100.0, 1e22, 1e23, 1e21, math.inf, -math.inf, math.nan,
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    0.1,
+    0.5,
+    1 / 3,
+    2 / 3,
+    1e-4,
+    1e-5,
+    0.00012345,
+    1e15,
+    1e16,
+    1e17,
+    9999999999999998.0,
+    999999999999999.9,
+    123456789012345678.0,
+    1.5e300,
+    1.7976931348623157e308,
+    5e-324,
+    2.2250738585072014e-308,
+    2.225073858507201e-308,
+    math.pi,
+    -math.e,
+    116.39123456789,
+    39.9,
+    0.3,
+    4.35,
+    100.0,
+    1e22,
+    1e23,
+    1e21,
+    math.inf,
+    -math.inf,
+    math.nan,
 ]
 
 
@@ -58,8 +89,24 @@ class IntWithStr(int):
 
 
 OTHER_VALUES = [
-    0, -1, 7, 2**63, -(2**63) - 1, 10**30, True, False, None, "text", "中文", "\ud800",
-    [1, 2], (1, 2.5), {"a": 1}, FloatWithStr(1.5), IntWithStr(3), 1 + 2j,
+    0,
+    -1,
+    7,
+    2**63,
+    -(2**63) - 1,
+    10**30,
+    True,
+    False,
+    None,
+    "text",
+    "中文",
+    "\ud800",
+    [1, 2],
+    (1, 2.5),
+    {"a": 1},
+    FloatWithStr(1.5),
+    IntWithStr(3),
+    1 + 2j,
 ]
 
 
@@ -73,14 +120,18 @@ def test_huge_int_hits_the_interpreters_digit_limit():
 
 
 json_leaves = (
-    st.none() | st.booleans() | st.integers() | st.integers(min_value=-(2**80), max_value=2**80)
-    | st.floats(allow_nan=True, allow_infinity=True) | st.text()
+    st.none()
+    | st.booleans()
+    | st.integers()
+    | st.integers(min_value=-(2**80), max_value=2**80)
+    | st.floats(allow_nan=True, allow_infinity=True)
+    | st.text()
 )
 json_values = st.recursive(
     json_leaves,
-    lambda inner: st.lists(inner, max_size=4)
-    | st.tuples(inner, inner)
-    | st.dictionaries(st.text(max_size=5), inner, max_size=4),
+    lambda inner: (
+        st.lists(inner, max_size=4) | st.tuples(inner, inner) | st.dictionaries(st.text(max_size=5), inner, max_size=4)
+    ),
     max_leaves=25,
 )
 

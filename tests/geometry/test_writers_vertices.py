@@ -21,13 +21,23 @@ LISTED = [
     ({"type": "LineString", "coordinates": [[5, 5]]}, [(5, 5), (5, 5)], [(5, 5)]),
     ({"type": "Polygon", "coordinates": [RING]}, [(0, 0), (0, 0)], [(0, 0), (1, 0), (1, 1), (0, 0)]),
     ({"type": "Polygon", "coordinates": [RING, HOLE]}, [(0, 0), (0, 0), (0.2, 0.2), (0.2, 0.2)], None),
-    ({"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3], [4, 4]]]},
-     [(0, 0), (1, 1), (2, 2), (4, 4)], [(0, 0), (1, 1), (2, 2), (3, 3), (4, 4)]),
-    ({"type": "MultiPolygon", "coordinates": [[RING], [RING, HOLE]]},
-     [(0, 0)] * 4 + [(0.2, 0.2)] * 2, None),
-    ({"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": [9, 9]}, {"type": "LineString", "coordinates": [[0, 0], [1, 1], [2, 2]]}]},
-     [(9, 9), (0, 0), (2, 2)], [(9, 9), (0, 0), (1, 1), (2, 2)]),
+    (
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3], [4, 4]]]},
+        [(0, 0), (1, 1), (2, 2), (4, 4)],
+        [(0, 0), (1, 1), (2, 2), (3, 3), (4, 4)],
+    ),
+    ({"type": "MultiPolygon", "coordinates": [[RING], [RING, HOLE]]}, [(0, 0)] * 4 + [(0.2, 0.2)] * 2, None),
+    (
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [9, 9]},
+                {"type": "LineString", "coordinates": [[0, 0], [1, 1], [2, 2]]},
+            ],
+        },
+        [(9, 9), (0, 0), (2, 2)],
+        [(9, 9), (0, 0), (1, 1), (2, 2)],
+    ),
     ({"type": None, "coordinates": [1, 2]}, [], []),
     ({"type": ""}, [], []),
     ({"type": "Point"}, [], []),
@@ -62,15 +72,18 @@ def test_tuple_vertex_is_taken_itself():
     assert Geometry.getXY({"type": "Point", "coordinates": v})[0] is v
 
 
-@pytest.mark.parametrize("geometry, error, message", [
-    ({"type": "GeometryCollection", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"type": "Circle", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"type": "point", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"coordinates": [1, 2]}, KeyError, "'type'"),
-    ({"type": "LineString", "coordinates": []}, IndexError, "list index out of range"),
-    ({"type": "Point", "coordinates": 5}, TypeError, None),
-    ({"type": "MultiPoint", "coordinates": [1, 2]}, TypeError, None),
-])
+@pytest.mark.parametrize(
+    "geometry, error, message",
+    [
+        ({"type": "GeometryCollection", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"type": "Circle", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"type": "point", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"coordinates": [1, 2]}, KeyError, "'type'"),
+        ({"type": "LineString", "coordinates": []}, IndexError, "list index out of range"),
+        ({"type": "Point", "coordinates": 5}, TypeError, None),
+        ({"type": "MultiPoint", "coordinates": [1, 2]}, TypeError, None),
+    ],
+)
 def test_get_xy_refused(geometry, error, message):
     with pytest.raises(error) as info:
         Geometry.getXY(geometry)
@@ -105,7 +118,10 @@ def test_get_xy_open_ring_list_is_closed_by_the_reader():
 
 
 def test_get_xy_collection_member_text_is_read_in_its_own_call():
-    g = {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}, "LINESTRING (0 0, 1 1)"]}
+    g = {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "Point", "coordinates": [1, 2]}, "LINESTRING (0 0, 1 1)"],
+    }
     assert Geometry.getXY(g) == [(1, 2), (0.0, 0.0), (1.0, 1.0)]
 
 
@@ -178,19 +194,22 @@ def test_member_result_is_not_used():
     assert Sub.swapXY(g) is g
 
 
-@pytest.mark.parametrize("geometry, error, message", [
-    ({"type": None, "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"type": "", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"type": "Point"}, Exception, "Invalid geometry type."),
-    ({"type": "GeometryCollection", "geometries": ()}, Exception, "Invalid geometry type."),
-    ({"type": "GeometryCollection", "coordinates": []}, Exception, "Invalid geometry type."),
-    ({"type": "LineString", "geometries": []}, Exception, "Invalid geometry type."),
-    ({"type": "point", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
-    ({"coordinates": [1, 2]}, KeyError, "'type'"),
-    ({"type": "Point", "coordinates": [1]}, IndexError, "list index out of range"),
-    ({"type": "Point", "coordinates": (1, 2)}, TypeError, "'tuple' object does not support item assignment"),
-    ({"type": "LineString", "coordinates": 5}, TypeError, "'int' object is not iterable"),
-])
+@pytest.mark.parametrize(
+    "geometry, error, message",
+    [
+        ({"type": None, "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"type": "", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"type": "Point"}, Exception, "Invalid geometry type."),
+        ({"type": "GeometryCollection", "geometries": ()}, Exception, "Invalid geometry type."),
+        ({"type": "GeometryCollection", "coordinates": []}, Exception, "Invalid geometry type."),
+        ({"type": "LineString", "geometries": []}, Exception, "Invalid geometry type."),
+        ({"type": "point", "coordinates": [1, 2]}, Exception, "Invalid geometry type."),
+        ({"coordinates": [1, 2]}, KeyError, "'type'"),
+        ({"type": "Point", "coordinates": [1]}, IndexError, "list index out of range"),
+        ({"type": "Point", "coordinates": (1, 2)}, TypeError, "'tuple' object does not support item assignment"),
+        ({"type": "LineString", "coordinates": 5}, TypeError, "'int' object is not iterable"),
+    ],
+)
 def test_swap_refused(geometry, error, message):
     with pytest.raises(error) as info:
         Geometry.swapXY(geometry)
@@ -227,10 +246,13 @@ def test_swap_of_a_bare_list_changes_the_callers_list():
     assert g["coordinates"] is coords and coords == [[2.0, 1.0], [4.0, 3.0]]
 
 
-@pytest.mark.parametrize("ring", [
-    [[[1, 2], [3, 4], [5, 7]]],
-    [[[1, 2], [3, 4], [5, 7], [1, 2]]],
-])
+@pytest.mark.parametrize(
+    "ring",
+    [
+        [[[1, 2], [3, 4], [5, 7]]],
+        [[[1, 2], [3, 4], [5, 7], [1, 2]]],
+    ],
+)
 def test_swap_of_a_ring_list_open_or_closed(ring):
     Geometry.swapXY(ring)
     assert ring == [[[2.0, 1.0], [4.0, 3.0], [7.0, 5.0], [2.0, 1.0]]]

@@ -19,29 +19,49 @@ WRITTEN = [
     ({"type": "Point", "coordinates": [[1, 2], [3, 4]]}, "POINT ([1, 2] [3, 4])"),
     ({"type": "Point", "coordinates": (1e-05, 1e16)}, "POINT (1e-05 1e+16)"),
     ({"type": "MultiPoint", "coordinates": [[1, 2], [3, 4]]}, "MULTIPOINT (1 2,3 4)"),
-    ({"type": "LineString", "coordinates": [[8.919, 44.4074], [8.923, 44.4075]]},
-     "LINESTRING (8.919 44.4074,8.923 44.4075)"),
+    (
+        {"type": "LineString", "coordinates": [[8.919, 44.4074], [8.923, 44.4075]]},
+        "LINESTRING (8.919 44.4074,8.923 44.4075)",
+    ),
     ({"type": "LineString", "coordinates": []}, "LINESTRING ()"),
     ({"type": "LineString", "coordinates": ((0, 0), (1, 1))}, "LINESTRING (0 0,1 1)"),
-    ({"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3]]]},
-     "MULTILINESTRING ((0 0,1 1),(2 2,3 3))"),
-    ({"type": "Polygon", "coordinates": [SQUARE, [[1, 1], [2, 1], [2, 2], [1, 1]]]},
-     "POLYGON ((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))"),
+    (
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[2, 2], [3, 3]]]},
+        "MULTILINESTRING ((0 0,1 1),(2 2,3 3))",
+    ),
+    (
+        {"type": "Polygon", "coordinates": [SQUARE, [[1, 1], [2, 1], [2, 2], [1, 1]]]},
+        "POLYGON ((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))",
+    ),
     ({"type": "Polygon", "coordinates": [[]]}, "POLYGON (())"),
     ({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1]]]}, "POLYGON ((0 0,1 0,1 1))"),
-    ({"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, SQUARE]]},
-     "MULTIPOLYGON (((0 0,4 0,4 4,0 0)),((0 0,4 0,4 4,0 0),(0 0,4 0,4 4,0 0)))"),
+    (
+        {"type": "MultiPolygon", "coordinates": [[SQUARE], [SQUARE, SQUARE]]},
+        "MULTIPOLYGON (((0 0,4 0,4 4,0 0)),((0 0,4 0,4 4,0 0),(0 0,4 0,4 4,0 0)))",
+    ),
     ({"type": "GeometryCollection", "geometries": []}, "GEOMETRYCOLLECTION ()"),
-    ({"type": "GeometryCollection", "geometries": [
-        {"type": "Point", "coordinates": [-115.81, 37.24]},
-        {"type": "LineString", "coordinates": [[8.919, 44.4074], [8.923, 44.4075]]},
-        {"type": "Polygon", "coordinates": [[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]]]},
-    ]},
-     "GEOMETRYCOLLECTION (POINT (-115.81 37.24),LINESTRING (8.919 44.4074,8.923 44.4075),"
-     "POLYGON ((2.38 57.322,-120.43 19.15,23.194 -20.28,2.38 57.322)))"),
-    ({"type": "GeometryCollection", "geometries": [
-        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}]},
-     "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)))"),
+    (
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [-115.81, 37.24]},
+                {"type": "LineString", "coordinates": [[8.919, 44.4074], [8.923, 44.4075]]},
+                {
+                    "type": "Polygon",
+                    "coordinates": [[[2.38, 57.322], [-120.43, 19.15], [23.194, -20.28], [2.38, 57.322]]],
+                },
+            ],
+        },
+        "GEOMETRYCOLLECTION (POINT (-115.81 37.24),LINESTRING (8.919 44.4074,8.923 44.4075),"
+        "POLYGON ((2.38 57.322,-120.43 19.15,23.194 -20.28,2.38 57.322)))",
+    ),
+    (
+        {
+            "type": "GeometryCollection",
+            "geometries": [{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}],
+        },
+        "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)))",
+    ),
     # coordinates are read before geometries
     ({"type": "Point", "coordinates": [1, 2], "geometries": []}, "POINT (1 2)"),
     ({"coordinates": [0, 0], "type": "Point", "extra": 1}, "POINT (0 0)"),
@@ -74,8 +94,11 @@ REFUSED = [
     ({"coordinates": [1, 2]}, KeyError, "type"),
     ({"type": "Point", "coordinates": 5}, TypeError, "not iterable"),
     ({"type": "LineString", "coordinates": [1, 2]}, TypeError, "not iterable"),
-    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1]}, {"type": "x"}]},
-     Exception, "Invalid geometry type."),
+    (
+        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1]}, {"type": "x"}]},
+        Exception,
+        "Invalid geometry type.",
+    ),
 ]
 
 

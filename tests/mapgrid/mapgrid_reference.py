@@ -20,8 +20,18 @@ THREE = r"^\s*([B-I])\s*(\d{3})\s*(\d{3})\s*$"
 FOUR = r"^\s*([JK])\s*(\d{4})\s*(\d{4})\s*$"
 
 MAPCODE = "ABCDEFGHIJKLMNOPQRSTUVW"
-LETTERS = {"B": (500000, 2), "C": (250000, 4), "D": (100000, 12), "E": (50000, 24), "F": (25000, 48),
-           "G": (10000, 96), "H": (5000, 192), "I": (2000, 576), "J": (1000, 1152), "K": (500, 2304)}
+LETTERS = {
+    "B": (500000, 2),
+    "C": (250000, 4),
+    "D": (100000, 12),
+    "E": (50000, 24),
+    "F": (25000, 48),
+    "G": (10000, 96),
+    "H": (5000, 192),
+    "I": (2000, 576),
+    "J": (1000, 1152),
+    "K": (500, 2304),
+}
 
 
 class Refused(Exception):
@@ -45,10 +55,12 @@ def _pole(x):
 
 
 def _bounds(lon, lat, n, row, col):
-    return {"north": _pole((lat + ((n - row) * 4.0) / n) + 4.0 / n),
-            "south": _pole(lat + ((n - row) * 4.0) / n),
-            "west": lon + ((col - 1) * 6.0) / n,
-            "east": (lon + ((col - 1) * 6.0) / n) + 6.0 / n}
+    return {
+        "north": _pole((lat + ((n - row) * 4.0) / n) + 4.0 / n),
+        "south": _pole(lat + ((n - row) * 4.0) / n),
+        "west": lon + ((col - 1) * 6.0) / n,
+        "east": (lon + ((col - 1) * 6.0) / n) + 6.0 / n,
+    }
 
 
 def _new(lon, lat, letter, row, col):
@@ -72,8 +84,10 @@ def parse(code):
     lon, lat = c["longitude"], c["latitude"]
     reset = m.group(7).strip()
     if not reset:
-        return {"scale": 1000000, "boundary": {"north": _pole(lat + 4), "south": _pole(lat), "west": lon,
-                                               "east": lon + 6}}
+        return {
+            "scale": 1000000,
+            "boundary": {"north": _pole(lat + 4), "south": _pole(lat), "west": lon, "east": lon + 6},
+        }
     t = re.search(THREE, reset, FLAGS) or re.search(FOUR, reset, FLAGS)
     if t:
         first = t.group(1).upper()
@@ -142,8 +156,11 @@ def _old(code, reset, lon, lat):
     rest = m.group(2).strip()
     if not rest:
         return _new(lon, lat, "H", r, c)
-    for letter, pattern, k in (("I", r"^\s*-\s*([1-9])(.*)$", 3), ("J", r"^\s*-\s*([1-4])(.*)$", 2),
-                               ("K", r"^\s*-\s*([1-4])(.*)$", 2)):
+    for letter, pattern, k in (
+        ("I", r"^\s*-\s*([1-9])(.*)$", 3),
+        ("J", r"^\s*-\s*([1-4])(.*)$", 2),
+        ("K", r"^\s*-\s*([1-4])(.*)$", 2),
+    ):
         m = s(pattern, rest)
         if not m:
             raise Refused("Invalid [code] parameter.")

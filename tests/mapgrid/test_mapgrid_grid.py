@@ -41,7 +41,10 @@ def test_whole_world_zoom_16():
     assert (meridians, parallels) == (138241, 103680)
     assert (first, last_meridian, last) == (-180.0, 179.99999999980793, 89.99826388908735)
     assert summary(90, -90, -180, 180, zoom=16) == {
-        "count": [138241, 103681], "step": [0.0026041666666666665, 0.001736111111111111], "scale": 500}
+        "count": [138241, 103681],
+        "step": [0.0026041666666666665, 0.001736111111111111],
+        "scale": 500,
+    }
 
 
 def test_worked_views():
@@ -50,18 +53,30 @@ def test_worked_views():
         {"remarks": "longitude", "type": "LineString", "coordinates": [[116.5, 39.9], [116.5, 40.1]], "scale": 100000},
         {"remarks": "latitude", "type": "LineString", "coordinates": [[116.2, 40.0], [116.6, 40.0]], "scale": 100000},
     ]
-    assert summary(40.1, 39.9, 116.2, 116.6, 9) == {"count": [3, 2], "step": [0.5, 0.3333333333333333],
-                                                    "scale": 100000}
+    assert summary(40.1, 39.9, 116.2, 116.6, 9) == {"count": [3, 2], "step": [0.5, 0.3333333333333333], "scale": 100000}
 
     records = list(MapGrid.grid(30.03, 30.0, 116.0, 116.05, 14))
     assert [m[0][0] for m in lines(records, "longitude")] == [
-        116.0, 116.01041666666667, 116.02083333333334, 116.03125000000001, 116.04166666666669]
+        116.0,
+        116.01041666666667,
+        116.02083333333334,
+        116.03125000000001,
+        116.04166666666669,
+    ]
     assert all(m[0][1] == 30.0 and m[1][1] == 30.03 for m in lines(records, "longitude"))
     assert [p[0][1] for p in lines(records, "latitude")] == [
-        30.0, 30.006944444444443, 30.013888888888886, 30.02083333333333, 30.02777777777777]
+        30.0,
+        30.006944444444443,
+        30.013888888888886,
+        30.02083333333333,
+        30.02777777777777,
+    ]
     assert all(p[0][0] == 116.0 and p[1][0] == 116.05 for p in lines(records, "latitude"))
     assert summary(30.03, 30.0, 116.0, 116.05, 14) == {
-        "count": [5, 5], "step": [0.010416666666666666, 0.006944444444444444], "scale": 2000}
+        "count": [5, 5],
+        "step": [0.010416666666666666, 0.006944444444444444],
+        "scale": 2000,
+    }
 
 
 def test_degenerate_views():
@@ -80,11 +95,29 @@ def test_edge_just_inside_the_grid():
     assert summary(-89.99999999999999, -90, 0, 1, zoom=8)["count"][1] == 1
 
 
-@pytest.mark.parametrize("zoom, scale", [
-    (16, 500), (17, 500), (1000, 500), (10**100, 500), (15, 1000), (14, 2000), (13, 5000), (12, 10000),
-    (11, 25000), (10, 50000), (9, 100000), (8, 200000), (7, 250000), (6, 500000), (5, 1000000), (0, 1000000),
-    (-3, 1000000), (-10**100, 1000000),
-])
+@pytest.mark.parametrize(
+    "zoom, scale",
+    [
+        (16, 500),
+        (17, 500),
+        (1000, 500),
+        (10**100, 500),
+        (15, 1000),
+        (14, 2000),
+        (13, 5000),
+        (12, 10000),
+        (11, 25000),
+        (10, 50000),
+        (9, 100000),
+        (8, 200000),
+        (7, 250000),
+        (6, 500000),
+        (5, 1000000),
+        (0, 1000000),
+        (-3, 1000000),
+        (-(10**100), 1000000),
+    ],
+)
 def test_zoom_levels(zoom, scale):
     assert summary(40, 39, 116, 117, zoom)["scale"] == scale
 
@@ -110,17 +143,20 @@ def test_lazy_checks():
         next(g)
 
 
-@pytest.mark.parametrize("args, message", [
-    ((95, 0, 0, 1), "[95.0] should be between [-90 ～ +90] in [north] parameter."),
-    ((math.nan, 0, 0, 1), "[nan] should be between [-90 ～ +90] in [north] parameter."),
-    ((10, -90.5, 0, 1), "[-90.5] should be between [-90 ～ +90] in [south] parameter."),
-    ((10, 20, 0, 1), "[north:10.0] should be greater than [south:20.0] in parameters."),
-    ((10, 0, -181, 1), "[-181.0] should be between [-180 ～ +180] in [west] parameter."),
-    ((10, 0, 0, math.inf), "[inf] should be between [-180 ～ +180] in [east] parameter."),
-    ((10, 0, 2, 1), "[east:1.0] should be greater than [west:2.0] in parameters."),
-    # the north edge is checked first
-    ((95, 100, 200, -200), "[95.0] should be between [-90 ～ +90] in [north] parameter."),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        ((95, 0, 0, 1), "[95.0] should be between [-90 ～ +90] in [north] parameter."),
+        ((math.nan, 0, 0, 1), "[nan] should be between [-90 ～ +90] in [north] parameter."),
+        ((10, -90.5, 0, 1), "[-90.5] should be between [-90 ～ +90] in [south] parameter."),
+        ((10, 20, 0, 1), "[north:10.0] should be greater than [south:20.0] in parameters."),
+        ((10, 0, -181, 1), "[-181.0] should be between [-180 ～ +180] in [west] parameter."),
+        ((10, 0, 0, math.inf), "[inf] should be between [-180 ～ +180] in [east] parameter."),
+        ((10, 0, 2, 1), "[east:1.0] should be greater than [west:2.0] in parameters."),
+        # the north edge is checked first
+        ((95, 100, 200, -200), "[95.0] should be between [-90 ～ +90] in [north] parameter."),
+    ],
+)
 def test_view_refusals(args, message):
     g = MapGrid.grid(*args)
     with pytest.raises(Exception) as e:
@@ -209,16 +245,22 @@ def python_grid(north, south, west, east, zoom, summary):
     lng = w
     while lng <= e:
         if west <= lng <= east:
-            yield {"remarks": "longitude", "type": "LineString", "coordinates": [[lng, max(s, south)],
-                                                                                 [lng, min(n, north)]],
-                   "scale": scale}
+            yield {
+                "remarks": "longitude",
+                "type": "LineString",
+                "coordinates": [[lng, max(s, south)], [lng, min(n, north)]],
+                "scale": scale,
+            }
         lng += dlng
     lat = s
     while lat <= n:
         if south <= lat <= north:
-            yield {"remarks": "latitude", "type": "LineString", "coordinates": [[max(w, west), lat],
-                                                                                [min(e, east), lat]],
-                   "scale": scale}
+            yield {
+                "remarks": "latitude",
+                "type": "LineString",
+                "coordinates": [[max(w, west), lat], [min(e, east), lat]],
+                "scale": scale,
+            }
         lat += dlat
 
 
@@ -228,8 +270,14 @@ def signed(records):
 
 
 @settings(max_examples=300, deadline=None)
-@given(st.floats(-90, 90), st.floats(0, 1.5), st.floats(-180, 180), st.floats(0, 1.5), st.sampled_from(sorted(STEPS)),
-       st.booleans())
+@given(
+    st.floats(-90, 90),
+    st.floats(0, 1.5),
+    st.floats(-180, 180),
+    st.floats(0, 1.5),
+    st.sampled_from(sorted(STEPS)),
+    st.booleans(),
+)
 def test_same_as_python(south, height, west, width, zoom, summary):
     north, east = min(90.0, south + height), min(180.0, west + width)
     if zoom == 0:
@@ -238,8 +286,9 @@ def test_same_as_python(south, height, west, width, zoom, summary):
     assert signed(got) == signed(list(python_grid(north, south, west, east, zoom, summary)))
 
 
-@pytest.mark.parametrize("view", [(0.0, -0.0, -0.0, 0.0), (-0.0, -0.0, -0.0, -0.0), (-0.5, -1.0, -0.3, -0.1),
-                                  (4.0, -4.0, -6.0, 6.0)])
+@pytest.mark.parametrize(
+    "view", [(0.0, -0.0, -0.0, 0.0), (-0.0, -0.0, -0.0, -0.0), (-0.5, -1.0, -0.3, -0.1), (4.0, -4.0, -6.0, 6.0)]
+)
 def test_signed_zeros_as_python(view):
     for zoom in (0, 9):
         for flag in (False, True):

@@ -161,28 +161,33 @@ def test_position_type():
 
 LON = "] should be between [-180 ～ +180] in [longitude] parameter."
 LAT = "] should be between [-90 ～ +90] in [latitude] parameter."
-SCALE = ("] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]"
-         " in [scale] parameter.")
+SCALE = (
+    "] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]"
+    " in [scale] parameter."
+)
 
 
-@pytest.mark.parametrize("lon, lat, scale, message", [
-    (200, 39.8, 1000000, "[200.0" + LON),
-    (-180.00000000000003, 39.8, 1000000, "[-180.00000000000003" + LON),
-    (math.nan, 39.8, 1000000, "[nan" + LON),
-    (math.inf, 39.8, 1000000, "[inf" + LON),
-    (116.2, 95, 1000000, "[95.0" + LAT),
-    (116.2, -math.inf, 1000000, "[-inf" + LAT),
-    (116.2, math.nan, 1000000, "[nan" + LAT),
-    # the position is tested before the scale
-    (200, 39.8, 300000, "[200.0" + LON),
-    (116.2, 39.8, 300000, "[300000" + SCALE),
-    (116.2, 39.8, 0, "[0" + SCALE),
-    (116.2, 39.8, 300, "[300" + SCALE),
-    (116.2, 39.8, 20000, "[20000" + SCALE),
-    (116.2, 39.8, 200, "[200" + SCALE),
-    (116.2, 39.8, -500, "[-500" + SCALE),
-    (116.2, 39.8, 10**30, "[" + str(10**30) + SCALE),
-])
+@pytest.mark.parametrize(
+    "lon, lat, scale, message",
+    [
+        (200, 39.8, 1000000, "[200.0" + LON),
+        (-180.00000000000003, 39.8, 1000000, "[-180.00000000000003" + LON),
+        (math.nan, 39.8, 1000000, "[nan" + LON),
+        (math.inf, 39.8, 1000000, "[inf" + LON),
+        (116.2, 95, 1000000, "[95.0" + LAT),
+        (116.2, -math.inf, 1000000, "[-inf" + LAT),
+        (116.2, math.nan, 1000000, "[nan" + LAT),
+        # the position is tested before the scale
+        (200, 39.8, 300000, "[200.0" + LON),
+        (116.2, 39.8, 300000, "[300000" + SCALE),
+        (116.2, 39.8, 0, "[0" + SCALE),
+        (116.2, 39.8, 300, "[300" + SCALE),
+        (116.2, 39.8, 20000, "[20000" + SCALE),
+        (116.2, 39.8, 200, "[200" + SCALE),
+        (116.2, 39.8, -500, "[-500" + SCALE),
+        (116.2, 39.8, 10**30, "[" + str(10**30) + SCALE),
+    ],
+)
 def test_refusals(lon, lat, scale, message):
     with pytest.raises(Exception) as e:
         MapGrid.map(lon, lat, scale)
@@ -192,13 +197,16 @@ def test_refusals(lon, lat, scale, message):
 
 # Longitude +180 would give column 61, which has no sheet: it is the east edge
 # of the last column.
-@pytest.mark.parametrize("scale, new, old, expected", [
-    (1000000, "J60", "J-60", (40, 36, 174, 180)),
-    (500000, "J60B001002", "J-60-B", (40.0, 38.0, 177.0, 180.0)),
-    (200000, "J-60-(06)", "J-60-(06)", (40.0, 39.333333333333336, 179.0, 180.0)),
-    (100000, "J60D001012", "J-60-12", (40.0, 39.666666666666664, 179.5, 180.0)),
-    (500, "J60K01162304", "J-60-12-(40)-d-6-4-4", None),
-])
+@pytest.mark.parametrize(
+    "scale, new, old, expected",
+    [
+        (1000000, "J60", "J-60", (40, 36, 174, 180)),
+        (500000, "J60B001002", "J-60-B", (40.0, 38.0, 177.0, 180.0)),
+        (200000, "J-60-(06)", "J-60-(06)", (40.0, 39.333333333333336, 179.0, 180.0)),
+        (100000, "J60D001012", "J-60-12", (40.0, 39.666666666666664, 179.5, 180.0)),
+        (500, "J60K01162304", "J-60-12-(40)-d-6-4-4", None),
+    ],
+)
 def test_longitude_180_is_the_last_column(scale, new, old, expected):
     r = MapGrid.map(180, 39.8, scale)
     assert (r["new"], r["old"]) == (new, old)
@@ -227,8 +235,11 @@ def test_sheets_end_at_the_poles(scale, lat):
 
 
 def test_pole_examples():
-    assert MapGrid.map(116.2, 90) == {"new": "W50", "old": "W-50",
-                                      "boundary": {"north": 90, "south": 88, "west": 114, "east": 120}}
+    assert MapGrid.map(116.2, 90) == {
+        "new": "W50",
+        "old": "W-50",
+        "boundary": {"north": 90, "south": 88, "west": 114, "east": 120},
+    }
     assert MapGrid.map(116.2, -90)["boundary"] == {"north": -88, "south": -90, "west": 114, "east": 120}
     r = MapGrid.map(116.2, 90, 500000)
     assert (r["new"], r["old"], bounds(r["boundary"])) == ("W50B002001", "W-50-C", (90.0, 88.0, 114.0, 117.0))
@@ -238,6 +249,7 @@ def test_pole_examples():
 
 # ---------------------------------------------------------------------------
 # A class derived from MapGrid is served by its own operations and strings.
+
 
 def test_inner_calls_go_through_the_class():
     calls = []
@@ -297,8 +309,11 @@ def test_code_strings_of_the_class():
         _MapGrid__mapword5000 = "wxyz"
         _MapGrid__scalecode = "bcdefghijk"
 
-    assert Other.map(116.2, 39.8) == {"new": "N50", "old": "N-50",
-                                      "boundary": {"north": 40, "south": 36, "west": 114, "east": 120}}
+    assert Other.map(116.2, 39.8) == {
+        "new": "N50",
+        "old": "N-50",
+        "boundary": {"north": 40, "south": 36, "west": 114, "east": 120},
+    }
     r = Other.map(116.2, 39.8, 5000)
     assert (r["new"], r["old"]) == ("N50h010071", "N-50-5-(36)-y")
     assert Other.map(116.2, 39.8, 500000)["old"] == "N-50-W"
@@ -335,13 +350,16 @@ class LongQuarters(SouthOfCorner):
     _MapGrid__mapword = "ABCDEFGH"
 
 
-@pytest.mark.parametrize("cls, scale, new, old", [
-    (SouthOfCorner, 250000, "J50C005002", "J-50-[18]"),
-    (SouthOfCorner, 200000, "J-50-(39)", "J-50-(39)"),
-    (SouthOfCorner, 100000, "J50D013005", "J-50-149"),
-    (SouthOfCorner, 50000, "J50E026009", "J-50-149-C"),
-    (LongQuarters, 500000, "J50B003001", "J-50-E"),
-])
+@pytest.mark.parametrize(
+    "cls, scale, new, old",
+    [
+        (SouthOfCorner, 250000, "J50C005002", "J-50-[18]"),
+        (SouthOfCorner, 200000, "J-50-(39)", "J-50-(39)"),
+        (SouthOfCorner, 100000, "J50D013005", "J-50-149"),
+        (SouthOfCorner, 50000, "J50E026009", "J-50-149-C"),
+        (LongQuarters, 500000, "J50B003001", "J-50-E"),
+    ],
+)
 def test_numbers_of_a_redefined_corner(cls, scale, new, old):
     r = cls.map(116.2, 39.8, scale)
     assert (r["new"], r["old"]) == (new, old)
@@ -352,13 +370,16 @@ def test_quarter_letter_beyond_the_class_string():
         SouthOfCorner.map(116.2, 39.8, 500000)
 
 
-@pytest.mark.parametrize("corner, outcome", [
-    # a column floor far beyond the sheet is limited to the sheet like any other
-    ({"longitude": 1e300, "latitude": 36}, ("J50D001001", "J-50-1", 1e300)),
-    # the row (from the latitude) is worked out before the column
-    ({"longitude": "x", "latitude": None}, "unsupported operand type(s) for -: 'float' and 'NoneType'"),
-    ({"longitude": "x", "latitude": 36}, "unsupported operand type(s) for -: 'float' and 'str'"),
-])
+@pytest.mark.parametrize(
+    "corner, outcome",
+    [
+        # a column floor far beyond the sheet is limited to the sheet like any other
+        ({"longitude": 1e300, "latitude": 36}, ("J50D001001", "J-50-1", 1e300)),
+        # the row (from the latitude) is worked out before the column
+        ({"longitude": "x", "latitude": None}, "unsupported operand type(s) for -: 'float' and 'NoneType'"),
+        ({"longitude": "x", "latitude": 36}, "unsupported operand type(s) for -: 'float' and 'str'"),
+    ],
+)
 def test_corner_values_of_a_redefined_lookup(corner, outcome):
     class Odd(MapGrid):
         @classmethod

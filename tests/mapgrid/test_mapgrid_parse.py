@@ -23,14 +23,36 @@ def refusal(call, *args):
 # ---------------------------------------------------------------------------
 # corner lookup
 
-@pytest.mark.parametrize("code, lon, lat", [
-    ("J50", 114, 36), ("J-50", 114, 36), ("j50", 114, 36), ("NJ50", 114, 36), ("J50B001001", 114, 36),
-    ("J-50-5-B-2", 114, 36), (" J - 50", 114, 36), ("SJ50", 114, -40), ("sj-50", 114, -40),
-    (" S J - 50", 114, -40), ("K51", 120, 40), ("A01", -180, 0), ("SA01", -180, -4), ("N60", 174, 52),
-    ("S01", -180, 72), ("SS01", -180, -76), ("NN60", 174, 52), ("J501", 114, 36), ("J600", 174, 36),
-    ("W01", -180, 88), ("SW01", -180, -92), ("abc\nJ50", 114, 36), ("\u017fJ50", 114, -40),
-    ("\u0131-50", 114, 32),
-])
+
+@pytest.mark.parametrize(
+    "code, lon, lat",
+    [
+        ("J50", 114, 36),
+        ("J-50", 114, 36),
+        ("j50", 114, 36),
+        ("NJ50", 114, 36),
+        ("J50B001001", 114, 36),
+        ("J-50-5-B-2", 114, 36),
+        (" J - 50", 114, 36),
+        ("SJ50", 114, -40),
+        ("sj-50", 114, -40),
+        (" S J - 50", 114, -40),
+        ("K51", 120, 40),
+        ("A01", -180, 0),
+        ("SA01", -180, -4),
+        ("N60", 174, 52),
+        ("S01", -180, 72),
+        ("SS01", -180, -76),
+        ("NN60", 174, 52),
+        ("J501", 114, 36),
+        ("J600", 174, 36),
+        ("W01", -180, 88),
+        ("SW01", -180, -92),
+        ("abc\nJ50", 114, 36),
+        ("\u017fJ50", 114, -40),
+        ("\u0131-50", 114, 32),
+    ],
+)
 def test_corner(code, lon, lat):
     r = corner(code)
     assert r == {"longitude": lon, "latitude": lat}
@@ -38,11 +60,23 @@ def test_corner(code, lon, lat):
     assert type(r["longitude"]) is int and type(r["latitude"]) is int
 
 
-@pytest.mark.parametrize("code", [
-    "", "X50", "J5", "J61", "J00", "J--50", "J5 0", "*J50",
-    # letters that match a row letter only through case folding name no row
-    "\u212a51", "\u0130-50", "S\u212a51",
-])
+@pytest.mark.parametrize(
+    "code",
+    [
+        "",
+        "X50",
+        "J5",
+        "J61",
+        "J00",
+        "J--50",
+        "J5 0",
+        "*J50",
+        # letters that match a row letter only through case folding name no row
+        "\u212a51",
+        "\u0130-50",
+        "S\u212a51",
+    ],
+)
 def test_corner_refusals(code):
     assert refusal(corner, code) == "Invalid [code] parameter."
 
@@ -70,22 +104,47 @@ J50 = {"scale": 1000000, "boundary": {"north": 40, "south": 36, "west": 114, "ea
 B001001 = {"scale": 500000, "boundary": {"north": 40.0, "south": 38.0, "west": 114.0, "east": 117.0}}
 
 
-@pytest.mark.parametrize("code, expected", [
-    ("J50", J50), ("J-50", J50), ("j50", J50), ("NJ50", J50), ("  J - 50  ", J50), ("\u3000J\u300050", J50),
-    ("J50\nB001001", J50), ("\n\n  J50", J50),
-    ("SJ50", {"scale": 1000000, "boundary": {"north": -36, "south": -40, "west": 114, "east": 120}}),
-    ("sj-50", {"scale": 1000000, "boundary": {"north": -36, "south": -40, "west": 114, "east": 120}}),
-    ("S50", {"scale": 1000000, "boundary": {"north": 76, "south": 72, "west": 114, "east": 120}}),
-    ("SS50", {"scale": 1000000, "boundary": {"north": -72, "south": -76, "west": 114, "east": 120}}),
-    ("J50B001001\nK-51", {"scale": 1000000, "boundary": {"north": 44, "south": 40, "west": 120, "east": 126}}),
-    ("J50B001001", B001001), ("j50b001001", B001001), ("J-50B001001", B001001), ("NJ50B001001", B001001),
-    ("J50 B 001 001", B001001), ("J50B\uff10\uff10\uff11\uff10\uff10\uff11", B001001),
-    ("SJ50B001001", {"scale": 500000, "boundary": {"north": -36.0, "south": -38.0, "west": 114.0, "east": 117.0}}),
-    ("J50D001005", {"scale": 100000,
-                    "boundary": {"north": 40.0, "south": 39.666666666666664, "west": 116.0, "east": 116.5}}),
-    ("J50K01160845", {"scale": 500, "boundary": {"north": 39.80034722222223, "south": 39.798611111111114,
-                                                 "west": 116.19791666666667, "east": 116.20052083333334}}),
-])
+@pytest.mark.parametrize(
+    "code, expected",
+    [
+        ("J50", J50),
+        ("J-50", J50),
+        ("j50", J50),
+        ("NJ50", J50),
+        ("  J - 50  ", J50),
+        ("\u3000J\u300050", J50),
+        ("J50\nB001001", J50),
+        ("\n\n  J50", J50),
+        ("SJ50", {"scale": 1000000, "boundary": {"north": -36, "south": -40, "west": 114, "east": 120}}),
+        ("sj-50", {"scale": 1000000, "boundary": {"north": -36, "south": -40, "west": 114, "east": 120}}),
+        ("S50", {"scale": 1000000, "boundary": {"north": 76, "south": 72, "west": 114, "east": 120}}),
+        ("SS50", {"scale": 1000000, "boundary": {"north": -72, "south": -76, "west": 114, "east": 120}}),
+        ("J50B001001\nK-51", {"scale": 1000000, "boundary": {"north": 44, "south": 40, "west": 120, "east": 126}}),
+        ("J50B001001", B001001),
+        ("j50b001001", B001001),
+        ("J-50B001001", B001001),
+        ("NJ50B001001", B001001),
+        ("J50 B 001 001", B001001),
+        ("J50B\uff10\uff10\uff11\uff10\uff10\uff11", B001001),
+        ("SJ50B001001", {"scale": 500000, "boundary": {"north": -36.0, "south": -38.0, "west": 114.0, "east": 117.0}}),
+        (
+            "J50D001005",
+            {"scale": 100000, "boundary": {"north": 40.0, "south": 39.666666666666664, "west": 116.0, "east": 116.5}},
+        ),
+        (
+            "J50K01160845",
+            {
+                "scale": 500,
+                "boundary": {
+                    "north": 39.80034722222223,
+                    "south": 39.798611111111114,
+                    "west": 116.19791666666667,
+                    "east": 116.20052083333334,
+                },
+            },
+        ),
+    ],
+)
 def test_parse(code, expected):
     r = MapGrid.parse(code)
     assert r == expected
@@ -96,35 +155,38 @@ def test_parse(code, expected):
 ZERO = "] should be greater than 0 in [code] parameter."
 
 
-@pytest.mark.parametrize("code, message", [
-    ("J50B000001", "[000 001" + ZERO),
-    ("J50K00000000", "[0000 0000" + ZERO),
-    ("J50B003001", "[003] should be between [1～2] in [code] parameter."),
-    ("J50B001003", "[003] should be between [1～2] in [code] parameter."),
-    ("J50J20001000", "[2000] should be between [1～1152] in [code] parameter."),
-    ("J50K23052305", "[2305] should be between [1～2304] in [code] parameter."),
-    ("J50J00012305", "[2305] should be between [1～2304] in [code] parameter."),
-    ("J50B\uff10\uff10\uff13001", "[\uff10\uff10\uff13] should be between [1～2] in [code] parameter."),
-    # letters that the case-insensitive match pairs with a scale letter
-    ("J50\u0130001001", "[\u0130] should be one of [BCDEFGHIJK] in [code] parameter."),
-    ("J50\u212a00010001", "[\u212a] should be one of [BCDEFGHIJK] in [code] parameter."),
-    ("J50B0010011", "Invalid [code] parameter."),
-    ("J50J001001", "Invalid [code] parameter."),
-    ("J50B00010001", "Invalid [code] parameter."),
-    ("J50-B001001", "Invalid [code] parameter."),
-    ("*J50", "Invalid [code] parameter."),
-    ("S*J50B001001", "Invalid [code] parameter."),
-    # row letters that match only through case folding name no sheet
-    ("\u212a51", "Invalid [code] parameter."),
-    ("\u0130-50-5", "Invalid [code] parameter."),
-    ("X50", "Unable to recognize [code] parameter."),
-    ("J61", "Unable to recognize [code] parameter."),
-    ("J00", "Unable to recognize [code] parameter."),
-    ("J5", "Unable to recognize [code] parameter."),
-    ("J--50", "Unable to recognize [code] parameter."),
-    ("", "Unable to recognize [code] parameter."),
-    ("   ", "Unable to recognize [code] parameter."),
-])
+@pytest.mark.parametrize(
+    "code, message",
+    [
+        ("J50B000001", "[000 001" + ZERO),
+        ("J50K00000000", "[0000 0000" + ZERO),
+        ("J50B003001", "[003] should be between [1～2] in [code] parameter."),
+        ("J50B001003", "[003] should be between [1～2] in [code] parameter."),
+        ("J50J20001000", "[2000] should be between [1～1152] in [code] parameter."),
+        ("J50K23052305", "[2305] should be between [1～2304] in [code] parameter."),
+        ("J50J00012305", "[2305] should be between [1～2304] in [code] parameter."),
+        ("J50B\uff10\uff10\uff13001", "[\uff10\uff10\uff13] should be between [1～2] in [code] parameter."),
+        # letters that the case-insensitive match pairs with a scale letter
+        ("J50\u0130001001", "[\u0130] should be one of [BCDEFGHIJK] in [code] parameter."),
+        ("J50\u212a00010001", "[\u212a] should be one of [BCDEFGHIJK] in [code] parameter."),
+        ("J50B0010011", "Invalid [code] parameter."),
+        ("J50J001001", "Invalid [code] parameter."),
+        ("J50B00010001", "Invalid [code] parameter."),
+        ("J50-B001001", "Invalid [code] parameter."),
+        ("*J50", "Invalid [code] parameter."),
+        ("S*J50B001001", "Invalid [code] parameter."),
+        # row letters that match only through case folding name no sheet
+        ("\u212a51", "Invalid [code] parameter."),
+        ("\u0130-50-5", "Invalid [code] parameter."),
+        ("X50", "Unable to recognize [code] parameter."),
+        ("J61", "Unable to recognize [code] parameter."),
+        ("J00", "Unable to recognize [code] parameter."),
+        ("J5", "Unable to recognize [code] parameter."),
+        ("J--50", "Unable to recognize [code] parameter."),
+        ("", "Unable to recognize [code] parameter."),
+        ("   ", "Unable to recognize [code] parameter."),
+    ],
+)
 def test_parse_refusals(code, message):
     assert refusal(MapGrid.parse, code) == message
 
@@ -154,29 +216,51 @@ def test_new_results():
 # ---------------------------------------------------------------------------
 # old codes
 
-@pytest.mark.parametrize("code, new", [
-    ("J-50-A", "J50B001001"), ("J-50-a", "J50B001001"), ("J-50-[2]", "J50C001002"), ("J-50-5", "J50D001005"),
-    ("J-50-5-C", "J50E002009"), ("J-50-5-C-2", "J50F003018"), ("J-50-5-(36)", "J50G005036"),
-    ("J-50-5-(36)-c", "J50H010071"), ("J-50-5-(36)-c-5", "J50I029212"), ("J-50-5-(36)-c-5-3", "J50J00580423"),
-    ("J-50-5-(36)-c-5-3-3", "J50K01160845"), ("j-50-5-(36)-C-5-3-3", "J50K01160845"),
-    ("SI-21-88-(52)-a-8-1-3", "SI21K14980653"), ("SI-21-88-C-4", "SI21F032014"),
-    ("J-50-5-(36)-c-3", "J50I028213"), ("J-50-5-(36)-c-9", "J50I030213"), ("J-50-5-(36)-c-5-2", "J50J00570424"),
-    ("J-50 - 5 - B", "J50E001010"), ("J50-5-B", "J50E001010"), ("NJ-50-5-B", "J50E001010"),
-    ("J-50-\uff15", "J50D001005"), ("J-50-5-(36)-c-5-3-3-7", "J50K01160845"),
-    ("J-50-5-(36)-c-5-3-3xyz", "J50K01160845"), ("J-50-5-(36)-c-\t5", "J50I029212"),
-])
+
+@pytest.mark.parametrize(
+    "code, new",
+    [
+        ("J-50-A", "J50B001001"),
+        ("J-50-a", "J50B001001"),
+        ("J-50-[2]", "J50C001002"),
+        ("J-50-5", "J50D001005"),
+        ("J-50-5-C", "J50E002009"),
+        ("J-50-5-C-2", "J50F003018"),
+        ("J-50-5-(36)", "J50G005036"),
+        ("J-50-5-(36)-c", "J50H010071"),
+        ("J-50-5-(36)-c-5", "J50I029212"),
+        ("J-50-5-(36)-c-5-3", "J50J00580423"),
+        ("J-50-5-(36)-c-5-3-3", "J50K01160845"),
+        ("j-50-5-(36)-C-5-3-3", "J50K01160845"),
+        ("SI-21-88-(52)-a-8-1-3", "SI21K14980653"),
+        ("SI-21-88-C-4", "SI21F032014"),
+        ("J-50-5-(36)-c-3", "J50I028213"),
+        ("J-50-5-(36)-c-9", "J50I030213"),
+        ("J-50-5-(36)-c-5-2", "J50J00570424"),
+        ("J-50 - 5 - B", "J50E001010"),
+        ("J50-5-B", "J50E001010"),
+        ("NJ-50-5-B", "J50E001010"),
+        ("J-50-\uff15", "J50D001005"),
+        ("J-50-5-(36)-c-5-3-3-7", "J50K01160845"),
+        ("J-50-5-(36)-c-5-3-3xyz", "J50K01160845"),
+        ("J-50-5-(36)-c-\t5", "J50I029212"),
+    ],
+)
 def test_old_codes(code, new):
     assert MapGrid.parse(code) == MapGrid.parse(new)
 
 
-@pytest.mark.parametrize("code, north, south, west, east", [
-    ("J-50-5-(36)-c-3", 39.8125, 39.80555555555556, 116.20833333333333, 116.21875),
-    ("J-50-(03)", 40.0, 39.333333333333336, 116.0, 117.0),
-    ("J-50-(3)", 40.0, 39.333333333333336, 116.0, 117.0),
-    ("J-50-(07)", 39.33333333333333, 38.666666666666664, 114.0, 115.0),
-    ("SI-21-(20)", -34.0, -34.666666666666664, -59.0, -58.0),
-    ("J-50-(36)", 36.666666666666664, 36.0, 119.0, 120.0),
-])
+@pytest.mark.parametrize(
+    "code, north, south, west, east",
+    [
+        ("J-50-5-(36)-c-3", 39.8125, 39.80555555555556, 116.20833333333333, 116.21875),
+        ("J-50-(03)", 40.0, 39.333333333333336, 116.0, 117.0),
+        ("J-50-(3)", 40.0, 39.333333333333336, 116.0, 117.0),
+        ("J-50-(07)", 39.33333333333333, 38.666666666666664, 114.0, 115.0),
+        ("SI-21-(20)", -34.0, -34.666666666666664, -59.0, -58.0),
+        ("J-50-(36)", 36.666666666666664, 36.0, 119.0, 120.0),
+    ],
+)
 def test_old_code_bounds(code, north, south, west, east):
     r = MapGrid.parse(code)
     assert bounds(r["boundary"]) == (north, south, west, east)
@@ -186,34 +270,37 @@ def test_200000_scale():
     assert MapGrid.parse("J-50-(03)")["scale"] == 200000
 
 
-@pytest.mark.parametrize("code, message", [
-    ("J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
-    ("J-50-[00]", "[00] should be between [1～16] in [code] parameter."),
-    ("J-50-(37)", "[37] should be between [1～36] in [code] parameter."),
-    ("J-50-0", "[0] should be between [1～144] in [code] parameter."),
-    ("J-50-145", "[145] should be between [1～144] in [code] parameter."),
-    ("J-50-1450", "[145] should be between [1～144] in [code] parameter."),
-    ("J-50-\uff10\uff10", "[\uff10\uff10] should be between [1～144] in [code] parameter."),
-    ("J-50-5-(65)-a", "[65] should be between [1～64] in [code] parameter."),
-    ("J-50-5-(00)", "[00] should be between [1～64] in [code] parameter."),
-    ("J-50-1440", "Invalid [code] parameter."),
-    ("J-50-5-", "Invalid [code] parameter."),
-    ("J-50-5-B-5", "[J-50-5-B-5] should be between [1～4] in [code] parameter."),
-    ("J-50-5-B-1-2", "[J-50-5-B-1-2] should be between [1～4] in [code] parameter."),
-    ("J-50-5-B-(3)", "[J-50-5-B-(3)] should be between [1～4] in [code] parameter."),
-    (" J-50-5-B-5\n", "[ J-50-5-B-5\n] should be between [1～4] in [code] parameter."),
-    ("J-50-[ 2 ]", "Invalid [code] parameter."),
-    ("J-50-A-1", "Invalid [code] parameter."),
-    ("J-50-[2]-1", "Invalid [code] parameter."),
-    ("J-50-(3)-b", "Invalid [code] parameter."),
-    ("J-50-5-(100)", "Invalid [code] parameter."),
-    ("J-50-5-E", "Invalid [code] parameter."),
-    ("J-50-5-(36)-e", "Invalid [code] parameter."),
-    ("J-50-5-(36)-c-0", "Invalid [code] parameter."),
-    ("J-50-5-(36)-c-5-5", "Invalid [code] parameter."),
-    ("J-50-5-(36)-c-5-3-5", "Invalid [code] parameter."),
-    ("J-50-x", "Invalid [code] parameter."),
-])
+@pytest.mark.parametrize(
+    "code, message",
+    [
+        ("J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
+        ("J-50-[00]", "[00] should be between [1～16] in [code] parameter."),
+        ("J-50-(37)", "[37] should be between [1～36] in [code] parameter."),
+        ("J-50-0", "[0] should be between [1～144] in [code] parameter."),
+        ("J-50-145", "[145] should be between [1～144] in [code] parameter."),
+        ("J-50-1450", "[145] should be between [1～144] in [code] parameter."),
+        ("J-50-\uff10\uff10", "[\uff10\uff10] should be between [1～144] in [code] parameter."),
+        ("J-50-5-(65)-a", "[65] should be between [1～64] in [code] parameter."),
+        ("J-50-5-(00)", "[00] should be between [1～64] in [code] parameter."),
+        ("J-50-1440", "Invalid [code] parameter."),
+        ("J-50-5-", "Invalid [code] parameter."),
+        ("J-50-5-B-5", "[J-50-5-B-5] should be between [1～4] in [code] parameter."),
+        ("J-50-5-B-1-2", "[J-50-5-B-1-2] should be between [1～4] in [code] parameter."),
+        ("J-50-5-B-(3)", "[J-50-5-B-(3)] should be between [1～4] in [code] parameter."),
+        (" J-50-5-B-5\n", "[ J-50-5-B-5\n] should be between [1～4] in [code] parameter."),
+        ("J-50-[ 2 ]", "Invalid [code] parameter."),
+        ("J-50-A-1", "Invalid [code] parameter."),
+        ("J-50-[2]-1", "Invalid [code] parameter."),
+        ("J-50-(3)-b", "Invalid [code] parameter."),
+        ("J-50-5-(100)", "Invalid [code] parameter."),
+        ("J-50-5-E", "Invalid [code] parameter."),
+        ("J-50-5-(36)-e", "Invalid [code] parameter."),
+        ("J-50-5-(36)-c-0", "Invalid [code] parameter."),
+        ("J-50-5-(36)-c-5-5", "Invalid [code] parameter."),
+        ("J-50-5-(36)-c-5-3-5", "Invalid [code] parameter."),
+        ("J-50-x", "Invalid [code] parameter."),
+    ],
+)
 def test_old_code_refusals(code, message):
     assert refusal(MapGrid.parse, code) == message
 
@@ -221,8 +308,23 @@ def test_old_code_refusals(code, message):
 # ---------------------------------------------------------------------------
 # Bounds never reach beyond a pole, whatever sheet of row W a code names.
 
-@pytest.mark.parametrize("code", ["W50", "SW50", "W50B001001", "W50B002001", "SW50B002002", "W-50-1",
-                                  "SW-50-144", "W50K00012304", "SW50K23042304", "W-50-(1)", "SW-50-(36)"])
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        "W50",
+        "SW50",
+        "W50B001001",
+        "W50B002001",
+        "SW50B002002",
+        "W-50-1",
+        "SW-50-144",
+        "W50K00012304",
+        "SW50K23042304",
+        "W-50-(1)",
+        "SW-50-(36)",
+    ],
+)
 def test_parse_stays_on_the_globe(code):
     b = MapGrid.parse(code)["boundary"]
     assert all(-90 <= b[k] <= 90 for k in ("north", "south"))
@@ -239,6 +341,7 @@ def test_parse_row_w():
 # ---------------------------------------------------------------------------
 # A class derived from MapGrid: its parse reads the equivalent new code, its
 # corner lookup finds the 1:1,000,000 corner.
+
 
 def test_second_reading_goes_through_the_class():
     seen = []
@@ -330,20 +433,34 @@ def test_endless_redefinition():
 
 # A redefined corner lookup's values enter only the bounds arithmetic, after
 # every test of the code, and are added as the interpreter adds them.
-@pytest.mark.parametrize("corner, code, outcome", [
-    ({"longitude": 114, "latitude": "36"}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
-    ({"longitude": 114, "latitude": "36"}, "J50B003001", "[003] should be between [1～2] in [code] parameter."),
-    ({"longitude": 114, "latitude": "36"}, "J-50-x", "Invalid [code] parameter."),
-    ({"longitude": 114, "latitude": "36"}, "J-50-5-B-5", "[J-50-5-B-5] should be between [1～4] in [code] parameter."),
-    ({"longitude": 114, "latitude": "36"}, "J50B001001", TypeError('can only concatenate str (not "float") to str')),
-    ({"longitude": 114, "latitude": "36"}, "J-50-(03)", TypeError('can only concatenate str (not "float") to str')),
-    ({"longitude": None, "latitude": 36}, "J-50-5",
-     TypeError("unsupported operand type(s) for +: 'NoneType' and 'float'")),
-    ({"longitude": 10**400, "latitude": 36}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
-    ({"longitude": 10**400, "latitude": 36}, "J50B001001", OverflowError("int too large to convert to float")),
-    ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J50B001001", ("reads as", "J50B001001")),
-    ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J-50-(03)", ("reads as", "J-50-(03)")),
-])
+@pytest.mark.parametrize(
+    "corner, code, outcome",
+    [
+        ({"longitude": 114, "latitude": "36"}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
+        ({"longitude": 114, "latitude": "36"}, "J50B003001", "[003] should be between [1～2] in [code] parameter."),
+        ({"longitude": 114, "latitude": "36"}, "J-50-x", "Invalid [code] parameter."),
+        (
+            {"longitude": 114, "latitude": "36"},
+            "J-50-5-B-5",
+            "[J-50-5-B-5] should be between [1～4] in [code] parameter.",
+        ),
+        (
+            {"longitude": 114, "latitude": "36"},
+            "J50B001001",
+            TypeError('can only concatenate str (not "float") to str'),
+        ),
+        ({"longitude": 114, "latitude": "36"}, "J-50-(03)", TypeError('can only concatenate str (not "float") to str')),
+        (
+            {"longitude": None, "latitude": 36},
+            "J-50-5",
+            TypeError("unsupported operand type(s) for +: 'NoneType' and 'float'"),
+        ),
+        ({"longitude": 10**400, "latitude": 36}, "J-50-[17]", "[17] should be between [1～16] in [code] parameter."),
+        ({"longitude": 10**400, "latitude": 36}, "J50B001001", OverflowError("int too large to convert to float")),
+        ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J50B001001", ("reads as", "J50B001001")),
+        ({"longitude": Fraction(114), "latitude": Fraction(36)}, "J-50-(03)", ("reads as", "J-50-(03)")),
+    ],
+)
 def test_corner_values_in_the_bounds(corner, code, outcome):
     class Odd(MapGrid):
         @classmethod

@@ -11,8 +11,19 @@ from models.orbisk import MapGrid
 
 SCALES = [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]
 SHEETS = dict(zip(SCALES, [1, 2, 4, 6, 12, 24, 48, 96, 192, 576, 1152, 2304]))
-PARENT = {500000: 1000000, 250000: 1000000, 200000: 1000000, 100000: 1000000, 50000: 100000, 25000: 50000,
-          10000: 100000, 5000: 10000, 2000: 5000, 1000: 2000, 500: 1000}
+PARENT = {
+    500000: 1000000,
+    250000: 1000000,
+    200000: 1000000,
+    100000: 1000000,
+    50000: 100000,
+    25000: 50000,
+    10000: 100000,
+    5000: 10000,
+    2000: 5000,
+    1000: 2000,
+    500: 1000,
+}
 
 
 def chain_agrees(lon, lat, scale):
@@ -23,11 +34,17 @@ def chain_agrees(lon, lat, scale):
     while scale in PARENT:
         child = MapGrid.map(lon, lat, scale)["boundary"]
         parent = MapGrid.map(lon, lat, PARENT[scale])["boundary"]
-        if not (parent["south"] - 1e-9 <= child["south"] and child["north"] <= parent["north"] + 1e-9
-                and parent["west"] - 1e-9 <= child["west"] and child["east"] <= parent["east"] + 1e-9):
+        if not (
+            parent["south"] - 1e-9 <= child["south"]
+            and child["north"] <= parent["north"] + 1e-9
+            and parent["west"] - 1e-9 <= child["west"]
+            and child["east"] <= parent["east"] + 1e-9
+        ):
             return False
         scale = PARENT[scale]
     return True
+
+
 corner = MapGrid._MapGrid__corner1000000
 
 
@@ -37,13 +54,16 @@ corner = MapGrid._MapGrid__corner1000000
 # Positions on the edges of the 1:500 sheets lie on the edges of every
 # coarser sheet too: there rounding and the edge rules matter most.
 on_edges = st.tuples(st.integers(-180 * 384, 180 * 384), st.integers(-90 * 576, 90 * 576)).map(
-    lambda t: (t[0] * 6 / 2304, t[1] * 4 / 2304))
+    lambda t: (t[0] * 6 / 2304, t[1] * 4 / 2304)
+)
 
 positions = st.one_of(
     st.tuples(st.floats(-180, 180), st.floats(-90, 90)),
     on_edges,
-    st.tuples(st.sampled_from([-180.0, 180.0, 0.0, -0.0, -1e-16, 1e-300, 179.99999999999997]),
-              st.sampled_from([-90.0, 90.0, 0.0, -0.0, -1e-17, 89.99999999999999, -88.0, 88.0])),
+    st.tuples(
+        st.sampled_from([-180.0, 180.0, 0.0, -0.0, -1e-16, 1e-300, 179.99999999999997]),
+        st.sampled_from([-90.0, 90.0, 0.0, -0.0, -1e-17, 89.99999999999999, -88.0, 88.0]),
+    ),
 )
 
 
@@ -84,6 +104,7 @@ def test_rounding_step_from_an_edge():
 # ---------------------------------------------------------------------------
 # Code texts read as `re.search(..., re.IGNORECASE | re.MULTILINE)` reads them.
 
+
 def outcome(call, text):
     try:
         return ("ok", call(text))
@@ -101,12 +122,54 @@ HEMISPHERES = ["", "", "N", "S", "n", "s", "\u017f", "X", "*"]
 ROWS = ["J", "j", "W", "S", "N", "s", "I", "\u0131", "\u0130", "K", "\u212a", "A", "X", "*J", "*"]
 SEPARATORS = ["", "", "-", "-", "--", " - "]
 COLUMNS = ["50", "01", "60", "21", "61", "00", "5", "\u0665\u0660", "\uff15\uff10", "501"]
-TAILS = ["", "", "B001001", "b 001 001", "K01160845", "k0116 0845", "\u0130001001", "\u212a00010001",
-         "\u0131001001", "J00580423", "B0010011", "B003001", "B\uff10\uff10\uff11\uff10\uff10\uff11",
-         "-A", "-a", " - D ", "-E", "-[2]", "-[17]", "-[ 2 ]", "-(03)", "-(3)", "-(37)", "-5", "-144", "-1450",
-         "-1440", "-\uff11\uff12", "-5-C", "-5-C-2", "-5-B-5", "-5-B-(3)", "-5-(36)", "-5-(65)-a",
-         "-5-(36)-c", "-5-(36)-C-5", "-5-(36)-c-5-3", "-5-(36)-c-5-3-3", "-5-(36)-c-5-3-3-7", "-5-(36)-e",
-         "-5-(36)-c-0", "-88-(52)-a-8-1-3", "-5-(100)", "-5-", "x", "-(3)-b"]
+TAILS = [
+    "",
+    "",
+    "B001001",
+    "b 001 001",
+    "K01160845",
+    "k0116 0845",
+    "\u0130001001",
+    "\u212a00010001",
+    "\u0131001001",
+    "J00580423",
+    "B0010011",
+    "B003001",
+    "B\uff10\uff10\uff11\uff10\uff10\uff11",
+    "-A",
+    "-a",
+    " - D ",
+    "-E",
+    "-[2]",
+    "-[17]",
+    "-[ 2 ]",
+    "-(03)",
+    "-(3)",
+    "-(37)",
+    "-5",
+    "-144",
+    "-1450",
+    "-1440",
+    "-\uff11\uff12",
+    "-5-C",
+    "-5-C-2",
+    "-5-B-5",
+    "-5-B-(3)",
+    "-5-(36)",
+    "-5-(65)-a",
+    "-5-(36)-c",
+    "-5-(36)-C-5",
+    "-5-(36)-c-5-3",
+    "-5-(36)-c-5-3-3",
+    "-5-(36)-c-5-3-3-7",
+    "-5-(36)-e",
+    "-5-(36)-c-0",
+    "-88-(52)-a-8-1-3",
+    "-5-(100)",
+    "-5-",
+    "x",
+    "-(3)-b",
+]
 LINES = ["", "", "", "abc\n", "\n", "J50B001001\n", "K-51\n", "  \n\n"]
 
 
@@ -115,8 +178,19 @@ def codes(draw):
     def pick(options):
         return draw(st.sampled_from(options))
 
-    text = (pick(LINES) + draw(space) + pick(HEMISPHERES) + draw(space) + pick(ROWS) + draw(space)
-            + pick(SEPARATORS) + draw(space) + pick(COLUMNS) + pick(TAILS) + draw(space))
+    text = (
+        pick(LINES)
+        + draw(space)
+        + pick(HEMISPHERES)
+        + draw(space)
+        + pick(ROWS)
+        + draw(space)
+        + pick(SEPARATORS)
+        + draw(space)
+        + pick(COLUMNS)
+        + pick(TAILS)
+        + draw(space)
+    )
     return text + pick(["", "", "\nK-51", "\nJ50", "\n-5"])
 
 
@@ -156,8 +230,16 @@ def candidates():
 
 def test_every_class_character():
     for c in candidates():
-        for text in (c + "50", "J" + c + "50", "J50" + c + "001001", "J50B00" + c + "001", "J-50-5-" + c,
-                     "J-50-5-(36)-" + c, "J" + c + "-50-5", c + "J50"):
+        for text in (
+            c + "50",
+            "J" + c + "50",
+            "J50" + c + "001001",
+            "J50B00" + c + "001",
+            "J-50-5-" + c,
+            "J-50-5-(36)-" + c,
+            "J" + c + "-50-5",
+            c + "J50",
+        ):
             assert outcome(MapGrid.parse, text) == outcome(ref.parse, text), (hex(ord(c)), text)
         for text in (c + "50", "J" + c + "50", "S" + c + "50"):
             assert outcome(corner, text) == outcome(ref.corner, text), (hex(ord(c)), text)

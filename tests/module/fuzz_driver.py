@@ -9,6 +9,7 @@ runs calls FIRST .. FIRST+COUNT-1 and exits 0 when every call ended in a
 result or an exception.  LOG, when given, receives "i op" before each call so
 the parent can name the call that was running when the process died.
 """
+
 import datetime
 import inspect
 import itertools
@@ -54,6 +55,7 @@ def operations():
 
 # --------------------------------------------------------------------------
 # Hostile objects.
+
 
 class Boom(Exception):
     pass
@@ -284,7 +286,7 @@ class FakeGeometry:
         return "POINT (nan"
 
     def GetGeometryType(self):
-        return 10 ** 30
+        return 10**30
 
 
 def deep_list(depth, leaf=1.0):
@@ -323,40 +325,172 @@ def self_coords():
 # Generators.
 
 NUMBERS = [
-    0, 1, -1, 2, 3, 4, 5, 6, 8, 15, 31, 32, 100, 4326, 2000, 1980, 1954, 84, 3857,
-    10 ** 400, -10 ** 400, 2 ** 63, 2 ** 64, -2 ** 63 - 1, 2 ** 31, -2 ** 31,
-    True, False,
-    0.0, -0.0, 0.5, 1.5, 90.0, -90.0, 180.0, -180.0, 360.0, 116.4, 39.9,
-    1e308, -1e308, 1.7976931348623157e308, 5e-324, -5e-324, 2.2250738585072014e-308,
-    float("nan"), float("inf"), -float("inf"), 1e15, 1e-15, 1e300, 123456789.123,
-    2440587.5, 2451545.0, -1e9, 1e9,
+    0,
+    1,
+    -1,
+    2,
+    3,
+    4,
+    5,
+    6,
+    8,
+    15,
+    31,
+    32,
+    100,
+    4326,
+    2000,
+    1980,
+    1954,
+    84,
+    3857,
+    10**400,
+    -(10**400),
+    2**63,
+    2**64,
+    -(2**63) - 1,
+    2**31,
+    -(2**31),
+    True,
+    False,
+    0.0,
+    -0.0,
+    0.5,
+    1.5,
+    90.0,
+    -90.0,
+    180.0,
+    -180.0,
+    360.0,
+    116.4,
+    39.9,
+    1e308,
+    -1e308,
+    1.7976931348623157e308,
+    5e-324,
+    -5e-324,
+    2.2250738585072014e-308,
+    float("nan"),
+    float("inf"),
+    -float("inf"),
+    1e15,
+    1e-15,
+    1e300,
+    123456789.123,
+    2440587.5,
+    2451545.0,
+    -1e9,
+    1e9,
 ]
 
-KEYWORDS = ["Point", "LineString", "Polygon", "MultiPoint", "MultiLineString",
-            "MultiPolygon", "GeometryCollection", "LinearRing", "Feature",
-            "FeatureCollection", "point", "", "\x00", "Polygon\x00",
-            "json", "wkt", "wkb", "kml", "gml", "svg", "geojson", "ewkb",
-            "geom", "ogr", "shapely", "round", "flat", "square", "mitre", "bevel",
-            "GaussKruger", "WebMercator", "Albers", "Lambert", "gausskruger", "UTM",
-            "I50", "J50A001001", "J50B001001", "J50C001001", "J50D001001",
-            "J50E001001", "J50F001001", "J50G001001", "J50H001001", "J50I001001",
-            "J50J001001", "J50K001001", "J50", "j50", "N99", "A01", "V60",
-            "J50E000000", "J50E999999", "J50K192192", "J50H096096", "J50G048048",
-            "J50F024024", "J50I144144", "J50J192192", "J50D012012", "J50C004004", "J50B002002",
-            "116°23'24.5\"", "116.5", "-0", "1e400", "nan", "inf", "116 23 24",
-            "\ud800", "\udfff", "\uffff", "\U0010ffff", "\u202e", "é", "中文",
-            "\ufeffPOINT(1 2)", "POINT(1 2)\x00garbage"]
+KEYWORDS = [
+    "Point",
+    "LineString",
+    "Polygon",
+    "MultiPoint",
+    "MultiLineString",
+    "MultiPolygon",
+    "GeometryCollection",
+    "LinearRing",
+    "Feature",
+    "FeatureCollection",
+    "point",
+    "",
+    "\x00",
+    "Polygon\x00",
+    "json",
+    "wkt",
+    "wkb",
+    "kml",
+    "gml",
+    "svg",
+    "geojson",
+    "ewkb",
+    "geom",
+    "ogr",
+    "shapely",
+    "round",
+    "flat",
+    "square",
+    "mitre",
+    "bevel",
+    "GaussKruger",
+    "WebMercator",
+    "Albers",
+    "Lambert",
+    "gausskruger",
+    "UTM",
+    "I50",
+    "J50A001001",
+    "J50B001001",
+    "J50C001001",
+    "J50D001001",
+    "J50E001001",
+    "J50F001001",
+    "J50G001001",
+    "J50H001001",
+    "J50I001001",
+    "J50J001001",
+    "J50K001001",
+    "J50",
+    "j50",
+    "N99",
+    "A01",
+    "V60",
+    "J50E000000",
+    "J50E999999",
+    "J50K192192",
+    "J50H096096",
+    "J50G048048",
+    "J50F024024",
+    "J50I144144",
+    "J50J192192",
+    "J50D012012",
+    "J50C004004",
+    "J50B002002",
+    "116°23'24.5\"",
+    "116.5",
+    "-0",
+    "1e400",
+    "nan",
+    "inf",
+    "116 23 24",
+    "\ud800",
+    "\udfff",
+    "\uffff",
+    "\U0010ffff",
+    "\u202e",
+    "é",
+    "中文",
+    "\ufeffPOINT(1 2)",
+    "POINT(1 2)\x00garbage",
+]
 
 TEXTS = [
-    "POINT (1 2)", "POINT Z (1 2 3)", "POINT ZM (1 2 3 4)", "POINT M (1 2 3)", "POINT EMPTY",
-    "LINESTRING (0 0, 1 1)", "LINESTRING (0 0)", "LINESTRING EMPTY",
-    "POLYGON ((0 0, 1 0, 1 1, 0 0))", "POLYGON ((0 0, 1 0, 1 1))", "POLYGON EMPTY",
+    "POINT (1 2)",
+    "POINT Z (1 2 3)",
+    "POINT ZM (1 2 3 4)",
+    "POINT M (1 2 3)",
+    "POINT EMPTY",
+    "LINESTRING (0 0, 1 1)",
+    "LINESTRING (0 0)",
+    "LINESTRING EMPTY",
+    "POLYGON ((0 0, 1 0, 1 1, 0 0))",
+    "POLYGON ((0 0, 1 0, 1 1))",
+    "POLYGON EMPTY",
     "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (1 1, 2 1, 2 2, 1 1))",
-    "MULTIPOINT (1 2, 3 4)", "MULTIPOINT ((1 2), EMPTY)", "MULTILINESTRING ((0 0, 1 1), EMPTY)",
-    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), EMPTY)", "GEOMETRYCOLLECTION EMPTY",
+    "MULTIPOINT (1 2, 3 4)",
+    "MULTIPOINT ((1 2), EMPTY)",
+    "MULTILINESTRING ((0 0, 1 1), EMPTY)",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), EMPTY)",
+    "GEOMETRYCOLLECTION EMPTY",
     "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION (LINESTRING (0 0, 1 1)))",
-    "SRID=4326;POINT (1 2)", "SRID=99999999999999999999;POINT (1 2)",
-    "POINT (nan nan)", "POINT (1e400 1)", "POINT (-0 -0)", "POINT (1",
+    "SRID=4326;POINT (1 2)",
+    "SRID=99999999999999999999;POINT (1 2)",
+    "POINT (nan nan)",
+    "POINT (1e400 1)",
+    "POINT (-0 -0)",
+    "POINT (1",
     "POLYGON ((0 0, 1e308 0, 1e308 1e308, 0 0))",
     "LINESTRING (0 0, 1 1, 0 1, 1 0, 0 0)",  # self-crossing
     "0101000000000000000000F03F0000000000000040",
@@ -366,21 +500,32 @@ TEXTS = [
     "010300000001000000FFFFFFFF",  # polygon claims 4 billion points
     "01020000000000000080",  # huge count
     "000000000140000000000000004010000000000000",
-    "0106000000ffffffff", "01", "0", "zz", "",
-    '{"type":"Point","coordinates":[1,2]}', '{"type":"Point","coordinates":[1e400,2]}',
+    "0106000000ffffffff",
+    "01",
+    "0",
+    "zz",
+    "",
+    '{"type":"Point","coordinates":[1,2]}',
+    '{"type":"Point","coordinates":[1e400,2]}',
     '{"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]}',
     '{"type":"GeometryCollection","geometries":[{"type":"Point","coordinates":[]}]}',
     '{"type":"Point","coordinates":' + "[" * 5000 + "]" * 5000 + "}",
-    "[" * 100000 + "]" * 100000, "[" * 100000,
+    "[" * 100000 + "]" * 100000,
+    "[" * 100000,
     "GEOMETRYCOLLECTION (" * 5000 + "POINT (1 2)" + ")" * 5000,
     "MULTIPOLYGON " + "(" * 100000,
-    "1,2;3,4;5,6", "1 2 3 4 5 6", "116.4,39.9", "1,2,3,4,5,6,7,8,9", ";;;,,,", "1e400,1",
+    "1,2;3,4;5,6",
+    "1 2 3 4 5 6",
+    "116.4,39.9",
+    "1,2,3,4,5,6,7,8,9",
+    ";;;,,,",
+    "1e400,1",
     "<Point><coordinates>1,2</coordinates></Point>",
     '<kml:Point xmlns:kml="http://www.opengis.net/kml/2.2"><kml:coordinates>1,2,3 4,5</kml:coordinates></kml:Point>',
     "<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates>"
     "</LinearRing></outerBoundaryIs></Polygon>",
     "<MultiGeometry>" * 3000 + "</MultiGeometry>" * 3000,
-    "<gx:Track xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><gx:coord>1 2 3</gx:coord><gx:coord>1</gx:coord></gx:Track>",
+    '<gx:Track xmlns:gx="http://www.google.com/kml/ext/2.2"><gx:coord>1 2 3</gx:coord><gx:coord>1</gx:coord></gx:Track>',
     '<gml:Point xmlns:gml="http://www.opengis.net/gml/3.2" srsName="EPSG:4326"><gml:pos>1 2</gml:pos></gml:Point>',
     '<gml:LineString xmlns:gml="http://www.opengis.net/gml/3.2"><gml:posList srsDimension="3">1 2 3 4 5</gml:posList></gml:LineString>',
     '<gml:LineString xmlns:gml="http://www.opengis.net/gml/3.2"><gml:posList srsDimension="0">1 2 3 4</gml:posList></gml:LineString>',
@@ -389,8 +534,16 @@ TEXTS = [
     '<gml:Polygon xmlns:gml="http://www.opengis.net/gml/3.2"><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>',
     '<gml:MultiSurface xmlns:gml="http://www.opengis.net/gml/3.2"><gml:surfaceMember></gml:surfaceMember></gml:MultiSurface>',
     "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaa'><!ENTITY b '&a;&a;&a;&a;'>]><Point><coordinates>&b;</coordinates></Point>",
-    "<a/>", "<", "&", "]]>", "\x00", "\ud800", "x" * 200000, "1," * 100000,
-    "1900-01-01", "2024-02-30T25:61:61",
+    "<a/>",
+    "<",
+    "&",
+    "]]>",
+    "\x00",
+    "\ud800",
+    "x" * 200000,
+    "1," * 100000,
+    "1900-01-01",
+    "2024-02-30T25:61:61",
 ]
 
 
@@ -401,16 +554,27 @@ def shapely_geoms():
     except Exception:
         return []
     out = [
-        sg.Point(), sg.Point(1, 2), sg.Point(1, 2, 3), sg.Point(float("nan"), 1),
-        sg.LineString(), sg.LineString([(0, 0), (1, 1)]), sg.LineString([(0, 0, 1), (1, 1, 2)]),
-        sg.LinearRing([(0, 0), (1, 0), (1, 1)]), sg.Polygon(),
-        sg.Polygon([(0, 0), (1, 0), (1, 1)]), sg.Polygon([(0, 0, 0), (1, 0, 1), (1, 1, 2)]),
+        sg.Point(),
+        sg.Point(1, 2),
+        sg.Point(1, 2, 3),
+        sg.Point(float("nan"), 1),
+        sg.LineString(),
+        sg.LineString([(0, 0), (1, 1)]),
+        sg.LineString([(0, 0, 1), (1, 1, 2)]),
+        sg.LinearRing([(0, 0), (1, 0), (1, 1)]),
+        sg.Polygon(),
+        sg.Polygon([(0, 0), (1, 0), (1, 1)]),
+        sg.Polygon([(0, 0, 0), (1, 0, 1), (1, 1, 2)]),
         sg.Polygon([(0, 0), (10, 0), (10, 10), (0, 10)], [[(1, 1), (2, 1), (2, 2)]]),
         sg.Polygon([(0, 0), (1, 1), (0, 1), (1, 0)]),  # bow tie
-        sg.MultiPoint(), sg.MultiPoint([(1, 2), (3, 4)]), sg.MultiLineString(),
+        sg.MultiPoint(),
+        sg.MultiPoint([(1, 2), (3, 4)]),
+        sg.MultiLineString(),
         sg.MultiLineString([[(0, 0), (1, 1)], [(2, 2), (3, 3)]]),
-        sg.MultiPolygon(), sg.MultiPolygon([sg.Polygon([(0, 0), (1, 0), (1, 1)])]),
-        sg.GeometryCollection(), sg.GeometryCollection([sg.Point(1, 2), sg.LineString([(0, 0), (1, 1)])]),
+        sg.MultiPolygon(),
+        sg.MultiPolygon([sg.Polygon([(0, 0), (1, 0), (1, 1)])]),
+        sg.GeometryCollection(),
+        sg.GeometryCollection([sg.Point(1, 2), sg.LineString([(0, 0), (1, 1)])]),
         sg.GeometryCollection([sg.GeometryCollection([sg.Point()])]),
     ]
     try:
@@ -427,10 +591,17 @@ def ogr_geoms():
     except Exception:
         return []
     out = []
-    for w in ["POINT (1 2)", "POINT EMPTY", "POLYGON ((0 0, 1 0, 1 1, 0 0))",
-              "GEOMETRYCOLLECTION (POINT (1 2))", "CIRCULARSTRING (0 0, 1 1, 2 0)",
-              "POINT Z (1 2 3)", "MULTIPOLYGON EMPTY", "TIN EMPTY",
-              "POLYHEDRALSURFACE Z (((0 0 0, 0 1 0, 1 1 0, 0 0 0)))"]:
+    for w in [
+        "POINT (1 2)",
+        "POINT EMPTY",
+        "POLYGON ((0 0, 1 0, 1 1, 0 0))",
+        "GEOMETRYCOLLECTION (POINT (1 2))",
+        "CIRCULARSTRING (0 0, 1 1, 2 0)",
+        "POINT Z (1 2 3)",
+        "MULTIPOLYGON EMPTY",
+        "TIN EMPTY",
+        "POLYHEDRALSURFACE Z (((0 0 0, 0 1 0, 1 1 0, 0 0 0)))",
+    ]:
         try:
             out.append(ogr.CreateGeometryFromWkt(w))
         except Exception:
@@ -472,11 +643,11 @@ class Gen:
         if r < 0.75:
             return self.r.uniform(-400, 400)
         if r < 0.85:
-            return self.r.randint(-10 ** 6, 10 ** 6)
+            return self.r.randint(-(10**6), 10**6)
         if r < 0.9:
             return SubFloat(self.r.choice([0.0, 1.5, float("nan")]))
         if r < 0.95:
-            return SubInt(self.r.choice([0, 1, 2000, 10 ** 30]))
+            return SubInt(self.r.choice([0, 1, 2000, 10**30]))
         return self.r.choice([RaisingNumber(), Mutator("clear"), "1", None, [], 1j])
 
     def coord(self, victims):
@@ -505,8 +676,7 @@ class Gen:
         if self.r.random() < 0.9:
             d["type"] = kind
         if kind == "GeometryCollection" and depth < 3:
-            d["geometries"] = [self.geometry_dict(victims, depth + 1)
-                               for _ in range(self.r.randint(0, 3))]
+            d["geometries"] = [self.geometry_dict(victims, depth + 1) for _ in range(self.r.randint(0, 3))]
         elif kind == "Point":
             d["coordinates"] = self.coord(victims)
         elif kind in ("LineString", "MultiPoint", "LinearRing"):
@@ -514,8 +684,9 @@ class Gen:
         elif kind in ("Polygon", "MultiLineString"):
             d["coordinates"] = [self.ring(victims) for _ in range(self.r.randint(0, 3))]
         elif kind == "MultiPolygon":
-            d["coordinates"] = [[self.ring(victims) for _ in range(self.r.randint(0, 2))]
-                                for _ in range(self.r.randint(0, 3))]
+            d["coordinates"] = [
+                [self.ring(victims) for _ in range(self.r.randint(0, 2))] for _ in range(self.r.randint(0, 3))
+            ]
         elif kind == "Feature":
             d["geometry"] = self.geometry_dict(victims, depth + 1) if depth < 3 else None
         else:
@@ -578,8 +749,19 @@ class Gen:
         for m in mutators:
             m.victims = self.r.sample(containers, min(len(containers), self.r.randint(1, 3)))
 
-    GEOMETRY_NAMES = {"geometry", "coordinates", "a", "b", "line", "point", "reference",
-                      "geometries", "envelope", "sourceProjection", "targetProjection"}
+    GEOMETRY_NAMES = {
+        "geometry",
+        "coordinates",
+        "a",
+        "b",
+        "line",
+        "point",
+        "reference",
+        "geometries",
+        "envelope",
+        "sourceProjection",
+        "targetProjection",
+    }
 
     def plausible(self, p):
         """A value of the kind the parameter takes, often an odd one."""
@@ -590,7 +772,7 @@ class Gen:
             if name == "geometries":
                 v = [self.plausible_geometry(victims) for _ in range(self.r.randint(0, 4))]
             elif name in ("sourceProjection", "targetProjection"):
-                v = self.r.choice([4326, 4490, 3857, 2000, None, "EPSG:4326", 10 ** 20, -1])
+                v = self.r.choice([4326, 4490, 3857, 2000, None, "EPSG:4326", 10**20, -1])
             elif k < 0.9:
                 v = self.plausible_geometry(victims)
             else:
@@ -598,24 +780,24 @@ class Gen:
             self._wire(v, victims)
             return v
         if name == "code":
-            return self.r.choice(KEYWORDS[36:60] + [-1, 0, 1, 4326, 2 ** 70])
+            return self.r.choice(KEYWORDS[36:60] + [-1, 0, 1, 4326, 2**70])
         if name in ("format", "cap_style", "join_style", "projection", "dms", "color"):
             return self.r.choice(KEYWORDS)
         if name == "date":
             return self.special() if self.r.random() < 0.3 else datetime.datetime(2024, 6, 1, 12)
         if isinstance(default, bool) or name in ("edges", "summary", "endpoint", "preserveTopology"):
             return self.r.choice([True, False, 0, 1, None, SubInt(1)])
-        if isinstance(default, int) and not isinstance(default, bool) and name not in (
-                "second",):
+        if isinstance(default, int) and not isinstance(default, bool) and name not in ("second",):
             if self.r.random() < 0.7:
                 return self.r.choice([default, default + 1, default - 1, self.r.randint(1, 28)])
-            return self.r.choice([0, -1, 10 ** 400, SubInt(default),
-                                  self.r.randint(-100, 100), 2 ** 63, float(default)])
+            return self.r.choice([0, -1, 10**400, SubInt(default), self.r.randint(-100, 100), 2**63, float(default)])
         if isinstance(default, tuple):
-            return self.r.choice([(0, 0), (1, 2, 3), (), [1, 2], "center", "centroid",
-                                  (float("nan"), 1), (RaisingNumber(), 1), None])
-        return self.r.choice([self.number(), self.r.uniform(-180, 180), self.r.uniform(-90, 90),
-                              self.r.uniform(-1e7, 1e7), None])
+            return self.r.choice(
+                [(0, 0), (1, 2, 3), (), [1, 2], "center", "centroid", (float("nan"), 1), (RaisingNumber(), 1), None]
+            )
+        return self.r.choice(
+            [self.number(), self.r.uniform(-180, 180), self.r.uniform(-90, 90), self.r.uniform(-1e7, 1e7), None]
+        )
 
     def plausible_geometry(self, victims):
         k = self.r.random()
@@ -647,8 +829,9 @@ class Gen:
         if k == 5:
             return RaisingNumber()
         if k == 6:
-            return HasGeoInterface(self.r.choice([None, {"type": "Point", "coordinates": [1, 2]},
-                                                  self_dict(), RaisingNumber()]))
+            return HasGeoInterface(
+                self.r.choice([None, {"type": "Point", "coordinates": [1, 2]}, self_dict(), RaisingNumber()])
+            )
         if k == 7:
             return FakeGeometry()
         if k == 8:
@@ -658,12 +841,16 @@ class Gen:
         if k == 10:
             return [[float(i), float(i % 7)] for i in range(self.r.choice([1000, 20000]))]
         if k == 11:
-            return {"type": "Polygon",
-                    "coordinates": [[[math.cos(t / 50) * 10, math.sin(t / 50) * 10]
-                                     for t in range(self.r.choice([10, 400, 5000]))]]}
+            return {
+                "type": "Polygon",
+                "coordinates": [
+                    [[math.cos(t / 50) * 10, math.sin(t / 50) * 10] for t in range(self.r.choice([10, 400, 5000]))]
+                ],
+            }
         if k == 12:
-            return datetime.datetime(self.r.choice([1, 1970, 2024, 9999]), 1, 1,
-                                     tzinfo=self.r.choice([None, datetime.timezone.utc]))
+            return datetime.datetime(
+                self.r.choice([1, 1970, 2024, 9999]), 1, 1, tzinfo=self.r.choice([None, datetime.timezone.utc])
+            )
         if k == 13:
             return datetime.date(2024, 2, 29)
         if k == 14:
@@ -719,18 +906,29 @@ def weird_attribute(gen, original):
     if k == 3:
         return staticmethod(lambda *a, **kw: gen.value())
     if k == 4:
+
         def boom(*a, **kw):
             raise Boom("redefined")
+
         return classmethod(boom)
     if k == 5:
         return classmethod(lambda cls, *a, **kw: RaisingNumber())
     if k == 6 and isinstance(original, str):
-        return gen.r.choice(["", original[:1], original * 3, original[::-1], SubStr(original),
-                             "\ud800" * len(original), original.lower()])
+        return gen.r.choice(
+            [
+                "",
+                original[:1],
+                original * 3,
+                original[::-1],
+                SubStr(original),
+                "\ud800" * len(original),
+                original.lower(),
+            ]
+        )
     if k == 7 and isinstance(original, (list, dict)):
         return gen.r.choice([[], {}, [[]], [None] * 6, [["x"]] * 6, {"a": None}, self_list(), self_dict()])
     if k == 8 and isinstance(original, (int, float)):
-        return gen.r.choice([float("nan"), 0, -1, 10 ** 400, "1", None, SubFloat(1.0), 1e308])
+        return gen.r.choice([float("nan"), 0, -1, 10**400, "1", None, SubFloat(1.0), 1e308])
     if k == 9:
         return classmethod(lambda cls, *a, **kw: (gen.value(), gen.value()))
     if k == 10:

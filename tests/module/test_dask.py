@@ -1,6 +1,7 @@
 """Operations shipped to worker processes as Dask ships them: dask.bag on the
 processes scheduler and on a distributed LocalCluster of two worker
 processes, each giving exactly the serial results."""
+
 import logging
 import random
 
@@ -18,8 +19,10 @@ def square(x, y, size):
     return f"POLYGON (({x} {y}, {x + size} {y}, {x + size} {y + size}, {x} {y + size}, {x} {y}))"
 
 
-POLYGONS = [square(round(rng.uniform(73, 134), 4), round(rng.uniform(18, 53), 4), round(rng.uniform(0.01, 2), 3))
-            for _ in range(3000)]
+POLYGONS = [
+    square(round(rng.uniform(73, 134), 4), round(rng.uniform(18, 53), 4), round(rng.uniform(0.01, 2), 3))
+    for _ in range(3000)
+]
 ANGLES = [rng.uniform(-180, 180) for _ in range(1500)] + [f"{rng.uniform(0, 90):.4f}" for _ in range(1500)]
 GEOMETRIES = [Geometry.loads(p) for p in POLYGONS[:300]]
 HELPER = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=105))
@@ -65,6 +68,10 @@ def test_bag_on_the_processes_scheduler(serial):
 
 
 def test_bag_on_a_local_cluster_of_two_worker_processes(serial):
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                      silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
+    with (
+        LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=logging.ERROR
+        ) as cluster,
+        Client(cluster) as client,
+    ):
         assert mapped(client) == serial

@@ -15,6 +15,7 @@ replayed alone with `python -m tests.module.fuzz_driver SEED INDEX 1`.
 The minimised inputs of the crashes found this way are kept below as plain
 regression cases, run in child processes as well.
 """
+
 import os
 import pathlib
 import subprocess
@@ -30,8 +31,13 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def child(code, timeout=60):
-    return subprocess.run([sys.executable, "-X", "faulthandler", "-c", textwrap.dedent(code)],
-                          cwd=ROOT, capture_output=True, text=True, timeout=timeout)
+    return subprocess.run(
+        [sys.executable, "-X", "faulthandler", "-c", textwrap.dedent(code)],
+        cwd=ROOT,
+        capture_output=True,
+        text=True,
+        timeout=timeout,
+    )
 
 
 def test_every_operation_survives_hostile_arguments(tmp_path):
@@ -39,12 +45,16 @@ def test_every_operation_survives_hostile_arguments(tmp_path):
     first, batch = 0, 400
     deadline = time.monotonic() + SECONDS
     while True:
-        p = subprocess.run([sys.executable, "-m", "tests.module.fuzz_driver", str(SEED), str(first),
-                            str(batch), str(log)], cwd=ROOT, capture_output=True, text=True, timeout=600)
+        p = subprocess.run(
+            [sys.executable, "-m", "tests.module.fuzz_driver", str(SEED), str(first), str(batch), str(log)],
+            cwd=ROOT,
+            capture_output=True,
+            text=True,
+            timeout=600,
+        )
         if p.returncode != 0:
             last = log.read_text().splitlines()[-1:] if log.exists() else []
-            pytest.fail(f"seed {SEED}: the process ended with {p.returncode} during call {last}\n"
-                        f"{p.stderr[-3000:]}")
+            pytest.fail(f"seed {SEED}: the process ended with {p.returncode} during call {last}\n{p.stderr[-3000:]}")
         first += batch
         if time.monotonic() >= deadline:
             break
@@ -171,6 +181,7 @@ def test_shortest_of_finite_geometries_is_unchanged():
 
 
 # --- References and memory on the error paths --------------------------------
+
 
 def _error_arguments(params, fuzz_driver):
     required = [p for p in params if p.default is p.empty]

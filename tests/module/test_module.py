@@ -1,4 +1,5 @@
 """The module object: attributes, help text, namespace, imports and star-import."""
+
 import datetime as _datetime
 import heapq
 import json
@@ -14,12 +15,41 @@ import models.orbisk as orbisk
 
 CLASSES = ["Geometry", "Topology", "MapGrid", "Projection", "ProjectionHelper", "Astronomy"]
 
-IMPORT_SYSTEM = {"__name__", "__doc__", "__file__", "__loader__", "__package__", "__spec__", "__builtins__", "__cached__"}
+IMPORT_SYSTEM = {
+    "__name__",
+    "__doc__",
+    "__file__",
+    "__loader__",
+    "__package__",
+    "__spec__",
+    "__builtins__",
+    "__cached__",
+}
 
 NAMESPACE = [
-    "__version__", "__author__", "__copyright__", "__all__",
-    "collections", "json", "math", "re", "sys", "dataclass", "datetime", "heappop", "heappush",
-    "Iterator", "Any", "pygml", "pytz", "shapely", "tz", "parser", "etree", "osr", "ogr",
+    "__version__",
+    "__author__",
+    "__copyright__",
+    "__all__",
+    "collections",
+    "json",
+    "math",
+    "re",
+    "sys",
+    "dataclass",
+    "datetime",
+    "heappop",
+    "heappush",
+    "Iterator",
+    "Any",
+    "pygml",
+    "pytz",
+    "shapely",
+    "tz",
+    "parser",
+    "etree",
+    "osr",
+    "ogr",
     *CLASSES,
 ]
 
@@ -63,11 +93,25 @@ def test_imported_names_are_the_real_objects():
     from osgeo import ogr, osr
 
     expected = {
-        "collections": collections, "json": json, "math": math, "re": re, "sys": sys,
-        "dataclass": dataclasses.dataclass, "datetime": _datetime.datetime,
-        "heappop": heapq.heappop, "heappush": heapq.heappush,
-        "Iterator": typing.Iterator, "Any": typing.Any, "pygml": pygml, "pytz": pytz, "shapely": shapely,
-        "tz": tz, "parser": parser, "etree": etree, "osr": osr, "ogr": ogr,
+        "collections": collections,
+        "json": json,
+        "math": math,
+        "re": re,
+        "sys": sys,
+        "dataclass": dataclasses.dataclass,
+        "datetime": _datetime.datetime,
+        "heappop": heapq.heappop,
+        "heappush": heapq.heappush,
+        "Iterator": typing.Iterator,
+        "Any": typing.Any,
+        "pygml": pygml,
+        "pytz": pytz,
+        "shapely": shapely,
+        "tz": tz,
+        "parser": parser,
+        "etree": etree,
+        "osr": osr,
+        "ogr": ogr,
     }
     for name, obj in expected.items():
         assert getattr(orbisk, name) is obj, name
@@ -157,19 +201,22 @@ def test_missing_gdal_bindings_are_explained():
     # The bindings are the one dependency pip cannot bring along, so the
     # error says what is missing and where the README shows how to get it;
     # its type and name stay the interpreter's, for callers that catch them.
-    out = subprocess.run([sys.executable, "-c", EXPLAIN, "osgeo"], capture_output=True, text=True, cwd="/",
-                         check=True).stdout.split("\n")
+    out = subprocess.run(
+        [sys.executable, "-c", EXPLAIN, "osgeo"], capture_output=True, text=True, cwd="/", check=True
+    ).stdout.split("\n")
     assert out[0] == "ModuleNotFoundError osgeo ModuleNotFoundError"
     assert out[1] == (
         "models.orbisk needs GDAL's Python bindings (the package 'osgeo'), which are not installed: install the "
         "bindings of the system GDAL's own version as the README's section \"With pip, into an existing "
-        "environment\" shows (python -m pip install --no-build-isolation \"gdal==$(gdal-config --version)\")")
+        'environment" shows (python -m pip install --no-build-isolation "gdal==$(gdal-config --version)")'
+    )
     readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
     assert "\n### With pip, into an existing environment\n" in readme
-    assert "--no-build-isolation \"gdal==$(gdal-config --version)\"" in readme
+    assert '--no-build-isolation "gdal==$(gdal-config --version)"' in readme
 
 
 def test_other_missing_packages_keep_the_interpreters_message():
-    out = subprocess.run([sys.executable, "-c", EXPLAIN, "pytz"], capture_output=True, text=True, cwd="/",
-                         check=True).stdout.split("\n")
+    out = subprocess.run(
+        [sys.executable, "-c", EXPLAIN, "pytz"], capture_output=True, text=True, cwd="/", check=True
+    ).stdout.split("\n")
     assert out[:2] == ["ModuleNotFoundError pytz NoneType", "No module named 'pytz'"]

@@ -1,6 +1,7 @@
 """Operation bodies read their arguments by the names of their parameter rows:
 a name the rows do not hold, or a double read of a parameter that is not
 converted to one, stops the compilation instead of reading another slot."""
+
 import shutil
 import subprocess
 import sysconfig
@@ -35,18 +36,20 @@ double body(Args& a) {
 def compile_body(tmp_path, read):
     source = tmp_path / "body.cpp"
     source.write_text(BODY.replace("READ", read))
-    command = [CXX, "-std=c++20", "-fsyntax-only", f"-I{SOURCES}", f"-I{sysconfig.get_paths()['include']}",
-               str(source)]
+    command = [CXX, "-std=c++20", "-fsyntax-only", f"-I{SOURCES}", f"-I{sysconfig.get_paths()['include']}", str(source)]
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
 
 
 @pytest.mark.skipif(CXX is None, reason="no C++ compiler")
-@pytest.mark.parametrize("read, refusal", [
-    ('p.real<"latitude">() + (p.is_none<"zoneCode">() ? 1 : 0) + (p.obj<"longitude">() != nullptr)', None),
-    ('p.real<"Latitude">()', "the operation's parameters have no such name"),
-    ('p.obj<"zonecode">() != nullptr', "the operation's parameters have no such name"),
-    ('p.real<"zoneCode">()', "the parameter is not converted to a double"),
-])
+@pytest.mark.parametrize(
+    "read, refusal",
+    [
+        ('p.real<"latitude">() + (p.is_none<"zoneCode">() ? 1 : 0) + (p.obj<"longitude">() != nullptr)', None),
+        ('p.real<"Latitude">()', "the operation's parameters have no such name"),
+        ('p.obj<"zonecode">() != nullptr', "the operation's parameters have no such name"),
+        ('p.real<"zoneCode">()', "the parameter is not converted to a double"),
+    ],
+)
 def test_parameter_names_are_checked_while_compiling(tmp_path, read, refusal):
     done = compile_body(tmp_path, read)
     if refusal is None:

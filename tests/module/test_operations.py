@@ -1,5 +1,6 @@
 """Operation objects of the six classes: kinds, introspection, binding and the
 interface tests made before any operation does its work."""
+
 import inspect
 
 import pytest
@@ -12,16 +13,49 @@ from .interface_table import OPERATIONS, REQUIRED
 NAMESPACE_ORDER = {
     "Geometry": [op[0] for op in OPERATIONS["Geometry"]],
     "Topology": [op[0] for op in OPERATIONS["Topology"]],
-    "MapGrid": ["_MapGrid__mapcode", "_MapGrid__mapword", "_MapGrid__mapword5000", "_MapGrid__scalecode",
-                "_MapGrid__corner1000000", "map", "grid", "parse"],
-    "Projection": ["__annotations__", "CRS", "datum", "angle", "zone", "centralMeridian", "webMercator",
-                   "gaussKruger", "albers", "lambert"],
+    "MapGrid": [
+        "_MapGrid__mapcode",
+        "_MapGrid__mapword",
+        "_MapGrid__mapword5000",
+        "_MapGrid__scalecode",
+        "_MapGrid__corner1000000",
+        "map",
+        "grid",
+        "parse",
+    ],
+    "Projection": [
+        "__annotations__",
+        "CRS",
+        "datum",
+        "angle",
+        "zone",
+        "centralMeridian",
+        "webMercator",
+        "gaussKruger",
+        "albers",
+        "lambert",
+    ],
     "ProjectionHelper": ["definition", "__init__", "project"],
-    "Astronomy": ["_rad", "_J20000101", "_alfa", "_sunshine", "UTCtoJulian", "JulianToUTC",
-                  "_Astronomy__to2000Year", "_Astronomy__rightAscension", "_Astronomy__declination",
-                  "_Astronomy__azimuth", "_Astronomy__altitude", "_Astronomy__siderealTime",
-                  "_Astronomy__solarMeanAnomaly", "_Astronomy__eclipticLongitude", "_Astronomy__sunCoords",
-                  "sun", "moon", "geostationarySatellite"],
+    "Astronomy": [
+        "_rad",
+        "_J20000101",
+        "_alfa",
+        "_sunshine",
+        "UTCtoJulian",
+        "JulianToUTC",
+        "_Astronomy__to2000Year",
+        "_Astronomy__rightAscension",
+        "_Astronomy__declination",
+        "_Astronomy__azimuth",
+        "_Astronomy__altitude",
+        "_Astronomy__siderealTime",
+        "_Astronomy__solarMeanAnomaly",
+        "_Astronomy__eclipticLongitude",
+        "_Astronomy__sunCoords",
+        "sun",
+        "moon",
+        "geostationarySatellite",
+    ],
 }
 
 CASES = [(cls, *op) for cls, ops in OPERATIONS.items() for op in ops]
@@ -33,13 +67,17 @@ def stored(cls_name, name):
 
 @pytest.mark.parametrize("cls_name", list(NAMESPACE_ORDER))
 def test_class_namespace_order(cls_name):
-    keys = [k for k in vars(getattr(orbisk, cls_name)) if k not in ("__module__", "__doc__", "__dict__",
-                                                                      "__weakref__", "__qualname__")]
+    keys = [
+        k
+        for k in vars(getattr(orbisk, cls_name))
+        if k not in ("__module__", "__doc__", "__dict__", "__weakref__", "__qualname__")
+    ]
     assert keys == NAMESPACE_ORDER[cls_name]
 
 
-@pytest.mark.parametrize("cls_name, name, kind, params, result, first_line", CASES,
-                         ids=[f"{c[0]}.{c[1]}" for c in CASES])
+@pytest.mark.parametrize(
+    "cls_name, name, kind, params, result, first_line", CASES, ids=[f"{c[0]}.{c[1]}" for c in CASES]
+)
 def test_introspection(cls_name, name, kind, params, result, first_line):
     cls = getattr(orbisk, cls_name)
     raw = vars(cls)[stored(cls_name, name)]
@@ -71,7 +109,7 @@ def test_introspection(cls_name, name, kind, params, result, first_line):
     lines = doc.split("\n")
     assert lines[0] == "" and lines[1] == "        " + first_line and lines[-1] == "        "
     param_lines = [line for line in lines if line.startswith("        :param ")]
-    assert [line.split(":")[1][len("param "):] for line in param_lines] == [p[0] for p in params]
+    assert [line.split(":")[1][len("param ") :] for line in param_lines] == [p[0] for p in params]
     returns = [line for line in lines if line.startswith("        :return: ")]
     if name == "__init__":
         assert returns == []
@@ -90,8 +128,13 @@ def test_loads_help_text_sections():
     doc = Geometry.loads.__doc__
     for note in ("注1：", "注2：", "注3：", "注4："):
         assert f"\n        {note}" in doc
-    for heading in ("一、coordinates 参数格式说明", "二、自由文本格式示例", "三、GeoJSON 格式示例",
-                    "四、WKT 格式示例", "五、WKB 格式示例"):
+    for heading in (
+        "一、coordinates 参数格式说明",
+        "二、自由文本格式示例",
+        "三、GeoJSON 格式示例",
+        "四、WKT 格式示例",
+        "五、WKB 格式示例",
+    ):
         assert f"\n        # {heading}\n" in doc
     assert doc.index("注4：") < doc.index("一、") < doc.index(":param coordinates:")
 
@@ -99,11 +142,13 @@ def test_loads_help_text_sections():
 def test_help_texts_of_the_classes():
     assert Topology.__doc__ == "\n    几何要素拓扑类。支持拓扑创建、拓扑检查、面积与长度计算和诸多空间运算功能。\n    "
     assert Projection.__doc__ == (
-        "\n    几何要素坐标投影变换类，支持高斯-克吕格、球体墨卡托、阿尔勃斯、兰伯特投影正反算\n    ")
+        "\n    几何要素坐标投影变换类，支持高斯-克吕格、球体墨卡托、阿尔勃斯、兰伯特投影正反算\n    "
+    )
     assert MapGrid.__doc__.split("\n")[1] == "    国际标准比例尺图幅分幅网格与编号类"
     assert "1∶1000000" in MapGrid.__doc__ and MapGrid.__doc__.endswith("\n    ")
     assert Astronomy.__doc__.split("\n")[1] == (
-        "    天文寻星计算类。支持太阳、月亮和静止轨道地球同步卫星基于地球参照系的相位参数计算。")
+        "    天文寻星计算类。支持太阳、月亮和静止轨道地球同步卫星基于地球参照系的相位参数计算。"
+    )
     assert len(Astronomy.__doc__.split("\n")) == 6
 
     lines = Geometry.__doc__.split("\n")
@@ -148,11 +193,19 @@ BINDING = [
     (lambda: Geometry.loads(1, kode=2), "Geometry.loads() got an unexpected keyword argument 'kode'"),
     (lambda: Geometry.toWkt(1, 2), "Geometry.toWkt() takes 2 positional arguments but 3 were given"),
     (lambda: Topology.contains(), "Topology.contains() missing 2 required positional arguments: 'a' and 'b'"),
-    (lambda: Topology.clip(1),
-     "Topology.clip() missing 4 required positional arguments: 'west', 'south', 'east', and 'north'"),
+    (
+        lambda: Topology.clip(1),
+        "Topology.clip() missing 4 required positional arguments: 'west', 'south', 'east', and 'north'",
+    ),
     (lambda: Geometry.rotate(1), "Geometry.rotate() missing 1 required positional argument: 'angle'"),
-    (lambda: MapGrid.grid(1, 2, 3, 4, 5, 6, 7), "MapGrid.grid() takes from 4 to 6 positional arguments but 7 were given"),
-    (lambda: Astronomy.JulianToUTC(1, 2), "Astronomy.JulianToUTC() takes from 0 to 1 positional arguments but 2 were given"),
+    (
+        lambda: MapGrid.grid(1, 2, 3, 4, 5, 6, 7),
+        "MapGrid.grid() takes from 4 to 6 positional arguments but 7 were given",
+    ),
+    (
+        lambda: Astronomy.JulianToUTC(1, 2),
+        "Astronomy.JulianToUTC() takes from 0 to 1 positional arguments but 2 were given",
+    ),
     (lambda: vars(Geometry)["loads"].__func__(), "Geometry.loads() missing 1 required positional argument: 'cls'"),
 ]
 
@@ -209,7 +262,7 @@ REFUSED = [
     (lambda: Topology.unions([], axis=1.0), incorrect("axis", "int", "float")),
     # real conversions come first, whatever the parameter order
     (lambda: Topology.buffer({}, 1.0, quad_segs=None, mitre_limit="x"), "must be real number, not str"),
-    (lambda: Topology.buffer({}, 10 ** 400), "int too large to convert to float"),
+    (lambda: Topology.buffer({}, 10**400), "int too large to convert to float"),
     (lambda: MapGrid.map(116.0, 40.0, 50000.0), incorrect("scale", "int", "float")),
     (lambda: MapGrid.parse(None), incorrect("code", "str", "NoneType")),
     (lambda: MapGrid._MapGrid__corner1000000(None), incorrect("code", "str", "NoneType")),
@@ -222,10 +275,14 @@ REFUSED = [
     (lambda: ProjectionHelper.definition(None, standard_parallel_1="x"), "must be real number, not str"),
     (lambda: ProjectionHelper.definition(None), incorrect("projection", "str", "NoneType")),
     (lambda: ProjectionHelper(sourceScale=1.0), incorrect("sourceScale", "int", "float")),
-    (lambda: vars(ProjectionHelper)["project"](object.__new__(ProjectionHelper), []),
-     incorrect("geometry", "dict", "list")),
-    (lambda: vars(ProjectionHelper)["project"](object.__new__(ProjectionHelper), type("D", (dict,), {})()),
-     incorrect("geometry", "dict", "D")),
+    (
+        lambda: vars(ProjectionHelper)["project"](object.__new__(ProjectionHelper), []),
+        incorrect("geometry", "dict", "list"),
+    ),
+    (
+        lambda: vars(ProjectionHelper)["project"](object.__new__(ProjectionHelper), type("D", (dict,), {})()),
+        incorrect("geometry", "dict", "D"),
+    ),
     (lambda: Astronomy.UTCtoJulian(2024, 1.0), incorrect("month", "int", "float")),
     (lambda: Astronomy.UTCtoJulian(2024, True), incorrect("month", "int", "bool")),
     (lambda: Astronomy.UTCtoJulian(2024, 1.0, second="x"), "must be real number, not str"),
@@ -244,8 +301,12 @@ def test_interface_refusals(call, message):
 def interface_message(e):
     text = str(e)
     return isinstance(e, (TypeError, OverflowError)) and (
-        text.startswith("Argument '") or text.startswith("must be real number") or "positional argument" in text
-        or "keyword argument" in text or "int too large" in text)
+        text.startswith("Argument '")
+        or text.startswith("must be real number")
+        or "positional argument" in text
+        or "keyword argument" in text
+        or "int too large" in text
+    )
 
 
 PASSED = [

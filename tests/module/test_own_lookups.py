@@ -4,6 +4,7 @@ remembered per class.  A remembered answer must be the one a class never
 asked before gets: after a change to a base class, for a new class made at a
 freed class's address, and for a class changed so often that the interpreter
 no longer announces its changes."""
+
 import gc
 import math
 
@@ -36,23 +37,43 @@ def outcome(call, cls):
 
 # (original class, call that asks the question, attributes that change the answer)
 SITES = {
-    "code string": (MapGrid, lambda c: c.map(116.2, 39.8, 1000000),
-                    lambda: {"_MapGrid__mapcode": MapGrid._MapGrid__mapcode[::-1]}),
-    "class operation": (MapGrid, lambda c: c.map(116.2, 39.8, 100000),
-                        lambda: {"_MapGrid__corner1000000": classmethod(
-                            lambda cls, code: {"longitude": 0, "latitude": 0})}),
-    "operation called by another": (Topology, lambda c: c.area("POLYGON((0 0,1 0,1 1,0 0))", 2000),
-                                    lambda: {"loads": classmethod(lambda cls, geometry: {
-                                        "type": "Polygon", "coordinates": [ring()]})}),
-    "zone's meridian": (Projection, lambda c: c.gaussKruger(longitude=116.2, latitude=39.8),
-                        lambda: {"centralMeridian": classmethod(
-                            lambda cls, longitude=None, zone=None, zoneCode=6: 111.0)}),
-    "projection of measurement": (Projection, measured_with,
-                                  lambda: {"gaussKruger": classmethod(
-                                      lambda cls, centralMeridian=None, x=None, y=None, longitude=None,
-                                      latitude=None, crs=2000: (longitude * 1e5, latitude * 2e5))}),
-    "constant": (Astronomy, lambda c: c.geostationarySatellite(116.4, 39.9, 50.0, 140.0),
-                 lambda: {"_rad": math.pi / 180 * 1.01}),
+    "code string": (
+        MapGrid,
+        lambda c: c.map(116.2, 39.8, 1000000),
+        lambda: {"_MapGrid__mapcode": MapGrid._MapGrid__mapcode[::-1]},
+    ),
+    "class operation": (
+        MapGrid,
+        lambda c: c.map(116.2, 39.8, 100000),
+        lambda: {"_MapGrid__corner1000000": classmethod(lambda cls, code: {"longitude": 0, "latitude": 0})},
+    ),
+    "operation called by another": (
+        Topology,
+        lambda c: c.area("POLYGON((0 0,1 0,1 1,0 0))", 2000),
+        lambda: {"loads": classmethod(lambda cls, geometry: {"type": "Polygon", "coordinates": [ring()]})},
+    ),
+    "zone's meridian": (
+        Projection,
+        lambda c: c.gaussKruger(longitude=116.2, latitude=39.8),
+        lambda: {"centralMeridian": classmethod(lambda cls, longitude=None, zone=None, zoneCode=6: 111.0)},
+    ),
+    "projection of measurement": (
+        Projection,
+        measured_with,
+        lambda: {
+            "gaussKruger": classmethod(
+                lambda cls, centralMeridian=None, x=None, y=None, longitude=None, latitude=None, crs=2000: (
+                    longitude * 1e5,
+                    latitude * 2e5,
+                )
+            )
+        },
+    ),
+    "constant": (
+        Astronomy,
+        lambda c: c.geostationarySatellite(116.4, 39.9, 50.0, 140.0),
+        lambda: {"_rad": math.pi / 180 * 1.01},
+    ),
 }
 
 

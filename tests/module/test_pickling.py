@@ -1,6 +1,7 @@
 """Operations pickle by reference, with pickle and with cloudpickle (which
 Dask, joblib, Ray and Spark use to ship functions), and come back in another
 process as the same operation of the same class."""
+
 import copy
 import pickle
 import subprocess
@@ -51,8 +52,9 @@ CHILD = textwrap.dedent(
 
 
 def in_fresh_process(items):
-    out = subprocess.run([sys.executable, "-c", CHILD], input=pickle.dumps(items), capture_output=True, check=True,
-                         cwd="/")
+    out = subprocess.run(
+        [sys.executable, "-c", CHILD], input=pickle.dumps(items), capture_output=True, check=True, cwd="/"
+    )
     return out.stdout.decode().strip()
 
 
@@ -71,8 +73,17 @@ def test_every_operation_round_trips_in_a_fresh_process(dumps):
     assert in_fresh_process(items) == "[]"
 
 
-@pytest.mark.parametrize("op", [Topology.area, Topology.loads, Geometry.toWkt, orbisk.Projection.angle,
-                                orbisk.MapGrid.grid, orbisk.ProjectionHelper.project])
+@pytest.mark.parametrize(
+    "op",
+    [
+        Topology.area,
+        Topology.loads,
+        Geometry.toWkt,
+        orbisk.Projection.angle,
+        orbisk.MapGrid.grid,
+        orbisk.ProjectionHelper.project,
+    ],
+)
 def test_same_object_in_this_process(op):
     raw = getattr(op, "__func__", op)
     for dumps in (pickle.dumps, cloudpickle.dumps):

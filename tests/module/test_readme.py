@@ -1,6 +1,7 @@
 """What the README tells a user, held against the running module: the
 in-place changes it describes, the numbers it quotes, and the accuracy
 table, which is what bench/accuracy_measurement.py prints."""
+
 import pathlib
 import re
 import subprocess
@@ -17,8 +18,13 @@ OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
 
 
 def test_accuracy_table_is_what_the_script_prints():
-    out = subprocess.run([sys.executable, str(ROOT / "bench" / "accuracy_measurement.py")], capture_output=True,
-                         text=True, check=True, timeout=120).stdout
+    out = subprocess.run(
+        [sys.executable, str(ROOT / "bench" / "accuracy_measurement.py")],
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    ).stdout
     assert out.strip() and out.strip() in README
 
 
@@ -45,12 +51,15 @@ def test_in_place_changes_as_described():
     assert line == [[2.0, 1.0], [4.0, 3.0]]  # swapXY swaps a plain list too
 
 
-@pytest.mark.parametrize("call", [
-    lambda x: Projection.gaussKruger(longitude=x, latitude=39.9),
-    lambda x: Topology.similarity("POINT (1 1)", "POINT (1 2)", densify=x),
-    lambda x: Topology.unions(["POINT (1 1)"], gridSize=x),
-    lambda x: Geometry.toSvg("POINT (1 1)", opacity=x),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda x: Projection.gaussKruger(longitude=x, latitude=39.9),
+        lambda x: Topology.similarity("POINT (1 1)", "POINT (1 2)", densify=x),
+        lambda x: Topology.unions(["POINT (1 1)"], gridSize=x),
+        lambda x: Geometry.toSvg("POINT (1 1)", opacity=x),
+    ],
+)
 def test_numpy_scalars_where_a_float_is_taken_exactly(call):
     with pytest.raises(TypeError, match=r"expected float, got numpy\.float64"):
         call(numpy.float64(0.5))
@@ -58,7 +67,7 @@ def test_numpy_scalars_where_a_float_is_taken_exactly(call):
 
 
 def test_install_section_runs_without_sudo_and_from_the_project_root():
-    section = README[README.index("### With pip, into an existing environment"):]
+    section = README[README.index("### With pip, into an existing environment") :]
     commands = re.findall(r"```sh\n(.*?)```", section, re.S)
     assert commands and not any("sudo " in block for block in commands)
     assert "python3.13-dev" not in commands[0] and "pyproject.toml" in section

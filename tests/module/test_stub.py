@@ -3,6 +3,7 @@ the same classes, operations, kinds, parameters and defaults, the types the
 generator gives them, and every annotation resolves to a type that admits its
 parameter's default.  What the types say is held against the module's real
 arguments and results in test_stub_types.py."""
+
 import ast
 import dataclasses
 import importlib.util
@@ -79,20 +80,29 @@ def test_typed_marker_ships_beside_the_stub():
 
 def test_module_level_names():
     assert list(STUB_CLASSES) == orbisk.__all__
-    top = {node.target.id: ast.unparse(node.annotation) for node in TREE.body if isinstance(node, ast.AnnAssign)
-           and ast.unparse(node.annotation) != "TypeAlias"}
+    top = {
+        node.target.id: ast.unparse(node.annotation)
+        for node in TREE.body
+        if isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) != "TypeAlias"
+    }
     assert top == {"__version__": "str", "__author__": "str", "__copyright__": "str", "__all__": "list[str]"}
     # The stub's own names (aliases and result dictionaries) are not the
     # module's: they come before its classes and none shadows a name of it.
-    own = [n.target.id if isinstance(n, ast.AnnAssign) else n.name if isinstance(n, ast.ClassDef) else n.targets[0].id
-           for n in TREE.body if isinstance(n, (ast.AnnAssign, ast.ClassDef, ast.Assign))]
+    own = [
+        n.target.id if isinstance(n, ast.AnnAssign) else n.name if isinstance(n, ast.ClassDef) else n.targets[0].id
+        for n in TREE.body
+        if isinstance(n, (ast.AnnAssign, ast.ClassDef, ast.Assign))
+    ]
     definitions = [name for name in own if name not in top and name not in orbisk.__all__]
-    assert own[len(top) + len(definitions):] == orbisk.__all__
+    assert own[len(top) + len(definitions) :] == orbisk.__all__
     assert not set(definitions) & set(vars(orbisk))
     ns = stub_namespace()
-    assert all(typing.is_typeddict(ns[name]) or ast.unparse(next(
-        n.annotation for n in TREE.body if isinstance(n, ast.AnnAssign) and n.target.id == name)) == "TypeAlias"
-               for name in definitions)
+    assert all(
+        typing.is_typeddict(ns[name])
+        or ast.unparse(next(n.annotation for n in TREE.body if isinstance(n, ast.AnnAssign) and n.target.id == name))
+        == "TypeAlias"
+        for name in definitions
+    )
     assert all(type(getattr(orbisk, name)) is str for name in ("__version__", "__author__", "__copyright__"))
     assert type(orbisk.__all__) is list
 
@@ -166,7 +176,7 @@ def test_every_annotation_resolves_and_admits_its_default():
             seen += 1
         elif isinstance(node, ast.FunctionDef):
             args = node.args.args
-            defaults = dict(zip([a.arg for a in args[len(args) - len(node.args.defaults):]], node.args.defaults))
+            defaults = dict(zip([a.arg for a in args[len(args) - len(node.args.defaults) :]], node.args.defaults))
             defaults.update({a.arg: d for a, d in zip(node.args.kwonlyargs, node.args.kw_defaults) if d is not None})
             for a in args + node.args.kwonlyargs:
                 if a.annotation is None:
@@ -180,11 +190,21 @@ def test_every_annotation_resolves_and_admits_its_default():
     assert seen
 
 
-@pytest.mark.parametrize("annotation, value, expected", [
-    ("int | None", None, True), ("int", None, False), ("float", 0, True), ("float", "0", False),
-    ("str | tuple[float, ...] | Point", (0, 0, 0), True), ("Literal[False]", False, True), ("Literal[False]", 0, False),
-    ("GeometryInput", {}, True), ("AreaResult", {}, True), ("numpy.bool", True, False),
-])
+@pytest.mark.parametrize(
+    "annotation, value, expected",
+    [
+        ("int | None", None, True),
+        ("int", None, False),
+        ("float", 0, True),
+        ("float", "0", False),
+        ("str | tuple[float, ...] | Point", (0, 0, 0), True),
+        ("Literal[False]", False, True),
+        ("Literal[False]", 0, False),
+        ("GeometryInput", {}, True),
+        ("AreaResult", {}, True),
+        ("numpy.bool", True, False),
+    ],
+)
 def test_default_admission(annotation, value, expected):
     assert gen.admits(eval(annotation, stub_namespace()), value) is expected
 
@@ -197,21 +217,24 @@ def test_generator_tables_name_operations_of_the_module():
             eval(text, ns)
 
 
-@pytest.mark.parametrize("text, default, expected", [
-    ("shapely.geometry", inspect.Parameter.empty, "BaseGeometry"),
-    ("shapely.geometry", None, "BaseGeometry | None"),
-    ("shapely.geometry.point", inspect.Parameter.empty, "Point"),
-    ("str", None, "str | None"),
-    ("int | None", -1, "int | None"),
-    ("float", 0, "float"),
-    ("shapely.BufferCapStyle", "round", "shapely.BufferCapStyle | str"),
-    ("dict[int | str, CRS]", inspect.Parameter.empty, "dict[int | str, CRS]"),
-    ("dict | list | str", inspect.Parameter.empty, "GeometryInput"),
-    ("str | list | dict", inspect.Parameter.empty, "GeometryInput"),
-    ("dict", inspect.Parameter.empty, "GeoJSON"),
-    ("list", inspect.Parameter.empty, "list[Any]"),
-    ("str | tuple", (0, 0, 0), "str | tuple[float, ...] | Point"),
-    ("ogr.Geometry | None", inspect.Parameter.empty, "ogr.Geometry | None"),
-])
+@pytest.mark.parametrize(
+    "text, default, expected",
+    [
+        ("shapely.geometry", inspect.Parameter.empty, "BaseGeometry"),
+        ("shapely.geometry", None, "BaseGeometry | None"),
+        ("shapely.geometry.point", inspect.Parameter.empty, "Point"),
+        ("str", None, "str | None"),
+        ("int | None", -1, "int | None"),
+        ("float", 0, "float"),
+        ("shapely.BufferCapStyle", "round", "shapely.BufferCapStyle | str"),
+        ("dict[int | str, CRS]", inspect.Parameter.empty, "dict[int | str, CRS]"),
+        ("dict | list | str", inspect.Parameter.empty, "GeometryInput"),
+        ("str | list | dict", inspect.Parameter.empty, "GeometryInput"),
+        ("dict", inspect.Parameter.empty, "GeoJSON"),
+        ("list", inspect.Parameter.empty, "list[Any]"),
+        ("str | tuple", (0, 0, 0), "str | tuple[float, ...] | Point"),
+        ("ogr.Geometry | None", inspect.Parameter.empty, "ogr.Geometry | None"),
+    ],
+)
 def test_annotation_translation(text, default, expected):
     assert gen.stub_annotation(text, default) == expected

@@ -3,6 +3,7 @@ operation (the usual case and the edge cases that give None, empty or
 other-shaped results), the arguments are of the types the stub declares and
 the result is of the type the stub says the call returns, down to every key
 and item of the result dictionaries."""
+
 import ast
 import collections.abc
 import inspect
@@ -64,7 +65,9 @@ def conforms(value, tp, where="result"):
             return [f"{where}: {len(value)} items, not {len(items)}"]
         return [f for i, (item, t) in enumerate(zip(value, items)) for f in conforms(item, t, f"{where}[{i}]")]
     if cls is dict and args:
-        return [f for k, v in value.items() for f in conforms(k, args[0], where) + conforms(v, args[1], f"{where}[{k!r}]")]
+        return [
+            f for k, v in value.items() for f in conforms(k, args[0], where) + conforms(v, args[1], f"{where}[{k!r}]")
+        ]
     return []
 
 
@@ -76,8 +79,11 @@ def stub_signatures(cls_name, name):
     out = []
     for node in stub_class.body:
         if isinstance(node, ast.FunctionDef) and node.name == declared:
-            params = {a.arg: eval(ast.unparse(a.annotation), NAMESPACE)
-                      for a in node.args.args + node.args.kwonlyargs if a.annotation is not None}
+            params = {
+                a.arg: eval(ast.unparse(a.annotation), NAMESPACE)
+                for a in node.args.args + node.args.kwonlyargs
+                if a.annotation is not None
+            }
             result = eval(ast.unparse(node.returns), NAMESPACE) if node.returns is not None else typing.Any
             out.append((params, result))
     return out
@@ -105,9 +111,15 @@ def _(*args, **kwargs):
 # Operation -> sample calls (positional and keyword arguments).  Every
 # operation of the module has at least one.
 SAMPLES = {
-    "Geometry.loads": [_(SQUARE), _([[1, 2], [3, 4]], 1), _(Point(1, 2)), _({"type": "Point", "coordinates": [1, 2]}),
-                       _("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))"), _(Geometry.toWkb(SQUARE)),
-                       _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}')],
+    "Geometry.loads": [
+        _(SQUARE),
+        _([[1, 2], [3, 4]], 1),
+        _(Point(1, 2)),
+        _({"type": "Point", "coordinates": [1, 2]}),
+        _("GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))"),
+        _(Geometry.toWkb(SQUARE)),
+        _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}'),
+    ],
     "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt")],
     "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
     "Geometry.fromGml": [_(Geometry.toGml(SQUARE))],
@@ -126,16 +138,39 @@ SAMPLES = {
     "Geometry.scale": [_(SQUARE, 2.0, 2.0, origin="centroid")],
     "Geometry.skew": [_(SQUARE, 10.0)],
     "Geometry.translate": [_(SQUARE, 1.0, 2.0)],
-    "Topology.area": [_(SQUARE), _([[0, 0], [4, 0], [4, 3]], crs=0),
-                      _("MULTIPOLYGON (((0 0, 2 0, 2 2, 0 0)), ((5 5, 6 5, 6 6, 5 5)))", 0)],
+    "Topology.area": [
+        _(SQUARE),
+        _([[0, 0], [4, 0], [4, 3]], crs=0),
+        _("MULTIPOLYGON (((0 0, 2 0, 2 2, 0 0)), ((5 5, 6 5, 6 6, 5 5)))", 0),
+    ],
     "Topology.buffer": [_(SQUARE, 0.1), _(Point(0, 0), 1, cap_style="square"), _(EMPTY, 1.0)],
-    "Topology.build": [_(g) for g in (
-        "POINT (1 2)", "MULTIPOINT (1 2, 3 4)", LINE, "MULTILINESTRING ((0 0, 1 1), (2 2, 3 3))", SQUARE,
-        "MULTIPOLYGON (((0 0, 2 0, 2 2, 0 0)))", "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
-        {"type": "MultiPoint", "coordinates": []}, MultiPoint([(0, 0), (2, 2)]))],
-    "Topology.check": [_([SQUARE]), _(["POINT (1 2)", "POINT (1 2)", "LINESTRING (0 0, 2 2)", "LINESTRING (0 2, 2 0)",
-                                       {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [2, 2], [0, 2]]]}]),
-                       _([SQUARE], 0)],
+    "Topology.build": [
+        _(g)
+        for g in (
+            "POINT (1 2)",
+            "MULTIPOINT (1 2, 3 4)",
+            LINE,
+            "MULTILINESTRING ((0 0, 1 1), (2 2, 3 3))",
+            SQUARE,
+            "MULTIPOLYGON (((0 0, 2 0, 2 2, 0 0)))",
+            "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
+            {"type": "MultiPoint", "coordinates": []},
+            MultiPoint([(0, 0), (2, 2)]),
+        )
+    ],
+    "Topology.check": [
+        _([SQUARE]),
+        _(
+            [
+                "POINT (1 2)",
+                "POINT (1 2)",
+                "LINESTRING (0 0, 2 2)",
+                "LINESTRING (0 2, 2 0)",
+                {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [2, 2], [0, 2]]]},
+            ]
+        ),
+        _([SQUARE], 0),
+    ],
     "Topology.clearance": [_(SQUARE), _("POINT (1 1)")],
     "Topology.clip": [_(SQUARE, 116.0, 39.0, 116.5, 39.5), _(EMPTY, 0, 0, 1, 1)],
     "Topology.contains": [_(SQUARE, "POINT (116.5 39.5)"), _(EMPTY, SQUARE)],
@@ -168,8 +203,11 @@ SAMPLES = {
     "Topology.voronoiDiagram": [_("MULTIPOINT (0 0, 1 0, 0 1)"), _(SQUARE, edges=True), _(EMPTY)],
     "MapGrid._MapGrid__corner1000000": [_("J50"), _("SC05")],
     "MapGrid.map": [_(116.39, 39.9), _(116, 40, 200000), _(-70.5, -33.4, 500)],
-    "MapGrid.grid": [_(40, 39, 116, 117), _(40.0, 39.0, 116.0, 117.0, 6, summary=True),
-                     _(40.0, 39.0, 116.0, 117.0, zoom=10, summary=False)],
+    "MapGrid.grid": [
+        _(40, 39, 116, 117),
+        _(40.0, 39.0, 116.0, 117.0, 6, summary=True),
+        _(40.0, 39.0, 116.0, 117.0, zoom=10, summary=False),
+    ],
     "MapGrid.parse": [_("J50"), _("J50D001001"), _("J-50-5-B"), _("J-50-(03)")],
     "Projection.angle": [_(116.5), _("116.5", digit=2), _(dms=116.3), _(None, "116°30′")],
     "Projection.zone": [_(116.39), _(116.39, 3)],
@@ -180,11 +218,17 @@ SAMPLES = {
     "Projection.lambert": [_(116.39, 39.9), _(x=100000.0, y=4000000.0)],
     "ProjectionHelper.definition": [_(), _("Albers", 1980, 105)],
     "ProjectionHelper.__init__": [],  # through the class, below
-    "ProjectionHelper.project": [_({"type": "Point", "coordinates": [116.39, 39.9]}),
-                                 _({"type": "GeometryCollection", "geometries": [{"type": "Point",
-                                                                                  "coordinates": [116.0, 39.0]}]})],
-    "Astronomy.UTCtoJulian": [_(), _(2024, 6, 21, 4, 0, 30), _("2024-06-21 04:00:00+00:00"), _((2024, 6, 21, 4, 0, 0.5)),
-                              _(Astronomy.JulianToUTC(2460482.5))],
+    "ProjectionHelper.project": [
+        _({"type": "Point", "coordinates": [116.39, 39.9]}),
+        _({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [116.0, 39.0]}]}),
+    ],
+    "Astronomy.UTCtoJulian": [
+        _(),
+        _(2024, 6, 21, 4, 0, 30),
+        _("2024-06-21 04:00:00+00:00"),
+        _((2024, 6, 21, 4, 0, 0.5)),
+        _(Astronomy.JulianToUTC(2460482.5)),
+    ],
     "Astronomy.JulianToUTC": [_(), _(2460482)],
     "Astronomy._Astronomy__to2000Year": [_(Astronomy.JulianToUTC(2460482.5))],
     "Astronomy._Astronomy__rightAscension": [_(1.0, 0.5)],
@@ -207,8 +251,12 @@ def test_every_operation_has_samples():
 
 def test_conformance_checker_sees_faults():
     hints = NAMESPACE["AreaResult"]
-    good = {"area": 1.0, "perimeter": 4, "boundary": {"west": 0.0, "south": 0, "east": 1.0, "north": 1.0},
-            "type": "Polygon"}
+    good = {
+        "area": 1.0,
+        "perimeter": 4,
+        "boundary": {"west": 0.0, "south": 0, "east": 1.0, "north": 1.0},
+        "type": "Polygon",
+    }
     assert conforms(good, hints) == []
     assert conforms({**good, "extra": 1}, hints)
     assert conforms({**good, "type": "LineString"}, hints)
@@ -253,11 +301,14 @@ def test_constructor_takes_what_the_stub_says():
         ProjectionHelper(*args)
 
 
-@pytest.mark.parametrize("name, value", [
-    ("Projection.datum", Projection.datum),
-    ("Astronomy._sunshine", Astronomy._sunshine),
-    ("Astronomy._rad", Astronomy._rad),
-])
+@pytest.mark.parametrize(
+    "name, value",
+    [
+        ("Projection.datum", Projection.datum),
+        ("Astronomy._sunshine", Astronomy._sunshine),
+        ("Astronomy._rad", Astronomy._rad),
+    ],
+)
 def test_class_data_is_what_the_stub_says(name, value):
     cls_name, attr = name.split(".")
     stub_class = next(n for n in TREE.body if isinstance(n, ast.ClassDef) and n.name == cls_name)

@@ -1,5 +1,6 @@
 """Class-level data: the spheroid record and registry, the map-sheet code
 strings and the astronomy constants."""
+
 import dataclasses
 import math
 
@@ -7,8 +8,24 @@ import pytest
 
 from models.orbisk import Astronomy, MapGrid, Projection, ProjectionHelper
 
-KEYS = [1954, "beijing", "peking", "beijing1954", 1980, "xian", "xi'an", "xi an", "xian1980",
-        1984, "wgs", "wgs84", "wgs1984", 2000, "cgcs", "cgcs2000"]
+KEYS = [
+    1954,
+    "beijing",
+    "peking",
+    "beijing1954",
+    1980,
+    "xian",
+    "xi'an",
+    "xi an",
+    "xian1980",
+    1984,
+    "wgs",
+    "wgs84",
+    "wgs1984",
+    2000,
+    "cgcs",
+    "cgcs2000",
+]
 
 ROWS = {
     1954: (6378245.0, 298.3, "1954 Beijing coordinate system", "Krassowsky 1940", "Krassowsky_1940"),
@@ -46,7 +63,8 @@ def test_record_behaves_as_a_plain_dataclass():
     assert CRS.__match_args__ == ("a", "f", "name", "spheroid", "datum")
     assert repr(Projection.datum[1954]) == (
         "Projection.CRS(a=6378245.0, f=0.003352329869259135, name='1954 Beijing coordinate system', "
-        "spheroid='Krassowsky 1940', datum='Krassowsky_1940')")
+        "spheroid='Krassowsky 1940', datum='Krassowsky_1940')"
+    )
     mine = CRS(6378137.0, 1 / 298.257222101, "2000 National coordinate system", "GRS 1980", "GRS_1980")
     assert mine == Projection.datum[2000] and mine is not Projection.datum[2000]
     assert Projection.datum[1984] != Projection.datum[2000]
@@ -77,8 +95,13 @@ def test_astronomy_constants():
     assert Astronomy._rad == math.pi / 180
     assert Astronomy._alfa == Astronomy._rad * 23.4397
     assert Astronomy._sunshine == [
-        ["-0.833", "sunrise", "sunset"], ["-0.3", "sunriseEnd", "sunsetStart"], ["-6", "dawn", "dusk"],
-        ["-12", "nauticalDawn", "nauticalDusk"], ["-18", "nightEnd", "night"], ["6", "morning", "evening"]]
+        ["-0.833", "sunrise", "sunset"],
+        ["-0.3", "sunriseEnd", "sunsetStart"],
+        ["-6", "dawn", "dusk"],
+        ["-12", "nauticalDawn", "nauticalDusk"],
+        ["-18", "nightEnd", "night"],
+        ["6", "morning", "evening"],
+    ]
     assert all(type(row) is list and all(type(t) is str for t in row) for row in Astronomy._sunshine)
     with pytest.raises(AttributeError):
         Astronomy.__to2000Year

@@ -2,6 +2,7 @@
 mypy --strict and pyright in strict mode find nothing in a program that uses
 every class the way the README does (the program runs, too), and each typical
 mistake of stub_samples/mistakes.py exactly where it is marked."""
+
 import json
 import pathlib
 import re
@@ -47,11 +48,33 @@ def test_the_readme_program_runs(workdir):
 def mypy(workdir):
     """{sample: (mypy's output, {(line, error code)})}, from one strict run."""
     names = ["usage.py", "mistakes.py"]
-    out = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--show-error-codes",
-                          "--cache-dir", str(workdir / ".mypy_cache"), *names],
-                         cwd=workdir, capture_output=True, text=True, timeout=300)
-    return {name: (out.stdout + out.stderr, {(int(line), code) for line, code in re.findall(
-        rf"^{re.escape(name)}:(\d+): error: .*\[([\w-]+)\]$", out.stdout, re.M)}) for name in names}
+    out = subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--strict",
+            "--no-error-summary",
+            "--show-error-codes",
+            "--cache-dir",
+            str(workdir / ".mypy_cache"),
+            *names,
+        ],
+        cwd=workdir,
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+    return {
+        name: (
+            out.stdout + out.stderr,
+            {
+                (int(line), code)
+                for line, code in re.findall(rf"^{re.escape(name)}:(\d+): error: .*\[([\w-]+)\]$", out.stdout, re.M)
+            },
+        )
+        for name in names
+    }
 
 
 def test_mypy_strict_finds_nothing_in_the_readme_program(mypy):
@@ -65,9 +88,23 @@ def test_mypy_strict_finds_nothing_in_the_stub_itself(workdir):
     # checked as a file of its own.  GDAL's bindings ship no types.
     (workdir / "stub" / "models").mkdir(parents=True)
     shutil.copy(SOURCE_STUB, workdir / "stub" / "models" / "orbisk.pyi")
-    out = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--disable-error-code", "import-untyped",
-                          "--cache-dir", str(workdir / ".mypy_cache"), "models/orbisk.pyi"],
-                         cwd=workdir / "stub", capture_output=True, text=True, timeout=300)
+    out = subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--strict",
+            "--disable-error-code",
+            "import-untyped",
+            "--cache-dir",
+            str(workdir / ".mypy_cache"),
+            "models/orbisk.pyi",
+        ],
+        cwd=workdir / "stub",
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
     assert out.returncode == 0, out.stdout + out.stderr
 
 
@@ -86,16 +123,22 @@ def pyright(workdir):
     config = workdir / "pyrightconfig.json"
     config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.13"}))
     try:
-        probe = subprocess.run([sys.executable, "-m", "pyright", "--version"], capture_output=True, text=True,
-                               timeout=120, cwd=workdir)
+        probe = subprocess.run(
+            [sys.executable, "-m", "pyright", "--version"], capture_output=True, text=True, timeout=120, cwd=workdir
+        )
     except subprocess.TimeoutExpired:
         pytest.skip("pyright does not start here")
     if probe.returncode != 0:
         pytest.skip(f"pyright does not run here: {probe.stderr.strip()[-200:]}")
 
     def run(name):
-        out = subprocess.run([sys.executable, "-m", "pyright", "--outputjson", "--pythonpath", sys.executable,
-                              "-p", str(config), name], capture_output=True, text=True, timeout=300, cwd=workdir)
+        out = subprocess.run(
+            [sys.executable, "-m", "pyright", "--outputjson", "--pythonpath", sys.executable, "-p", str(config), name],
+            capture_output=True,
+            text=True,
+            timeout=300,
+            cwd=workdir,
+        )
         report = json.loads(out.stdout)
         return out, [d for d in report["generalDiagnostics"] if d["severity"] == "error"]
 

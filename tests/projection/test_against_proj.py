@@ -1,4 +1,5 @@
 """An independent check: the projections against PROJ (through pyproj)."""
+
 import numpy as np
 import pytest
 from pyproj import Transformer
@@ -21,7 +22,8 @@ def test_gauss_kruger_against_tmerc(crs):
         proj = Transformer.from_crs(
             "+proj=longlat +a=%r +rf=%r +no_defs" % (AXIS[crs], RF[crs]),
             "+proj=tmerc +k=1 +x_0=500000 +lon_0=%r +a=%r +rf=%r +units=m +no_defs" % (cm, AXIS[crs], RF[crs]),
-            always_xy=True)
+            always_xy=True,
+        )
         for lat in china_and_beyond():
             for dl in np.arange(-3.0, 3.0001, 0.25):
                 lon = cm + float(dl)
@@ -64,7 +66,8 @@ def test_lambert_against_lcc(cone, crs):
         "+proj=longlat +a=%r +rf=%r +no_defs" % (AXIS[crs], RF[crs]),
         "+proj=lcc +lat_1=%r +lat_2=%r +lat_0=%r +lon_0=%r +x_0=0 +y_0=0 +a=%r +rf=%r +units=m +no_defs"
         % (cone["parallel1"], cone["parallel2"], cone["originLatitude"], cone["centralMeridian"], AXIS[crs], RF[crs]),
-        always_xy=True)
+        always_xy=True,
+    )
     for lon, lat in cone_points(cone["centralMeridian"]):
         x, y = Projection.lambert(longitude=lon, latitude=lat, crs=crs, **cone)
         px, py = proj.transform(lon, lat)
@@ -80,7 +83,8 @@ def test_albers_against_aea_on_the_sphere(cone, crs):
         "+proj=longlat +R=%r +no_defs" % AXIS[crs],
         "+proj=aea +lat_1=%r +lat_2=%r +lat_0=%r +lon_0=%r +x_0=0 +y_0=0 +R=%r +units=m +no_defs"
         % (cone["parallel1"], cone["parallel2"], cone["originLatitude"], cone["centralMeridian"], AXIS[crs]),
-        always_xy=True)
+        always_xy=True,
+    )
     for lon, lat in cone_points(cone["centralMeridian"]):
         x, y = Projection.albers(longitude=lon, latitude=lat, crs=crs, **cone)
         px, py = proj.transform(lon, lat)

@@ -71,25 +71,28 @@ def test_lone_sign_is_negative_zero():
     assert math.copysign(1.0, angle(dms="-")) == -1.0
 
 
-@pytest.mark.parametrize("kwargs, exc_type, message", [
-    ({"deg": "399"}, Exception, "[399.0] should be between [-360 ～ +360] in [deg] parameter."),
-    ({"deg": -399.5}, Exception, "[399.5] should be between [-360 ～ +360] in [deg] parameter."),
-    ({"deg": "400"}, Exception, "Invalid [deg] parameter."),
-    ({"deg": 5e-05}, Exception, "Invalid [deg] parameter."),
-    ({"deg": "12°30′"}, Exception, "Invalid [deg] parameter."),
-    ({"deg": True}, Exception, "Invalid [deg] parameter."),
-    ({"dms": "361"}, Exception, "[361] should be between [-360 ～ +360] in [dms] parameter."),
-    ({"dms": 361}, Exception, "[361] should be between [-360 ～ +360] in [dms] parameter."),
-    ({"dms": " 361 ° "}, Exception, "[ 361 ° ] should be between [-360 ～ +360] in [dms] parameter."),
-    ({"dms": "360°0′1″"}, Exception, "[360°0′1″] should be between [-360 ～ +360] in [dms] parameter."),
-    ({"dms": "1/3"}, Exception, "Invalid [dms] parameter."),
-    ({"dms": "°"}, Exception, "Invalid [dms] parameter."),
-    ({}, Exception, "Invalid parameter."),
-    # digit is converted only after the angle has been read and tested.
-    ({"deg": 1.5, "digit": "x"}, ValueError, "invalid literal for int() with base 10: 'x'"),
-    ({"deg": 399.5, "digit": "x"}, Exception, "[399.5] should be between [-360 ～ +360] in [deg] parameter."),
-    ({"dms": "1/3", "digit": "x"}, Exception, "Invalid [dms] parameter."),
-])
+@pytest.mark.parametrize(
+    "kwargs, exc_type, message",
+    [
+        ({"deg": "399"}, Exception, "[399.0] should be between [-360 ～ +360] in [deg] parameter."),
+        ({"deg": -399.5}, Exception, "[399.5] should be between [-360 ～ +360] in [deg] parameter."),
+        ({"deg": "400"}, Exception, "Invalid [deg] parameter."),
+        ({"deg": 5e-05}, Exception, "Invalid [deg] parameter."),
+        ({"deg": "12°30′"}, Exception, "Invalid [deg] parameter."),
+        ({"deg": True}, Exception, "Invalid [deg] parameter."),
+        ({"dms": "361"}, Exception, "[361] should be between [-360 ～ +360] in [dms] parameter."),
+        ({"dms": 361}, Exception, "[361] should be between [-360 ～ +360] in [dms] parameter."),
+        ({"dms": " 361 ° "}, Exception, "[ 361 ° ] should be between [-360 ～ +360] in [dms] parameter."),
+        ({"dms": "360°0′1″"}, Exception, "[360°0′1″] should be between [-360 ～ +360] in [dms] parameter."),
+        ({"dms": "1/3"}, Exception, "Invalid [dms] parameter."),
+        ({"dms": "°"}, Exception, "Invalid [dms] parameter."),
+        ({}, Exception, "Invalid parameter."),
+        # digit is converted only after the angle has been read and tested.
+        ({"deg": 1.5, "digit": "x"}, ValueError, "invalid literal for int() with base 10: 'x'"),
+        ({"deg": 399.5, "digit": "x"}, Exception, "[399.5] should be between [-360 ～ +360] in [deg] parameter."),
+        ({"dms": "1/3", "digit": "x"}, Exception, "Invalid [dms] parameter."),
+    ],
+)
 def test_failures(kwargs, exc_type, message):
     with pytest.raises(exc_type) as e:
         angle(**kwargs)
@@ -103,12 +106,15 @@ class Masked(str):
         return "12.5"
 
 
-@pytest.mark.parametrize("kwargs, expected", [
-    ({"dms": Masked("1°30′")}, 1.5),
-    ({"deg": Masked("7.25")}, "7°15′0.0″"),
-    ({"dms": Masked("x")}, "Invalid [dms] parameter."),
-    ({"deg": Masked("x")}, "Invalid [deg] parameter."),
-])
+@pytest.mark.parametrize(
+    "kwargs, expected",
+    [
+        ({"dms": Masked("1°30′")}, 1.5),
+        ({"deg": Masked("7.25")}, "7°15′0.0″"),
+        ({"dms": Masked("x")}, "Invalid [dms] parameter."),
+        ({"deg": Masked("x")}, "Invalid [deg] parameter."),
+    ],
+)
 def test_a_text_subclass_is_read_as_the_text_it_is(kwargs, expected):
     # The patterns search the text itself, not what its str() returns.
     try:
@@ -153,9 +159,12 @@ def test_every_short_text_reads_as_python_reads_it():
 
 
 SEXAGESIMAL = st.lists(
-    st.one_of(st.sampled_from(list(ALPHABET) + ["60", "59", "12", "399", "١٢"]),
-              st.text(alphabet="0123456789", min_size=1, max_size=8)),
-    max_size=12).map("".join)
+    st.one_of(
+        st.sampled_from(list(ALPHABET) + ["60", "59", "12", "399", "١٢"]),
+        st.text(alphabet="0123456789", min_size=1, max_size=8),
+    ),
+    max_size=12,
+).map("".join)
 
 
 @settings(max_examples=3000, deadline=None, derandomize=True)

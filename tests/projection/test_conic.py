@@ -1,4 +1,5 @@
 """Albers equal-area and Lambert conformal conic: same interface, two cones."""
+
 import math
 import random
 
@@ -35,10 +36,14 @@ def test_bit_exact_with_the_formulas(name):
     op, formula = OPS[name]
     rnd = random.Random(name)
     for _ in range(1500):
-        p = dict(cm=rnd.uniform(-180, 180), lat0=rnd.uniform(-90, 90), p1=rnd.uniform(-90, 90),
-                 p2=rnd.uniform(-90, 90), crs=rnd.choice([1954, 1980, 1984, 2000]))
-        kw = dict(centralMeridian=p["cm"], originLatitude=p["lat0"], parallel1=p["p1"], parallel2=p["p2"],
-                  crs=p["crs"])
+        p = dict(
+            cm=rnd.uniform(-180, 180),
+            lat0=rnd.uniform(-90, 90),
+            p1=rnd.uniform(-90, 90),
+            p2=rnd.uniform(-90, 90),
+            crs=rnd.choice([1954, 1980, 1984, 2000]),
+        )
+        kw = dict(centralMeridian=p["cm"], originLatitude=p["lat0"], parallel1=p["p1"], parallel2=p["p2"], crs=p["crs"])
         lon, lat = rnd.uniform(-180, 180), rnd.uniform(-90, 90)
         fwd = outcome(lambda: op(longitude=lon, latitude=lat, **kw))
         assert same(fwd, outcome(lambda: formula(lon=lon, lat=lat, **p)))
@@ -78,32 +83,46 @@ def test_origin_maps_to_zero(name):
 
 
 @BOTH
-@pytest.mark.parametrize("kwargs, message", [
-    ({"crs": 0}, "Invalid [crs] parameter."),
-    ({"crs": 4326, "centralMeridian": 200}, "Invalid [crs] parameter."),
-    ({"crs": 1, "centralMeridian": 200}, "Invalid [crs] parameter."),
-    ({"centralMeridian": 200}, "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180."),
-    ({"centralMeridian": 200, "originLatitude": 100},
-     "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180."),
-    ({"originLatitude": math.nan}, "Invalid [originLatitude: nan] parameter. Should be between -90 and +90."),
-    ({"parallel1": -90.5, "parallel2": 100}, "Invalid [parallel1: -90.5] parameter. Should be between -90 and +90."),
-    ({"parallel2": math.inf}, "Invalid [parallel2: inf] parameter. Should be between -90 and +90."),
-    ({}, "Invalid parameter."),
-    ({"longitude": 1.0, "x": 1.0}, "Invalid parameter."),
-    ({"longitude": 200.0, "latitude": 100.0}, "Invalid [longitude: 200.0] parameter. Should be between -180 and +180."),
-    ({"longitude": 1.0, "latitude": -90.5}, "Invalid [latitude: -90.5] parameter. Should be between -90 and +90."),
-])
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"crs": 0}, "Invalid [crs] parameter."),
+        ({"crs": 4326, "centralMeridian": 200}, "Invalid [crs] parameter."),
+        ({"crs": 1, "centralMeridian": 200}, "Invalid [crs] parameter."),
+        ({"centralMeridian": 200}, "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180."),
+        (
+            {"centralMeridian": 200, "originLatitude": 100},
+            "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180.",
+        ),
+        ({"originLatitude": math.nan}, "Invalid [originLatitude: nan] parameter. Should be between -90 and +90."),
+        (
+            {"parallel1": -90.5, "parallel2": 100},
+            "Invalid [parallel1: -90.5] parameter. Should be between -90 and +90.",
+        ),
+        ({"parallel2": math.inf}, "Invalid [parallel2: inf] parameter. Should be between -90 and +90."),
+        ({}, "Invalid parameter."),
+        ({"longitude": 1.0, "x": 1.0}, "Invalid parameter."),
+        (
+            {"longitude": 200.0, "latitude": 100.0},
+            "Invalid [longitude: 200.0] parameter. Should be between -180 and +180.",
+        ),
+        ({"longitude": 1.0, "latitude": -90.5}, "Invalid [latitude: -90.5] parameter. Should be between -90 and +90."),
+    ],
+)
 def test_failures(name, kwargs, message):
     raises_exactly(Exception, message, lambda: OPS[name][0](**kwargs))
 
 
 @BOTH
-@pytest.mark.parametrize("kwargs, name_", [
-    ({"longitude": 100, "latitude": 1.0}, "longitude"),
-    ({"crs": "wgs84"}, "crs"),
-    ({"crs": True}, "crs"),
-    ({"x": 1.0, "y": 2}, "y"),
-])
+@pytest.mark.parametrize(
+    "kwargs, name_",
+    [
+        ({"longitude": 100, "latitude": 1.0}, "longitude"),
+        ({"crs": "wgs84"}, "crs"),
+        ({"crs": True}, "crs"),
+        ({"x": 1.0, "y": 2}, "y"),
+    ],
+)
 def test_interface_types(name, kwargs, name_):
     with pytest.raises(TypeError, match=r"^Argument '%s' has incorrect type" % name_):
         OPS[name][0](**kwargs)
@@ -114,8 +133,9 @@ def test_real_parameters_are_converted_first(name):
     with pytest.raises(TypeError, match="must be real number, not str"):
         OPS[name][0](longitude=100, parallel1="20")
     # Integers are accepted for the projection parameters.
-    assert OPS[name][0](longitude=110.0, latitude=30.0, centralMeridian=105) == \
-        OPS[name][0](longitude=110.0, latitude=30.0, centralMeridian=105.0)
+    assert OPS[name][0](longitude=110.0, latitude=30.0, centralMeridian=105) == OPS[name][0](
+        longitude=110.0, latitude=30.0, centralMeridian=105.0
+    )
 
 
 @BOTH
@@ -156,14 +176,17 @@ def test_albers_defaults_example():
     assert abs(back[0] - 10.0) < 1e-12 and abs(back[1] - 30.0) < 1e-12
 
 
-@pytest.mark.parametrize("kwargs, exc_type, message", [
-    # Symmetric parallels: n = 0, even without coordinates.
-    ({"parallel1": 10.0, "parallel2": -10.0}, ZeroDivisionError, "float division by zero"),
-    ({"parallel1": 0.0, "parallel2": 0.0}, ZeroDivisionError, "float division by zero"),
-    # The far pole of the cone does not invert.
-    ({"x": 0.0, "y": Projection.albers(longitude=0.0, latitude=-90.0)[1]}, ValueError, "math domain error"),
-    ({"x": 1e8, "y": 1e8}, ValueError, "math domain error"),
-])
+@pytest.mark.parametrize(
+    "kwargs, exc_type, message",
+    [
+        # Symmetric parallels: n = 0, even without coordinates.
+        ({"parallel1": 10.0, "parallel2": -10.0}, ZeroDivisionError, "float division by zero"),
+        ({"parallel1": 0.0, "parallel2": 0.0}, ZeroDivisionError, "float division by zero"),
+        # The far pole of the cone does not invert.
+        ({"x": 0.0, "y": Projection.albers(longitude=0.0, latitude=-90.0)[1]}, ValueError, "math domain error"),
+        ({"x": 1e8, "y": 1e8}, ValueError, "math domain error"),
+    ],
+)
 def test_albers_interpreter_errors(kwargs, exc_type, message):
     raises_exactly(exc_type, message, lambda: Projection.albers(**kwargs))
 
@@ -178,16 +201,19 @@ def lambert_apex():
     return ref.lambert(lon=0.0, lat=90.0)[1]
 
 
-@pytest.mark.parametrize("kwargs, exc_type, message", [
-    ({"parallel1": 30.0, "parallel2": 30.0}, ZeroDivisionError, "float division by zero"),
-    ({"parallel1": 20.0, "parallel2": -20.0}, ZeroDivisionError, "float division by zero"),
-    ({"parallel1": 90.0}, ValueError, "math domain error"),
-    ({"parallel2": 90.0}, ZeroDivisionError, "float division by zero"),
-    ({"parallel1": -20.0, "parallel2": -50.0, "originLatitude": 90.0}, ValueError, "math domain error"),
-    ({"parallel1": -20.0, "parallel2": -50.0, "longitude": 0.0, "latitude": 90.0}, ValueError, "math domain error"),
-    ({"x": 5.0, "y": lambert_apex()}, ZeroDivisionError, "float division by zero"),
-    ({"x": 0.0, "y": lambert_apex()}, ZeroDivisionError, "float division by zero"),
-])
+@pytest.mark.parametrize(
+    "kwargs, exc_type, message",
+    [
+        ({"parallel1": 30.0, "parallel2": 30.0}, ZeroDivisionError, "float division by zero"),
+        ({"parallel1": 20.0, "parallel2": -20.0}, ZeroDivisionError, "float division by zero"),
+        ({"parallel1": 90.0}, ValueError, "math domain error"),
+        ({"parallel2": 90.0}, ZeroDivisionError, "float division by zero"),
+        ({"parallel1": -20.0, "parallel2": -50.0, "originLatitude": 90.0}, ValueError, "math domain error"),
+        ({"parallel1": -20.0, "parallel2": -50.0, "longitude": 0.0, "latitude": 90.0}, ValueError, "math domain error"),
+        ({"x": 5.0, "y": lambert_apex()}, ZeroDivisionError, "float division by zero"),
+        ({"x": 0.0, "y": lambert_apex()}, ZeroDivisionError, "float division by zero"),
+    ],
+)
 def test_lambert_interpreter_errors(kwargs, exc_type, message):
     raises_exactly(exc_type, message, lambda: Projection.lambert(**kwargs))
 

@@ -77,8 +77,10 @@ def test_spheroids_differ():
     assert len(set(results.values())) == 4
 
 
-@pytest.mark.parametrize("lon, prefix", [(105.0, 18), (0.0, 0), (-0.5, 30), (-6.0, 30), (-6.5, 29),
-                                         (-180.0, 1), (180.0, 31), (6.0, 2), (99.0, 17)])
+@pytest.mark.parametrize(
+    "lon, prefix",
+    [(105.0, 18), (0.0, 0), (-0.5, 30), (-6.0, 30), (-6.5, 29), (-180.0, 1), (180.0, 31), (6.0, 2), (99.0, 17)],
+)
 def test_forward_prefix_comes_from_the_longitude(lon, prefix):
     # About its own meridian a point has no offset: the easting is the
     # prefix and the false easting alone.
@@ -93,12 +95,15 @@ def test_prefix_with_foreign_central_meridian():
     assert 500e3 < e - 18.5e6 < 600e3
 
 
-@pytest.mark.parametrize("kwargs, expected", [
-    # y exactly the prefix: nothing left, no false easting removed.
-    ({"centralMeridian": 99.0, "x": 3000000.0, "y": 17000000.0}, None),
-    # 90 km west, given as a signed offset.
-    ({"centralMeridian": 99.0, "x": 3000000.0, "y": -90000.0}, None),
-])
+@pytest.mark.parametrize(
+    "kwargs, expected",
+    [
+        # y exactly the prefix: nothing left, no false easting removed.
+        ({"centralMeridian": 99.0, "x": 3000000.0, "y": 17000000.0}, None),
+        # 90 km west, given as a signed offset.
+        ({"centralMeridian": 99.0, "x": 3000000.0, "y": -90000.0}, None),
+    ],
+)
 def test_inverse_easting_forms(kwargs, expected):
     lon, lat = gk(**kwargs)
     assert (lon, lat) == ref.gk_inverse(2000, kwargs["x"], kwargs["y"], kwargs["centralMeridian"])
@@ -115,8 +120,11 @@ def test_inverse_reads_zones_above_30_as_three_degree_zones():
     # With a central meridian the zone only strips the prefix.
     lon, _ = gk(centralMeridian=99.0, x=x, y=31600000.0)
     assert 99.5 < lon < 100.5
-    raises_exactly(Exception, "Invalid [centralMeridian: 183.0] parameter. Should be between -180 and +180.",
-                   lambda: gk(x=x, y=61500000.0))
+    raises_exactly(
+        Exception,
+        "Invalid [centralMeridian: 183.0] parameter. Should be between -180 and +180.",
+        lambda: gk(x=x, y=61500000.0),
+    )
 
 
 def test_inverse_at_the_equator():
@@ -130,61 +138,93 @@ def test_quarter_meridian():
     assert 10001965 < n < 10001966
 
 
-@pytest.mark.parametrize("kwargs, message", [
-    ({"crs": 0}, "Invalid [crs] parameter."),
-    ({"crs": 4326, "longitude": 1.0, "latitude": 1.0}, "Invalid [crs] parameter."),
-    ({"crs": 2**80}, "Invalid [crs] parameter."),
-    ({}, "Invalid parameter."),
-    ({"x": 1.0, "longitude": 1.0}, "Invalid parameter."),
-    ({"y": 1.0, "latitude": 1.0}, "Invalid parameter."),
-    ({"x": 1.0, "y": 590165.115456987}, "Invalid [y] parameter."),
-    ({"x": 1.0, "y": -5.0}, "Invalid [y] parameter."),
-    ({"x": 1.0, "y": math.nan}, "Invalid [y] parameter."),
-    ({"centralMeridian": -200.0, "x": 1.0, "y": 1.0},
-     "Invalid [centralMeridian: -200.0] parameter. Should be between -180 and +180."),
-    ({"centralMeridian": math.nan, "x": 1.0, "y": 1.0},
-     "Invalid [centralMeridian: nan] parameter. Should be between -180 and +180."),
-    # Forward: central meridian, then longitude, then latitude.
-    ({"centralMeridian": -200.0, "longitude": 500.0, "latitude": 100.0},
-     "Invalid [centralMeridian: -200.0] parameter. Should be between -180 and +180."),
-    ({"centralMeridian": 99.0, "longitude": 200.0, "latitude": 100.0},
-     "Invalid [longitude: 200.0] parameter. Should be between -180 and +180."),
-    ({"centralMeridian": 99.0, "longitude": 100.0, "latitude": 90.5},
-     "Invalid [latitude: 90.5] parameter. Should be between -90 and +90."),
-    ({"centralMeridian": 99.0, "longitude": math.nan, "latitude": 1.0},
-     "Invalid [longitude: nan] parameter. Should be between -180 and +180."),
-    ({"longitude": 200.0, "latitude": 1.0},
-     "Invalid [longitude: 200.0] parameter. Should be between -180 and +180."),
-    ({"longitude": -math.inf, "latitude": 1.0},
-     "Invalid [longitude: -inf] parameter. Should be between -180 and +180."),
-])
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"crs": 0}, "Invalid [crs] parameter."),
+        ({"crs": 4326, "longitude": 1.0, "latitude": 1.0}, "Invalid [crs] parameter."),
+        ({"crs": 2**80}, "Invalid [crs] parameter."),
+        ({}, "Invalid parameter."),
+        ({"x": 1.0, "longitude": 1.0}, "Invalid parameter."),
+        ({"y": 1.0, "latitude": 1.0}, "Invalid parameter."),
+        ({"x": 1.0, "y": 590165.115456987}, "Invalid [y] parameter."),
+        ({"x": 1.0, "y": -5.0}, "Invalid [y] parameter."),
+        ({"x": 1.0, "y": math.nan}, "Invalid [y] parameter."),
+        (
+            {"centralMeridian": -200.0, "x": 1.0, "y": 1.0},
+            "Invalid [centralMeridian: -200.0] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"centralMeridian": math.nan, "x": 1.0, "y": 1.0},
+            "Invalid [centralMeridian: nan] parameter. Should be between -180 and +180.",
+        ),
+        # Forward: central meridian, then longitude, then latitude.
+        (
+            {"centralMeridian": -200.0, "longitude": 500.0, "latitude": 100.0},
+            "Invalid [centralMeridian: -200.0] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"centralMeridian": 99.0, "longitude": 200.0, "latitude": 100.0},
+            "Invalid [longitude: 200.0] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"centralMeridian": 99.0, "longitude": 100.0, "latitude": 90.5},
+            "Invalid [latitude: 90.5] parameter. Should be between -90 and +90.",
+        ),
+        (
+            {"centralMeridian": 99.0, "longitude": math.nan, "latitude": 1.0},
+            "Invalid [longitude: nan] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"longitude": 200.0, "latitude": 1.0},
+            "Invalid [longitude: 200.0] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"longitude": -math.inf, "latitude": 1.0},
+            "Invalid [longitude: -inf] parameter. Should be between -180 and +180.",
+        ),
+    ],
+)
 def test_failures(kwargs, message):
     raises_exactly(Exception, message, lambda: gk(**kwargs))
 
 
 def test_inverse_runs_first():
-    assert gk(centralMeridian=99.0, x=3986005.19, y=590165.1, longitude=500.0, latitude=500.0) == \
-        gk(centralMeridian=99.0, x=3986005.19, y=590165.1)
+    assert gk(centralMeridian=99.0, x=3986005.19, y=590165.1, longitude=500.0, latitude=500.0) == gk(
+        centralMeridian=99.0, x=3986005.19, y=590165.1
+    )
 
 
-@pytest.mark.parametrize("kwargs, exc_type, message", [
-    ({"centralMeridian": 99.0, "x": math.inf, "y": 500000.0}, ValueError, "math domain error"),
-    ({"centralMeridian": 99.0, "x": -math.inf, "y": 500000.0}, ValueError, "math domain error"),
-    ({"x": 1.0, "y": math.inf}, OverflowError, "cannot convert float infinity to integer"),
-    ({"centralMeridian": 99.0, "longitude": math.inf, "latitude": 1.0},
-     OverflowError, "cannot convert float infinity to integer"),
-    ({"centralMeridian": 99.0, "longitude": -math.inf, "latitude": 1.0},
-     OverflowError, "cannot convert float infinity to integer"),
-])
+@pytest.mark.parametrize(
+    "kwargs, exc_type, message",
+    [
+        ({"centralMeridian": 99.0, "x": math.inf, "y": 500000.0}, ValueError, "math domain error"),
+        ({"centralMeridian": 99.0, "x": -math.inf, "y": 500000.0}, ValueError, "math domain error"),
+        ({"x": 1.0, "y": math.inf}, OverflowError, "cannot convert float infinity to integer"),
+        (
+            {"centralMeridian": 99.0, "longitude": math.inf, "latitude": 1.0},
+            OverflowError,
+            "cannot convert float infinity to integer",
+        ),
+        (
+            {"centralMeridian": 99.0, "longitude": -math.inf, "latitude": 1.0},
+            OverflowError,
+            "cannot convert float infinity to integer",
+        ),
+    ],
+)
 def test_interpreter_errors(kwargs, exc_type, message):
     raises_exactly(exc_type, message, lambda: gk(**kwargs))
 
 
-@pytest.mark.parametrize("kwargs", [
-    {"centralMeridian": 99.0, "x": math.nan, "y": 600000.0},
-    {"centralMeridian": 99.0, "x": math.nan, "y": 0.0},
-    {"x": math.nan, "y": 17600000.0},
-])
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        {"centralMeridian": 99.0, "x": math.nan, "y": 600000.0},
+        {"centralMeridian": 99.0, "x": math.nan, "y": 0.0},
+        {"x": math.nan, "y": 17600000.0},
+    ],
+)
 def test_nan_northing_gives_nan(kwargs):
     # The bare formula would skip the footpoint iteration and report the
     # equator (latitude 0.0) for an unknown northing.
@@ -201,8 +241,15 @@ def test_footpoint_iteration_is_bounded(x):
     a0 = ref.AXIS[2000] * (1 - ref.ARC[2000][0])
     B = math.radians(lat)
     e12, _, a1, b1, c1, d1, e1, f1, g1 = ref.ARC[2000]
-    arc = a0 * (a1 * B - b1 * math.sin(2 * B) + c1 * math.sin(4 * B) - d1 * math.sin(6 * B)
-                + e1 * math.sin(8 * B) - f1 * math.sin(10 * B) + g1 * math.sin(12 * B))
+    arc = a0 * (
+        a1 * B
+        - b1 * math.sin(2 * B)
+        + c1 * math.sin(4 * B)
+        - d1 * math.sin(6 * B)
+        + e1 * math.sin(8 * B)
+        - f1 * math.sin(10 * B)
+        + g1 * math.sin(12 * B)
+    )
     assert lon == 99.0
     assert abs(arc - x) <= abs(x) * 1e-12
 
@@ -216,14 +263,17 @@ def test_converging_northings_keep_their_exact_result():
         assert gk(centralMeridian=99.0, x=x, y=600000.0) == ref.gk_inverse(2000, x, 600000.0, 99.0)
 
 
-@pytest.mark.parametrize("kwargs, name", [
-    ({"longitude": 100, "latitude": 36.0}, "longitude"),
-    ({"longitude": 100.0, "latitude": 36}, "latitude"),
-    ({"centralMeridian": 99, "longitude": 100.0, "latitude": 36.0}, "centralMeridian"),
-    ({"x": 1, "y": 1.0}, "x"),
-    ({"crs": True}, "crs"),
-    ({"crs": 2000.0}, "crs"),
-])
+@pytest.mark.parametrize(
+    "kwargs, name",
+    [
+        ({"longitude": 100, "latitude": 36.0}, "longitude"),
+        ({"longitude": 100.0, "latitude": 36}, "latitude"),
+        ({"centralMeridian": 99, "longitude": 100.0, "latitude": 36.0}, "centralMeridian"),
+        ({"x": 1, "y": 1.0}, "x"),
+        ({"crs": True}, "crs"),
+        ({"crs": 2000.0}, "crs"),
+    ],
+)
 def test_interface_types(kwargs, name):
     with pytest.raises(TypeError, match=r"^Argument '%s' has incorrect type" % name):
         gk(**kwargs)
@@ -251,12 +301,15 @@ def test_redefined_zone_reaches_gauss_kruger_through_central_meridian():
     assert Seven.gaussKruger(longitude=105.0, latitude=30.0) == ref.gk_forward(2000, 105.0, 30.0, 99.0)
 
 
-@pytest.mark.parametrize("returned, exc_type, message", [
-    (99, TypeError, "Expected float, got int"),
-    ("99", TypeError, "Expected float, got str"),
-    (None, TypeError, "'<=' not supported between instances of 'int' and 'NoneType'"),
-    (200.0, Exception, "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180."),
-])
+@pytest.mark.parametrize(
+    "returned, exc_type, message",
+    [
+        (99, TypeError, "Expected float, got int"),
+        ("99", TypeError, "Expected float, got str"),
+        (None, TypeError, "'<=' not supported between instances of 'int' and 'NoneType'"),
+        (200.0, Exception, "Invalid [centralMeridian: 200.0] parameter. Should be between -180 and +180."),
+    ],
+)
 def test_redefined_central_meridian_result_checked(returned, exc_type, message):
     class Odd(Projection):
         @classmethod

@@ -1,4 +1,5 @@
 """ProjectionHelper.definition: WKT texts of the four projections on the registry spheroids."""
+
 import math
 
 import pytest
@@ -19,30 +20,38 @@ DEFAULT = (
 # An independent model of the templates: the texts written out in full, filled
 # with str.format as the interpreter does.
 TEMPLATES = {
-    "gauss": ('PROJCS["{} / Gauss-Kruger",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG","1024"]],'
-              'AUTHORITY["EPSG","1043"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
-              '0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4490"]],PROJECTION["Transverse_Mercator"],'
-              'PARAMETER["latitude_of_origin",{}],PARAMETER["central_meridian",{}],PARAMETER["false_easting",{}],'
-              'PARAMETER["false_northing",{}],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],'
-              'AXIS["Easting",EAST]]'),
-    "lambert": ('PROJCS["{} / Lambert_Conformal_Conic",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG",'
-                '"7019"]]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,'
-                'AUTHORITY["EPSG","9122"]]],PROJECTION["Lambert_Conformal_Conic_2SP"],PARAMETER["latitude_of_origin",'
-                '{}],PARAMETER["central_meridian",{}],PARAMETER["standard_parallel_1",{}],PARAMETER['
-                '"standard_parallel_2",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],UNIT["metre",'
-                '1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]]'),
-    "albers": ('PROJCS["{} / Albers_Conic_Equal_Area",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG",'
-               '"7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
-               '0.0174532925199433,AUTHORITY["EPSG","9122"]]],PROJECTION["Albers_Conic_Equal_Area"],PARAMETER['
-               '"latitude_of_center",{}],PARAMETER["longitude_of_center",{}],PARAMETER["standard_parallel_1",{}],'
-               'PARAMETER["standard_parallel_2",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],'
-               'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]]'),
-    "mercator": ('PROJCS["{} / Pseudo-Mercator",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG","7030"]],'
-                 'AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
-                 '0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4326"]],PROJECTION["Mercator_1SP"],'
-                 'PARAMETER["central_meridian",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],'
-                 'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],'
-                 'AUTHORITY["EPSG","3857"]]'),
+    "gauss": (
+        'PROJCS["{} / Gauss-Kruger",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG","1024"]],'
+        'AUTHORITY["EPSG","1043"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
+        '0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4490"]],PROJECTION["Transverse_Mercator"],'
+        'PARAMETER["latitude_of_origin",{}],PARAMETER["central_meridian",{}],PARAMETER["false_easting",{}],'
+        'PARAMETER["false_northing",{}],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Northing",NORTH],'
+        'AXIS["Easting",EAST]]'
+    ),
+    "lambert": (
+        'PROJCS["{} / Lambert_Conformal_Conic",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG",'
+        '"7019"]]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,'
+        'AUTHORITY["EPSG","9122"]]],PROJECTION["Lambert_Conformal_Conic_2SP"],PARAMETER["latitude_of_origin",'
+        '{}],PARAMETER["central_meridian",{}],PARAMETER["standard_parallel_1",{}],PARAMETER['
+        '"standard_parallel_2",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],UNIT["metre",'
+        '1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]]'
+    ),
+    "albers": (
+        'PROJCS["{} / Albers_Conic_Equal_Area",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG",'
+        '"7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
+        '0.0174532925199433,AUTHORITY["EPSG","9122"]]],PROJECTION["Albers_Conic_Equal_Area"],PARAMETER['
+        '"latitude_of_center",{}],PARAMETER["longitude_of_center",{}],PARAMETER["standard_parallel_1",{}],'
+        'PARAMETER["standard_parallel_2",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],'
+        'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH]]'
+    ),
+    "mercator": (
+        'PROJCS["{} / Pseudo-Mercator",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},AUTHORITY["EPSG","7030"]],'
+        'AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],UNIT["degree",'
+        '0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4326"]],PROJECTION["Mercator_1SP"],'
+        'PARAMETER["central_meridian",{}],PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],'
+        'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],'
+        'AUTHORITY["EPSG","3857"]]'
+    ),
 }
 
 SPHEROIDS = {
@@ -68,25 +77,53 @@ CASES = [
     (dict(centralMeridian=99.0), "gauss", 2000, (0.0, 99.0, 500000.0, 0.0)),
     (dict(falseEasting=500000), "gauss", 2000, (0.0, 0, 500000, 0.0)),
     (dict(projection=" LAMBERT "), "lambert", 2000, ("0.0", "105.0", "25.0", "47.0", "0", "0.0")),
-    (dict(projection="Albers", crs=1980, originLatitude=10, standard_parallel_1=20, standard_parallel_2=50,
-          falseEasting=1.5, falseNorthing=-7), "albers", 1980, (10.0, 105.0, 20.0, 50.0, 1.5, -7.0)),
+    (
+        dict(
+            projection="Albers",
+            crs=1980,
+            originLatitude=10,
+            standard_parallel_1=20,
+            standard_parallel_2=50,
+            falseEasting=1.5,
+            falseNorthing=-7,
+        ),
+        "albers",
+        1980,
+        (10.0, 105.0, 20.0, 50.0, 1.5, -7.0),
+    ),
     (dict(projection="WEBMERCATOR", crs=1984), "mercator", 1984, (0, 0, 0.0)),
     (dict(projection="Pseudo-Mercator", centralMeridian=-180, falseNorthing=1e-05), "mercator", 2000, (-180, 0, 1e-05)),
-    (dict(projection="pseudo-mercator", originLatitude=1000.0, standard_parallel_1=-500.0), "mercator", 2000,
-     (0, 0, 0.0)),
+    (
+        dict(projection="pseudo-mercator", originLatitude=1000.0, standard_parallel_1=-500.0),
+        "mercator",
+        2000,
+        (0, 0, 0.0),
+    ),
     (dict(projection="gauss", crs=1954, standard_parallel_1=1000.0), "gauss", 1954, (0.0, 0, 500000.0, 0.0)),
-    (dict(projection="gauss-kruger", centralMeridian=180, originLatitude=-90), "gauss", 2000,
-     (-90.0, 180, 500000.0, 0.0)),
-    (dict(projection="\tGaussKruger\n", originLatitude=90, falseNorthing=1e16), "gauss", 2000,
-     (90.0, 0, 500000.0, 1e16)),
-    (dict(projection="lambertconformalconic", falseEasting="text"), "lambert", 2000,
-     (0.0, 105.0, 25.0, 47.0, "text", 0.0)),
+    (
+        dict(projection="gauss-kruger", centralMeridian=180, originLatitude=-90),
+        "gauss",
+        2000,
+        (-90.0, 180, 500000.0, 0.0),
+    ),
+    (
+        dict(projection="\tGaussKruger\n", originLatitude=90, falseNorthing=1e16),
+        "gauss",
+        2000,
+        (90.0, 0, 500000.0, 1e16),
+    ),
+    (
+        dict(projection="lambertconformalconic", falseEasting="text"),
+        "lambert",
+        2000,
+        (0.0, 105.0, 25.0, 47.0, "text", 0.0),
+    ),
     (dict(projection="albersconicequalarea", falseEasting=True), "albers", 2000, (0.0, 105.0, 25.0, 47.0, True, 0.0)),
     (dict(projection="lambert_conformal_conic", crs=1980), "lambert", 1980, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
     (dict(projection="albers_conic_equal_area", crs=1984), "albers", 1984, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
     (dict(crs=1234), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
     (dict(crs=0), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
-    (dict(crs=-2 ** 70), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
+    (dict(crs=-(2**70)), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
 ]
 
 
@@ -102,8 +139,9 @@ def test_positional_arguments_and_1954_keeps_template_authorities():
     assert 'AUTHORITY["EPSG","4490"]' in text
 
 
-PROJECTION_MESSAGE = ('Invalid [projection: {}] parameter. Should be one of ["GaussKruger", "Lambert", "Albers", '
-                      '"WebMercator"].')
+PROJECTION_MESSAGE = (
+    'Invalid [projection: {}] parameter. Should be one of ["GaussKruger", "Lambert", "Albers", "WebMercator"].'
+)
 
 REFUSALS = [
     (dict(projection="UTM"), PROJECTION_MESSAGE.format("UTM")),
@@ -114,22 +152,34 @@ REFUSALS = [
     (dict(projection="gauss\udcff"), PROJECTION_MESSAGE.format("gauss\udcff")),
     (dict(centralMeridian=181), "Invalid [centralMeridian: 181] parameter. Should be between -180 and +180."),
     (dict(centralMeridian=180.5), "Invalid [centralMeridian: 180.5] parameter. Should be between -180 and +180."),
-    (dict(centralMeridian=180.000001),
-     "Invalid [centralMeridian: 180.000001] parameter. Should be between -180 and +180."),
+    (
+        dict(centralMeridian=180.000001),
+        "Invalid [centralMeridian: 180.000001] parameter. Should be between -180 and +180.",
+    ),
     (dict(centralMeridian=math.nan), "Invalid [centralMeridian: nan] parameter. Should be between -180 and +180."),
     (dict(centralMeridian=-math.inf), "Invalid [centralMeridian: -inf] parameter. Should be between -180 and +180."),
-    (dict(projection="webmercator", centralMeridian=-181),
-     "Invalid [centralMeridian: -181] parameter. Should be between -180 and +180."),
+    (
+        dict(projection="webmercator", centralMeridian=-181),
+        "Invalid [centralMeridian: -181] parameter. Should be between -180 and +180.",
+    ),
     (dict(originLatitude=91), "Invalid [originLatitude: 91.0] parameter. Should be between -90 and +90."),
     (dict(originLatitude=math.nan), "Invalid [originLatitude: nan] parameter. Should be between -90 and +90."),
-    (dict(projection="albers", centralMeridian=200, standard_parallel_1=100),
-     "Invalid [centralMeridian: 200] parameter. Should be between -180 and +180."),
-    (dict(projection="lambert", standard_parallel_1=91, standard_parallel_2=-91),
-     "Invalid [standard_parallel_1: 91.0] parameter. Should be between -90 and +90."),
-    (dict(projection="albers", standard_parallel_2=-1e-05 - 90),
-     "Invalid [standard_parallel_2: -90.00001] parameter. Should be between -90 and +90."),
-    (dict(projection="lambert", originLatitude=-90.5, standard_parallel_1=91),
-     "Invalid [originLatitude: -90.5] parameter. Should be between -90 and +90."),
+    (
+        dict(projection="albers", centralMeridian=200, standard_parallel_1=100),
+        "Invalid [centralMeridian: 200] parameter. Should be between -180 and +180.",
+    ),
+    (
+        dict(projection="lambert", standard_parallel_1=91, standard_parallel_2=-91),
+        "Invalid [standard_parallel_1: 91.0] parameter. Should be between -90 and +90.",
+    ),
+    (
+        dict(projection="albers", standard_parallel_2=-1e-05 - 90),
+        "Invalid [standard_parallel_2: -90.00001] parameter. Should be between -90 and +90.",
+    ),
+    (
+        dict(projection="lambert", originLatitude=-90.5, standard_parallel_1=91),
+        "Invalid [originLatitude: -90.5] parameter. Should be between -90 and +90.",
+    ),
     # the name is examined before any range
     (dict(projection="utm", centralMeridian=500), PROJECTION_MESSAGE.format("utm")),
 ]
@@ -142,12 +192,19 @@ def test_refusals(kwargs, message):
     assert type(e.value) is Exception and str(e.value) == message
 
 
-@pytest.mark.parametrize("kwargs, error", [
-    (dict(crs="2000"), TypeError), (dict(crs=2000.0), TypeError), (dict(crs=True), TypeError),
-    (dict(projection=None), TypeError), (dict(centralMeridian="99"), TypeError),
-    (dict(centralMeridian=1j), TypeError), (dict(originLatitude="x"), TypeError),
-    (dict(falseNorthing=10 ** 400), OverflowError),
-])
+@pytest.mark.parametrize(
+    "kwargs, error",
+    [
+        (dict(crs="2000"), TypeError),
+        (dict(crs=2000.0), TypeError),
+        (dict(crs=True), TypeError),
+        (dict(projection=None), TypeError),
+        (dict(centralMeridian="99"), TypeError),
+        (dict(centralMeridian=1j), TypeError),
+        (dict(originLatitude="x"), TypeError),
+        (dict(falseNorthing=10**400), OverflowError),
+    ],
+)
 def test_interpreter_errors(kwargs, error):
     with pytest.raises(error):
         D(**kwargs)
@@ -192,6 +249,8 @@ def test_help_text():
     doc = ProjectionHelper.definition.__doc__.split("\n")
     assert doc[0] == "" and doc[-1] == " " * 8
     assert doc[1].startswith(" " * 8 + "定义投影参数。")
-    assert doc[2] == "        :param projection: 投影名称；支持：'GaussKruger'（默认）、'Lambert'、'Albers'、'WebMercator'"
+    assert (
+        doc[2] == "        :param projection: 投影名称；支持：'GaussKruger'（默认）、'Lambert'、'Albers'、'WebMercator'"
+    )
     assert doc[-2] == "        :return: 投影变换器所需的投影字符串（wkt格式）。失败时抛出异常"
     assert len(doc) == 12

@@ -1,4 +1,5 @@
 """ProjectionHelper instances: spatial references, scales, ESRI texts and the transformation object."""
+
 import re
 import types
 import warnings
@@ -24,8 +25,13 @@ def esri(value):
 
 def test_defaults_describe_4326_on_both_sides():
     h = ProjectionHelper()
-    assert list(vars(h)) == ["_ProjectionHelper__sourceScale", "_ProjectionHelper__targetScale", "sourceProjection",
-                             "targetProjection", "_ProjectionHelper__transformer"]
+    assert list(vars(h)) == [
+        "_ProjectionHelper__sourceScale",
+        "_ProjectionHelper__targetScale",
+        "sourceProjection",
+        "targetProjection",
+        "_ProjectionHelper__transformer",
+    ]
     assert h._ProjectionHelper__transformer is None
     assert h._ProjectionHelper__sourceScale == 1 and h._ProjectionHelper__targetScale == 1
     assert h.sourceProjection == h.targetProjection == esri(4326)
@@ -40,9 +46,16 @@ def test_geographic_to_gauss_kruger():
     assert "PROJCS[" in h.targetProjection and 'PARAMETER["Central_Meridian",99.0]' in h.targetProjection
 
 
-@pytest.mark.parametrize("source, target", [
-    (4326, 4326), (None, 4326), ("EPSG:4326", None), (3857, "EPSG:3857"), (GK99, GK99),
-])
+@pytest.mark.parametrize(
+    "source, target",
+    [
+        (4326, 4326),
+        (None, 4326),
+        ("EPSG:4326", None),
+        (3857, "EPSG:3857"),
+        (GK99, GK99),
+    ],
+)
 def test_same_systems_give_no_transformation(source, target):
     assert ProjectionHelper(source, target)._ProjectionHelper__transformer is None
 
@@ -58,7 +71,7 @@ def test_integer_is_always_an_epsg_code():
     assert type(e.value) is Exception
 
 
-@pytest.mark.parametrize("scale, stored", [(0, 1), (-5, 1), (-2 ** 80, 1), (1, 1), (7, 7), (2 ** 70, 2 ** 70)])
+@pytest.mark.parametrize("scale, stored", [(0, 1), (-5, 1), (-(2**80), 1), (1, 1), (7, 7), (2**70, 2**70)])
 def test_scales_at_least_one(scale, stored):
     h = ProjectionHelper(sourceScale=scale, targetScale=scale)
     assert type(h._ProjectionHelper__sourceScale) is int
@@ -67,11 +80,16 @@ def test_scales_at_least_one(scale, stored):
     assert h.sourceProjection == esri(4326)
 
 
-@pytest.mark.parametrize("kwargs, name", [
-    (dict(sourceScale=2.0), "sourceScale"), (dict(sourceScale=True), "sourceScale"),
-    (dict(sourceScale=None), "sourceScale"), (dict(targetScale="2"), "targetScale"),
-    (dict(sourceScale=1.5, targetScale=1.5), "sourceScale"),
-])
+@pytest.mark.parametrize(
+    "kwargs, name",
+    [
+        (dict(sourceScale=2.0), "sourceScale"),
+        (dict(sourceScale=True), "sourceScale"),
+        (dict(sourceScale=None), "sourceScale"),
+        (dict(targetScale="2"), "targetScale"),
+        (dict(sourceScale=1.5, targetScale=1.5), "sourceScale"),
+    ],
+)
 def test_scale_interface(kwargs, name):
     with pytest.raises(TypeError, match=rf"^Argument '{name}' has incorrect type"):
         ProjectionHelper(**kwargs)
@@ -98,11 +116,19 @@ def test_unit_rewrite_leaves_a_foot_unit_in_place():
     assert h.targetProjection == esri(2229) and "foot" in h.targetProjection
 
 
-@pytest.mark.parametrize("value, error", [
-    (999999, RuntimeError), ("EPSG:999999", RuntimeError), ("PROJCS[nonsense", RuntimeError),
-    (4326.0, (TypeError, RuntimeError)), (True, (TypeError, RuntimeError)), (b"EPSG:4326", (TypeError, RuntimeError)),
-    ([4326], (TypeError, RuntimeError)), ("EPSG:4326\udcff", TypeError),
-])
+@pytest.mark.parametrize(
+    "value, error",
+    [
+        (999999, RuntimeError),
+        ("EPSG:999999", RuntimeError),
+        ("PROJCS[nonsense", RuntimeError),
+        (4326.0, (TypeError, RuntimeError)),
+        (True, (TypeError, RuntimeError)),
+        (b"EPSG:4326", (TypeError, RuntimeError)),
+        ([4326], (TypeError, RuntimeError)),
+        ("EPSG:4326\udcff", TypeError),
+    ],
+)
 def test_gdal_refusals_pass_through(value, error):
     with pytest.raises(error):
         ProjectionHelper(value)
@@ -134,12 +160,13 @@ def test_failed_construction_leaves_what_was_set():
 
 def set_exceptions(module, on):
     """One module's own switch (from GDAL 3.7 on, the public one switches them all)."""
-    name = ("_UseExceptions" if on else "_DontUseExceptions")
+    name = "_UseExceptions" if on else "_DontUseExceptions"
     getattr(module, name, getattr(module, name[1:]))()
 
 
 def test_switches_osr_to_exceptions_only():
     from osgeo import gdal, ogr
+
     saved = [(m, m.GetUseExceptions()) for m in (gdal, ogr, osr)]
     try:
         set_exceptions(osr, False)
@@ -196,6 +223,7 @@ def test_call_sequence_against_a_recording_binding(monkeypatch):
                 if op == "IsSame":
                     return 0
                 return 0
+
             return call
 
     made = []
@@ -204,17 +232,26 @@ def test_call_sequence_against_a_recording_binding(monkeypatch):
         made.append(Srs("srs%d" % len(made)))
         return made[-1]
 
-    fake = FakeOsr(_UseExceptions=lambda: log.append("osr-only switch"), SpatialReference=spatial_reference,
-                   OAMS_TRADITIONAL_GIS_ORDER=0,
-                   CoordinateTransformation=lambda s, t: ("ct", s.name, t.name))
+    fake = FakeOsr(
+        _UseExceptions=lambda: log.append("osr-only switch"),
+        SpatialReference=spatial_reference,
+        OAMS_TRADITIONAL_GIS_ORDER=0,
+        CoordinateTransformation=lambda s, t: ("ct", s.name, t.name),
+    )
     monkeypatch.setattr(orbisk, "osr", fake, raising=False)
     h = ProjectionHelper(3857, "EPSG:9999", sourceScale=2000)
     assert log == [
         "osr-only switch",
-        ("srs0", "ImportFromEPSG", 3857), ("srs0", "SetAxisMappingStrategy", 0), ("srs0", "Clone"),
-        ("srs0-clone", "MorphToESRI"), ("srs0-clone", "ExportToWkt"),
-        ("srs1", "SetFromUserInput", "EPSG:9999"), ("srs1", "SetAxisMappingStrategy", 0), ("srs1", "Clone"),
-        ("srs1-clone", "MorphToESRI"), ("srs1-clone", "ExportToWkt"),
+        ("srs0", "ImportFromEPSG", 3857),
+        ("srs0", "SetAxisMappingStrategy", 0),
+        ("srs0", "Clone"),
+        ("srs0-clone", "MorphToESRI"),
+        ("srs0-clone", "ExportToWkt"),
+        ("srs1", "SetFromUserInput", "EPSG:9999"),
+        ("srs1", "SetAxisMappingStrategy", 0),
+        ("srs1", "Clone"),
+        ("srs1-clone", "MorphToESRI"),
+        ("srs1-clone", "ExportToWkt"),
         ("srs0", "IsSame", made[1]),
     ]
     # every metre node is rewritten, whatever its case, blanks and factor

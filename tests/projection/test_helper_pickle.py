@@ -1,5 +1,6 @@
 """ProjectionHelper instances pickle by their constructor's arguments: the
 copy is constructed again from them, with a transformation object of its own."""
+
 import copy
 import os
 import pickle
@@ -14,10 +15,13 @@ from osgeo import osr
 from models.orbisk import ProjectionHelper
 
 GK99 = ProjectionHelper.definition(centralMeridian=99)
-GEOMETRY = {"type": "GeometryCollection", "geometries": [
-    {"type": "Point", "coordinates": [100.0, 36.0]},
-    {"type": "LineString", "coordinates": [[98.919, 44.4074], [98.923, 44.4075]]},
-]}
+GEOMETRY = {
+    "type": "GeometryCollection",
+    "geometries": [
+        {"type": "Point", "coordinates": [100.0, 36.0]},
+        {"type": "LineString", "coordinates": [[98.919, 44.4074], [98.923, 44.4075]]},
+    ],
+}
 OUT_OF_RANGE = {"type": "Point", "coordinates": [0.0, 95.0]}
 
 CONSTRUCTIONS = [
@@ -60,8 +64,12 @@ CHILD = textwrap.dedent(
 @pytest.mark.parametrize("dumps", [pickle.dumps, cloudpickle.dumps], ids=["pickle", "cloudpickle"])
 def test_round_trip_in_a_fresh_process(dumps):
     instances = [ProjectionHelper(*args, **kwargs) for args, kwargs in CONSTRUCTIONS]
-    out = subprocess.run([sys.executable, "-c", CHILD, os.path.dirname(__file__)],
-                         input=dumps(instances), capture_output=True, check=True)
+    out = subprocess.run(
+        [sys.executable, "-c", CHILD, os.path.dirname(__file__)],
+        input=dumps(instances),
+        capture_output=True,
+        check=True,
+    )
     assert pickle.loads(out.stdout) == [state(h) for h in instances]
 
 
@@ -99,10 +107,14 @@ def test_pickled_by_the_last_successful_construction():
     assert state(pickle.loads(pickle.dumps(h))) == state(ProjectionHelper(targetProjection=GK99))
 
 
-@pytest.mark.parametrize("make", [
-    lambda: ProjectionHelper.__new__(ProjectionHelper),
-    lambda: ProjectionHelper(targetProjection=3857),
-], ids=["never-constructed", "construction-failed"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: ProjectionHelper.__new__(ProjectionHelper),
+        lambda: ProjectionHelper(targetProjection=3857),
+    ],
+    ids=["never-constructed", "construction-failed"],
+)
 def test_an_incomplete_instance_is_refused(make):
     h = make()
     with pytest.raises(Exception):

@@ -1,4 +1,5 @@
 """ProjectionHelper.project: whole GeoJSON-geometry dictionaries through the instance's transformation."""
+
 import ast
 import copy
 import gc
@@ -89,13 +90,15 @@ def numbers_pairs(g):
         else:
             for w in v:
                 walk(w, d - 1)
+
     walk(*stack[0])
     yield from out
 
 
 def test_point_example_digits(gk):
     assert repr(gk.project({"type": "Point", "coordinates": [100, 36]})) == (
-        "{'type': 'Point', 'coordinates': [590165.115456953, 3986005.1900442634]}")
+        "{'type': 'Point', 'coordinates': [590165.115456953, 3986005.1900442634]}"
+    )
 
 
 def test_same_systems_return_the_argument_itself():
@@ -113,8 +116,10 @@ SHAPES = [
     ("MultiPoint", [[100.5, 30.25], [98, 40]]),
     ("LineString", [[100.5, 30.25], [98, 40], [99.0, 0.0]]),
     ("MultiLineString", [[[100.5, 30.25], [98, 40]], [[97.5, 20.5], [99, 21]]]),
-    ("Polygon", [[[100, 30], [101, 30], [101, 31], [100, 30]], [[100.2, 30.2], [100.4, 30.2], [100.2, 30.4],
-                                                                   [100.2, 30.2]]]),
+    (
+        "Polygon",
+        [[[100, 30], [101, 30], [101, 31], [100, 30]], [[100.2, 30.2], [100.4, 30.2], [100.2, 30.4], [100.2, 30.2]]],
+    ),
     ("MultiPolygon", [[[[100, 30], [101, 30], [101, 31], [100, 30]]], [[[96, 20], [97, 20], [97, 21], [96, 20]]]]),
 ]
 
@@ -124,7 +129,7 @@ def reference(ct, coordinates, depth, ss=1, ts=1):
         v = list(coordinates)
         vals = [x * ss if i < 2 and ss != 1 else x for i, x in enumerate(v)]
         vals = (vals + [0, 0])[:4]
-        out = list(ct.TransformPoint(*[float(x) for x in vals]))[:len(v)]
+        out = list(ct.TransformPoint(*[float(x) for x in vals]))[: len(v)]
         return [x / ts if i < 2 and ts != 1 else x for i, x in enumerate(out)]
     return [reference(ct, c, depth - 1, ss, ts) for c in coordinates]
 
@@ -144,20 +149,31 @@ def test_every_type_vertex_by_vertex(gk, kind, coordinates):
 
 def test_collections_nested_and_empty(gk):
     point = {"type": "Point", "coordinates": [100.0, 36.0]}
-    g = {"type": "GeometryCollection", "geometries": [point, {"type": "GeometryCollection", "geometries": [point]}],
-         "bbox": None}
+    g = {
+        "type": "GeometryCollection",
+        "geometries": [point, {"type": "GeometryCollection", "geometries": [point]}],
+        "bbox": None,
+    }
     r = gk.project(g)
     p = gk.project(point)
     assert r == {"type": "GeometryCollection", "geometries": [p, {"type": "GeometryCollection", "geometries": [p]}]}
     assert list(r) == ["type", "geometries"]
-    assert gk.project({"type": "GeometryCollection", "geometries": []}) == {"type": "GeometryCollection",
-                                                                            "geometries": []}
+    assert gk.project({"type": "GeometryCollection", "geometries": []}) == {
+        "type": "GeometryCollection",
+        "geometries": [],
+    }
 
 
-@pytest.mark.parametrize("values, kept", [
-    ([100.0, 36.0], 2), ([100.0, 36.0, 5.5], 3), ([100.0, 36.0, 5.5, 7.25], 4), ([100.0, 36.0, 5.5, 7.25, 9, "x"], 4),
-    ([100, 36, 5, 7], 4),
-])
+@pytest.mark.parametrize(
+    "values, kept",
+    [
+        ([100.0, 36.0], 2),
+        ([100.0, 36.0, 5.5], 3),
+        ([100.0, 36.0, 5.5, 7.25], 4),
+        ([100.0, 36.0, 5.5, 7.25, 9, "x"], 4),
+        ([100, 36, 5, 7], 4),
+    ],
+)
 def test_vertex_lengths(gk, values, kept):
     r = gk.project({"type": "Point", "coordinates": values})["coordinates"]
     full = per_point(gk._ProjectionHelper__transformer, *(values + [0, 0])[:4])
@@ -215,9 +231,14 @@ def test_gdal_short_vertices(gk):
 
 
 @pytest.mark.parametrize("target", [GK99, 3857])
-@pytest.mark.parametrize("kind, coordinates", [
-    ("Point", []), ("MultiPoint", [[], [100.0, 36.0]]), ("LineString", [[100.0, 36.0], [], [99.5]]),
-])
+@pytest.mark.parametrize(
+    "kind, coordinates",
+    [
+        ("Point", []),
+        ("MultiPoint", [[], [100.0, 36.0]]),
+        ("LineString", [[100.0, 36.0], [], [99.5]]),
+    ],
+)
 def test_empty_vertex_is_called_as_every_other_vertex(target, kind, coordinates):
     # an empty vertex reaches GDAL as the point (0, 0), in the same call form
     # as every other vertex: GDAL's own result (cut to no values) or its own
@@ -227,8 +248,8 @@ def test_empty_vertex_is_called_as_every_other_vertex(target, kind, coordinates)
 
     def expected():
         out = []
-        for v in ([coordinates] if kind == "Point" else coordinates):
-            out.append(list(ct.TransformPoint(*(v + [0, 0])[:4]))[:len(v)])
+        for v in [coordinates] if kind == "Point" else coordinates:
+            out.append(list(ct.TransformPoint(*(v + [0, 0])[:4]))[: len(v)])
         return {"type": kind, "coordinates": out[0] if kind == "Point" else out}
 
     assert outcome(h.project, {"type": kind, "coordinates": coordinates}) == outcome(expected)
@@ -262,25 +283,34 @@ def test_levels_may_be_any_iterable(gk):
     assert gk.project({"type": "MultiLineString", "coordinates": (v for v in [coords])})["coordinates"] == [expected]
 
 
-@pytest.mark.parametrize("geometry, error, message", [
-    ({}, Exception, INVALID),
-    ({"type": None, "coordinates": [1, 2]}, Exception, INVALID),
-    ({"type": "", "coordinates": [1, 2]}, Exception, INVALID),
-    ({"type": 0, "coordinates": [1, 2]}, Exception, INVALID),
-    ({"type": "point", "coordinates": [100, 36]}, Exception, INVALID),
-    ({"type": "GeometryCollection", "coordinates": [], "geometries": []}, Exception, INVALID),
-    ({"type": "GeometryCollection", "geometries": ()}, Exception, INVALID),
-    ({"type": "MultiPoint", "geometries": []}, Exception, INVALID),
-    ({"type": "Point"}, Exception, INVALID),
-    ({"type": "Point", "coordinates": (100, 36)}, TypeError, "Expected list, got tuple"),
-    ({"type": "MultiPoint", "coordinates": [[100, 36], 5]}, TypeError, "Expected list, got int"),
-    ({"type": "LineString", "coordinates": [None]}, TypeError, "Expected list, got NoneType"),
-    ({"type": "LineString", "coordinates": 5}, TypeError, "'int' object is not iterable"),
-    ({"type": "GeometryCollection", "geometries": [[1, 2]]}, TypeError,
-     "Argument 'geometry' has incorrect type (expected dict, got list)"),
-    ({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [100, 36]}, {"x": 1}]},
-     Exception, INVALID),
-])
+@pytest.mark.parametrize(
+    "geometry, error, message",
+    [
+        ({}, Exception, INVALID),
+        ({"type": None, "coordinates": [1, 2]}, Exception, INVALID),
+        ({"type": "", "coordinates": [1, 2]}, Exception, INVALID),
+        ({"type": 0, "coordinates": [1, 2]}, Exception, INVALID),
+        ({"type": "point", "coordinates": [100, 36]}, Exception, INVALID),
+        ({"type": "GeometryCollection", "coordinates": [], "geometries": []}, Exception, INVALID),
+        ({"type": "GeometryCollection", "geometries": ()}, Exception, INVALID),
+        ({"type": "MultiPoint", "geometries": []}, Exception, INVALID),
+        ({"type": "Point"}, Exception, INVALID),
+        ({"type": "Point", "coordinates": (100, 36)}, TypeError, "Expected list, got tuple"),
+        ({"type": "MultiPoint", "coordinates": [[100, 36], 5]}, TypeError, "Expected list, got int"),
+        ({"type": "LineString", "coordinates": [None]}, TypeError, "Expected list, got NoneType"),
+        ({"type": "LineString", "coordinates": 5}, TypeError, "'int' object is not iterable"),
+        (
+            {"type": "GeometryCollection", "geometries": [[1, 2]]},
+            TypeError,
+            "Argument 'geometry' has incorrect type (expected dict, got list)",
+        ),
+        (
+            {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [100, 36]}, {"x": 1}]},
+            Exception,
+            INVALID,
+        ),
+    ],
+)
 def test_refusals(gk, geometry, error, message):
     before = copy.deepcopy(geometry) if "iter" not in repr(geometry) else None
     with pytest.raises(error) as e:
@@ -289,10 +319,17 @@ def test_refusals(gk, geometry, error, message):
     assert before is None or geometry == before
 
 
-@pytest.mark.parametrize("vertex, error", [
-    ([100, "36"], TypeError), ([None, 36], TypeError), ([100, 500.0], RuntimeError), ([math.nan, 36.0], RuntimeError),
-    ([math.inf, 36.0], RuntimeError), ([10 ** 400, 36], TypeError),
-])
+@pytest.mark.parametrize(
+    "vertex, error",
+    [
+        ([100, "36"], TypeError),
+        ([None, 36], TypeError),
+        ([100, 500.0], RuntimeError),
+        ([math.nan, 36.0], RuntimeError),
+        ([math.inf, 36.0], RuntimeError),
+        ([10**400, 36], TypeError),
+    ],
+)
 def test_library_errors_pass_through(gk, vertex, error):
     ct = gk._ProjectionHelper__transformer
     g = {"type": "LineString", "coordinates": [[100.0, 36.0], vertex]}
@@ -365,6 +402,7 @@ def test_code_run_during_the_walk_cannot_break_it(gk):
 
 # -- the batch against the vertex-by-vertex definition ------------------------------------------
 
+
 def model(h, geometry):
     """The operation written out vertex by vertex, as the plain-Python model of its definition."""
     if type(geometry) is not dict:
@@ -385,9 +423,11 @@ def model(h, geometry):
                 v = v * h._ProjectionHelper__sourceScale
             vals.append(v)
         vals = (vals + [0, 0])[:4]
-        inout = list(f(*vals))[:len(xyzm)]
-        return [v / h._ProjectionHelper__targetScale if i < 2 and h._ProjectionHelper__targetScale != 1 else v
-                for i, v in enumerate(inout)]
+        inout = list(f(*vals))[: len(xyzm)]
+        return [
+            v / h._ProjectionHelper__targetScale if i < 2 and h._ProjectionHelper__targetScale != 1 else v
+            for i, v in enumerate(inout)
+        ]
 
     def walk(c, d):
         return point(c) if d == 0 else [walk(x, d - 1) for x in c]
@@ -419,7 +459,7 @@ def random_value(rnd, lon):
     if kind < 0.8:
         return rnd.randint(-3, 3) + int(lon if lon is not None else 30)
     if kind < 0.85:
-        return rnd.choice([math.nan, math.inf, 2 ** 60 + 1, 10 ** 30, True, -0.0])
+        return rnd.choice([math.nan, math.inf, 2**60 + 1, 10**30, True, -0.0])
     if kind < 0.9:
         return rnd.choice(["1", None, 1j])
     return rnd.uniform(-200, 200)
@@ -548,19 +588,27 @@ def test_released_transformation_carries_its_failures_to_the_next_instance_as_in
         return osr.CoordinateTransformation(source, target)
 
     point = {"type": "Point", "coordinates": [0, 95]}
-    ours = failure_messages(lambda: ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=97.25)),
-                            lambda h: h.project(point))
+    ours = failure_messages(
+        lambda: ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=97.25)),
+        lambda h: h.project(point),
+    )
     gdal = failure_messages(lambda: plain(97.75), lambda ct: ct.TransformPoint(0, 95, 0, 0))
     assert len(set(gdal)) > 1
     assert ours == gdal
 
 
 @pytest.mark.parametrize("missing", ["_ProjectionHelper__sourceScale", "_ProjectionHelper__targetScale"])
-@pytest.mark.parametrize("geometry, outcome_", [
-    ({"type": "LineString", "coordinates": []}, ("ok", "{'type': 'LineString', 'coordinates': []}")),
-    ({"type": "MultiPolygon", "coordinates": [[], [[]]]}, ("ok", "{'type': 'MultiPolygon', 'coordinates': [[], [[]]]}")),
-    ({"type": "Point", "coordinates": [100, 36]}, ("AttributeError", None)),
-])
+@pytest.mark.parametrize(
+    "geometry, outcome_",
+    [
+        ({"type": "LineString", "coordinates": []}, ("ok", "{'type': 'LineString', 'coordinates': []}")),
+        (
+            {"type": "MultiPolygon", "coordinates": [[], [[]]]},
+            ("ok", "{'type': 'MultiPolygon', 'coordinates': [[], [[]]]}"),
+        ),
+        ({"type": "Point", "coordinates": [100, 36]}, ("AttributeError", None)),
+    ],
+)
 def test_scales_are_read_only_for_the_values_they_scale(missing, geometry, outcome_):
     h = ProjectionHelper(targetProjection=3857)
     delattr(h, missing)
@@ -589,13 +637,16 @@ def clean_level(rnd, depth, lon, lat):
     return [clean_level(rnd, depth - 1, lon, lat) for _ in range(rnd.randint(1, 6))]
 
 
-@pytest.mark.parametrize("kwargs, lon, lat", [
-    (dict(targetProjection=GK99), 99.0, 36.0),
-    (dict(targetProjection=GK99, sourceScale=1, targetScale=500), 99.0, 30.0),
-    (dict(sourceProjection=4214, targetProjection=4326), 110.0, 30.0),
-    (dict(sourceProjection=3857, targetProjection=4490, sourceScale=1000), 11000.0, 4000.0),
-    (dict(targetProjection=ProjectionHelper.definition("Lambert", crs=1954)), 105.0, 35.0),
-])
+@pytest.mark.parametrize(
+    "kwargs, lon, lat",
+    [
+        (dict(targetProjection=GK99), 99.0, 36.0),
+        (dict(targetProjection=GK99, sourceScale=1, targetScale=500), 99.0, 30.0),
+        (dict(sourceProjection=4214, targetProjection=4326), 110.0, 30.0),
+        (dict(sourceProjection=3857, targetProjection=4490, sourceScale=1000), 11000.0, 4000.0),
+        (dict(targetProjection=ProjectionHelper.definition("Lambert", crs=1954)), 105.0, 35.0),
+    ],
+)
 def test_batch_is_bit_identical_to_vertex_by_vertex(kwargs, lon, lat):
     h = ProjectionHelper(**kwargs)
     rnd = random.Random(repr(kwargs))
@@ -603,15 +654,24 @@ def test_batch_is_bit_identical_to_vertex_by_vertex(kwargs, lon, lat):
         for _ in range(20):
             coordinates = clean_level(rnd, depth, lon, lat)
             batch = h.project({"type": kind, "coordinates": coordinates})
-            expected = {"type": kind, "coordinates": reference(h._ProjectionHelper__transformer, coordinates, depth,
-                                                               h._ProjectionHelper__sourceScale,
-                                                               h._ProjectionHelper__targetScale)}
+            expected = {
+                "type": kind,
+                "coordinates": reference(
+                    h._ProjectionHelper__transformer,
+                    coordinates,
+                    depth,
+                    h._ProjectionHelper__sourceScale,
+                    h._ProjectionHelper__targetScale,
+                ),
+            }
             assert bits(batch) == bits(expected), (kind, coordinates)
             if depth:
                 walked = h.project({"type": kind, "coordinates": as_generators(coordinates, depth)})
                 assert bits(walked) == bits(batch)
-    members = [{"type": "Point", "coordinates": clean_level(rnd, 0, lon, lat)},
-               {"type": "MultiPolygon", "coordinates": clean_level(rnd, 3, lon, lat)}]
+    members = [
+        {"type": "Point", "coordinates": clean_level(rnd, 0, lon, lat)},
+        {"type": "MultiPolygon", "coordinates": clean_level(rnd, 3, lon, lat)},
+    ]
     collection = h.project({"type": "GeometryCollection", "geometries": members})
     assert bits(collection) == bits({"type": "GeometryCollection", "geometries": [h.project(m) for m in members]})
 
@@ -658,8 +718,10 @@ def wrap_outcomes():
     import json
     import subprocess
     import sys
-    done = subprocess.run([sys.executable, "-c", WRAP_CHILD, *WRAPPED, *GDALS_OWN], capture_output=True, text=True,
-                          timeout=60)
+
+    done = subprocess.run(
+        [sys.executable, "-c", WRAP_CHILD, *WRAPPED, *GDALS_OWN], capture_output=True, text=True, timeout=60
+    )
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 

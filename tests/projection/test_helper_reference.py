@@ -1,4 +1,5 @@
 """ProjectionHelper.project checked against pyproj (PROJ driven independently of GDAL)."""
+
 import random
 
 import pytest
@@ -11,11 +12,23 @@ D = ProjectionHelper.definition
 CASES = [
     # (source, target, source scale, target scale, tolerance in target units, source box)
     (None, D(centralMeridian=99), 1, 1, 1e-6, (96, 18, 102, 54)),
-    (None, D(projection="GaussKruger", crs=1954, centralMeridian=117, falseEasting=20500000), 1, 1, 1e-6,
-     (114, 20, 120, 50)),
+    (
+        None,
+        D(projection="GaussKruger", crs=1954, centralMeridian=117, falseEasting=20500000),
+        1,
+        1,
+        1e-6,
+        (114, 20, 120, 50),
+    ),
     (None, D(projection="Lambert", crs=2000), 1, 1, 1e-6, (75, 18, 135, 54)),
-    (None, D(projection="Albers", crs=1984, centralMeridian=110.0, standard_parallel_1=25, standard_parallel_2=47),
-     1, 1, 1e-6, (75, 18, 135, 54)),
+    (
+        None,
+        D(projection="Albers", crs=1984, centralMeridian=110.0, standard_parallel_1=25, standard_parallel_2=47),
+        1,
+        1,
+        1e-6,
+        (75, 18, 135, 54),
+    ),
     (4326, 3857, 1, 1, 1e-6, (-179, -80, 179, 80)),
     (4326, D(projection="WebMercator", crs=1984), 1, 1000, 1e-9, (-179, -80, 179, 80)),
     (D(centralMeridian=99), 4326, 1000, 1, 1e-9, (300.0, 2000.0, 700.0, 6000.0)),

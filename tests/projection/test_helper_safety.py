@@ -3,6 +3,7 @@
 The forms that GDAL builds from the text itself and PROJ's database (WKT,
 EPSG and AUTHORITY:CODE texts, URNs, PROJ strings, PROJJSON, ...) give what
 GDAL gives; every other text is refused before GDAL sees it."""
+
 import ctypes
 import ctypes.util
 import json
@@ -22,8 +23,10 @@ GK99 = ProjectionHelper.definition(centralMeridian=99)
 
 
 def refused(parameter):
-    return (rf"^Invalid \[{parameter}\] parameter\. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ "
-            r"string or PROJJSON; files, devices and network addresses are not read\.$")
+    return (
+        rf"^Invalid \[{parameter}\] parameter\. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ "
+        r"string or PROJJSON; files, devices and network addresses are not read\.$"
+    )
 
 
 class OpenWatch:
@@ -49,7 +52,7 @@ class OpenWatch:
             at = 0
             while at < len(data):
                 _, _, _, size = struct.unpack_from("iIII", data, at)
-                name = data[at + 16:at + 16 + size].rstrip(b"\0")
+                name = data[at + 16 : at + 16 + size].rstrip(b"\0")
                 names.append(name.decode())
                 at += 16 + size
 
@@ -70,13 +73,16 @@ def files(tmp_path):
     watch.close()
 
 
-@pytest.mark.parametrize("form, opened", [
-    (lambda t: str(t / "gk99.prj"), "gk99.prj"),
-    (lambda t: "ESRI::" + str(t / "gk99.prj"), "gk99.prj"),
-    (lambda t: "/vsizip/" + str(t / "gk99.zip") + "/gk99.prj", "gk99.zip"),
-    (lambda t: "+proj=longlat +init=" + str(t / "gk99.prj") + ":1", "gk99.prj"),
-    (lambda t: "+proj=longlat +datum=WGS84 +nadgrids=" + str(t / "gk99.prj"), "gk99.prj"),
-])
+@pytest.mark.parametrize(
+    "form, opened",
+    [
+        (lambda t: str(t / "gk99.prj"), "gk99.prj"),
+        (lambda t: "ESRI::" + str(t / "gk99.prj"), "gk99.prj"),
+        (lambda t: "/vsizip/" + str(t / "gk99.zip") + "/gk99.prj", "gk99.zip"),
+        (lambda t: "+proj=longlat +init=" + str(t / "gk99.prj") + ":1", "gk99.prj"),
+        (lambda t: "+proj=longlat +datum=WGS84 +nadgrids=" + str(t / "gk99.prj"), "gk99.prj"),
+    ],
+)
 def test_the_watch_sees_gdal_open_the_file(files, form, opened):
     # what the constructor handed to GDAL before: GDAL opens the file
     tmp, watch = files
@@ -127,24 +133,55 @@ REFUSED_FORMS = [
     ("geoid grid path", lambda t: "+proj=longlat +datum=WGS84 +geoidgrids=@" + str(t / "gk99.prj")),
     ("grid path in a pipeline", lambda t: "+proj=pipeline +step +proj=hgridshift +grids=" + str(t / "gk99.prj")),
     ("operation file path", lambda t: "+proj=pipeline +step +proj=tinshift +file=" + str(t / "gk99.prj")),
-    ("deformation grid paths", lambda t: "+proj=deformation +xy_grids=" + str(t / "gk99.prj") + " +z_grids="
-                                       + str(t / "gk99.prj") + " +t_epoch=2000 +ellps=GRS80"),
+    (
+        "deformation grid paths",
+        lambda t: (
+            "+proj=deformation +xy_grids="
+            + str(t / "gk99.prj")
+            + " +z_grids="
+            + str(t / "gk99.prj")
+            + " +t_epoch=2000 +ellps=GRS80"
+        ),
+    ),
     ("deformation model path", lambda t: "+proj=defmodel +model=" + str(t / "gk99.prj")),
-    ("grid path in WKT", lambda t: GK99[:-1] + ',EXTENSION["PROJ4","+proj=longlat +datum=WGS84 +nadgrids='
-                                   + str(t / "gk99.prj") + '"]]'),
-    ("parameter file path in WKT 2", lambda t: 'BOUNDCRS[SOURCECRS[' + wkt2(4326) + '],TARGETCRS[' + wkt2(4326)
-                                             + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],PARAMETERFILE['
-                                             '"Latitude and longitude difference file","' + str(t / "gk99.prj")
-                                             + '"]]]'),
-    ("parameter file path in lower-case WKT 2", lambda t: 'BOUNDCRS[SOURCECRS[' + wkt2(4326) + '],TARGETCRS['
-                                                        + wkt2(4326) + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],'
-                                                        'parameterfile["Latitude and longitude difference file","'
-                                                        + str(t / "gk99.prj") + '"]]]'),
-    ("parameter file path in PROJJSON", lambda t: '{"type":"BoundCRS","source_crs":' + projjson(4326)
-                                                 + ',"target_crs":' + projjson(4326) + ',"transformation":{"name":"x",'
-                                                 '"method":{"name":"NTv2"},"parameters":[{"name":"Latitude and '
-                                                 'longitude difference file","value":"' + str(t / "gk99.prj")
-                                                 + '"}]}}'),
+    (
+        "grid path in WKT",
+        lambda t: GK99[:-1] + ',EXTENSION["PROJ4","+proj=longlat +datum=WGS84 +nadgrids=' + str(t / "gk99.prj") + '"]]',
+    ),
+    (
+        "parameter file path in WKT 2",
+        lambda t: (
+            "BOUNDCRS[SOURCECRS["
+            + wkt2(4326)
+            + "],TARGETCRS["
+            + wkt2(4326)
+            + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],PARAMETERFILE['
+            '"Latitude and longitude difference file","' + str(t / "gk99.prj") + '"]]]'
+        ),
+    ),
+    (
+        "parameter file path in lower-case WKT 2",
+        lambda t: (
+            "BOUNDCRS[SOURCECRS["
+            + wkt2(4326)
+            + "],TARGETCRS["
+            + wkt2(4326)
+            + '],ABRIDGEDTRANSFORMATION["x",METHOD["NTv2"],'
+            'parameterfile["Latitude and longitude difference file","' + str(t / "gk99.prj") + '"]]]'
+        ),
+    ),
+    (
+        "parameter file path in PROJJSON",
+        lambda t: (
+            '{"type":"BoundCRS","source_crs":'
+            + projjson(4326)
+            + ',"target_crs":'
+            + projjson(4326)
+            + ',"transformation":{"name":"x",'
+            '"method":{"name":"NTv2"},"parameters":[{"name":"Latitude and '
+            'longitude difference file","value":"' + str(t / "gk99.prj") + '"}]}}'
+        ),
+    ),
     ("dictionary file", lambda t: "DICT:" + str(t / "gk99.prj") + ",1"),
     ("/dev/stdin", lambda t: "/dev/stdin"),
     ("bare number", lambda t: "2000"),
@@ -192,37 +229,70 @@ def outcome(f, *args):
 
 
 ACCEPTED = [
-    "EPSG:4326", "epsg:3857", "EPSGA:4326", "EPSG:4326+5773", "IGNF:LAMB93", "IAU:2015:1000", "IAU:1000",
-    "IAU_2015:1000", "ESRI:102100", "NKG:ETRF14", "urn:ogc:def:crs:EPSG::4326", "URN:OGC:DEF:CRS:EPSG::3857",
-    "http://www.opengis.net/def/crs/EPSG/0/3857", "OGC:CRS84", "CRS:84", "WGS84", "nad27",
-    "AUTO:42001,9001,99,0", "osgb:BNG", "+proj=tmerc +lon_0=99 +k=1 +x_0=500000 +ellps=GRS80 +units=m",
-    "+proj=longlat +datum=WGS84 +nadgrids=@null", "+proj=longlat +ellps=WGS84 +towgs84=0,0,0",
-    GK99, ProjectionHelper.definition("Lambert", crs=1954), "ESRI::" + esri(GK99), wkt2(3857), projjson(4326),
+    "EPSG:4326",
+    "epsg:3857",
+    "EPSGA:4326",
+    "EPSG:4326+5773",
+    "IGNF:LAMB93",
+    "IAU:2015:1000",
+    "IAU:1000",
+    "IAU_2015:1000",
+    "ESRI:102100",
+    "NKG:ETRF14",
+    "urn:ogc:def:crs:EPSG::4326",
+    "URN:OGC:DEF:CRS:EPSG::3857",
+    "http://www.opengis.net/def/crs/EPSG/0/3857",
+    "OGC:CRS84",
+    "CRS:84",
+    "WGS84",
+    "nad27",
+    "AUTO:42001,9001,99,0",
+    "osgb:BNG",
+    "+proj=tmerc +lon_0=99 +k=1 +x_0=500000 +ellps=GRS80 +units=m",
+    "+proj=longlat +datum=WGS84 +nadgrids=@null",
+    "+proj=longlat +ellps=WGS84 +towgs84=0,0,0",
+    GK99,
+    ProjectionHelper.definition("Lambert", crs=1954),
+    "ESRI::" + esri(GK99),
+    wkt2(3857),
+    projjson(4326),
     projjson(2000),
 ]
 
 
-GEOG = ('GEOGCS["x",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],'
-        'UNIT["degree",0.0174532925199433]]')
+GEOG = (
+    'GEOGCS["x",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],'
+    'UNIT["degree",0.0174532925199433]]'
+)
 
 # PROJ strings, WKT and PROJJSON in the other forms their readers take.
 EXTRA_ACCEPTED = [
-    "+proj=longlat +ellps=WGS84;+towgs84=0,0,0", "+proj=tmerc lon_0=99 k=1 x_0=500000 ellps=GRS80 units=m",
-    "+proj=tmerc\t+lon_0=99\n+k=1\r\n+x_0=500000\f+ellps=GRS80\v+units=m", " +proj=tmerc +lon_0 = 99 +ellps= GRS80 ;",
+    "+proj=longlat +ellps=WGS84;+towgs84=0,0,0",
+    "+proj=tmerc lon_0=99 k=1 x_0=500000 ellps=GRS80 units=m",
+    "+proj=tmerc\t+lon_0=99\n+k=1\r\n+x_0=500000\f+ellps=GRS80\v+units=m",
+    " +proj=tmerc +lon_0 = 99 +ellps= GRS80 ;",
     "+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null +wktext +no_defs",
     "+proj=lcc +lat_1=30d30'N +lat_2=45 +lon_0=105E +ellps=krass +towgs84=15.8,-154.4,-82.3 +units=m",
-    "+proj=longlat +datum=WGS84 +pm=lisbon +over", "+proj=utm +zone=50 +south +ellps=GRS80 +approx",
-    "ESRI::+proj=longlat +datum=WGS84", "IGNF:LAMB93 +proj=longlat +ellps=GRS80", "EPSG:4326 +proj=longlat +ellps=GRS80",
-    "EPSG:4326 ", "EPSG:4326+5773", "urn:ogc:def:crs:EPSG::3857 ",
+    "+proj=longlat +datum=WGS84 +pm=lisbon +over",
+    "+proj=utm +zone=50 +south +ellps=GRS80 +approx",
+    "ESRI::+proj=longlat +datum=WGS84",
+    "IGNF:LAMB93 +proj=longlat +ellps=GRS80",
+    "EPSG:4326 +proj=longlat +ellps=GRS80",
+    "EPSG:4326 ",
+    "EPSG:4326+5773",
+    "urn:ogc:def:crs:EPSG::3857 ",
     "+proj=pipeline +step +proj=axisswap +order=2,1 +step +proj=unitconvert +xy_in=deg +xy_out=rad",
     "http://www.opengis.net/def/crs-compound?1=http://www.opengis.net/def/crs/EPSG/0/4326"
     "&2=http://www.opengis.net/def/crs/EPSG/0/5773",
     GK99[:-1] + ',EXTENSION["PROJ4","+proj=tmerc +lat_0=0 +lon_0=99 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m '
-                '+no_defs"]]',
+    '+no_defs"]]',
     GEOG[:-1] + ',EXTENSION["PROJ4","+proj=longlat +ellps=WGS84 +lon_wrap=180 +over"]]',
-    GK99.lower(), GK99.replace("[", "(").replace("]", ")"), GK99.replace(",", " , "),
+    GK99.lower(),
+    GK99.replace("[", "(").replace("]", ")"),
+    GK99.replace(",", " , "),
     GEOG.replace('"x"', '"clon = 180, ""quoted"" name"'),
-    projjson(4326).replace('"WGS 84"', '"\\u0057GS 84"', 1), projjson(3857).replace('"value"', '"value" '),
+    projjson(4326).replace('"WGS 84"', '"\\u0057GS 84"', 1),
+    projjson(3857).replace('"value"', '"value" '),
 ]
 
 
@@ -236,10 +306,22 @@ def test_forms_gdal_reads_by_itself_are_unchanged(files, text):
     assert watch.opened() == []
 
 
-@pytest.mark.parametrize("text", [
-    "EPSG:abc", "EPSG:999999", "PROJCS[x", "GEOGCRS[", "IGNF:/etc/passwd", "PROJ:x", "urn:ogc:def:crs:FOO::1",
-    "http://www.opengis.net/def/crs/EPSG/0/99999999", "OGC:x", "+proj=nonsense", '{"type":"GeographicCRS"}',
-])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "EPSG:abc",
+        "EPSG:999999",
+        "PROJCS[x",
+        "GEOGCRS[",
+        "IGNF:/etc/passwd",
+        "PROJ:x",
+        "urn:ogc:def:crs:FOO::1",
+        "http://www.opengis.net/def/crs/EPSG/0/99999999",
+        "OGC:x",
+        "+proj=nonsense",
+        '{"type":"GeographicCRS"}',
+    ],
+)
 def test_gdal_errors_of_readable_forms_are_unchanged(text):
     with pytest.raises(Exception) as direct:
         osr.SpatialReference().SetFromUserInput(text)
@@ -272,13 +354,20 @@ def test_gdal_error_text_cut_inside_a_character():
 # absolute path or a bare name that PROJ also looks up in the working
 # directory.
 def bound_crs(parameter_file):
-    return ('BOUNDCRS[SOURCECRS[' + wkt2(4267) + '],TARGETCRS[' + wkt2(4326) + '],ABRIDGEDTRANSFORMATION["x",'
-            'METHOD["NTv2",ID["EPSG",9615]],' + parameter_file + ']]')
+    return (
+        "BOUNDCRS[SOURCECRS[" + wkt2(4267) + "],TARGETCRS[" + wkt2(4326) + '],ABRIDGEDTRANSFORMATION["x",'
+        'METHOD["NTv2",ID["EPSG",9615]],' + parameter_file + "]]"
+    )
 
 
 SMUGGLED_FORMS = [
     # (name, text naming p, GDAL opens p, target system of GDAL's check)
-    ("grid list whose later member is a path", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null, " + p, True, 4326),
+    (
+        "grid list whose later member is a path",
+        lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null, " + p,
+        True,
+        4326,
+    ),
     ("grid list, blank before the comma", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null ," + p, True, 4326),
     ("grid list, comma and tab", lambda p: "+proj=longlat +ellps=WGS84 +nadgrids=@null,\t" + p, True, 4326),
     ("quoted grid value", lambda p: '+proj=longlat +ellps=WGS84 +nadgrids="' + p + '"', True, 4326),
@@ -296,27 +385,75 @@ SMUGGLED_FORMS = [
     ("vertical tab", lambda p: "+proj=longlat +datum=WGS84\v+nadgrids=" + p, True, 4326),
     ("geoid grid", lambda p: "+proj=longlat +datum=WGS84 +geoidgrids=" + p + " +vunits=m", True, 4979),
     ("key in capitals", lambda p: "+proj=longlat +datum=WGS84 +NADGRIDS=" + p, False, 4326),
-    ("WKT 1 PROJ4 extension", lambda p: GEOG[:-1] + ',EXTENSION["PROJ4","+proj=longlat +ellps=WGS84 '
-                                                    '+nadgrids=@null, ' + p + '"]]', True, 4326),
-    ("lower-case PROJ4 extension", lambda p: GEOG.lower()[:-1] + ',extension["proj4","+proj=longlat +ellps=WGS84 '
-                                                                 '+nadgrids=' + p + '"]]', True, 4326),
-    ("PROJ4 extension in round brackets", lambda p: GEOG.replace("[", "(").replace("]", ")")[:-1]
-     + ',EXTENSION("PROJ4","+proj=longlat +ellps=WGS84 +nadgrids=' + p + '"))', True, 4326),
-    ("PROJ4 extension of a projected system", lambda p: GK99[:-1] + ',EXTENSION["PROJ4","+proj=tmerc +lon_0=99 '
-                                                                    '+ellps=GRS80 +nadgrids=' + p + '"]]', True, 4326),
-    ("PROJ4 extension of a datum", lambda p: GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4",'
-                                                                            '"+proj=longlat +nadgrids=' + p + '"]'),
-     False, 4326),
-    ("WKT 1 grid extension", lambda p: GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4_GRIDS","'
-                                                                      + p + '"]'), True, 4326),
-    ("WKT 2 parameter file", lambda p: bound_crs('PARAMETERFILE["Latitude and longitude difference file","' + p + '"]'),
-     True, 4326),
-    ("WKT 2 parameter file whose name holds ']'", lambda p: bound_crs(
-        'PARAMETERFILE["Latitude and longitude difference file]","' + p + '"]'), False, 4326),
-    ("PROJJSON key written with escapes", lambda p: '{"type":"BoundCRS","source_crs":' + projjson(4267)
-     + ',"target_crs":' + projjson(4326) + ',"transformation":{"name":"x","method":{"name":"NTv2","id":'
-     '{"authority":"EPSG","code":9615}},"parameters":[{"name":"Latitude and longitude difference file",'
-     '"\\u0076alue":"' + p + '"}]}}', True, 4326),
+    (
+        "WKT 1 PROJ4 extension",
+        lambda p: GEOG[:-1] + ',EXTENSION["PROJ4","+proj=longlat +ellps=WGS84 +nadgrids=@null, ' + p + '"]]',
+        True,
+        4326,
+    ),
+    (
+        "lower-case PROJ4 extension",
+        lambda p: GEOG.lower()[:-1] + ',extension["proj4","+proj=longlat +ellps=WGS84 +nadgrids=' + p + '"]]',
+        True,
+        4326,
+    ),
+    (
+        "PROJ4 extension in round brackets",
+        lambda p: (
+            GEOG.replace("[", "(").replace("]", ")")[:-1]
+            + ',EXTENSION("PROJ4","+proj=longlat +ellps=WGS84 +nadgrids='
+            + p
+            + '"))'
+        ),
+        True,
+        4326,
+    ),
+    (
+        "PROJ4 extension of a projected system",
+        lambda p: GK99[:-1] + ',EXTENSION["PROJ4","+proj=tmerc +lon_0=99 +ellps=GRS80 +nadgrids=' + p + '"]]',
+        True,
+        4326,
+    ),
+    (
+        "PROJ4 extension of a datum",
+        lambda p: GEOG.replace(
+            "298.257223563]", '298.257223563],EXTENSION["PROJ4","+proj=longlat +nadgrids=' + p + '"]'
+        ),
+        False,
+        4326,
+    ),
+    (
+        "WKT 1 grid extension",
+        lambda p: GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4_GRIDS","' + p + '"]'),
+        True,
+        4326,
+    ),
+    (
+        "WKT 2 parameter file",
+        lambda p: bound_crs('PARAMETERFILE["Latitude and longitude difference file","' + p + '"]'),
+        True,
+        4326,
+    ),
+    (
+        "WKT 2 parameter file whose name holds ']'",
+        lambda p: bound_crs('PARAMETERFILE["Latitude and longitude difference file]","' + p + '"]'),
+        False,
+        4326,
+    ),
+    (
+        "PROJJSON key written with escapes",
+        lambda p: (
+            '{"type":"BoundCRS","source_crs":'
+            + projjson(4267)
+            + ',"target_crs":'
+            + projjson(4326)
+            + ',"transformation":{"name":"x","method":{"name":"NTv2","id":'
+            '{"authority":"EPSG","code":9615}},"parameters":[{"name":"Latitude and longitude difference file",'
+            '"\\u0076alue":"' + p + '"}]}}'
+        ),
+        True,
+        4326,
+    ),
 ]
 SMUGGLED_IDS = [name for name, *_ in SMUGGLED_FORMS]
 
@@ -333,8 +470,9 @@ def gdal_reads(text, target):
 
 
 @pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
-@pytest.mark.parametrize("form, opens, target", [f[1:] for f in SMUGGLED_FORMS if f[2]],
-                         ids=[f[0] for f in SMUGGLED_FORMS if f[2]])
+@pytest.mark.parametrize(
+    "form, opens, target", [f[1:] for f in SMUGGLED_FORMS if f[2]], ids=[f[0] for f in SMUGGLED_FORMS if f[2]]
+)
 def test_gdal_opens_the_file_a_smuggled_form_names(files, monkeypatch, form, opens, target, absolute):
     tmp, watch = files
     monkeypatch.chdir(tmp)
@@ -388,18 +526,31 @@ def fifo(tmp_path, monkeypatch):
 
 def test_a_fifo_named_by_a_smuggled_form_blocks_gdal(fifo):
     # the reason for the test below: GDAL waits for a writer for ever
-    code = ("from osgeo import osr\nosr.UseExceptions()\n"
-            "osr.SpatialReference().SetFromUserInput(" + repr(SMUGGLED_FORMS[0][1](str(fifo))) + ")\n")
+    code = (
+        "from osgeo import osr\nosr.UseExceptions()\n"
+        "osr.SpatialReference().SetFromUserInput(" + repr(SMUGGLED_FORMS[0][1](str(fifo))) + ")\n"
+    )
     with pytest.raises(subprocess.TimeoutExpired):
         run_child(code, "", timeout=3)
 
 
 def test_no_form_naming_a_fifo_blocks(fifo):
-    texts = [(parameter, form(p)) for _, form, *_ in SMUGGLED_FORMS for p in (str(fifo), fifo.name)
-             for parameter in ("sourceProjection", "targetProjection")]
-    texts += [(parameter, text) for text in (str(fifo), "ESRI::" + str(fifo), "+proj=longlat +init=" + str(fifo) + ":1",
-                                             "+proj=longlat +datum=WGS84 +nadgrids=" + str(fifo))
-              for parameter in ("sourceProjection", "targetProjection")]
+    texts = [
+        (parameter, form(p))
+        for _, form, *_ in SMUGGLED_FORMS
+        for p in (str(fifo), fifo.name)
+        for parameter in ("sourceProjection", "targetProjection")
+    ]
+    texts += [
+        (parameter, text)
+        for text in (
+            str(fifo),
+            "ESRI::" + str(fifo),
+            "+proj=longlat +init=" + str(fifo) + ":1",
+            "+proj=longlat +datum=WGS84 +nadgrids=" + str(fifo),
+        )
+        for parameter in ("sourceProjection", "targetProjection")
+    ]
     done = run_child(FIFO_CHILD, json.dumps(texts), timeout=120)
     assert done.returncode == 0, done.stdout[-2000:] + done.stderr[-2000:]
 
@@ -408,14 +559,34 @@ def mutations(rnd, text, p):
     """Texts made from an accepted one: stray characters, files named in the ways PROJ, WKT and PROJJSON name
     them, and wrappers."""
     chars = ['"', ";", "\t", "\n", "\v", " ", "+", ",", "=", "#", "[", "]", "(", ")", "{", "}", "\\", ":", "@"]
-    payloads = [" +nadgrids=@null," + p, "+init=" + p + ":1", " nadgrids=" + p, ";nadgrids=" + p, '"' + p + '"',
-                ',"' + p + '"', " +geoidgrids=" + p, " +grids=" + p, ' file=' + p, " +proj=tinshift +file=" + p,
-                ',EXTENSION["PROJ4","+nadgrids=' + p + '"]', ',EXTENSION["PROJ4_GRIDS","' + p + '"]',
-                ',PARAMETERFILE["x","' + p + '"]', ',"\\u0076alue":"' + p + '"', ',"value":"' + p + '"',
-                '\\u0022', " +init=" + os.path.basename(p) + ":1", " +nadgrids=" + os.path.basename(p)]
-    wrappers = [lambda t: "ESRI::" + t, lambda t: "EPSG:4326 " + t, lambda t: "urn:ogc:def:crs:EPSG::4326 " + t,
-                lambda t: t + " +nadgrids=" + p, lambda t: GEOG[:-1] + ',EXTENSION["PROJ4","' + t + '"]]',
-                lambda t: "+proj=pipeline +step " + t]
+    payloads = [
+        " +nadgrids=@null," + p,
+        "+init=" + p + ":1",
+        " nadgrids=" + p,
+        ";nadgrids=" + p,
+        '"' + p + '"',
+        ',"' + p + '"',
+        " +geoidgrids=" + p,
+        " +grids=" + p,
+        " file=" + p,
+        " +proj=tinshift +file=" + p,
+        ',EXTENSION["PROJ4","+nadgrids=' + p + '"]',
+        ',EXTENSION["PROJ4_GRIDS","' + p + '"]',
+        ',PARAMETERFILE["x","' + p + '"]',
+        ',"\\u0076alue":"' + p + '"',
+        ',"value":"' + p + '"',
+        "\\u0022",
+        " +init=" + os.path.basename(p) + ":1",
+        " +nadgrids=" + os.path.basename(p),
+    ]
+    wrappers = [
+        lambda t: "ESRI::" + t,
+        lambda t: "EPSG:4326 " + t,
+        lambda t: "urn:ogc:def:crs:EPSG::4326 " + t,
+        lambda t: t + " +nadgrids=" + p,
+        lambda t: GEOG[:-1] + ',EXTENSION["PROJ4","' + t + '"]]',
+        lambda t: "+proj=pipeline +step " + t,
+    ]
     for _ in range(rnd.randint(1, 3)):
         at = rnd.randint(0, len(text))
         kind = rnd.random()

@@ -4,6 +4,7 @@ A geometry of plain lists of numbers goes through GDAL in one C call that
 runs without the interpreter lock; GDAL's transformation object is not for
 two threads at once, so calls on one instance take turns on it.  Whatever the
 interleaving, every call gives what it gives alone."""
+
 import math
 import random
 import threading

@@ -1,5 +1,6 @@
 """The registry is read through the class at every call: any change to it, or
 to a record in it, shows in the very next call of every projection."""
+
 import copy
 import os
 import subprocess
@@ -172,9 +173,15 @@ print(answers())
 
 def test_a_key_that_stops_matching_answers_as_in_a_fresh_process():
     def run(mode):
-        out = subprocess.run([sys.executable, "-c", CHANGING_KEY, mode], capture_output=True, text=True, check=True,
-                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        out = subprocess.run(
+            [sys.executable, "-c", CHANGING_KEY, mode],
+            capture_output=True,
+            text=True,
+            check=True,
+            env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+        )
         return out.stdout
+
     fresh = run("fresh")
     assert "KeyError" in fresh and "Invalid [crs] parameter." in fresh
     assert run("warm") == fresh

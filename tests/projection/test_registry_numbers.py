@@ -6,6 +6,7 @@ the read is the plain one; every way a caller can change what the read gives
 bases, the class's attribute machinery) must show in the very next call,
 exactly as a registry that is never remembered (a dict subclass) shows it.
 Results are compared as repr texts: bit for bit."""
+
 import pytest
 
 from models.orbisk import Projection
@@ -49,10 +50,21 @@ def test_cold_and_warm_results_are_identical(registry):  # noqa: F811
     assert same_as_uncached(registry) == cold
 
 
-@pytest.mark.parametrize("route", [
-    "attribute", "specialised attribute store", "setattr", "object.__setattr__", "dict item", "dict update",
-    "dict clear and refill", "int value", "float subclass", "deleted",
-])
+@pytest.mark.parametrize(
+    "route",
+    [
+        "attribute",
+        "specialised attribute store",
+        "setattr",
+        "object.__setattr__",
+        "dict item",
+        "dict update",
+        "dict clear and refill",
+        "int value",
+        "float subclass",
+        "deleted",
+    ],
+)
 def test_every_route_to_the_records_fields_is_followed(registry, route):  # noqa: F811
     same_as_uncached(registry)
     wgs, cgcs = registry[1984], registry[2000]

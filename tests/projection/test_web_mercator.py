@@ -43,19 +43,31 @@ def test_edges():
     assert wm(x=0.0, y=-1e300)[1] == -90.0
 
 
-@pytest.mark.parametrize("kwargs, exc_type, message", [
-    ({"longitude": 0.0, "latitude": -90.0}, ValueError, "math domain error"),
-    ({"x": 0.0, "y": 1e10}, OverflowError, "math range error"),
-    ({}, Exception, "Invalid parameter."),
-    ({"longitude": 1.0, "x": 1.0}, Exception, "Invalid parameter."),
-    ({"latitude": 1.0, "y": 1.0}, Exception, "Invalid parameter."),
-    ({"longitude": 200.0, "latitude": 100.0}, Exception,
-     "Invalid [longitude: 200.0] parameter. Should be between -180 and +180."),
-    ({"longitude": math.nan, "latitude": 1.0}, Exception,
-     "Invalid [longitude: nan] parameter. Should be between -180 and +180."),
-    ({"longitude": 1.0, "latitude": -math.inf}, Exception,
-     "Invalid [latitude: -inf] parameter. Should be between -90 and +90."),
-])
+@pytest.mark.parametrize(
+    "kwargs, exc_type, message",
+    [
+        ({"longitude": 0.0, "latitude": -90.0}, ValueError, "math domain error"),
+        ({"x": 0.0, "y": 1e10}, OverflowError, "math range error"),
+        ({}, Exception, "Invalid parameter."),
+        ({"longitude": 1.0, "x": 1.0}, Exception, "Invalid parameter."),
+        ({"latitude": 1.0, "y": 1.0}, Exception, "Invalid parameter."),
+        (
+            {"longitude": 200.0, "latitude": 100.0},
+            Exception,
+            "Invalid [longitude: 200.0] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"longitude": math.nan, "latitude": 1.0},
+            Exception,
+            "Invalid [longitude: nan] parameter. Should be between -180 and +180.",
+        ),
+        (
+            {"longitude": 1.0, "latitude": -math.inf},
+            Exception,
+            "Invalid [latitude: -inf] parameter. Should be between -90 and +90.",
+        ),
+    ],
+)
 def test_failures(kwargs, exc_type, message):
     raises_exactly(exc_type, message, lambda: wm(**kwargs))
 
@@ -65,8 +77,9 @@ def test_direction():
     assert wm(longitude=10.0, x=5.0, y=6.0) == wm(x=5.0, y=6.0)
 
 
-@pytest.mark.parametrize("kwargs, name", [({"longitude": 116, "latitude": 1.0}, "longitude"),
-                                          ({"x": 1.0, "y": 1}, "y")])
+@pytest.mark.parametrize(
+    "kwargs, name", [({"longitude": 116, "latitude": 1.0}, "longitude"), ({"x": 1.0, "y": 1}, "y")]
+)
 def test_interface_types(kwargs, name):
     with pytest.raises(TypeError, match=r"^Argument '%s' has incorrect type" % name):
         wm(**kwargs)

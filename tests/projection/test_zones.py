@@ -66,8 +66,9 @@ def test_any_zone_code_but_3_means_six_degrees(code):
     assert Projection.centralMeridian(zone=20, zoneCode=code) == 117.0
 
 
-@pytest.mark.parametrize("lon, shown", [(200, "200.0"), (-180.5, "-180.5"), (math.nan, "nan"),
-                                        (math.inf, "inf"), (-math.inf, "-inf")])
+@pytest.mark.parametrize(
+    "lon, shown", [(200, "200.0"), (-180.5, "-180.5"), (math.nan, "nan"), (math.inf, "inf"), (-math.inf, "-inf")]
+)
 def test_longitude_out_of_range(lon, shown):
     with pytest.raises(Exception, match=None) as e:
         Projection.zone(lon)
@@ -87,28 +88,34 @@ def test_central_meridian_of_zone_numbers():
     assert Projection.centralMeridian(longitude=116.4, zone=5) == 117.0
 
 
-@pytest.mark.parametrize("kwargs, message", [
-    ({}, "Invalid [zone] parameter."),
-    ({"zone": 0}, "Invalid [zone: 0] parameter. Should be between 1 and 60."),
-    ({"zone": 61}, "Invalid [zone: 61] parameter. Should be between 1 and 60."),
-    ({"zone": -5}, "Invalid [zone: -5] parameter. Should be between 1 and 60."),
-    ({"zone": 10**30}, "Invalid [zone: %d] parameter. Should be between 1 and 60." % 10**30),
-    ({"zone": 121, "zoneCode": 3}, "Invalid [zone: 121] parameter. Should be between 1 and 120."),
-    ({"zone": 0, "zoneCode": 3}, "Invalid [zone: 0] parameter. Should be between 1 and 120."),
-])
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({}, "Invalid [zone] parameter."),
+        ({"zone": 0}, "Invalid [zone: 0] parameter. Should be between 1 and 60."),
+        ({"zone": 61}, "Invalid [zone: 61] parameter. Should be between 1 and 60."),
+        ({"zone": -5}, "Invalid [zone: -5] parameter. Should be between 1 and 60."),
+        ({"zone": 10**30}, "Invalid [zone: %d] parameter. Should be between 1 and 60." % 10**30),
+        ({"zone": 121, "zoneCode": 3}, "Invalid [zone: 121] parameter. Should be between 1 and 120."),
+        ({"zone": 0, "zoneCode": 3}, "Invalid [zone: 0] parameter. Should be between 1 and 120."),
+    ],
+)
 def test_central_meridian_failures(kwargs, message):
     with pytest.raises(Exception) as e:
         Projection.centralMeridian(**kwargs)
     assert type(e.value) is Exception and str(e.value) == message
 
 
-@pytest.mark.parametrize("call, name", [
-    (lambda: Projection.centralMeridian(longitude=116), "longitude"),
-    (lambda: Projection.zone(116.4, True), "zoneCode"),
-    (lambda: Projection.zone(116.4, None), "zoneCode"),
-    (lambda: Projection.centralMeridian(zone=7.0), "zone"),
-    (lambda: Projection.centralMeridian(zone=True), "zone"),
-])
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda: Projection.centralMeridian(longitude=116), "longitude"),
+        (lambda: Projection.zone(116.4, True), "zoneCode"),
+        (lambda: Projection.zone(116.4, None), "zoneCode"),
+        (lambda: Projection.centralMeridian(zone=7.0), "zone"),
+        (lambda: Projection.centralMeridian(zone=True), "zone"),
+    ],
+)
 def test_interface_types(call, name):
     with pytest.raises(TypeError, match=r"Argument '%s' has incorrect type" % name):
         call()
@@ -158,6 +165,7 @@ def test_zone_arithmetic_is_the_interpreters():
     # (360 + lon) % 360 and floor division, at and next to every boundary
     # and on random longitudes.
     import random
+
     rnd = random.Random(60)
     values = [rnd.uniform(-180, 180) for _ in range(20000)]
     for b in range(-180, 181, 3):
@@ -207,4 +215,6 @@ def test_rebound_operations_on_the_class_are_used():
     # Zone 10 of the 3-degree zones has the central meridian 30; the
     # rebound central meridian puts 99 degrees six degrees west of 105.
     assert done.stdout.split("\n")[:2] == [
-        "30", repr(Projection.gaussKruger(centralMeridian=105.0, longitude=99.0, latitude=0.0))]
+        "30",
+        repr(Projection.gaussKruger(centralMeridian=105.0, longitude=99.0, latitude=0.0)),
+    ]

@@ -23,6 +23,7 @@ class Mended(BaseException):
 
 def _geodesic(crs):
     from geographiclib.geodesic import Geodesic
+
     record = _projection().datum[crs]
     return Geodesic(record.a, record.f)
 
@@ -70,14 +71,19 @@ def _geodesic_polygon(a, f, points):
     """Signed area (counter-clockwise positive) and perimeter of the polygon
     of geodesic edges, by PROJ's geod_polygon through pyproj."""
     from pyproj import Geod
+
     return Geod(a=a, f=f).polygon_area_perimeter([p[0] for p in points], [p[1] for p in points])
 
 
 def _cone(east, west, south, north):
     lo = min(abs(south), abs(north))
     span = max(abs(south), abs(north)) - lo
-    return dict(centralMeridian=(east + west) * 0.5, originLatitude=lo, parallel1=lo + (span * 2) / 7,
-                parallel2=lo + (span * 5) / 7)
+    return dict(
+        centralMeridian=(east + west) * 0.5,
+        originLatitude=lo,
+        parallel1=lo + (span * 2) / 7,
+        parallel2=lo + (span * 5) / 7,
+    )
 
 
 def _cone_vanishes(north, south):
@@ -96,6 +102,7 @@ def _cone_vanishes(north, south):
 # --------------------------------------------------------------------------
 # area
 
+
 def area(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
@@ -111,8 +118,9 @@ def area(coordinates, crs=2000, cls=None):
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
-    def calculatorOfPolygon(i, linearRing, crs, east6, west6, east, west, south, north, gaussian, cartesian,
-                            turned=False):
+    def calculatorOfPolygon(
+        i, linearRing, crs, east6, west6, east, west, south, north, gaussian, cartesian, turned=False
+    ):
         xi, yi = _xy(linearRing[i])
         xj, yj = _xy(linearRing[i - 1])
         if turned:
@@ -210,8 +218,12 @@ def area(coordinates, crs=2000, cls=None):
                     east6 = _projection().centralMeridian(longitude=peast)
                 # mended: a ring from -180 to 180 is "in one zone" (31) too
                 gaussian = peast - pwest <= 6
-            pairs = [calculatorOfPolygon(i, linearRing, crs, east6, west6, peast, pwest, south, north, gaussian,
-                                         cartesian, turned) for i in range(vertexCount)]
+            pairs = [
+                calculatorOfPolygon(
+                    i, linearRing, crs, east6, west6, peast, pwest, south, north, gaussian, cartesian, turned
+                )
+                for i in range(vertexCount)
+            ]
             sumCrossProduct = 0.0
             sumPerimeter = 0.0
             geodesic = not cartesian and not gaussian and (not north * south >= 0 or _cone_vanishes(north, south))
@@ -233,13 +245,21 @@ def area(coordinates, crs=2000, cls=None):
                 record = _projection().datum[crs]
                 a, f = record.a, record.f
                 area, perimeter = _geodesic_polygon(a, f, positions)
-                if not (abs(abs(sumCrossProduct) / 2 - abs(area)) <= 0.01 * abs(area)
-                        and abs(sumPerimeter - perimeter) <= 0.01 * perimeter):
+                if not (
+                    abs(abs(sumCrossProduct) / 2 - abs(area)) <= 0.01 * abs(area)
+                    and abs(sumPerimeter - perimeter) <= 0.01 * perimeter
+                ):
                     sumCrossProduct = -2 * area
                     sumPerimeter = perimeter
             sign = 1 if sumCrossProduct > 0 else (-1 if sumCrossProduct < 0 else 0)
-            resultList.append((abs(sumCrossProduct) / 2, sumPerimeter,
-                               {"west": west, "south": south, "east": east, "north": north}, sign))
+            resultList.append(
+                (
+                    abs(sumCrossProduct) / 2,
+                    sumPerimeter,
+                    {"west": west, "south": south, "east": east, "north": north},
+                    sign,
+                )
+            )
         if not resultList:
             raise Exception("Invalid polygon in [coordinates] parameter.")
         areaList = [r[0] for r in resultList]
@@ -269,9 +289,17 @@ def area(coordinates, crs=2000, cls=None):
                 raise TypeError("Expected %s, got %.200s" % ("list", type(polygon).__name__))
             resultArray.append(calculator(polygon))
         areaArray, perimeterArray, bboxArray = zip(*[tuple(r.values()) for r in resultArray])
-        return {"type": "MultiPolygon", "area": sum(areaArray), "perimeter": sum(perimeterArray),
-                "boundary": {"west": min(b["west"] for b in bboxArray), "south": min(b["south"] for b in bboxArray),
-                             "east": max(b["east"] for b in bboxArray), "north": max(b["north"] for b in bboxArray)}}
+        return {
+            "type": "MultiPolygon",
+            "area": sum(areaArray),
+            "perimeter": sum(perimeterArray),
+            "boundary": {
+                "west": min(b["west"] for b in bboxArray),
+                "south": min(b["south"] for b in bboxArray),
+                "east": max(b["east"] for b in bboxArray),
+                "north": max(b["north"] for b in bboxArray),
+            },
+        }
     result = calculator(coordinates)
     result["type"] = "Polygon"
     return result
@@ -279,6 +307,7 @@ def area(coordinates, crs=2000, cls=None):
 
 # --------------------------------------------------------------------------
 # length
+
 
 def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
     if crs not in _projection().datum:
@@ -299,8 +328,10 @@ def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
         if not iterLimit > 0:
             break
         sinla, cosla = math.sin(la), math.cos(la)
-        sinSigma = math.sqrt((cosU2 * sinla) * (cosU2 * sinla)
-                             + (cosU1 * sinU2 - sinU1 * cosU2 * cosla) * (cosU1 * sinU2 - sinU1 * cosU2 * cosla))
+        sinSigma = math.sqrt(
+            (cosU2 * sinla) * (cosU2 * sinla)
+            + (cosU1 * sinU2 - sinU1 * cosU2 * cosla) * (cosU1 * sinU2 - sinU1 * cosU2 * cosla)
+        )
         if sinSigma < 1e-15:
             if sinU1 * sinU2 + cosU1 * cosU2 * cosla > 0:
                 return 0.0
@@ -313,7 +344,8 @@ def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
         C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha))
         lp = la
         la = L + (1 - C) * f * math.sin(alpha) * (
-            sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)))
+            sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM))
+        )
     if iterLimit == 0:
         raise Mended()
     if iterLimit == 20:
@@ -321,9 +353,24 @@ def distanceOnSpheroid(longitude1, latitude1, longitude2, latitude2, crs=2000):
     uSq = cosSqAlpha * (a * a - b * b) / (b * b)
     A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)))
     B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)))
-    s = b * A * (sigma - B * sinSigma * (cos2SigmaM + B / 4 * (
-        cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
-        - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM))))
+    s = (
+        b
+        * A
+        * (
+            sigma
+            - B
+            * sinSigma
+            * (
+                cos2SigmaM
+                + B
+                / 4
+                * (
+                    cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
+                    - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)
+                )
+            )
+        )
+    )
     if cosSigma < 0:
         geodesic = _geodesic(crs).Inverse(latitude1, longitude1, latitude2, longitude2)["s12"]
         if not abs(s - geodesic) <= 1e-10 * geodesic:
@@ -369,8 +416,7 @@ def length(coordinates, crs=2000, cls=None):
             raise Exception('Invalid [coordinates] parameter. ["coordinates" not found]')
     else:
         coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
-    if (type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list
-            or not coordinates[0]):
+    if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
         raise Exception("Invalid [coordinates] parameter.")
 
     def calculatorOfPolyline(i, line, crs):
@@ -424,7 +470,13 @@ def length(coordinates, crs=2000, cls=None):
                 raise TypeError("Expected %s, got %.200s" % ("list", type(line).__name__))
             resultArray.append(calculator(line))
         lengthArray, bboxArray = zip(*[tuple(r.values()) for r in resultArray])
-        return {"length": sum(lengthArray),
-                "boundary": {"west": min(b["west"] for b in bboxArray), "south": min(b["south"] for b in bboxArray),
-                             "east": max(b["east"] for b in bboxArray), "north": max(b["north"] for b in bboxArray)}}
+        return {
+            "length": sum(lengthArray),
+            "boundary": {
+                "west": min(b["west"] for b in bboxArray),
+                "south": min(b["south"] for b in bboxArray),
+                "east": max(b["east"] for b in bboxArray),
+                "north": max(b["north"] for b in bboxArray),
+            },
+        }
     return calculator(coordinates)

@@ -14,56 +14,107 @@ from . import measurement_model as model
 from .measurement_helpers import assert_same, outcome, restore_in_order
 
 SQUARE = [[0, 0], [4, 0], [4, 3], [0, 3]]
-SQUARE_RESULT = {"area": 12.0, "perimeter": 14.0,
-                 "boundary": {"west": 0.0, "south": 0.0, "east": 4.0, "north": 3.0}, "type": "Polygon"}
+SQUARE_RESULT = {
+    "area": 12.0,
+    "perimeter": 14.0,
+    "boundary": {"west": 0.0, "south": 0.0, "east": 4.0, "north": 3.0},
+    "type": "Polygon",
+}
 
 
 # --------------------------------------------------------------------------
 # results and in-place effects
 
-@pytest.mark.parametrize("argument, result, after", [
-    # a bare ring: closed with its own first vertex, never reoriented
-    (SQUARE, SQUARE_RESULT, SQUARE + [[0, 0]]),
-    ([[0, 0], [0, 3], [4, 3], [4, 0]], SQUARE_RESULT, [[0, 0], [0, 3], [4, 3], [4, 0], [0, 0]]),
-    # a clockwise polygon ring is replaced by a reversed copy
-    ([[[0, 0], [0, 3], [4, 3], [4, 0], [0, 0]]], SQUARE_RESULT, [[[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]]]),
-    # the larger ring is swapped to the front; the hole is made clockwise
-    ([[[0, 0], [1, 0], [1, 1], [0, 1]], [[0, 0], [10, 0], [10, 10], [0, 10]]],
-     {"area": 99.0, "perimeter": 40.0, "boundary": {"west": 0.0, "south": 0.0, "east": 10.0, "north": 10.0},
-      "type": "Polygon"},
-     [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]]]),
-    # two disjoint rings: the difference, never the sum
-    ([[[0, 0], [5, 0], [5, 2], [0, 2]], [[10, 10], [12, 10], [12, 12], [10, 12]]],
-     {"area": 6.0, "perimeter": 14.0, "boundary": {"west": 0.0, "south": 0.0, "east": 5.0, "north": 2.0},
-      "type": "Polygon"}, None),
-    # two rings of equal area: the first is the outer one
-    ([[[0, 0], [1, 0], [1, 1], [0, 1]], [[5, 5], [6, 5], [6, 6], [5, 6]]],
-     {"area": 0.0, "perimeter": 4.0, "boundary": {"west": 0.0, "south": 0.0, "east": 1.0, "north": 1.0},
-      "type": "Polygon"},
-     [[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]], [[5, 5], [5, 6], [6, 6], [6, 5], [5, 5]]]),
-    # a multipolygon, even of one polygon
-    ([[[[0, 0], [2, 0], [2, 2], [0, 2]]], [[[5, 5], [6, 5], [6, 6], [5, 6]]]],
-     {"type": "MultiPolygon", "area": 5.0, "perimeter": 12.0,
-      "boundary": {"west": 0.0, "south": 0.0, "east": 6.0, "north": 6.0}}, None),
-    ([[[[0, 0], [2, 0], [2, 2], [0, 2]]]],
-     {"type": "MultiPolygon", "area": 4.0, "perimeter": 8.0,
-      "boundary": {"west": 0.0, "south": 0.0, "east": 2.0, "north": 2.0}}, None),
-    # repeated vertices go; 1 and 1.0 print differently, so the ring is closed again
-    ([[0, 0], [4, 0], [4, 0], [4, 3], [0, 3], [0, 0]], SQUARE_RESULT, SQUARE + [[0, 0]]),
-    ([[1, 2], [3, 2], [3, 5], [1.0, 2.0]],
-     {"area": 3.0, "perimeter": 2.0 + 3.0 + math.hypot(2, 3),
-      "boundary": {"west": 1.0, "south": 2.0, "east": 3.0, "north": 5.0}, "type": "Polygon"},
-     [[1, 2], [3, 2], [3, 5], [1.0, 2.0], [1, 2]]),
-    # extra values ride along; numeric texts and truth values are numbers
-    ([[0, 0, 7], [4, 0, 8], [4, 3, 9], [0, 3, 1]], SQUARE_RESULT, [[0, 0, 7], [4, 0, 8], [4, 3, 9], [0, 3, 1], [0, 0, 7]]),
-    ([["0", "0"], ["4", " 0 "], ["4", "3"], ["0", "3"]], SQUARE_RESULT, None),
-    ([(0, 0), (4, 0), (4, 3), (0, 3)], SQUARE_RESULT, [(0, 0), (4, 0), (4, 3), (0, 3), (0, 0)]),
-    # a dictionary: only "coordinates" is read
-    ({"type": "LineString", "coordinates": [[0, 0], [4, 0], [4, 3], [0, 3]]}, SQUARE_RESULT, None),
-    # text through Geometry.loads
-    ("POLYGON((0 0,4 0,4 3,0 3,0 0))", SQUARE_RESULT, None),
-    ('{"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]]]}', SQUARE_RESULT, None),
-])
+
+@pytest.mark.parametrize(
+    "argument, result, after",
+    [
+        # a bare ring: closed with its own first vertex, never reoriented
+        (SQUARE, SQUARE_RESULT, SQUARE + [[0, 0]]),
+        ([[0, 0], [0, 3], [4, 3], [4, 0]], SQUARE_RESULT, [[0, 0], [0, 3], [4, 3], [4, 0], [0, 0]]),
+        # a clockwise polygon ring is replaced by a reversed copy
+        ([[[0, 0], [0, 3], [4, 3], [4, 0], [0, 0]]], SQUARE_RESULT, [[[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]]]),
+        # the larger ring is swapped to the front; the hole is made clockwise
+        (
+            [[[0, 0], [1, 0], [1, 1], [0, 1]], [[0, 0], [10, 0], [10, 10], [0, 10]]],
+            {
+                "area": 99.0,
+                "perimeter": 40.0,
+                "boundary": {"west": 0.0, "south": 0.0, "east": 10.0, "north": 10.0},
+                "type": "Polygon",
+            },
+            [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], [[0, 0], [0, 1], [1, 1], [1, 0], [0, 0]]],
+        ),
+        # two disjoint rings: the difference, never the sum
+        (
+            [[[0, 0], [5, 0], [5, 2], [0, 2]], [[10, 10], [12, 10], [12, 12], [10, 12]]],
+            {
+                "area": 6.0,
+                "perimeter": 14.0,
+                "boundary": {"west": 0.0, "south": 0.0, "east": 5.0, "north": 2.0},
+                "type": "Polygon",
+            },
+            None,
+        ),
+        # two rings of equal area: the first is the outer one
+        (
+            [[[0, 0], [1, 0], [1, 1], [0, 1]], [[5, 5], [6, 5], [6, 6], [5, 6]]],
+            {
+                "area": 0.0,
+                "perimeter": 4.0,
+                "boundary": {"west": 0.0, "south": 0.0, "east": 1.0, "north": 1.0},
+                "type": "Polygon",
+            },
+            [[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]], [[5, 5], [5, 6], [6, 6], [6, 5], [5, 5]]],
+        ),
+        # a multipolygon, even of one polygon
+        (
+            [[[[0, 0], [2, 0], [2, 2], [0, 2]]], [[[5, 5], [6, 5], [6, 6], [5, 6]]]],
+            {
+                "type": "MultiPolygon",
+                "area": 5.0,
+                "perimeter": 12.0,
+                "boundary": {"west": 0.0, "south": 0.0, "east": 6.0, "north": 6.0},
+            },
+            None,
+        ),
+        (
+            [[[[0, 0], [2, 0], [2, 2], [0, 2]]]],
+            {
+                "type": "MultiPolygon",
+                "area": 4.0,
+                "perimeter": 8.0,
+                "boundary": {"west": 0.0, "south": 0.0, "east": 2.0, "north": 2.0},
+            },
+            None,
+        ),
+        # repeated vertices go; 1 and 1.0 print differently, so the ring is closed again
+        ([[0, 0], [4, 0], [4, 0], [4, 3], [0, 3], [0, 0]], SQUARE_RESULT, SQUARE + [[0, 0]]),
+        (
+            [[1, 2], [3, 2], [3, 5], [1.0, 2.0]],
+            {
+                "area": 3.0,
+                "perimeter": 2.0 + 3.0 + math.hypot(2, 3),
+                "boundary": {"west": 1.0, "south": 2.0, "east": 3.0, "north": 5.0},
+                "type": "Polygon",
+            },
+            [[1, 2], [3, 2], [3, 5], [1.0, 2.0], [1, 2]],
+        ),
+        # extra values ride along; numeric texts and truth values are numbers
+        (
+            [[0, 0, 7], [4, 0, 8], [4, 3, 9], [0, 3, 1]],
+            SQUARE_RESULT,
+            [[0, 0, 7], [4, 0, 8], [4, 3, 9], [0, 3, 1], [0, 0, 7]],
+        ),
+        ([["0", "0"], ["4", " 0 "], ["4", "3"], ["0", "3"]], SQUARE_RESULT, None),
+        ([(0, 0), (4, 0), (4, 3), (0, 3)], SQUARE_RESULT, [(0, 0), (4, 0), (4, 3), (0, 3), (0, 0)]),
+        # a dictionary: only "coordinates" is read
+        ({"type": "LineString", "coordinates": [[0, 0], [4, 0], [4, 3], [0, 3]]}, SQUARE_RESULT, None),
+        # text through Geometry.loads
+        ("POLYGON((0 0,4 0,4 3,0 3,0 0))", SQUARE_RESULT, None),
+        ('{"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]]]}', SQUARE_RESULT, None),
+    ],
+)
 def test_plane_results(argument, result, after):
     got = Topology.area(argument, crs=0)
     assert_same(got, result)
@@ -94,7 +145,7 @@ def test_text_input_leaves_no_trace():
 
 def test_crs_outside_registry_is_the_plane_without_range_tests():
     ring = [[300, 0], [304, 0], [304, 3], [300, 3]]
-    for crs in (0, 4326, -1, 10 ** 30):
+    for crs in (0, 4326, -1, 10**30):
         assert Topology.area(copy.deepcopy(ring), crs)["area"] == 12.0
 
 
@@ -106,6 +157,7 @@ def test_nan_x_values_leave_infinite_bounds():
 # --------------------------------------------------------------------------
 # failures
 
+
 class ThreeValues:
     """A vertex whose first two values come out as three."""
 
@@ -113,35 +165,41 @@ class ThreeValues:
         return (1.0, 2.0, 3.0)
 
 
-@pytest.mark.parametrize("argument, error, message", [
-    ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]'),
-    ([], Exception, "Invalid [coordinates] parameter."),
-    ({"coordinates": "x"}, Exception, "Invalid [coordinates] parameter."),
-    ({"coordinates": []}, Exception, "Invalid [coordinates] parameter."),
-    ([1, 2], TypeError, "'int' object is not subscriptable"),
-    ({"type": "Point", "coordinates": [1, 2]}, TypeError, "'int' object is not subscriptable"),
-    ([[]], IndexError, "list index out of range"),
-    ([[[]]], IndexError, "list index out of range"),
-    ([{}], KeyError, "0"),
-    ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'"),
-    ({"type": "GeometryCollection", "geometries": []}, Exception,
-     'Invalid [coordinates] parameter. ["coordinates" key-name not found]'),
-    ([[0, 0], [1, 1]], Exception, "At least 3 vertices are required in [coordinates] parameter."),
-    ([[[0, 0], [1, 1], [2, 0]], 5], TypeError, "object of type 'int' has no len()"),
-    ([[[0, 0], [1, 0], [1, 1]], [5, 6, 7]], TypeError, "'int' object is not subscriptable"),
-    ([[[[0, 0], [1, 0], [1, 1]]], 5], TypeError, "Expected list, got int"),
-    ([[[[0, 0], [1, 0], [1, 1]]], None], TypeError, "Expected list, got NoneType"),
-    ([[[[0, 0], [1, 0], [1, 1]]], []], Exception, "Invalid polygon in [coordinates] parameter."),
-    ([[1, 1], [1, 1], [1, 1]], Exception, "Invalid geometric shape in [coordinates] parameter."),
-    ([[0, 0], [1, 1], [2, 2]], Exception, "Invalid geometric shape in [coordinates] parameter."),
-    ([[0, 0], [1], [2, 2]], ValueError, "not enough values to unpack (expected 2, got 1)"),
-    ([[0, 0], ThreeValues(), [2, 2]], ValueError, "too many values to unpack (expected 2)"),
-    ([[0, 0], ["a", 1], [2, 2]], ValueError, "could not convert string to float: 'a'"),
-    ([[0, 0], [None, 1], [2, 2]], TypeError, "float() argument must be a string or a real number, not 'NoneType'"),
-    ([[0, 0], [10 ** 400, 1], [2, 2]], OverflowError, "int too large to convert to float"),
-    ([[0, 0], [1e200, 0], [0, 1]], OverflowError, "(34, 'Numerical result out of range')"),
-    (None, Exception, "[NoneType] is not a valid type in [coordinates] parameter."),
-])
+@pytest.mark.parametrize(
+    "argument, error, message",
+    [
+        ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]'),
+        ([], Exception, "Invalid [coordinates] parameter."),
+        ({"coordinates": "x"}, Exception, "Invalid [coordinates] parameter."),
+        ({"coordinates": []}, Exception, "Invalid [coordinates] parameter."),
+        ([1, 2], TypeError, "'int' object is not subscriptable"),
+        ({"type": "Point", "coordinates": [1, 2]}, TypeError, "'int' object is not subscriptable"),
+        ([[]], IndexError, "list index out of range"),
+        ([[[]]], IndexError, "list index out of range"),
+        ([{}], KeyError, "0"),
+        ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'"),
+        (
+            {"type": "GeometryCollection", "geometries": []},
+            Exception,
+            'Invalid [coordinates] parameter. ["coordinates" key-name not found]',
+        ),
+        ([[0, 0], [1, 1]], Exception, "At least 3 vertices are required in [coordinates] parameter."),
+        ([[[0, 0], [1, 1], [2, 0]], 5], TypeError, "object of type 'int' has no len()"),
+        ([[[0, 0], [1, 0], [1, 1]], [5, 6, 7]], TypeError, "'int' object is not subscriptable"),
+        ([[[[0, 0], [1, 0], [1, 1]]], 5], TypeError, "Expected list, got int"),
+        ([[[[0, 0], [1, 0], [1, 1]]], None], TypeError, "Expected list, got NoneType"),
+        ([[[[0, 0], [1, 0], [1, 1]]], []], Exception, "Invalid polygon in [coordinates] parameter."),
+        ([[1, 1], [1, 1], [1, 1]], Exception, "Invalid geometric shape in [coordinates] parameter."),
+        ([[0, 0], [1, 1], [2, 2]], Exception, "Invalid geometric shape in [coordinates] parameter."),
+        ([[0, 0], [1], [2, 2]], ValueError, "not enough values to unpack (expected 2, got 1)"),
+        ([[0, 0], ThreeValues(), [2, 2]], ValueError, "too many values to unpack (expected 2)"),
+        ([[0, 0], ["a", 1], [2, 2]], ValueError, "could not convert string to float: 'a'"),
+        ([[0, 0], [None, 1], [2, 2]], TypeError, "float() argument must be a string or a real number, not 'NoneType'"),
+        ([[0, 0], [10**400, 1], [2, 2]], OverflowError, "int too large to convert to float"),
+        ([[0, 0], [1e200, 0], [0, 1]], OverflowError, "(34, 'Numerical result out of range')"),
+        (None, Exception, "[NoneType] is not a valid type in [coordinates] parameter."),
+    ],
+)
 def test_failures(argument, error, message):
     with pytest.raises(error) as info:
         Topology.area(argument, crs=0)
@@ -186,16 +244,16 @@ def test_west_beyond_180_fails_after_the_ring_is_closed_and_cleaned():
 # module's own projection operations, one call per vertex
 
 RINGS_2000 = [
-    [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0]],          # one zone, meridian 117
-    [[119.0, 30.0], [121.0, 30.0], [121.0, 31.0], [119.0, 31.0]],          # two zones, mean meridian 120
-    [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0], [110.0, 40.0]],          # Albers
-    [[110.0, -40.0], [117.0, -40.0], [117.0, -30.0], [110.0, -30.0]],      # Albers of the mirror image
-    [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],            # Web Mercator
-    [[0.0, 51.0], [1.5, 51.0], [1.5, 52.0], [-0.5, 52.0]],                 # touching the meridian 0
-    [[116, 39], [117, 39], [117, 40], [116, 40]],                          # integers project as reals
-    [[-3.5, 10.0], [2.5, 10.0], [2.5, 11.0]],                              # 6 degrees wide, two zones
-    [[110.0, 0.0], [117.0, 0.0], [117.0, 10.0]],                           # south on the equator: Albers
-    [[110.0, -10.0], [117.0, -10.0], [117.0, 0.0]],                        # north on the equator: mirrored
+    [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0]],  # one zone, meridian 117
+    [[119.0, 30.0], [121.0, 30.0], [121.0, 31.0], [119.0, 31.0]],  # two zones, mean meridian 120
+    [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0], [110.0, 40.0]],  # Albers
+    [[110.0, -40.0], [117.0, -40.0], [117.0, -30.0], [110.0, -30.0]],  # Albers of the mirror image
+    [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],  # Web Mercator
+    [[0.0, 51.0], [1.5, 51.0], [1.5, 52.0], [-0.5, 52.0]],  # touching the meridian 0
+    [[116, 39], [117, 39], [117, 40], [116, 40]],  # integers project as reals
+    [[-3.5, 10.0], [2.5, 10.0], [2.5, 11.0]],  # 6 degrees wide, two zones
+    [[110.0, 0.0], [117.0, 0.0], [117.0, 10.0]],  # south on the equator: Albers
+    [[110.0, -10.0], [117.0, -10.0], [117.0, 0.0]],  # north on the equator: mirrored
 ]
 
 
@@ -218,16 +276,32 @@ def test_mirrored_ring_has_the_area_of_the_northern_one_and_keeps_its_orientatio
     assert south_polygon[0] is ring  # counter-clockwise already: not replaced
 
 
-@pytest.mark.parametrize("ring, error, message", [
-    ([[116.0, 95.0], [116.5, 95.0], [117.0, 96.0]], Exception,
-     "Invalid [latitude: 95.0] parameter. Should be between -90 and +90."),
-    # a ring wider than a zone along one parallel is degenerate
-    ([[110.0, 30.0], [120.0, 30.0], [115.0, 30.0]], Exception, "Invalid geometric shape in [coordinates] parameter."),
-    ([[110.0, 10.0], [120.0, 10.0], [120.0, -95.0]], Exception,
-     "Invalid [latitude: -95.0] parameter. Should be between -90 and +90."),
-    ([[110.0, 10.0], [120.0, 10.0], [120.0, 200.0]], Exception,
-     "Invalid [parallel2: 145.71428571428572] parameter. Should be between -90 and +90."),
-])
+@pytest.mark.parametrize(
+    "ring, error, message",
+    [
+        (
+            [[116.0, 95.0], [116.5, 95.0], [117.0, 96.0]],
+            Exception,
+            "Invalid [latitude: 95.0] parameter. Should be between -90 and +90.",
+        ),
+        # a ring wider than a zone along one parallel is degenerate
+        (
+            [[110.0, 30.0], [120.0, 30.0], [115.0, 30.0]],
+            Exception,
+            "Invalid geometric shape in [coordinates] parameter.",
+        ),
+        (
+            [[110.0, 10.0], [120.0, 10.0], [120.0, -95.0]],
+            Exception,
+            "Invalid [latitude: -95.0] parameter. Should be between -90 and +90.",
+        ),
+        (
+            [[110.0, 10.0], [120.0, 10.0], [120.0, 200.0]],
+            Exception,
+            "Invalid [parallel2: 145.71428571428572] parameter. Should be between -90 and +90.",
+        ),
+    ],
+)
 def test_projection_failures(ring, error, message):
     with pytest.raises(error) as info:
         Topology.area(ring, 2000)
@@ -244,12 +318,13 @@ def test_ring_across_the_180th_meridian_is_not_projected_about_one_zone():
     south = [[lon, -80.0] for lon in range(-180, 181, 1)]
     north = [[lon, -70.0] for lon in range(180, -181, -1)]
     band = Topology.area(south + north, 2000)["area"]
-    sphere = 2 * math.pi * 6378137.0 ** 2 * (math.sin(math.radians(80)) - math.sin(math.radians(70)))
+    sphere = 2 * math.pi * 6378137.0**2 * (math.sin(math.radians(80)) - math.sin(math.radians(70)))
     assert band == pytest.approx(sphere, rel=5e-4)
 
 
 # --------------------------------------------------------------------------
 # the registry and loads are looked up when the call runs
+
 
 def test_subclass_loads_is_used_for_text():
     class Sub(Topology):
@@ -281,6 +356,7 @@ def test_registry_is_read_from_the_module_projection_class(monkeypatch):
 
 def test_missing_projection_class_is_a_name_error():
     import models.orbisk as orbisk
+
     namespace = vars(orbisk)
     saved = dict(namespace)
     del namespace["Projection"]
@@ -294,6 +370,7 @@ def test_missing_projection_class_is_a_name_error():
 def test_help_text_examples_hold():
     # the worked examples of the help texts of area and length
     import models.orbisk as orbisk
+
     for op in (Topology.area, Topology.length):
         lines = [ln.strip()[2:] for ln in op.__doc__.splitlines() if ln.strip().startswith("# ")]
         examples = [(q[4:], a) for q, a in zip(lines, lines[1:]) if q.startswith(">>> ")]
@@ -305,17 +382,23 @@ def test_help_text_examples_hold():
 # --------------------------------------------------------------------------
 # long rings, measured without the interpreter's lock
 
+
 def long_ring(n, lon0, lat0, radius, wobble=0.0):
-    return [[lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + wobble * math.sin(37 * k)),
-             lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + wobble * math.cos(41 * k))] for k in range(n)]
+    return [
+        [
+            lon0 + radius * math.cos(2 * math.pi * k / n) * (1 + wobble * math.sin(37 * k)),
+            lat0 + radius * math.sin(2 * math.pi * k / n) * (1 + wobble * math.cos(41 * k)),
+        ]
+        for k in range(n)
+    ]
 
 
 LONG_RINGS = [
-    (long_ring(3000, 116, 39, 1.5), 2000),                  # Gauss-Kruger
-    (long_ring(3000, 100, 35, 6), 1980),                    # Albers, checked by its scales
-    (long_ring(3000, 100, 35, 6, 0.1), 1954),               # Albers, checked by the geodesic polygon
-    (long_ring(3000, 100, 0, 6), 1984),                     # a geodesic polygon across the equator
-    (long_ring(3000, 100, 0, 6), 0),                        # the plane
+    (long_ring(3000, 116, 39, 1.5), 2000),  # Gauss-Kruger
+    (long_ring(3000, 100, 35, 6), 1980),  # Albers, checked by its scales
+    (long_ring(3000, 100, 35, 6, 0.1), 1954),  # Albers, checked by the geodesic polygon
+    (long_ring(3000, 100, 0, 6), 1984),  # a geodesic polygon across the equator
+    (long_ring(3000, 100, 0, 6), 0),  # the plane
     (long_ring(3000, 116, 39, 1.5) + [[116.5, 95.0]], 2000),  # a latitude out of range, met without the lock
 ]
 
@@ -355,6 +438,12 @@ def test_a_long_measurement_is_interrupted_by_a_signal():
         except KeyboardInterrupt:
             print("inside" if polygon[0] is ring else "after")
     """
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, check=True,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    out = subprocess.run(
+        [sys.executable, "-c", code],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        check=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+    )
     assert out.stdout.strip() == "inside"

@@ -25,7 +25,8 @@ def test_bare_point_list():
 
 
 @pytest.mark.parametrize(
-    "text", ["POINT (1 2)", '{"type": "Point", "coordinates": [1, 2]}', "1,2", "0101000000000000000000F03F0000000000000040"]
+    "text",
+    ["POINT (1 2)", '{"type": "Point", "coordinates": [1, 2]}', "1,2", "0101000000000000000000F03F0000000000000040"],
 )
 def test_text_is_read_then_built(text):
     assert Topology.build(text) == Topology.build({"type": "Point", "coordinates": [1.0, 2.0]})
@@ -55,15 +56,30 @@ def test_type_value_is_kept_as_given():
     "arg, error, message",
     [
         ([[[[[0, 0]]]]], Exception, "Geometric type [None] not supported in [coordinates] parameters."),
-        ({"type": "point", "coordinates": [1, 2]}, Exception, "Geometric type [point] not supported in [coordinates] parameters."),
-        ({"type": "GeometryCollection", "coordinates": []}, Exception,
-         "Geometric type [GeometryCollection] not supported in [coordinates] parameters."),
-        ({"type": 7, "coordinates": [1, 2]}, Exception, "Geometric type [7] not supported in [coordinates] parameters."),
+        (
+            {"type": "point", "coordinates": [1, 2]},
+            Exception,
+            "Geometric type [point] not supported in [coordinates] parameters.",
+        ),
+        (
+            {"type": "GeometryCollection", "coordinates": []},
+            Exception,
+            "Geometric type [GeometryCollection] not supported in [coordinates] parameters.",
+        ),
+        (
+            {"type": 7, "coordinates": [1, 2]},
+            Exception,
+            "Geometric type [7] not supported in [coordinates] parameters.",
+        ),
         ([], IndexError, "list index out of range"),
         ([[]], IndexError, "list index out of range"),
         ([[[]]], IndexError, "list index out of range"),
         ({"coordinates": (1, 2)}, Exception, "Invalid type in [coordinates] parameter. Should be [list]"),
-        ({"coordinates": None, "geometries": []}, Exception, "Invalid type in [coordinates] parameter. Should be [list]"),
+        (
+            {"coordinates": None, "geometries": []},
+            Exception,
+            "Invalid type in [coordinates] parameter. Should be [list]",
+        ),
         ({"type": "MultiPoint", "geometries": []}, Exception, "Invalid type in [coordinates] parameter"),
         ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates/geometries" not found]'),
         ((1, 2), Exception, "[tuple] is not a valid type in [coordinates] parameter."),
@@ -186,7 +202,9 @@ def test_help_text():
     assert "建立拓扑关系" in doc
     assert "多面以最大面积的多边形为准且有效回避“湖中岛”" in doc
     assert ":param coordinates:" in doc and "注2：支持【GeometryCollection】类型" in doc
-    assert ":return: 由拓扑内点、拓扑边框、拓扑周长、拓扑面积、拓扑长度与几何类型等构成的字典对象。失败时抛出异常" in doc
+    assert (
+        ":return: 由拓扑内点、拓扑边框、拓扑周长、拓扑面积、拓扑长度与几何类型等构成的字典对象。失败时抛出异常" in doc
+    )
 
 
 def test_nan_point_is_kept():

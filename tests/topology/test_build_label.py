@@ -130,11 +130,24 @@ def _cases():
     for s in (2, 3, 7, 16, 40):
         cases.append([ring((0, 0), (s, 0), (s, s), (0, s))])
         cases.append([ring((0, 0), (2 * s, 0), (2 * s, s), (0, s))])
-        cases.append([ring((0, 0), (s, 0), (s, s), (0, s)), ring((s / 4, s / 4), (s / 4, 3 * s / 4), (3 * s / 4, 3 * s / 4), (3 * s / 4, s / 4))])
-        cases.append([ring(*[(s * math.cos(2 * math.pi * k / 6), s * math.sin(2 * math.pi * k / 6)) for k in range(6)])])
+        cases.append(
+            [
+                ring((0, 0), (s, 0), (s, s), (0, s)),
+                ring((s / 4, s / 4), (s / 4, 3 * s / 4), (3 * s / 4, 3 * s / 4), (3 * s / 4, s / 4)),
+            ]
+        )
+        cases.append(
+            [ring(*[(s * math.cos(2 * math.pi * k / 6), s * math.sin(2 * math.pi * k / 6)) for k in range(6)])]
+        )
         cases.append([ring(*[(x * s / 3, y * s / 3) for x, y in U])])
     # Holes off centre, thin shapes, projected metres.
-    cases.append([ring((0, 0), (60, 0), (60, 20), (0, 20)), ring((10, 5), (10, 15), (20, 15), (20, 5)), ring((40, 2), (40, 8), (50, 8))])
+    cases.append(
+        [
+            ring((0, 0), (60, 0), (60, 20), (0, 20)),
+            ring((10, 5), (10, 15), (20, 15), (20, 5)),
+            ring((40, 2), (40, 8), (50, 8)),
+        ]
+    )
     cases.append([ring((0, 0), (50, 0), (50, 0.5), (0, 0.5))])
     cases.append([ring((500000, 4000000), (500060, 4000000), (500060, 4000035), (500000, 4000035))])
     return cases
@@ -260,7 +273,9 @@ def test_threads_give_the_serial_labels():
     # their edges, where the engine is asked with the lock taken back.
     from concurrent.futures import ThreadPoolExecutor
 
-    polygons = [{"type": "Polygon", "coordinates": _strip(400, 2000.0, w, k)} for k, w in enumerate([0.5, 2, 5, 20] * 3)]
+    polygons = [
+        {"type": "Polygon", "coordinates": _strip(400, 2000.0, w, k)} for k, w in enumerate([0.5, 2, 5, 20] * 3)
+    ]
     polygons += [{"type": "Polygon", "coordinates": [ring((0, 0), (2, 0), (0, 2))]}] * 8
     polygons += [{"type": "Polygon", "coordinates": [ring(*[(x * s, y * s) for x, y in U])]} for s in (0.01, 10, 300)]
     serial = [Topology.build(p) for p in polygons]

@@ -24,8 +24,10 @@ import shapely
 def probe_program():
     found = sorted(Path(sys.prefix, "cmake-build").glob("*/outline_probe"), key=lambda p: p.stat().st_mtime)
     if not found:
-        pytest.fail(f"no outline_probe under {sys.prefix}/cmake-build: build the module with scripts/setup.sh "
-                    "(or scripts/sanitize.sh), which turns on the CMake option ORBISK_TESTS")
+        pytest.fail(
+            f"no outline_probe under {sys.prefix}/cmake-build: build the module with scripts/setup.sh "
+            "(or scripts/sanitize.sh), which turns on the CMake option ORBISK_TESTS"
+        )
     return found[-1]
 
 
@@ -42,8 +44,9 @@ def probe(program, polygon, points):
     xy = np.concatenate([shapely.get_coordinates(r) for r in rings]).astype(np.float64)
     sizes = np.array([len(r.coords) for r in rings], dtype=np.uint64)
     pts = np.asarray(points, dtype=np.float64).reshape(-1, 2)
-    message = b"".join([np.uint64(len(rings)).tobytes(), sizes.tobytes(), xy.tobytes(),
-                        np.uint64(len(pts)).tobytes(), pts.tobytes()])
+    message = b"".join(
+        [np.uint64(len(rings)).tobytes(), sizes.tobytes(), xy.tobytes(), np.uint64(len(pts)).tobytes(), pts.tobytes()]
+    )
     run = subprocess.run([program], input=message, capture_output=True, env=_probe_environment(), timeout=120)
     assert run.returncode == 0, run.stderr.decode(errors="replace")
     n = len(pts)
@@ -107,16 +110,24 @@ def _polygons():
         cx, cy = rnd.choice([(0.0, 0.0), (116.4, 39.9), (500000.0, 4400000.0), (-1e6, 3e5)])
         n = rnd.choice([3, 5, 12, 60, 200, 1500])
         shell = _ring(rnd, n, cx, cy, scale)
-        holes = [_ring(rnd, rnd.randint(3, 9), cx + scale * 0.02 * i, cy, scale * 0.02) for i in range(rnd.choice([0, 0, 1, 3]))]
+        holes = [
+            _ring(rnd, rnd.randint(3, 9), cx + scale * 0.02 * i, cy, scale * 0.02)
+            for i in range(rnd.choice([0, 0, 1, 3]))
+        ]
         out.append(shapely.Polygon(shell, holes))
     for k in range(20):  # invalid: self-intersecting shells, holes outside and overlapping
         scale = 10 ** rnd.uniform(-3, 3)
         shell = _ring(rnd, rnd.choice([4, 7, 30, 120]), 0.0, 0.0, scale, star=False)
-        holes = [_ring(rnd, 5, rnd.uniform(-1, 1) * scale, rnd.uniform(-1, 1) * scale, scale * 0.4) for _ in range(rnd.choice([0, 1, 2]))]
+        holes = [
+            _ring(rnd, 5, rnd.uniform(-1, 1) * scale, rnd.uniform(-1, 1) * scale, scale * 0.4)
+            for _ in range(rnd.choice([0, 1, 2]))
+        ]
         out.append(shapely.Polygon(shell, holes))
     # Rounded coordinates (vertices and grid points on common values), a comb.
     for s in (1, 3, 16):
-        out.append(shapely.Polygon([(0, 0), (s, 0), (s, s), (0, s)], [[(s / 4, s / 4), (s / 2, s / 4), (s / 2, s / 2)]]))
+        out.append(
+            shapely.Polygon([(0, 0), (s, 0), (s, s), (0, s)], [[(s / 4, s / 4), (s / 2, s / 4), (s / 2, s / 2)]])
+        )
     teeth = 300
     comb = [(0, 0), (2 * teeth, 0), (2 * teeth, 10)]
     for k in range(teeth - 1, -1, -1):

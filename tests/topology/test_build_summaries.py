@@ -139,16 +139,42 @@ def test_line_failures():
     [
         # Equal positions that print differently: a line of length 0 has its
         # one place as label (this once divided 0.0 by 0.0).
-        ([[1, 2], [1.0, 2.0]], {"type": "LineString", "centroid": {"x": 1.0, "y": 2.0},
-                                "boundary": bounds(1.0, 2.0, 1.0, 2.0), "length": 0.0}),
-        ([[1, 2], [1.0, 2.0], [1, 2.0]], {"type": "LineString", "centroid": {"x": 1.0, "y": 2.0},
-                                          "boundary": bounds(1.0, 2.0, 1.0, 2.0), "length": 0.0}),
-        ({"type": "MultiLineString", "coordinates": [[[5, 6], [5.0, 6.0]], [[-3, 0], [-3.0, 0]]]},
-         {"type": "MultiLineString", "centroid": {"x": -3.0, "y": 0.0},
-          "boundary": bounds(-3.0, 0.0, 5.0, 6.0), "length": 0.0}),
-        ({"type": "MultiLineString", "coordinates": [[[0, 0], [0.0, 0.0]]]},
-         {"type": "MultiLineString", "centroid": {"x": 0.0, "y": 0.0},
-          "boundary": bounds(0.0, 0.0, 0.0, 0.0), "length": 0.0}),
+        (
+            [[1, 2], [1.0, 2.0]],
+            {
+                "type": "LineString",
+                "centroid": {"x": 1.0, "y": 2.0},
+                "boundary": bounds(1.0, 2.0, 1.0, 2.0),
+                "length": 0.0,
+            },
+        ),
+        (
+            [[1, 2], [1.0, 2.0], [1, 2.0]],
+            {
+                "type": "LineString",
+                "centroid": {"x": 1.0, "y": 2.0},
+                "boundary": bounds(1.0, 2.0, 1.0, 2.0),
+                "length": 0.0,
+            },
+        ),
+        (
+            {"type": "MultiLineString", "coordinates": [[[5, 6], [5.0, 6.0]], [[-3, 0], [-3.0, 0]]]},
+            {
+                "type": "MultiLineString",
+                "centroid": {"x": -3.0, "y": 0.0},
+                "boundary": bounds(-3.0, 0.0, 5.0, 6.0),
+                "length": 0.0,
+            },
+        ),
+        (
+            {"type": "MultiLineString", "coordinates": [[[0, 0], [0.0, 0.0]]]},
+            {
+                "type": "MultiLineString",
+                "centroid": {"x": 0.0, "y": 0.0},
+                "boundary": bounds(0.0, 0.0, 0.0, 0.0),
+                "length": 0.0,
+            },
+        ),
     ],
 )
 def test_zero_length_lines(geometry, expected):

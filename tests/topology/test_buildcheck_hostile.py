@@ -130,7 +130,17 @@ def _coords(rnd, depth):
     return [_coords(rnd, depth - 1) for _ in range(rnd.randint(0, 5))]
 
 
-TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon", "GeometryCollection", None, "x"]
+TYPES = [
+    "Point",
+    "MultiPoint",
+    "LineString",
+    "MultiLineString",
+    "Polygon",
+    "MultiPolygon",
+    "GeometryCollection",
+    None,
+    "x",
+]
 
 
 def _geometry(rnd, depth=0):
@@ -146,7 +156,10 @@ def test_fuzz_never_crashes():
     outcomes = set()
     for _ in range(1500):
         g = _geometry(rnd)
-        for call in (lambda: Topology.build(g), lambda: Topology.check([g, _geometry(rnd)], rnd.choice([31, 1, 2, 8, 16, -1]))):
+        for call in (
+            lambda: Topology.build(g),
+            lambda: Topology.check([g, _geometry(rnd)], rnd.choice([31, 1, 2, 8, 16, -1])),
+        ):
             try:
                 call()
                 outcomes.add("ok")

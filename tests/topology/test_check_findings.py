@@ -34,42 +34,102 @@ CASES = [
     ("repeated points", [pt(3, 4), pt(3.0, 4.0), pt(3, 4), pt(5, 6)], 31, {"point": [entry("Overlap", (3.0, 4.0))]}),
     ("third values differ", [pt(3, 4, 10), pt(3, 4, 20)], 31, None),
     ("third value against none", [pt(3, 4), pt(3, 4, 10)], 31, None),
-    ("two repeated positions", [pt(1, 1), pt(2, 2), pt(2, 2), pt(1, 1)], 1,
-     {"point": [entry("Overlap", (1.0, 1.0), (2.0, 2.0))]}),
+    (
+        "two repeated positions",
+        [pt(1, 1), pt(2, 2), pt(2, 2), pt(1, 1)],
+        1,
+        {"point": [entry("Overlap", (1.0, 1.0), (2.0, 2.0))]},
+    ),
     ("points need bit 1", [pt(1, 2), pt(1, 2)], 30, None),
     # lines
     ("A A A B", [ln((0, 0), (0, 0), (0, 0), (1, 1))], 1, {"line": [entry("Overlap", (0, 0), (0, 0))]}),
     ("A B A", [ln((0, 0), (1, 1), (0, 0))], 1, None),
     ("single open line", [ln((0, 0), (1, 1))], 31, {"line": [entry("DangleNode", (0.0, 0.0), (1.0, 1.0))]}),
     ("closed line", [ln((0, 0), (4, 0), (4, 4), (0, 0))], 31, {"line": [entry("PseudoNode", (0.0, 0.0))]}),
-    ("end to end", [ln((0, 0), (1, 0)), ln((1, 0), (2, 0))], 31,
-     {"line": [entry("Intersection", (1.0, 0.0)), entry("DangleNode", (0.0, 0.0), (2.0, 0.0)), entry("PseudoNode", (1.0, 0.0))]}),
-    ("three ends at one place", [ln((0, 0), (1, 0)), ln((1, 0), (2, 0)), ln((1, 0), (1, 5))], 6,
-     {"line": [entry("DangleNode", (0, 0), (2, 0), (1, 5))]}),
+    (
+        "end to end",
+        [ln((0, 0), (1, 0)), ln((1, 0), (2, 0))],
+        31,
+        {
+            "line": [
+                entry("Intersection", (1.0, 0.0)),
+                entry("DangleNode", (0.0, 0.0), (2.0, 0.0)),
+                entry("PseudoNode", (1.0, 0.0)),
+            ]
+        },
+    ),
+    (
+        "three ends at one place",
+        [ln((0, 0), (1, 0)), ln((1, 0), (2, 0)), ln((1, 0), (1, 5))],
+        6,
+        {"line": [entry("DangleNode", (0, 0), (2, 0), (1, 5))]},
+    ),
     ("crossing itself", [ln((0, 0), (2, 2), (2, 0), (0, 2))], 8, {"line": [entry("SelfIntersection", (1.0, 1.0))]}),
     ("back to its first vertex", [ln((0, 0), (4, 0), (4, 4), (0, 0), (-3, 0))], 8, None),
-    ("last vertex on its interior", [ln((0, 0), (4, 0), (4, 4), (2, 0))], 8, {"line": [entry("SelfIntersection", (2.0, 0.0))]}),
+    (
+        "last vertex on its interior",
+        [ln((0, 0), (4, 0), (4, 4), (2, 0))],
+        8,
+        {"line": [entry("SelfIntersection", (2.0, 0.0))]},
+    ),
     ("two crossing lines", [ln((0, 0), (2, 2)), ln((0, 2), (2, 0))], 16, {"line": [entry("Intersection", (1.0, 1.0))]}),
-    ("shared stretch", [ln((0, 0), (5, 0)), ln((2, 0), (8, 0))], 16, {"line": [entry("Intersection", (2.0, 0.0), (5.0, 0.0))]}),
+    (
+        "shared stretch",
+        [ln((0, 0), (5, 0)), ln((2, 0), (8, 0))],
+        16,
+        {"line": [entry("Intersection", (2.0, 0.0), (5.0, 0.0))]},
+    ),
     # Every place where two of three or more lines meet is reported.
-    ("three lines, two cross", [ln((0, 0), (2, 2)), ln((0, 2), (2, 0)), ln((10, 10), (11, 11))], 16,
-     {"line": [entry("Intersection", (1.0, 1.0))]}),
+    (
+        "three lines, two cross",
+        [ln((0, 0), (2, 2)), ln((0, 2), (2, 0)), ln((10, 10), (11, 11))],
+        16,
+        {"line": [entry("Intersection", (1.0, 1.0))]},
+    ),
     ("ends 1 and 1.0", [ln((1, 2), (5, 5)), ln((1.0, 2.0), (7, 7))], 4, {"line": [entry("PseudoNode", (1, 2))]}),
     ("ends with a third value", [ln((1, 2, 0), (5, 5)), ln((1, 2), (7, 7))], 4, None),
-    ("single vertex line, mask 4", [{"type": "LineString", "coordinates": [[3, 3]]}], 4, {"line": [entry("PseudoNode", (3, 3))]}),
+    (
+        "single vertex line, mask 4",
+        [{"type": "LineString", "coordinates": [[3, 3]]}],
+        4,
+        {"line": [entry("PseudoNode", (3, 3))]},
+    ),
     ("0 and -0.0", [ln((0, 0), (0.0, -0.0), (1, 1))], 1, None),
     # polygons
     ("open ring", [pg([(0, 0), (1, 0), (1, 1)])], 31, {"polygon": [entry("DangleNode", (0, 0), (1, 1))]}),
     ("first 0, last 0.0", [pg([(0, 0), (1, 0), (1, 1), (0.0, 0.0)])], 2, None),
-    ("two open rings", [pg([(0, 0), (1, 0), (1, 1)], [(5, 5), (6, 5), (6, 6)])], 2,
-     {"polygon": [entry("DangleNode", (0, 0), (1, 1), (5, 5), (6, 6))]}),
-    ("figure of eight", [pg([(0, 0), (2, 2), (2, 0), (0, 2), (0, 0)])], 8, {"polygon": [entry("SelfIntersection", (1.0, 1.0))]}),
+    (
+        "two open rings",
+        [pg([(0, 0), (1, 0), (1, 1)], [(5, 5), (6, 5), (6, 6)])],
+        2,
+        {"polygon": [entry("DangleNode", (0, 0), (1, 1), (5, 5), (6, 6))]},
+    ),
+    (
+        "figure of eight",
+        [pg([(0, 0), (2, 2), (2, 0), (0, 2), (0, 0)])],
+        8,
+        {"polygon": [entry("SelfIntersection", (1.0, 1.0))]},
+    ),
     ("simple ring", [pg(SQUARE)], 31, None),
-    ("hole touching the shell", [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)])], 16, {"polygon": [entry("Intersection", (0.0, 5.0))]}),
-    ("two holes, one touching", [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)], [(7, 7), (8, 7), (8, 8), (7, 7)])], 16,
-     {"polygon": [entry("Intersection", (0.0, 5.0))]}),
+    (
+        "hole touching the shell",
+        [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)])],
+        16,
+        {"polygon": [entry("Intersection", (0.0, 5.0))]},
+    ),
+    (
+        "two holes, one touching",
+        [pg(SQUARE, [(0, 5), (5, 4), (5, 6), (0, 5)], [(7, 7), (8, 7), (8, 8), (7, 7)])],
+        16,
+        {"polygon": [entry("Intersection", (0.0, 5.0))]},
+    ),
     ("hole strictly inside", [pg(SQUARE, [(4, 4), (6, 4), (6, 6), (4, 4)])], 31, None),
-    ("repeated vertex in a ring", [pg([(0, 0), (4, 0), (4, 0), (4, 4), (0, 0)])], 1, {"polygon": [entry("Overlap", (4, 0))]}),
+    (
+        "repeated vertex in a ring",
+        [pg([(0, 0), (4, 0), (4, 0), (4, 4), (0, 0)])],
+        1,
+        {"polygon": [entry("Overlap", (4, 0))]},
+    ),
 ]
 
 
@@ -89,7 +149,8 @@ def test_polygon_entries_order():
 
 def test_result_key_order_and_line_entry_order():
     g = [
-        pt(1, 2), pt(1, 2),
+        pt(1, 2),
+        pt(1, 2),
         pg([(0, 0), (1, 0), (1, 1)]),
         ln((0, 0), (0, 0), (2, 2), (2, 0), (0, 2)),
         ln((0, 2), (1, 3)),
@@ -163,8 +224,19 @@ def test_operations_are_looked_up_on_the_class():
             return Geometry.fromShapely(geometry)
 
     T.check([ln((0, 0), (2, 2)), ln((0, 2), (2, 0))], 24)
-    assert seen == ["unions", "fromShapely", "getXY", "unions", "fromShapely", "getXY",
-                    "intersections", "fromShapely", "getXY", "getXY", "getXY"]
+    assert seen == [
+        "unions",
+        "fromShapely",
+        "getXY",
+        "unions",
+        "fromShapely",
+        "getXY",
+        "intersections",
+        "fromShapely",
+        "getXY",
+        "getXY",
+        "getXY",
+    ]
 
 
 def test_reader_keeps_repeats_that_print_differently():

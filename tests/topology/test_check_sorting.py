@@ -12,6 +12,7 @@ from models.orbisk import Geometry, Topology
 
 from .buildcheck_model import model_repeats
 
+
 def pt(*c):
     return {"type": "Point", "coordinates": list(c)}
 
@@ -182,8 +183,28 @@ def test_repeated_vertex_scan(line, positions):
 
 
 def test_repeated_vertex_scan_matches_printed_forms():
-    values = [0, 0.0, -0.0, 1, 1.0, "1", " 1.0 ", True, False, math.nan, -math.nan, math.inf, -math.inf,
-              0.1 + 0.2, 0.3, 5e-324, -5e-324, 1e308, 2 ** 53, 2 ** 53 + 1]
+    values = [
+        0,
+        0.0,
+        -0.0,
+        1,
+        1.0,
+        "1",
+        " 1.0 ",
+        True,
+        False,
+        math.nan,
+        -math.nan,
+        math.inf,
+        -math.inf,
+        0.1 + 0.2,
+        0.3,
+        5e-324,
+        -5e-324,
+        1e308,
+        2**53,
+        2**53 + 1,
+    ]
     rnd = random.Random(7)
     for _ in range(400):
         line = []
@@ -222,5 +243,5 @@ def test_help_text():
         ":return: 拓扑检查结果字典对象，不执行拓扑检查或者未发现拓扑问题时返回None，失败时抛出异常",
     ]:
         assert piece in doc
-    polygon_part = doc[doc.index("● 面要素类"):doc.index(":param")]
+    polygon_part = doc[doc.index("● 面要素类") : doc.index(":param")]
     assert "PseudoNode" not in polygon_part

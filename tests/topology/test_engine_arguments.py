@@ -19,7 +19,7 @@ from models.orbisk import Topology
 from .engine_helpers import EMPTY_POLYGON, LINE, SQUARE
 from .measurement_helpers import restore_in_order
 
-RECORDER = r'''
+RECORDER = r"""
 import json, sys, warnings
 import shapely
 
@@ -68,7 +68,7 @@ for case in json.loads(sys.stdin.read()):
         LOG.append(["raised", type(e).__name__])
     out.append(list(LOG))
 print(json.dumps(out))
-'''
+"""
 
 SQ = "POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))"
 LN = "LINESTRING (0 0, 4 0)"
@@ -87,8 +87,10 @@ def i(v):
 NONE = ["NoneType", None]
 
 CASES = [
-    ("Topology.contains(SQUARE, [1, 1])",
-     [["prepare", [G_SQ], {}], ["contains", [G_SQ, ["geometry", "POINT (1 1)"]], {}]]),
+    (
+        "Topology.contains(SQUARE, [1, 1])",
+        [["prepare", [G_SQ], {}], ["contains", [G_SQ, ["geometry", "POINT (1 1)"]], {}]],
+    ),
     ("Topology.touches(EMPTY, SQUARE)", [["prepare", [NONE], {}], ["touches", [NONE, G_SQ], {}]]),
     ("Topology.equals(SQUARE, SQUARE)", [["prepare", [G_SQ], {}]]),
     ("Topology.difference(SQUARE, LINE)", [["difference", [G_SQ, G_LN], {}]]),
@@ -101,23 +103,55 @@ CASES = [
     ("Topology.snap(LINE, SQUARE, -1)", [["snap", [G_LN, G_SQ, f(-1.0)], {}]]),
     ("Topology.convexHull(SQUARE)", []),
     ("Topology.repair(SQUARE)", [["make_valid", [G_SQ], {}]]),
-    ("Topology.simplify(SQUARE, 1)",
-     [["prepare", [G_SQ], {}], ["simplify", [G_SQ, f(1.0)], {"preserve_topology": ["bool", True]}]]),
-    ("Topology.simplify(SQUARE, 1, 0)",
-     [["prepare", [G_SQ], {}], ["simplify", [G_SQ, f(1.0)], {"preserve_topology": i(0)}]]),
+    (
+        "Topology.simplify(SQUARE, 1)",
+        [["prepare", [G_SQ], {}], ["simplify", [G_SQ, f(1.0)], {"preserve_topology": ["bool", True]}]],
+    ),
+    (
+        "Topology.simplify(SQUARE, 1, 0)",
+        [["prepare", [G_SQ], {}], ["simplify", [G_SQ, f(1.0)], {"preserve_topology": i(0)}]],
+    ),
     ("Topology.clip(SQUARE, 0, 0, 1, True)", [["clip_by_rect", [G_SQ, f(0.0), f(0.0), f(1.0), f(1.0)], {}]]),
-    ("Topology.buffer(LINE, 2)",
-     [["prepare", [G_LN], {}],
-      ["buffer", [G_LN, f(2.0)], {"quad_segs": i(8), "cap_style": ["str", "round"], "join_style": ["str", "round"],
-                                  "mitre_limit": f(5.0), "single_sided": ["bool", False]}]]),
-    ("Topology.buffer(LINE, 1.5, 3, 'flat', 2, 4, 1)",
-     [["prepare", [G_LN], {}],
-      ["buffer", [G_LN, f(1.5)], {"quad_segs": i(3), "cap_style": ["str", "flat"], "join_style": i(2),
-                                  "mitre_limit": f(4.0), "single_sided": i(1)}]]),
+    (
+        "Topology.buffer(LINE, 2)",
+        [
+            ["prepare", [G_LN], {}],
+            [
+                "buffer",
+                [G_LN, f(2.0)],
+                {
+                    "quad_segs": i(8),
+                    "cap_style": ["str", "round"],
+                    "join_style": ["str", "round"],
+                    "mitre_limit": f(5.0),
+                    "single_sided": ["bool", False],
+                },
+            ],
+        ],
+    ),
+    (
+        "Topology.buffer(LINE, 1.5, 3, 'flat', 2, 4, 1)",
+        [
+            ["prepare", [G_LN], {}],
+            [
+                "buffer",
+                [G_LN, f(1.5)],
+                {
+                    "quad_segs": i(3),
+                    "cap_style": ["str", "flat"],
+                    "join_style": i(2),
+                    "mitre_limit": f(4.0),
+                    "single_sided": i(1),
+                },
+            ],
+        ],
+    ),
     ("Topology.distanceOnLine(LINE, [1, 1])", [["line_locate_point", [G_LN, ["geometry", "POINT (1 1)"]], {}]]),
     ("Topology.pointOnLine(LINE, 3)", [["line_interpolate_point", [G_LN, f(3.0)], {}]]),
-    ("Topology.intersectsPoint(SQUARE, 1, 2)",
-     [["prepare", [G_SQ], {}], ["intersects_xy", [G_SQ, f(1.0), f(2.0)], {}]]),
+    (
+        "Topology.intersectsPoint(SQUARE, 1, 2)",
+        [["prepare", [G_SQ], {}], ["intersects_xy", [G_SQ, f(1.0), f(2.0)], {}]],
+    ),
     ("Topology.containsPoint(SQUARE, 1, 2)", [["prepare", [G_SQ], {}], ["contains_xy", [G_SQ, f(1.0), f(2.0)], {}]]),
     ("Topology.containsPoint(SQUARE, 181, 2)", [["prepare", [G_SQ], {}], ["raised", "Exception"]]),
     ("Topology.clearance(SQUARE)", [["minimum_clearance", [G_SQ], {}]]),
@@ -125,19 +159,35 @@ CASES = [
     ("Topology.similarity(LINE, LINE, 0.5)", [["frechet_distance", [G_LN, G_LN, f(0.5)], {}]]),
     ("Topology.intersections([SQUARE, EMPTY, SQUARE])", [["intersection_all", [["list", [G_SQ, NONE, G_SQ]]], {}]]),
     ("Topology.unions([SQUARE])", [["union_all", [["list", [G_SQ]]], {"grid_size": NONE, "axis": NONE}]]),
-    ("Topology.unions([SQUARE], 1.0, 0, 4326)",
-     [["union_all", [["list", [G_SQ]]], {"grid_size": f(1.0), "axis": i(0)}]]),
-    ("Topology.triangulate(SQUARE)",
-     [["delaunay_triangles", [G_SQ], {"tolerance": f(0.0), "only_edges": ["bool", False]}]]),
+    (
+        "Topology.unions([SQUARE], 1.0, 0, 4326)",
+        [["union_all", [["list", [G_SQ]]], {"grid_size": f(1.0), "axis": i(0)}]],
+    ),
+    (
+        "Topology.triangulate(SQUARE)",
+        [["delaunay_triangles", [G_SQ], {"tolerance": f(0.0), "only_edges": ["bool", False]}]],
+    ),
     # Truth-value parameters reach the engine as the caller's objects, even
     # where the engine then refuses them.
-    ("Topology.triangulate(SQUARE, 1, 1)",
-     [["delaunay_triangles", [G_SQ], {"tolerance": f(1.0), "only_edges": i(1)}], ["raised", "TypeError"]]),
-    ("Topology.voronoiDiagram(SQUARE)",
-     [["voronoi_polygons", [G_SQ], {"tolerance": f(0.0), "extend_to": NONE, "only_edges": ["bool", False]}]]),
-    ("Topology.voronoiDiagram(SQUARE, shapely.Point(9, 9), 1, 'yes')",
-     [["voronoi_polygons", [G_SQ], {"tolerance": f(1.0), "extend_to": ["geometry", "POINT (9 9)"],
-                                    "only_edges": ["str", "yes"]}], ["raised", "TypeError"]]),
+    (
+        "Topology.triangulate(SQUARE, 1, 1)",
+        [["delaunay_triangles", [G_SQ], {"tolerance": f(1.0), "only_edges": i(1)}], ["raised", "TypeError"]],
+    ),
+    (
+        "Topology.voronoiDiagram(SQUARE)",
+        [["voronoi_polygons", [G_SQ], {"tolerance": f(0.0), "extend_to": NONE, "only_edges": ["bool", False]}]],
+    ),
+    (
+        "Topology.voronoiDiagram(SQUARE, shapely.Point(9, 9), 1, 'yes')",
+        [
+            [
+                "voronoi_polygons",
+                [G_SQ],
+                {"tolerance": f(1.0), "extend_to": ["geometry", "POINT (9 9)"], "only_edges": ["str", "yes"]},
+            ],
+            ["raised", "TypeError"],
+        ],
+    ),
     # A bad scalar is refused before the engine is reached at all.
     ("Topology.buffer(LINE, 1, quad_segs=8.0)", [["raised", "TypeError"]]),
 ]
@@ -145,11 +195,18 @@ CASES = [
 
 @pytest.fixture(scope="module")
 def recorded():
-    setup = (f"SQUARE = {SQUARE!r}; LINE = {LINE!r}; EMPTY = {EMPTY_POLYGON!r}; "
-             "import builtins; builtins.SQUARE, builtins.LINE, builtins.EMPTY = SQUARE, LINE, EMPTY")
+    setup = (
+        f"SQUARE = {SQUARE!r}; LINE = {LINE!r}; EMPTY = {EMPTY_POLYGON!r}; "
+        "import builtins; builtins.SQUARE, builtins.LINE, builtins.EMPTY = SQUARE, LINE, EMPTY"
+    )
     script = RECORDER.replace("from models.orbisk import Topology", setup + "\nfrom models.orbisk import Topology")
-    run = subprocess.run([sys.executable, "-c", script], input=json.dumps([c for c, _ in CASES]),
-                         capture_output=True, text=True, timeout=120)
+    run = subprocess.run(
+        [sys.executable, "-c", script],
+        input=json.dumps([c for c, _ in CASES]),
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
     assert run.returncode == 0, run.stderr
     return dict(zip((c for c, _ in CASES), json.loads(run.stdout)))
 
@@ -160,6 +217,7 @@ def test_engine_receives(recorded, case, expected):
 
 
 # --- The engine is reached through the module's name `shapely` at every call ------
+
 
 def test_engine_functions_are_looked_up_at_each_call(monkeypatch):
     import models.orbisk as module
@@ -195,22 +253,37 @@ def test_engine_functions_are_looked_up_at_each_call(monkeypatch):
 # --- No deprecation or future warning of the engine reaches the caller ------------
 
 EVERY_OPERATION = [
-    lambda: Topology.contains(SQUARE, [1, 1]), lambda: Topology.covers(SQUARE, [1, 1]),
-    lambda: Topology.crosses(SQUARE, LINE), lambda: Topology.intersects(SQUARE, LINE),
-    lambda: Topology.overlaps(SQUARE, LINE), lambda: Topology.touches(SQUARE, LINE),
-    lambda: Topology.equals(SQUARE, LINE), lambda: Topology.equal(SQUARE, LINE),
+    lambda: Topology.contains(SQUARE, [1, 1]),
+    lambda: Topology.covers(SQUARE, [1, 1]),
+    lambda: Topology.crosses(SQUARE, LINE),
+    lambda: Topology.intersects(SQUARE, LINE),
+    lambda: Topology.overlaps(SQUARE, LINE),
+    lambda: Topology.touches(SQUARE, LINE),
+    lambda: Topology.equals(SQUARE, LINE),
+    lambda: Topology.equal(SQUARE, LINE),
     lambda: Topology.equal(EMPTY_POLYGON, LINE),
-    lambda: Topology.relate(SQUARE, LINE), lambda: Topology.difference(SQUARE, LINE),
-    lambda: Topology.union(SQUARE, LINE), lambda: Topology.intersection(SQUARE, LINE),
-    lambda: Topology.intersections([SQUARE, LINE]), lambda: Topology.unions([SQUARE, LINE], 0.5, 0, 4326),
-    lambda: Topology.shortest(SQUARE, LINE), lambda: Topology.convexHull(SQUARE),
-    lambda: Topology.rectangle(SQUARE), lambda: Topology.repair(SQUARE), lambda: Topology.clearance(SQUARE),
-    lambda: Topology.simplify(SQUARE, 1, False), lambda: Topology.snap(LINE, SQUARE, 1),
-    lambda: Topology.similarity(LINE, SQUARE, 0.5), lambda: Topology.clip(SQUARE, 0, 0, 1, 1),
+    lambda: Topology.relate(SQUARE, LINE),
+    lambda: Topology.difference(SQUARE, LINE),
+    lambda: Topology.union(SQUARE, LINE),
+    lambda: Topology.intersection(SQUARE, LINE),
+    lambda: Topology.intersections([SQUARE, LINE]),
+    lambda: Topology.unions([SQUARE, LINE], 0.5, 0, 4326),
+    lambda: Topology.shortest(SQUARE, LINE),
+    lambda: Topology.convexHull(SQUARE),
+    lambda: Topology.rectangle(SQUARE),
+    lambda: Topology.repair(SQUARE),
+    lambda: Topology.clearance(SQUARE),
+    lambda: Topology.simplify(SQUARE, 1, False),
+    lambda: Topology.snap(LINE, SQUARE, 1),
+    lambda: Topology.similarity(LINE, SQUARE, 0.5),
+    lambda: Topology.clip(SQUARE, 0, 0, 1, 1),
     lambda: Topology.buffer(LINE, 1, 4, "square", "bevel", 3.0, True),
-    lambda: Topology.distanceOnLine(LINE, [1, 1]), lambda: Topology.pointOnLine(LINE, 1),
-    lambda: Topology.intersectsPoint(SQUARE, 1, 1), lambda: Topology.containsPoint(SQUARE, 1, 1),
-    lambda: Topology.triangulate(SQUARE, 0.5, True), lambda: Topology.voronoiDiagram(SQUARE, shapely.box(-5, -5, 5, 5), 0.0, True),
+    lambda: Topology.distanceOnLine(LINE, [1, 1]),
+    lambda: Topology.pointOnLine(LINE, 1),
+    lambda: Topology.intersectsPoint(SQUARE, 1, 1),
+    lambda: Topology.containsPoint(SQUARE, 1, 1),
+    lambda: Topology.triangulate(SQUARE, 0.5, True),
+    lambda: Topology.voronoiDiagram(SQUARE, shapely.box(-5, -5, 5, 5), 0.0, True),
 ]
 
 

@@ -23,21 +23,36 @@ def engine(g):
 
 # --- The constructions -------------------------------------------------------------
 
-@pytest.mark.parametrize("call, want", [
-    (lambda: Topology.convexHull(L_SHAPE), lambda: engine(L_SHAPE).convex_hull),
-    (lambda: Topology.rectangle(L_SHAPE), lambda: engine(L_SHAPE).minimum_rotated_rectangle),
-    (lambda: Topology.repair(BOW_TIE), lambda: shapely.make_valid(engine(BOW_TIE))),
-    (lambda: Topology.simplify(L_SHAPE, 1), lambda: shapely.simplify(engine(L_SHAPE), 1.0)),
-    (lambda: Topology.simplify(L_SHAPE, 1, False),
-     lambda: shapely.simplify(engine(L_SHAPE), 1.0, preserve_topology=False)),
-    (lambda: Topology.clip(L_SHAPE, 0, 0, 2, 2), lambda: shapely.clip_by_rect(engine(L_SHAPE), 0.0, 0.0, 2.0, 2.0)),
-    (lambda: Topology.buffer(LINE, 2), lambda: shapely.buffer(engine(LINE), 2.0)),
-    (lambda: Topology.buffer(LINE, -0.5), lambda: shapely.buffer(engine(LINE), -0.5)),
-    (lambda: Topology.buffer(SQUARE, 1, 2, "flat", "mitre", 2, True),
-     lambda: shapely.buffer(engine(SQUARE), 1.0, quad_segs=2, cap_style="flat", join_style="mitre",
-                            mitre_limit=2.0, single_sided=True)),
-    (lambda: Topology.buffer(LINE, 1, cap_style=2), lambda: shapely.buffer(engine(LINE), 1.0, cap_style=2)),
-])
+
+@pytest.mark.parametrize(
+    "call, want",
+    [
+        (lambda: Topology.convexHull(L_SHAPE), lambda: engine(L_SHAPE).convex_hull),
+        (lambda: Topology.rectangle(L_SHAPE), lambda: engine(L_SHAPE).minimum_rotated_rectangle),
+        (lambda: Topology.repair(BOW_TIE), lambda: shapely.make_valid(engine(BOW_TIE))),
+        (lambda: Topology.simplify(L_SHAPE, 1), lambda: shapely.simplify(engine(L_SHAPE), 1.0)),
+        (
+            lambda: Topology.simplify(L_SHAPE, 1, False),
+            lambda: shapely.simplify(engine(L_SHAPE), 1.0, preserve_topology=False),
+        ),
+        (lambda: Topology.clip(L_SHAPE, 0, 0, 2, 2), lambda: shapely.clip_by_rect(engine(L_SHAPE), 0.0, 0.0, 2.0, 2.0)),
+        (lambda: Topology.buffer(LINE, 2), lambda: shapely.buffer(engine(LINE), 2.0)),
+        (lambda: Topology.buffer(LINE, -0.5), lambda: shapely.buffer(engine(LINE), -0.5)),
+        (
+            lambda: Topology.buffer(SQUARE, 1, 2, "flat", "mitre", 2, True),
+            lambda: shapely.buffer(
+                engine(SQUARE),
+                1.0,
+                quad_segs=2,
+                cap_style="flat",
+                join_style="mitre",
+                mitre_limit=2.0,
+                single_sided=True,
+            ),
+        ),
+        (lambda: Topology.buffer(LINE, 1, cap_style=2), lambda: shapely.buffer(engine(LINE), 1.0, cap_style=2)),
+    ],
+)
 def test_construction_is_the_engines(call, want):
     got = call()
     assert shapely.equals_exact(got, want(), 0), (got, want())
@@ -54,12 +69,15 @@ def test_attribute_constructions_of_an_empty_geometry_fail(name):
         getattr(Topology, name)(EMPTY_POLYGON)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: Topology.repair(EMPTY_POLYGON),
-    lambda: Topology.simplify(EMPTY_POLYGON, 1),
-    lambda: Topology.clip(EMPTY_POLYGON, 0, 0, 1, 1),
-    lambda: Topology.buffer(EMPTY_POLYGON, 1),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: Topology.repair(EMPTY_POLYGON),
+        lambda: Topology.simplify(EMPTY_POLYGON, 1),
+        lambda: Topology.clip(EMPTY_POLYGON, 0, 0, 1, 1),
+        lambda: Topology.buffer(EMPTY_POLYGON, 1),
+    ],
+)
 def test_function_constructions_of_an_empty_geometry_give_the_engines_none(call):
     assert call() is None
 
@@ -70,34 +88,46 @@ def test_clip_with_an_inverted_rectangle_is_left_to_the_engine():
         Topology.clip(SQUARE, 10, 0, 0, 2)
 
 
-@pytest.mark.parametrize("call, prepared", [
-    (lambda g: Topology.buffer(g, 1), True),
-    (lambda g: Topology.simplify(g, 1), True),
-    (lambda g: Topology.clip(g, 0, 0, 1, 1), False),
-    (lambda g: Topology.repair(g), False),
-    (lambda g: Topology.convexHull(g), False),
-    (lambda g: Topology.rectangle(g), False),
-])
+@pytest.mark.parametrize(
+    "call, prepared",
+    [
+        (lambda g: Topology.buffer(g, 1), True),
+        (lambda g: Topology.simplify(g, 1), True),
+        (lambda g: Topology.clip(g, 0, 0, 1, 1), False),
+        (lambda g: Topology.repair(g), False),
+        (lambda g: Topology.convexHull(g), False),
+        (lambda g: Topology.rectangle(g), False),
+    ],
+)
 def test_which_constructions_prepare_an_engine_geometry(call, prepared):
     g = shapely.Polygon([(0, 0), (2, 0), (2, 2), (0, 2)])
     call(g)
     assert bool(shapely.is_prepared(g)) is prepared
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda: Topology.simplify(BOW_TIE, "1"), "must be real number, not str"),
-    (lambda: Topology.buffer(BOW_TIE, None), "must be real number, not NoneType"),
-    (lambda: Topology.clip(SQUARE, 0, "0", 1, 1), "must be real number, not str"),
-    (lambda: Topology.buffer(SQUARE, 1, quad_segs=8.0),
-     r"^Argument 'quad_segs' has incorrect type \(expected int, got float\)$"),
-    (lambda: Topology.buffer(SQUARE, 1, quad_segs=True),
-     r"^Argument 'quad_segs' has incorrect type \(expected int, got bool\)$"),
-    (lambda: Topology.buffer(SQUARE, 1, quad_segs=None),
-     r"^Argument 'quad_segs' has incorrect type \(expected int, got NoneType\)$"),
-    # Conversions come before the integer test, whatever the order of parameters.
-    (lambda: Topology.buffer(SQUARE, "x", quad_segs=1.5), "must be real number, not str"),
-    (lambda: Topology.buffer(SQUARE, 1, quad_segs=None, mitre_limit="x"), "must be real number, not str"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: Topology.simplify(BOW_TIE, "1"), "must be real number, not str"),
+        (lambda: Topology.buffer(BOW_TIE, None), "must be real number, not NoneType"),
+        (lambda: Topology.clip(SQUARE, 0, "0", 1, 1), "must be real number, not str"),
+        (
+            lambda: Topology.buffer(SQUARE, 1, quad_segs=8.0),
+            r"^Argument 'quad_segs' has incorrect type \(expected int, got float\)$",
+        ),
+        (
+            lambda: Topology.buffer(SQUARE, 1, quad_segs=True),
+            r"^Argument 'quad_segs' has incorrect type \(expected int, got bool\)$",
+        ),
+        (
+            lambda: Topology.buffer(SQUARE, 1, quad_segs=None),
+            r"^Argument 'quad_segs' has incorrect type \(expected int, got NoneType\)$",
+        ),
+        # Conversions come before the integer test, whatever the order of parameters.
+        (lambda: Topology.buffer(SQUARE, "x", quad_segs=1.5), "must be real number, not str"),
+        (lambda: Topology.buffer(SQUARE, 1, quad_segs=None, mitre_limit="x"), "must be real number, not str"),
+    ],
+)
 def test_interface_errors_come_before_the_geometry_is_read(call, message):
     with pytest.raises(TypeError, match=message):
         call()
@@ -117,13 +147,15 @@ def test_engine_refusal_of_a_style_passes_through():
 
 # --- Linear referencing --------------------------------------------------------------
 
+
 @pytest.mark.parametrize("point, expected", [([1, 3], 1.0), ([-5, 0], 0.0), ([9, 1], 4.0)])
 def test_distance_on_line(point, expected):
     assert Topology.distanceOnLine(LINE, point) == expected
 
 
-@pytest.mark.parametrize("distance, expected", [(3, (3.0, 0.0)), (-1, (3.0, 0.0)), (10, (4.0, 0.0)),
-                                                (-10, (0.0, 0.0)), (0.5, (0.5, 0.0))])
+@pytest.mark.parametrize(
+    "distance, expected", [(3, (3.0, 0.0)), (-1, (3.0, 0.0)), (10, (4.0, 0.0)), (-10, (0.0, 0.0)), (0.5, (0.5, 0.0))]
+)
 def test_point_on_line(distance, expected):
     p = Topology.pointOnLine(LINE, distance)
     assert (p.x, p.y) == expected
@@ -157,29 +189,36 @@ def test_linear_referencing_refusals_are_the_engines():
 
 # --- Point tests -------------------------------------------------------------------
 
-@pytest.mark.parametrize("lon, lat, intersects, contains", [
-    (1, 1, True, True),
-    (0, 1, True, False),      # on the boundary
-    (5, 5, False, False),
-])
+
+@pytest.mark.parametrize(
+    "lon, lat, intersects, contains",
+    [
+        (1, 1, True, True),
+        (0, 1, True, False),  # on the boundary
+        (5, 5, False, False),
+    ],
+)
 def test_point_tests(lon, lat, intersects, contains):
     assert Topology.intersectsPoint(SQUARE, lon, lat) == intersects
     assert Topology.containsPoint(SQUARE, lon, lat) == contains
 
 
 @pytest.mark.parametrize("name", ["intersectsPoint", "containsPoint"])
-@pytest.mark.parametrize("lon, lat, message", [
-    (181, 0, "[181.0] should be between [-180 ～ +180] in [longitude] parameter."),
-    (200, 0, "[200.0] should be between [-180 ～ +180] in [longitude] parameter."),
-    (-180.5, 0, "[-180.5] should be between [-180 ～ +180] in [longitude] parameter."),
-    (500, 100, "[500.0] should be between [-180 ～ +180] in [longitude] parameter."),
-    (0, 90.1, "[90.1] should be between [-90 ～ +90] in [latitude] parameter."),
-    (0, math.nan, "[nan] should be between [-90 ～ +90] in [latitude] parameter."),
-    (math.nan, 0, "[nan] should be between [-180 ～ +180] in [longitude] parameter."),
-    (math.inf, 0, "[inf] should be between [-180 ～ +180] in [longitude] parameter."),
-    (0, -math.inf, "[-inf] should be between [-90 ～ +90] in [latitude] parameter."),
-    (500000, 4000000, "[500000.0] should be between [-180 ～ +180] in [longitude] parameter."),
-])
+@pytest.mark.parametrize(
+    "lon, lat, message",
+    [
+        (181, 0, "[181.0] should be between [-180 ～ +180] in [longitude] parameter."),
+        (200, 0, "[200.0] should be between [-180 ～ +180] in [longitude] parameter."),
+        (-180.5, 0, "[-180.5] should be between [-180 ～ +180] in [longitude] parameter."),
+        (500, 100, "[500.0] should be between [-180 ～ +180] in [longitude] parameter."),
+        (0, 90.1, "[90.1] should be between [-90 ～ +90] in [latitude] parameter."),
+        (0, math.nan, "[nan] should be between [-90 ～ +90] in [latitude] parameter."),
+        (math.nan, 0, "[nan] should be between [-180 ～ +180] in [longitude] parameter."),
+        (math.inf, 0, "[inf] should be between [-180 ～ +180] in [longitude] parameter."),
+        (0, -math.inf, "[-inf] should be between [-90 ～ +90] in [latitude] parameter."),
+        (500000, 4000000, "[500000.0] should be between [-180 ～ +180] in [longitude] parameter."),
+    ],
+)
 def test_range_messages(name, lon, lat, message):
     with pytest.raises(Exception) as e:
         getattr(Topology, name)(SQUARE, lon, lat)
@@ -218,6 +257,7 @@ def test_point_test_of_an_empty_geometry_is_false(name):
 
 
 # --- clearance and similarity ---------------------------------------------------
+
 
 def test_clearance_of_a_point_is_the_integer_zero():
     r = Topology.clearance([1, 1])
@@ -279,13 +319,16 @@ class _Math:
         return math.isinf(x) if self.inf is None else self.inf
 
 
-@pytest.mark.parametrize("call, stand_in, result, asked", [
-    (lambda: Topology.clearance([1, 1]), _Math(), 0, ["isnan", "isinf"]),
-    (lambda: Topology.clearance([1, 1]), _Math(inf=0), math.inf, ["isnan", "isinf"]),
-    (lambda: Topology.clearance(L_SHAPE), _Math(nan=1), "Invalid [geometry] parameter.", ["isnan"]),
-    (lambda: Topology.similarity(LINE, LINE), _Math(nan=True), "Invalid parameter.", ["isnan"]),
-    (lambda: Topology.similarity(LINE, EMPTY_POLYGON), _Math(nan=False), math.nan, ["isnan"]),
-])
+@pytest.mark.parametrize(
+    "call, stand_in, result, asked",
+    [
+        (lambda: Topology.clearance([1, 1]), _Math(), 0, ["isnan", "isinf"]),
+        (lambda: Topology.clearance([1, 1]), _Math(inf=0), math.inf, ["isnan", "isinf"]),
+        (lambda: Topology.clearance(L_SHAPE), _Math(nan=1), "Invalid [geometry] parameter.", ["isnan"]),
+        (lambda: Topology.similarity(LINE, LINE), _Math(nan=True), "Invalid parameter.", ["isnan"]),
+        (lambda: Topology.similarity(LINE, EMPTY_POLYGON), _Math(nan=False), math.nan, ["isnan"]),
+    ],
+)
 def test_measure_tests_use_the_modules_math(monkeypatch, call, stand_in, result, asked):
     import models.orbisk as module
 
@@ -306,22 +349,25 @@ def test_similarity_reports_a_first():
 
 # --- A subclass's own toShapely is used ------------------------------------------------
 
-@pytest.mark.parametrize("call, reads", [
-    (lambda T: T.convexHull(SQUARE), [SQUARE]),
-    (lambda T: T.rectangle(SQUARE), [SQUARE]),
-    (lambda T: T.repair(SQUARE), [SQUARE]),
-    (lambda T: T.simplify(SQUARE, 1), [SQUARE]),
-    (lambda T: T.clip(SQUARE, 0, 0, 1, 1), [SQUARE]),
-    (lambda T: T.buffer(SQUARE, 1), [SQUARE]),
-    (lambda T: T.distanceOnLine(LINE, [1, 1]), [LINE, [1.0, 1.0]]),
-    (lambda T: T.pointOnLine(LINE, 1), [LINE]),
-    (lambda T: T.intersectsPoint(SQUARE, 1, 1), [SQUARE]),
-    (lambda T: T.containsPoint(SQUARE, 1, 1), [SQUARE]),
-    (lambda T: T.clearance(SQUARE), [SQUARE]),
-    (lambda T: T.similarity(LINE, SQUARE), [LINE, SQUARE]),
-])
+
+@pytest.mark.parametrize(
+    "call, reads",
+    [
+        (lambda T: T.convexHull(SQUARE), [SQUARE]),
+        (lambda T: T.rectangle(SQUARE), [SQUARE]),
+        (lambda T: T.repair(SQUARE), [SQUARE]),
+        (lambda T: T.simplify(SQUARE, 1), [SQUARE]),
+        (lambda T: T.clip(SQUARE, 0, 0, 1, 1), [SQUARE]),
+        (lambda T: T.buffer(SQUARE, 1), [SQUARE]),
+        (lambda T: T.distanceOnLine(LINE, [1, 1]), [LINE, [1.0, 1.0]]),
+        (lambda T: T.pointOnLine(LINE, 1), [LINE]),
+        (lambda T: T.intersectsPoint(SQUARE, 1, 1), [SQUARE]),
+        (lambda T: T.containsPoint(SQUARE, 1, 1), [SQUARE]),
+        (lambda T: T.clearance(SQUARE), [SQUARE]),
+        (lambda T: T.similarity(LINE, SQUARE), [LINE, SQUARE]),
+    ],
+)
 def test_every_geometry_goes_through_the_subclass_toShapely_without_srid(call, reads):
     Rec = recording()
     call(Rec)
     assert [(c[0], c[1]) for c in Rec.calls] == [(g, None) for g in reads]
-

@@ -31,15 +31,32 @@ NUMBERS = [math.nan, math.inf, -math.inf, 0.0, -1.0, 1e308, 5e-324]
 def operations(g, v):
     T = Topology
     return [
-        lambda: T.contains(g, SQUARE), lambda: T.equals(g, g), lambda: T.equal(g, SQUARE),
-        lambda: T.relate(g, SQUARE), lambda: T.difference(g, SQUARE), lambda: T.union(SQUARE, g),
-        lambda: T.intersection(g, LINE), lambda: T.shortest(g, SQUARE), lambda: T.snap(g, SQUARE, v),
-        lambda: T.convexHull(g), lambda: T.rectangle(g), lambda: T.repair(g), lambda: T.simplify(g, v),
-        lambda: T.clip(g, -v, -v, v, v), lambda: T.buffer(g, v), lambda: T.buffer(g, 1, 2, "flat", "mitre", v),
-        lambda: T.distanceOnLine(g, [v, 1]), lambda: T.pointOnLine(g, v), lambda: T.intersectsPoint(g, v, 0),
-        lambda: T.containsPoint(g, 0, v), lambda: T.clearance(g), lambda: T.similarity(g, LINE, 0.5),
-        lambda: T.intersections([g, SQUARE, LINE]), lambda: T.unions([g, SQUARE], abs(v) if v == v else None),
-        lambda: T.triangulate(g, v), lambda: T.voronoiDiagram(g, None, v),
+        lambda: T.contains(g, SQUARE),
+        lambda: T.equals(g, g),
+        lambda: T.equal(g, SQUARE),
+        lambda: T.relate(g, SQUARE),
+        lambda: T.difference(g, SQUARE),
+        lambda: T.union(SQUARE, g),
+        lambda: T.intersection(g, LINE),
+        lambda: T.shortest(g, SQUARE),
+        lambda: T.snap(g, SQUARE, v),
+        lambda: T.convexHull(g),
+        lambda: T.rectangle(g),
+        lambda: T.repair(g),
+        lambda: T.simplify(g, v),
+        lambda: T.clip(g, -v, -v, v, v),
+        lambda: T.buffer(g, v),
+        lambda: T.buffer(g, 1, 2, "flat", "mitre", v),
+        lambda: T.distanceOnLine(g, [v, 1]),
+        lambda: T.pointOnLine(g, v),
+        lambda: T.intersectsPoint(g, v, 0),
+        lambda: T.containsPoint(g, 0, v),
+        lambda: T.clearance(g),
+        lambda: T.similarity(g, LINE, 0.5),
+        lambda: T.intersections([g, SQUARE, LINE]),
+        lambda: T.unions([g, SQUARE], abs(v) if v == v else None),
+        lambda: T.triangulate(g, v),
+        lambda: T.voronoiDiagram(g, None, v),
         lambda: T.voronoiDiagram(g, shapely.box(-1, -1, 1, 1), v, True),
     ]
 
@@ -73,25 +90,39 @@ def test_toShapely_returning_what_is_not_a_geometry(returned):
         def toShapely(cls, geometry, srid=4326):
             return returned
 
-    for name, args in [("contains", (1, 2)), ("equals", (1, 2)), ("equal", (1, 2)), ("relate", (1, 2)),
-                       ("intersection", (1, 2)), ("intersections", ([1, 2],)), ("unions", ([1, 2],)),
-                       ("convexHull", (1,)), ("clearance", (1,)), ("similarity", (1, 2)),
-                       ("triangulate", (1,)), ("voronoiDiagram", (1,)), ("buffer", (1, 1)),
-                       ("intersectsPoint", (1, 0, 0))]:
+    for name, args in [
+        ("contains", (1, 2)),
+        ("equals", (1, 2)),
+        ("equal", (1, 2)),
+        ("relate", (1, 2)),
+        ("intersection", (1, 2)),
+        ("intersections", ([1, 2],)),
+        ("unions", ([1, 2],)),
+        ("convexHull", (1,)),
+        ("clearance", (1,)),
+        ("similarity", (1, 2)),
+        ("triangulate", (1,)),
+        ("voronoiDiagram", (1,)),
+        ("buffer", (1, 1)),
+        ("intersectsPoint", (1, 0, 0)),
+    ]:
         try:
             getattr(Liar, name)(*args)
         except Exception:
             pass
 
 
-@pytest.mark.parametrize("name, args, error", [
-    ("equals", (1, 2), TypeError),        # the preparation refuses it first
-    ("equal", (1, 2), TypeError),
-    ("difference", (1, 2), TypeError),
-    ("convexHull", (1,), AttributeError),
-    ("clearance", (1,), TypeError),
-    ("unions", ([1, 2],), TypeError),
-])
+@pytest.mark.parametrize(
+    "name, args, error",
+    [
+        ("equals", (1, 2), TypeError),  # the preparation refuses it first
+        ("equal", (1, 2), TypeError),
+        ("difference", (1, 2), TypeError),
+        ("convexHull", (1,), AttributeError),
+        ("clearance", (1,), TypeError),
+        ("unions", ([1, 2],), TypeError),
+    ],
+)
 def test_odd_objects_are_refused_with_ordinary_errors(name, args, error):
     class Liar(Topology):
         @classmethod

@@ -20,6 +20,7 @@ def engine(g):
 
 # --- intersection, difference, union --------------------------------------------
 
+
 def test_intersection_of_disjoint_polygons_is_none():
     assert Topology.intersection(SQUARE, FAR) is None
 
@@ -79,6 +80,7 @@ def test_engine_errors_pass_through():
 
 # --- relate ----------------------------------------------------------------------
 
+
 def test_relate_is_the_de9im_text_and_swapping_transposes_it():
     ab = Topology.relate(SQUARE, [1, 1])
     ba = Topology.relate([1, 1], SQUARE)
@@ -88,6 +90,7 @@ def test_relate_is_the_de9im_text_and_swapping_transposes_it():
 
 
 # --- shortest -----------------------------------------------------------------
+
 
 def test_shortest_from_a_point_to_a_line_starts_at_the_point():
     r = Topology.shortest([1, 5], [[0, 0], [4, 0]])
@@ -116,6 +119,7 @@ def test_snap_does_not_prepare():
 # --- snap ------------------------------------------------------------------------
 
 NEAR_LINE = [[0, 0], [1.1, 0.1], [3, 0]]
+
 
 def test_snap_pulls_vertices_within_the_tolerance():
     line = [[0, 0], [1.1, 0.1], [3, 0]]
@@ -216,15 +220,18 @@ def test_unions_grid_size_snaps_to_the_grid():
     assert not all(v == int(v) for v in shapely.get_coordinates(Topology.unions(members)).ravel())
 
 
-@pytest.mark.parametrize("call, name, expected, got", [
-    (lambda: Topology.unions([], gridSize=1), "gridSize", "float", "int"),
-    (lambda: Topology.unions([], axis=0.0), "axis", "int", "float"),
-    (lambda: Topology.unions([], srid="4326"), "srid", "int", "str"),
-    (lambda: Topology.unions(([],)), "geometries", "list", "tuple"),
-    (lambda: Topology.intersections(None), "geometries", "list", "NoneType"),
-    (lambda: Topology.intersections((SQUARE, FAR)), "geometries", "list", "tuple"),
-    (lambda: Topology.intersections(type("L", (list,), {})([SQUARE])), "geometries", "list", "L"),
-])
+@pytest.mark.parametrize(
+    "call, name, expected, got",
+    [
+        (lambda: Topology.unions([], gridSize=1), "gridSize", "float", "int"),
+        (lambda: Topology.unions([], axis=0.0), "axis", "int", "float"),
+        (lambda: Topology.unions([], srid="4326"), "srid", "int", "str"),
+        (lambda: Topology.unions(([],)), "geometries", "list", "tuple"),
+        (lambda: Topology.intersections(None), "geometries", "list", "NoneType"),
+        (lambda: Topology.intersections((SQUARE, FAR)), "geometries", "list", "tuple"),
+        (lambda: Topology.intersections(type("L", (list,), {})([SQUARE])), "geometries", "list", "L"),
+    ],
+)
 def test_parameter_tests(call, name, expected, got):
     with pytest.raises(TypeError, match=rf"^Argument '{name}' has incorrect type \(expected {expected}, got {got}\)$"):
         call()
@@ -278,10 +285,9 @@ class Growing(Topology):
 @pytest.mark.parametrize("clear", [False, True])
 def test_member_list_changed_while_read_is_followed_safely(clear):
     Growing.clear = clear
-    Growing.members = [{"type": "Point", "coordinates": [0, 0], "grow": True},
-                       {"type": "Point", "coordinates": [1, 1]}]
+    Growing.members = [{"type": "Point", "coordinates": [0, 0], "grow": True}, {"type": "Point", "coordinates": [1, 1]}]
     r = Growing.unions(Growing.members)
     if clear:
-        assert r.equals(shapely.Point(0, 0))      # the rest of the list was gone
+        assert r.equals(shapely.Point(0, 0))  # the rest of the list was gone
     else:
         assert r.equals(shapely.MultiPoint([(0, 0), (1, 1), (9, 9)]))

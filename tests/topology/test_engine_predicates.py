@@ -19,15 +19,20 @@ FORMS = ["dict", "list", "wkt", "geojson", "engine"]
 
 # --- Every form, in any mixture ------------------------------------------------
 
+
 @pytest.mark.parametrize("form_a, form_b", list(itertools.product(FORMS, FORMS)))
 def test_every_form_mixture_gives_the_engines_answers(form_a, form_b):
     inside = shapely.Point(1, 1)
     square = shapely.Polygon([(0, 0), (2, 0), (2, 2), (0, 2)])
     expected = {
-        "contains": shapely.contains(square, inside), "covers": shapely.covers(square, inside),
-        "crosses": shapely.crosses(square, inside), "intersects": shapely.intersects(square, inside),
-        "overlaps": shapely.overlaps(square, inside), "touches": shapely.touches(square, inside),
-        "equals": False, "equal": False,
+        "contains": shapely.contains(square, inside),
+        "covers": shapely.covers(square, inside),
+        "crosses": shapely.crosses(square, inside),
+        "intersects": shapely.intersects(square, inside),
+        "overlaps": shapely.overlaps(square, inside),
+        "touches": shapely.touches(square, inside),
+        "equals": False,
+        "equal": False,
     }
     for name in PREDICATES:
         a = square_forms()[form_a]
@@ -45,21 +50,27 @@ def test_predicate_answer_is_the_engines_value_unconverted(name, engine):
     assert type(got) is type(want) and got == want
 
 
-@pytest.mark.parametrize("x, y, contains, covers", [
-    (1, 1, True, True),       # inside
-    (0, 1, False, True),      # on the boundary
-    (5, 5, False, False),     # outside
-])
+@pytest.mark.parametrize(
+    "x, y, contains, covers",
+    [
+        (1, 1, True, True),  # inside
+        (0, 1, False, True),  # on the boundary
+        (5, 5, False, False),  # outside
+    ],
+)
 def test_contains_and_covers_of_a_point(x, y, contains, covers):
     assert Topology.contains(SQUARE, [x, y]) == contains
     assert Topology.covers(SQUARE, [x, y]) == covers
 
 
-@pytest.mark.parametrize("b, crosses, overlaps, touches", [
-    ([[-1, 1], [3, 1]], True, False, False),                                        # line through
-    ([[[1, 1], [3, 1], [3, 3], [1, 3], [1, 1]]], False, True, False),              # partly over
-    ([[[2, 0], [4, 0], [4, 2], [2, 2], [2, 0]]], False, False, True),              # shared edge
-])
+@pytest.mark.parametrize(
+    "b, crosses, overlaps, touches",
+    [
+        ([[-1, 1], [3, 1]], True, False, False),  # line through
+        ([[[1, 1], [3, 1], [3, 3], [1, 3], [1, 1]]], False, True, False),  # partly over
+        ([[[2, 0], [4, 0], [4, 2], [2, 2], [2, 0]]], False, False, True),  # shared edge
+    ],
+)
 def test_crosses_overlaps_touches(b, crosses, overlaps, touches):
     assert Topology.crosses(SQUARE, b) == crosses
     assert Topology.overlaps(SQUARE, b) == overlaps
@@ -68,6 +79,7 @@ def test_crosses_overlaps_touches(b, crosses, overlaps, touches):
 
 
 # --- equals and equal ------------------------------------------------------------
+
 
 def test_same_ring_started_elsewhere_is_equal_in_space_but_not_strictly():
     shifted = {"type": "Polygon", "coordinates": [[[2, 0], [2, 2], [0, 2], [0, 0], [2, 0]]]}
@@ -87,22 +99,26 @@ def test_equals_with_empty_a_fails_on_the_missing_geometry():
     assert not Topology.equals(SQUARE, EMPTY_POLYGON)
 
 
-@pytest.mark.parametrize("a, b, expected", [
-    (EMPTY_POLYGON, EMPTY_POLYGON, True),
-    # The equality operations decline a missing geometry; that must read as
-    # "not identical", not as the true-in-a-test NotImplemented.
-    (EMPTY_POLYGON, SQUARE, False),
-    (SQUARE, EMPTY_POLYGON, False),
-    # The engine's own equality declines some other geometry types too.
-    ("POINT (1 1)", "MULTIPOINT ((1 1))", False),
-    ("POINT (1 1)", "MULTILINESTRING ((0 0, 1 1), (0 1, 1 0))", False),
-    ("MULTIPOINT ((1 1))", "POINT (1 1)", False),
-])
+@pytest.mark.parametrize(
+    "a, b, expected",
+    [
+        (EMPTY_POLYGON, EMPTY_POLYGON, True),
+        # The equality operations decline a missing geometry; that must read as
+        # "not identical", not as the true-in-a-test NotImplemented.
+        (EMPTY_POLYGON, SQUARE, False),
+        (SQUARE, EMPTY_POLYGON, False),
+        # The engine's own equality declines some other geometry types too.
+        ("POINT (1 1)", "MULTIPOINT ((1 1))", False),
+        ("POINT (1 1)", "MULTILINESTRING ((0 0, 1 1), (0 1, 1 0))", False),
+        ("MULTIPOINT ((1 1))", "POINT (1 1)", False),
+    ],
+)
 def test_equal_with_empty_geometries(a, b, expected):
     assert Topology.equal(a, b) is expected
 
 
 # --- Empty geometries reach the engine as None --------------------------------
+
 
 @pytest.mark.parametrize("name", PREDICATES[:6])
 def test_empty_second_geometry_gives_false(name):
@@ -111,6 +127,7 @@ def test_empty_second_geometry_gives_false(name):
 
 
 # --- Preparation -------------------------------------------------------------------
+
 
 @pytest.mark.parametrize("name", PREDICATES)
 def test_engine_geometry_as_a_is_prepared_after_the_call_and_as_b_is_not(name):
@@ -131,6 +148,7 @@ def test_first_geometry_is_prepared_before_the_second_is_read(name):
 
 
 # --- Reading and refusing arguments, in order --------------------------------------
+
 
 @pytest.mark.parametrize("name", PREDICATES)
 def test_list_argument_is_left_normalised(name):
@@ -164,8 +182,9 @@ def test_refused_b_comes_after_a_was_read_and_prepared(name):
     assert shapely.is_prepared(a)
 
 
-@pytest.mark.parametrize("bad, type_name", [(None, "NoneType"), ((0, 0), "tuple"), (1.5, "float"),
-                                            (b"POINT (0 0)", "bytes")])
+@pytest.mark.parametrize(
+    "bad, type_name", [(None, "NoneType"), ((0, 0), "tuple"), (1.5, "float"), (b"POINT (0 0)", "bytes")]
+)
 def test_refused_forms_name_their_type(bad, type_name):
     with pytest.raises(Exception, match=rf"^\[{type_name}\] is not a valid type in \[geometry\] parameter\.$"):
         Topology.contains(bad, SQUARE)
@@ -178,12 +197,16 @@ def test_reader_errors_pass_through():
 
 # --- Binding ---------------------------------------------------------------------
 
-@pytest.mark.parametrize("call", [
-    lambda: Topology.equals(SQUARE),
-    lambda: Topology.contains(SQUARE, SQUARE, SQUARE),
-    lambda: Topology.touches(SQUARE, a=SQUARE),
-    lambda: Topology.covers(SQUARE, c=SQUARE),
-])
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: Topology.equals(SQUARE),
+        lambda: Topology.contains(SQUARE, SQUARE, SQUARE),
+        lambda: Topology.touches(SQUARE, a=SQUARE),
+        lambda: Topology.covers(SQUARE, c=SQUARE),
+    ],
+)
 def test_binding_errors(call):
     with pytest.raises(TypeError):
         call()
@@ -212,11 +235,19 @@ class Named(Topology):
         return NAMED[geometry]
 
 
-@pytest.mark.parametrize("name, big_small, small_big", [
-    ("contains", True, False), ("covers", True, False), ("crosses", False, False),
-    ("intersects", True, True), ("overlaps", False, False), ("touches", False, False),
-    ("equals", False, False), ("equal", False, False),
-])
+@pytest.mark.parametrize(
+    "name, big_small, small_big",
+    [
+        ("contains", True, False),
+        ("covers", True, False),
+        ("crosses", False, False),
+        ("intersects", True, True),
+        ("overlaps", False, False),
+        ("touches", False, False),
+        ("equals", False, False),
+        ("equal", False, False),
+    ],
+)
 def test_subclass_redefinition_of_toShapely_is_used_for_both_geometries(name, big_small, small_big):
     assert bool(getattr(Named, name)("big", "small")) is big_small
     assert bool(getattr(Named, name)("small", "big")) is small_big

@@ -73,12 +73,15 @@ def test_voronoi_edges():
     assert [e.wkt for e in edges] == [e.wkt for e in getattr(want, "geoms", [want])]
 
 
-@pytest.mark.parametrize("tolerance, hint", [
-    (0.0, ""),
-    (0, ""),
-    (0.5, " Try running again with default tolerance value."),
-    (-1, " Try running again with default tolerance value."),
-])
+@pytest.mark.parametrize(
+    "tolerance, hint",
+    [
+        (0.0, ""),
+        (0, ""),
+        (0.5, " Try running again with default tolerance value."),
+        (-1, " Try running again with default tolerance value."),
+    ],
+)
 def test_voronoi_engine_failure_becomes_a_value_error(tolerance, hint):
     with pytest.raises(ValueError) as e:
         Topology.voronoiDiagram(BROKEN, tolerance=tolerance)

@@ -18,26 +18,39 @@ def bounds(west, south, east, north):
 # --------------------------------------------------------------------------
 # results and in-place effects
 
-@pytest.mark.parametrize("argument, result, after", [
-    ([[0, 0], [3, 4]], {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ([[0, 0], [3, 0], [3, 4], [0, 0]], {"length": 12.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ({"type": "Polygon", "coordinates": [[[0, 0], [3, 0], [3, 4], [0, 0]]]},
-     {"length": 12.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ({"type": "Polygon", "coordinates": [[[0, 0], [3, 0], [3, 4]]]},
-     {"length": 7.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ([[[0, 0], [3, 4]], [[10, 10], [10, 12]]], {"length": 7.0, "boundary": bounds(0.0, 0.0, 10.0, 12.0)}, None),
-    ([[1, 2], [1, 2], [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2], [4, 6]]),
-    ([[1, 2, 5], [1, 2, 9], [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2, 5], [4, 6]]),
-    ([[1, 2], [1.0, 2.0]], {"length": 0.0, "boundary": bounds(1.0, 2.0, 1.0, 2.0)}, [[1, 2], [1.0, 2.0]]),
-    ([[1, 2], (1, 2), [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2], (1, 2), [4, 6]]),
-    ([["0", "0"], ["3", "4"]], {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, [["0", "0"], ["3", "4"]]),
-    ("LINESTRING(0 0,3 4)", {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ("MULTIPOINT(0 0,3 4)", {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
-    ({"coordinates": [[0, 0], [3, 4]], "type": "ignored"}, {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)},
-     None),
-    ([[math.nan, 0], [math.nan, 1]], {"length": math.nan, "boundary": bounds(math.inf, 0.0, -math.inf, 1.0)}, None),
-    ([[300, 95], [304, 98]], {"length": 5.0, "boundary": bounds(300.0, 95.0, 304.0, 98.0)}, None),
-])
+
+@pytest.mark.parametrize(
+    "argument, result, after",
+    [
+        ([[0, 0], [3, 4]], {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
+        ([[0, 0], [3, 0], [3, 4], [0, 0]], {"length": 12.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
+        (
+            {"type": "Polygon", "coordinates": [[[0, 0], [3, 0], [3, 4], [0, 0]]]},
+            {"length": 12.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)},
+            None,
+        ),
+        (
+            {"type": "Polygon", "coordinates": [[[0, 0], [3, 0], [3, 4]]]},
+            {"length": 7.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)},
+            None,
+        ),
+        ([[[0, 0], [3, 4]], [[10, 10], [10, 12]]], {"length": 7.0, "boundary": bounds(0.0, 0.0, 10.0, 12.0)}, None),
+        ([[1, 2], [1, 2], [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2], [4, 6]]),
+        ([[1, 2, 5], [1, 2, 9], [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2, 5], [4, 6]]),
+        ([[1, 2], [1.0, 2.0]], {"length": 0.0, "boundary": bounds(1.0, 2.0, 1.0, 2.0)}, [[1, 2], [1.0, 2.0]]),
+        ([[1, 2], (1, 2), [4, 6]], {"length": 5.0, "boundary": bounds(1.0, 2.0, 4.0, 6.0)}, [[1, 2], (1, 2), [4, 6]]),
+        ([["0", "0"], ["3", "4"]], {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, [["0", "0"], ["3", "4"]]),
+        ("LINESTRING(0 0,3 4)", {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
+        ("MULTIPOINT(0 0,3 4)", {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)}, None),
+        (
+            {"coordinates": [[0, 0], [3, 4]], "type": "ignored"},
+            {"length": 5.0, "boundary": bounds(0.0, 0.0, 3.0, 4.0)},
+            None,
+        ),
+        ([[math.nan, 0], [math.nan, 1]], {"length": math.nan, "boundary": bounds(math.inf, 0.0, -math.inf, 1.0)}, None),
+        ([[300, 95], [304, 98]], {"length": 5.0, "boundary": bounds(300.0, 95.0, 304.0, 98.0)}, None),
+    ],
+)
 def test_plane_results(argument, result, after):
     assert_same(Topology.length(argument, crs=0), result)
     if after is not None:
@@ -53,6 +66,7 @@ def test_closed_ring_stays_closed():
 # --------------------------------------------------------------------------
 # the built-in sum and min/max, reproduced exactly
 
+
 def test_totals_use_compensated_summation_like_the_builtin_sum():
     # segment lengths 1e16, 1, 1: plain additions would lose both ones
     line = [[0, 0], [1e16, 0], [1e16, 1], [1e16, 2]]
@@ -60,8 +74,11 @@ def test_totals_use_compensated_summation_like_the_builtin_sum():
     assert total == sum([1e16, 1.0, 1.0]) == 1.0000000000000002e16
     lines = [[[0, 0], [1e16, 0]], [[0, 0], [0, 1]], [[0, 0], [0, 1]]]
     assert Topology.length(lines, 0)["length"] == sum([1e16, 1.0, 1.0])
-    squares = [[[[0, 0], [1e8, 0], [1e8, 1e8], [0, 1e8]]], [[[0, 0], [1, 0], [1, 1], [0, 1]]],
-               [[[0, 0], [1, 0], [1, 1], [0, 1]]]]
+    squares = [
+        [[[0, 0], [1e8, 0], [1e8, 1e8], [0, 1e8]]],
+        [[[0, 0], [1, 0], [1, 1], [0, 1]]],
+        [[[0, 0], [1, 0], [1, 1], [0, 1]]],
+    ]
     result = Topology.area(squares, 0)
     assert result["area"] == sum([1e16, 1.0, 1.0]) and result["perimeter"] == sum([4e8, 4.0, 4.0])
 
@@ -81,6 +98,7 @@ def test_joined_bounds_keep_the_first_of_equal_values_like_min_and_max(first, se
 # --------------------------------------------------------------------------
 # failures
 
+
 class ThreeValues:
     """A vertex whose first two values come out as three."""
 
@@ -88,27 +106,34 @@ class ThreeValues:
         return (1.0, 2.0, 3.0)
 
 
-@pytest.mark.parametrize("argument, error, message, after", [
-    ([1, 2], Exception, "Invalid [coordinates] parameter.", None),
-    ({"type": "Point", "coordinates": [1, 2]}, Exception, "Invalid [coordinates] parameter.", None),
-    ([], Exception, "Invalid [coordinates] parameter.", None),
-    ([[]], Exception, "Invalid [coordinates] parameter.", None),
-    ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" not found]', None),
-    ({"coordinates": (1, 2)}, Exception, "Invalid [coordinates] parameter.", None),
-    ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'", None),
-    ([[1, 2], [1, 2]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[1, 2]]),
-    ([[5, 5], [5, 5], [5, 5]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[5, 5]]),
-    ([[[0, 0], [1, 1], [1, 1]], 5], TypeError, "Expected list, got int", [[[0, 0], [1, 1]], 5]),
-    ([[[0, 0], [1, 1], [1, 1]], None], TypeError, "Expected list, got NoneType", [[[0, 0], [1, 1]], None]),
-    ([[1, 2], [3]], ValueError, "not enough values to unpack (expected 2, got 1)", [[1, 2], [3]]),
-    ([[1, 2], ThreeValues()], ValueError, "too many values to unpack (expected 2)", None),
-    ([[1, 2], 5], TypeError, "'int' object is not subscriptable", [[1, 2], 5]),
-    ([[1, 2], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 2], ["a", 4]]),
-    ([[1, 1], [1, 1], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 1], [1, 1], ["a", 4]]),
-    ({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]}, TypeError,
-     "float() argument must be a string or a real number, not 'list'", None),
-    ([[0, 0], [1e200, 0]], Exception, "[(34, 'Numerical result out of range')] in [coordinates] parameter.", None),
-])
+@pytest.mark.parametrize(
+    "argument, error, message, after",
+    [
+        ([1, 2], Exception, "Invalid [coordinates] parameter.", None),
+        ({"type": "Point", "coordinates": [1, 2]}, Exception, "Invalid [coordinates] parameter.", None),
+        ([], Exception, "Invalid [coordinates] parameter.", None),
+        ([[]], Exception, "Invalid [coordinates] parameter.", None),
+        ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" not found]', None),
+        ({"coordinates": (1, 2)}, Exception, "Invalid [coordinates] parameter.", None),
+        ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'", None),
+        ([[1, 2], [1, 2]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[1, 2]]),
+        ([[5, 5], [5, 5], [5, 5]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[5, 5]]),
+        ([[[0, 0], [1, 1], [1, 1]], 5], TypeError, "Expected list, got int", [[[0, 0], [1, 1]], 5]),
+        ([[[0, 0], [1, 1], [1, 1]], None], TypeError, "Expected list, got NoneType", [[[0, 0], [1, 1]], None]),
+        ([[1, 2], [3]], ValueError, "not enough values to unpack (expected 2, got 1)", [[1, 2], [3]]),
+        ([[1, 2], ThreeValues()], ValueError, "too many values to unpack (expected 2)", None),
+        ([[1, 2], 5], TypeError, "'int' object is not subscriptable", [[1, 2], 5]),
+        ([[1, 2], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 2], ["a", 4]]),
+        ([[1, 1], [1, 1], ["a", 4]], ValueError, "could not convert string to float: 'a'", [[1, 1], [1, 1], ["a", 4]]),
+        (
+            {"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]]]},
+            TypeError,
+            "float() argument must be a string or a real number, not 'list'",
+            None,
+        ),
+        ([[0, 0], [1e200, 0]], Exception, "[(34, 'Numerical result out of range')] in [coordinates] parameter.", None),
+    ],
+)
 def test_failures(argument, error, message, after):
     with pytest.raises(error) as info:
         Topology.length(argument, crs=0)
@@ -122,17 +147,21 @@ def test_segment_failure_carries_the_caught_one_as_context():
     with pytest.raises(Exception) as info:
         Topology.length([[116, 39], [200, 39]], 2000)
     assert str(info.value) == (
-        "[Invalid [longitude: 200.0] parameter. Should be between -180 and +180.] in [coordinates] parameter.")
+        "[Invalid [longitude: 200.0] parameter. Should be between -180 and +180.] in [coordinates] parameter."
+    )
     context = info.value.__context__
     assert type(context) is Exception and str(context).startswith("Invalid [longitude: 200.0]")
     assert info.value.__cause__ is None and not info.value.__suppress_context__
 
 
-@pytest.mark.parametrize("line, inner", [
-    ([[116.0, 95.0], [117.0, 95.0]], "Invalid [latitude: 95.0] parameter. Should be between -90 and +90."),
-    ([[116.0, 39.0], [-200.0, 39.0]], "Invalid [longitude: -200.0] parameter. Should be between -180 and +180."),
-    ([[116.0, math.inf], [100.0, 39.0]], "math domain error"),
-])
+@pytest.mark.parametrize(
+    "line, inner",
+    [
+        ([[116.0, 95.0], [117.0, 95.0]], "Invalid [latitude: 95.0] parameter. Should be between -90 and +90."),
+        ([[116.0, 39.0], [-200.0, 39.0]], "Invalid [longitude: -200.0] parameter. Should be between -180 and +180."),
+        ([[116.0, math.inf], [100.0, 39.0]], "math domain error"),
+    ],
+)
 def test_projected_segment_failures_are_wrapped(line, inner):
     with pytest.raises(Exception) as info:
         Topology.length(line, 2000)
@@ -171,11 +200,11 @@ def test_crs_must_be_an_int_before_anything_is_read(crs):
 # own projection operations, one call per vertex
 
 LINES = [
-    [[116.1, 39.5], [117.9, 40.2]],            # one zone: meridian 117
-    [[119.5, 30.0], [120.5, 30.0]],            # two zones: mean meridian 120
-    [[114.0, 30.0], [120.0, 30.0]],            # exactly 6 degrees: mean meridian 117
-    [[110.0, 30.0], [117.0, 30.0]],            # 7 degrees: the geodesic
-    [[179.0, 0.0], [-179.0, 0.0]],             # across the 180th meridian: the geodesic
+    [[116.1, 39.5], [117.9, 40.2]],  # one zone: meridian 117
+    [[119.5, 30.0], [120.5, 30.0]],  # two zones: mean meridian 120
+    [[114.0, 30.0], [120.0, 30.0]],  # exactly 6 degrees: mean meridian 117
+    [[110.0, 30.0], [117.0, 30.0]],  # 7 degrees: the geodesic
+    [[179.0, 0.0], [-179.0, 0.0]],  # across the 180th meridian: the geodesic
     [[5.9, 30.0], [6.1, 30.0]],
     [[116.0, 39.0], [116.0, 39.0], [117, 40]],
     [[100, 30], [120, 40], [121, 41], [0, 0], [10, 0], [0, 0], [179, 0]],
@@ -205,12 +234,14 @@ def test_registry_is_read_from_the_module_projection_class(monkeypatch):
         restore_in_order(Projection.datum, saved)
     monkeypatch.setattr(Projection.datum[2000], "f", 0.01)
     geodesic = [[0.0, 0.0], [100.0, 10.0]]
-    assert_same(outcome(Topology.length, copy.deepcopy(geodesic), 2000),
-                outcome(model.length, copy.deepcopy(geodesic), 2000))
+    assert_same(
+        outcome(Topology.length, copy.deepcopy(geodesic), 2000), outcome(model.length, copy.deepcopy(geodesic), 2000)
+    )
 
 
 def test_missing_projection_class_is_wrapped():
     import models.orbisk as orbisk
+
     namespace = vars(orbisk)
     saved = dict(namespace)
     del namespace["Projection"]
@@ -229,13 +260,15 @@ class Registry(dict):
         return dict.__contains__(self, key)
 
 
-@pytest.mark.parametrize("line", [[[116.1, 39.5], [117.9, 40.2], [100, 30], [0, 0], [170, 10]],
-                                  [[0, 0], [3, 4], [3, 4], [6, 8]]])
+@pytest.mark.parametrize(
+    "line", [[[116.1, 39.5], [117.9, 40.2], [100, 30], [0, 0], [170, 10]], [[0, 0], [3, 4], [3, 4], [6, 8]]]
+)
 @pytest.mark.parametrize("crs", [0, 2000])
 def test_registry_of_another_mapping_type(monkeypatch, line, crs):
     monkeypatch.setattr(Projection, "datum", Registry(Projection.datum))
     for operation in ("length", "area"):
         native_arg, model_arg = copy.deepcopy(line), copy.deepcopy(line)
-        assert_same(outcome(getattr(Topology, operation), native_arg, crs),
-                    outcome(getattr(model, operation), model_arg, crs))
+        assert_same(
+            outcome(getattr(Topology, operation), native_arg, crs), outcome(getattr(model, operation), model_arg, crs)
+        )
         assert_same(native_arg, model_arg)

@@ -131,34 +131,37 @@ def test_dense_rings_wider_than_a_zone(seed):
 NAN, INF = float("nan"), float("inf")
 
 
-@pytest.mark.parametrize("argument", [
-    [[-0.0, 0.0], [0.0, 0.0], [1, 1]],
-    [[0.0, 0.0], [-0.0, 0.0], [1, 2]],
-    [[NAN, 0], [NAN, 1], [NAN, 2]],
-    [[0, NAN], [1, NAN], [2, 5]],
-    [[INF, 0], [1, 1], [2, 0]],
-    [[0, INF], [1, 1], [2, 0]],
-    [[True, False], [3, 4], [5, 9]],
-    [[True, False], [1, 0], [5, 9]],
-    [[1e308, 1e308], [-1e308, -1e308], [0, 5]],
-    [[0, 0], [0, 1], [1e-160, 0]],
-    [[1, 2], (1, 2), [3, 5], (1, 2)],
-    [(1, 2), (3, 4), (5, 7)],
-    [[(1, 2), (3, 4), (5, 7)]],
-    [["ab", "cd", "ef"]],
-    "abc",
-    [[1, 2, 3], [1, 2, 4], [1, 2], [5, 6], [5.0, 6.0]],
-    [[10 ** 30, 1], [10 ** 30, 1], [1, 2], [3, 4]],
-    [[179.0, 0.0], [-179.0, 0.0], [-179, 1]],
-    [[116, 39], [126, 39], [126, 95]],
-    [[5.9, 30], [6.1, 30], [6, 31]],
-    [[0, 0], [179.7, 0]],
-    [[0, 0], [180, 0]],
-    [[-180, 10], [180, 20]],
-    [[-180, -10], [-176, 10], [-177, 12]],
-    {"coordinates": [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]]},
-    [[0, 20], [100, 20], [100, 80], [0, 80]],
-])
+@pytest.mark.parametrize(
+    "argument",
+    [
+        [[-0.0, 0.0], [0.0, 0.0], [1, 1]],
+        [[0.0, 0.0], [-0.0, 0.0], [1, 2]],
+        [[NAN, 0], [NAN, 1], [NAN, 2]],
+        [[0, NAN], [1, NAN], [2, 5]],
+        [[INF, 0], [1, 1], [2, 0]],
+        [[0, INF], [1, 1], [2, 0]],
+        [[True, False], [3, 4], [5, 9]],
+        [[True, False], [1, 0], [5, 9]],
+        [[1e308, 1e308], [-1e308, -1e308], [0, 5]],
+        [[0, 0], [0, 1], [1e-160, 0]],
+        [[1, 2], (1, 2), [3, 5], (1, 2)],
+        [(1, 2), (3, 4), (5, 7)],
+        [[(1, 2), (3, 4), (5, 7)]],
+        [["ab", "cd", "ef"]],
+        "abc",
+        [[1, 2, 3], [1, 2, 4], [1, 2], [5, 6], [5.0, 6.0]],
+        [[10**30, 1], [10**30, 1], [1, 2], [3, 4]],
+        [[179.0, 0.0], [-179.0, 0.0], [-179, 1]],
+        [[116, 39], [126, 39], [126, 95]],
+        [[5.9, 30], [6.1, 30], [6, 31]],
+        [[0, 0], [179.7, 0]],
+        [[0, 0], [180, 0]],
+        [[-180, 10], [180, 20]],
+        [[-180, -10], [-176, 10], [-177, 12]],
+        {"coordinates": [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]]},
+        [[0, 20], [100, 20], [100, 80], [0, 80]],
+    ],
+)
 @pytest.mark.parametrize("crs", [0, 2000, 1954])
 def test_special_values(argument, crs):
     check("area", argument, crs)
@@ -197,19 +200,22 @@ class Pair:
         return type(other) is Pair and self.values == other.values
 
 
-@pytest.mark.parametrize("argument", [
-    [[Number(0), Number(0)], [Number(4), 0], [4, Number(3)], [0, 3]],
-    [[Number(0, "same"), 0], [Number(1, "same"), 0], [4, 3], [0, 3]],   # prints alike: a repeat
-    [[0, 0], [Number(4, "[4, 0]"), 0], [4, 0], [4, 3]],
-    [Pair(0, 0), Pair(4, 0), Pair(4, 3), Pair(0, 3)],
-    [[0, 0], Pair(4, 0), [4, 3], Pair(0, 0)],
-    [[116, Number(39)], [117.0, 39.0], [117, 40], [116, 40]],
-    [[Number(110), 30], [117, 30], [117, 40], [110, 40]],
-    [[Number(110), -5], [117, -5], [117, 5], [110, 5]],
-    [[Number(179.5), 10], [-179.5, 10], [-179.5, 11], [179.5, 11]],
-    [[Number(170), 10], [-170, 10], [-170, 30], [170, 30]],
-    [[Number(110), 30], [120, 30], [115, 30]],
-])
+@pytest.mark.parametrize(
+    "argument",
+    [
+        [[Number(0), Number(0)], [Number(4), 0], [4, Number(3)], [0, 3]],
+        [[Number(0, "same"), 0], [Number(1, "same"), 0], [4, 3], [0, 3]],  # prints alike: a repeat
+        [[0, 0], [Number(4, "[4, 0]"), 0], [4, 0], [4, 3]],
+        [Pair(0, 0), Pair(4, 0), Pair(4, 3), Pair(0, 3)],
+        [[0, 0], Pair(4, 0), [4, 3], Pair(0, 0)],
+        [[116, Number(39)], [117.0, 39.0], [117, 40], [116, 40]],
+        [[Number(110), 30], [117, 30], [117, 40], [110, 40]],
+        [[Number(110), -5], [117, -5], [117, 5], [110, 5]],
+        [[Number(179.5), 10], [-179.5, 10], [-179.5, 11], [179.5, 11]],
+        [[Number(170), 10], [-170, 10], [-170, 30], [170, 30]],
+        [[Number(110), 30], [120, 30], [115, 30]],
+    ],
+)
 @pytest.mark.parametrize("crs", [0, 2000])
 def test_objects_with_their_own_printed_form_and_conversion(argument, crs):
     check("area", argument, crs)
@@ -312,8 +318,10 @@ def test_rings_across_the_equator_use_no_projection(monkeypatch):
 
     monkeypatch.setattr(Projection, "webMercator", classmethod(refusing))
     monkeypatch.setattr(Projection, "albers", classmethod(refusing))
-    for argument in ([[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],
-                     [[[Number(110), -5], [117, -5], [117, 5], [110, 5]]]):
+    for argument in (
+        [[110.0, -5.0], [117.0, -5.0], [117.0, 5.0], [110.0, 5.0]],
+        [[[Number(110), -5], [117, -5], [117, 5], [110, 5]]],
+    ):
         check("area", argument, 2000)
 
 
@@ -330,12 +338,24 @@ def test_redefined_operation_failures_reach_the_caller(monkeypatch):
         Topology.length([[116.0, 39.0], [117.0, 39.0]], 2000)
 
 
-@pytest.mark.parametrize("name, operation, line, message", [
-    ("albers", "area", [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
-    ("gaussKruger", "area", [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
-    ("gaussKruger", "length", [[116.0, 39.0], [117.0, 39.0]],
-     "[too many values to unpack (expected 2)] in [coordinates] parameter."),
-])
+@pytest.mark.parametrize(
+    "name, operation, line, message",
+    [
+        ("albers", "area", [[110.0, 30.0], [117.0, 30.0], [117.0, 40.0]], "too many values to unpack (expected 2)"),
+        (
+            "gaussKruger",
+            "area",
+            [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0]],
+            "too many values to unpack (expected 2)",
+        ),
+        (
+            "gaussKruger",
+            "length",
+            [[116.0, 39.0], [117.0, 39.0]],
+            "[too many values to unpack (expected 2)] in [coordinates] parameter.",
+        ),
+    ],
+)
 def test_projection_result_of_three_values_fails_as_unpacking_does(monkeypatch, name, operation, line, message):
     from models.orbisk import Projection
 

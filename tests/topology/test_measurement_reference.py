@@ -63,15 +63,18 @@ def test_gauss_kruger_segments(crs):
 # The formula alone gives 0.0 for antipodal points, -1.0 where it does not
 # converge, and 0.0 for -180 against 180; these are the true distances.
 @pytest.mark.parametrize("crs", CODES)
-@pytest.mark.parametrize("pair", [
-    ((0.0, 0.0), (180.0, 0.0)),
-    ((10.0, 20.0), (-170.0, -20.0)),
-    ((0.0, 0.0), (179.7, 0.0)),
-    ((0.0, 0.0), (179.5, 0.5)),
-    ((30.0, 40.0), (-150.2, -39.7)),
-    ((-60.0, 0.3), (119.8, -0.2)),
-    ((0.0, -89.5), (179.9, 89.7)),
-])
+@pytest.mark.parametrize(
+    "pair",
+    [
+        ((0.0, 0.0), (180.0, 0.0)),
+        ((10.0, 20.0), (-170.0, -20.0)),
+        ((0.0, 0.0), (179.7, 0.0)),
+        ((0.0, 0.0), (179.5, 0.5)),
+        ((30.0, 40.0), (-150.2, -39.7)),
+        ((-60.0, 0.3), (119.8, -0.2)),
+        ((0.0, -89.5), (179.9, 89.7)),
+    ],
+)
 def test_nearly_antipodal_pairs(crs, pair):
     (lon1, lat1), (lon2, lat2) = pair
     got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]
@@ -91,14 +94,17 @@ def test_random_nearly_antipodal_pairs():
 # Segments that touch or cross the 180th meridian are measured as the same
 # segment elsewhere: within 6 degrees in a Gauss-Kruger plane (to its
 # tolerance above), farther apart along the geodesic.
-@pytest.mark.parametrize("pair, elsewhere", [
-    (((-180.0, 10.0), (180.0, 20.0)), ((0.0, 10.0), (0.0, 20.0))),
-    (((-178.0, 10.0), (180.0, 10.0)), ((2.0, 10.0), (0.0, 10.0))),
-    (((180.0, -30.0), (-175.0, -31.0)), ((0.0, -30.0), (5.0, -31.0))),
-    (((179.5, 40.0), (-179.5, 40.5)), ((119.5, 40.0), (120.5, 40.5))),
-    (((177.0, 0.0), (-177.0, 0.0)), ((-3.0, 0.0), (3.0, 0.0))),
-    (((170.0, 5.0), (-170.0, 6.0)), ((-10.0, 5.0), (10.0, 6.0))),
-])
+@pytest.mark.parametrize(
+    "pair, elsewhere",
+    [
+        (((-180.0, 10.0), (180.0, 20.0)), ((0.0, 10.0), (0.0, 20.0))),
+        (((-178.0, 10.0), (180.0, 10.0)), ((2.0, 10.0), (0.0, 10.0))),
+        (((180.0, -30.0), (-175.0, -31.0)), ((0.0, -30.0), (5.0, -31.0))),
+        (((179.5, 40.0), (-179.5, 40.5)), ((119.5, 40.0), (120.5, 40.5))),
+        (((177.0, 0.0), (-177.0, 0.0)), ((-3.0, 0.0), (3.0, 0.0))),
+        (((170.0, 5.0), (-170.0, 6.0)), ((-10.0, 5.0), (10.0, 6.0))),
+    ],
+)
 @pytest.mark.parametrize("crs", CODES)
 def test_segments_across_the_180th_meridian(pair, elsewhere, crs):
     (lon1, lat1), (lon2, lat2) = pair
@@ -123,10 +129,12 @@ def dense_box(west, south, east, north, step=0.1):
     its straight edges in any of the planes follow the parallels and
     meridians as geographiclib's short geodesic edges do."""
     k, m = max(1, round((east - west) / step)), max(1, round((north - south) / step))
-    return ([[west + (east - west) * i / k, south] for i in range(k)]
-            + [[east, south + (north - south) * i / m] for i in range(m)]
-            + [[east - (east - west) * i / k, north] for i in range(k)]
-            + [[west, north - (north - south) * i / m] for i in range(m)])
+    return (
+        [[west + (east - west) * i / k, south] for i in range(k)]
+        + [[east, south + (north - south) * i / m] for i in range(m)]
+        + [[east - (east - west) * i / k, north] for i in range(k)]
+        + [[west, north - (north - south) * i / m] for i in range(m)]
+    )
 
 
 def reference_area(ring, crs):
@@ -137,15 +145,18 @@ def reference_area(ring, crs):
 
 
 @pytest.mark.parametrize("crs", [2000, 1954])
-@pytest.mark.parametrize("box, tolerance", [
-    ((116, 39, 117, 40), 5e-4),    # Gauss-Kruger, one zone
-    ((119, 30, 121, 31), 5e-4),    # Gauss-Kruger, mean meridian
-    ((-3, 50, 2, 55), 5e-4),       # Gauss-Kruger across the meridian 0
-    ((110, 30, 117, 40), 7e-3),    # Albers
-    ((110, -40, 117, -30), 7e-3),  # Albers of the mirror image
-    ((60, 60, 90, 75), 7e-3),
-    ((100, 0.5, 130, 50), 7e-3),
-])
+@pytest.mark.parametrize(
+    "box, tolerance",
+    [
+        ((116, 39, 117, 40), 5e-4),  # Gauss-Kruger, one zone
+        ((119, 30, 121, 31), 5e-4),  # Gauss-Kruger, mean meridian
+        ((-3, 50, 2, 55), 5e-4),  # Gauss-Kruger across the meridian 0
+        ((110, 30, 117, 40), 7e-3),  # Albers
+        ((110, -40, 117, -30), 7e-3),  # Albers of the mirror image
+        ((60, 60, 90, 75), 7e-3),
+        ((100, 0.5, 130, 50), 7e-3),
+    ],
+)
 def test_areas(crs, box, tolerance):
     ring = dense_box(*box)
     got = Topology.area([list(v) for v in ring], crs)["area"]
@@ -174,11 +185,21 @@ def box(west, south, east, north):
 # 30 degrees, and corner-only edges 30 degrees long bow away from the
 # plane's straight edges by more than 1 % of the area).
 @pytest.mark.parametrize("crs", CODES)
-@pytest.mark.parametrize("corners", [
-    (110, 30, 117, 40), (100, 45, 120, 46), (100, 60, 110, 61), (73, 40, 96, 49),   # perimeters were -2.7 % .. +75 %
-    (110, -40, 117, -30), (100, -46, 120, -45), (80, 25, 105, 45), (110, 0, 117, 10), (110, -10, 117, 0),
-    (-10, 65, 15, 80),
-])
+@pytest.mark.parametrize(
+    "corners",
+    [
+        (110, 30, 117, 40),
+        (100, 45, 120, 46),
+        (100, 60, 110, 61),
+        (73, 40, 96, 49),  # perimeters were -2.7 % .. +75 %
+        (110, -40, 117, -30),
+        (100, -46, 120, -45),
+        (80, 25, 105, 45),
+        (110, 0, 117, 10),
+        (110, -10, 117, 0),
+        (-10, 65, 15, 80),
+    ],
+)
 @pytest.mark.parametrize("dense", [False, True])
 def test_rings_wider_than_a_zone_are_within_a_percent(crs, corners, dense):
     ring = dense_box(*corners) if dense else box(*corners)
@@ -208,8 +229,9 @@ def far_wider_rings(rnd, count):
         corners = [[west, south], [west + width, south], [west + width, south + height], [west, south + height]]
         if rnd.random() < 0.5:
             corners = [[x + rnd.uniform(-3, 3), y] for x, y in corners]
-            corners = [[min(180, max(-180, x)), min(90, max(0, y + rnd.uniform(-0.4, 0.4) * height))]
-                       for x, y in corners]
+            corners = [
+                [min(180, max(-180, x)), min(90, max(0, y + rnd.uniform(-0.4, 0.4) * height))] for x, y in corners
+            ]
         if rnd.random() < 0.5:
             corners = [[x, -y] for x, y in corners[::-1]]
         yield stepped_ring(corners, rnd.uniform(1, 10))
@@ -233,18 +255,21 @@ def test_rings_far_wider_than_a_zone_are_within_a_percent(crs):
 # Rings wider than a zone across the equator: the geodesic polygon itself,
 # in either orientation, with a hole, and across the 180th meridian.
 @pytest.mark.parametrize("crs", CODES)
-@pytest.mark.parametrize("ring", [
-    box(110, -5, 117, 5),        # Web Mercator gave +0.8 %
-    box(100, -30, 130, 30),      # and +10.4 %
-    dense_box(100, -30, 130, 30),
-    box(-20, -10, 0, 40),
-    box(-20, -10, 0, 40)[::-1],
-    [[10, -60], [80, -5], [120, 70], [20, 10], [-60, 0]],
-    [[0, -89], [120, 10], [-120, 10]],
-    [[110, -90], [117, -5], [120, 5]],   # a vertex on the pole: Web Mercator's math domain error
-    [[170, -10], [-170, -10], [-170, 10], [170, 10]],
-    [[-180, -20], [-170, -20], [-170, 25], [180, 25]],
-])
+@pytest.mark.parametrize(
+    "ring",
+    [
+        box(110, -5, 117, 5),  # Web Mercator gave +0.8 %
+        box(100, -30, 130, 30),  # and +10.4 %
+        dense_box(100, -30, 130, 30),
+        box(-20, -10, 0, 40),
+        box(-20, -10, 0, 40)[::-1],
+        [[10, -60], [80, -5], [120, 70], [20, 10], [-60, 0]],
+        [[0, -89], [120, 10], [-120, 10]],
+        [[110, -90], [117, -5], [120, 5]],  # a vertex on the pole: Web Mercator's math domain error
+        [[170, -10], [-170, -10], [-170, 10], [170, 10]],
+        [[-180, -20], [-170, -20], [-170, 25], [180, 25]],
+    ],
+)
 def test_rings_across_the_equator_are_geodesic_polygons(crs, ring):
     got = Topology.area([list(v) for v in ring], crs)
     area, perimeter = reference_polygon(ring, crs)
@@ -271,19 +296,23 @@ def test_polygon_across_the_equator_with_a_hole_is_oriented():
 # Rings touching or crossing the 180th meridian are measured as the same
 # ring elsewhere (its longitudes moved by a whole number of zones).
 @pytest.mark.parametrize("crs", CODES)
-@pytest.mark.parametrize("ring, shift", [
-    ([[-180, 10], [-179, 10], [-179, 11], [180, 11]], 180),    # gave 2.1e12 m2
-    ([[179.5, 10], [-179.5, 10], [-179.5, 11], [179.5, 11]], -60),   # gave 4.37e12 m2
-    ([[178, 40], [-177, 40], [-177, 42], [178, 42]], -60),
-    ([[170, 10], [-170, 10], [-170, 30], [170, 30]], -60),       # Albers
-    ([[170, -30], [-170, -30], [-170, -10], [170, -10]], -60),   # Albers of the mirror image
-    ([[170, -10], [-170, -10], [-170, 10], [170, 10]], -60),     # geodesic polygon
-    ([[180, 10], [-175, 10], [-175, 12], [-180, 12]], 180),
-])
+@pytest.mark.parametrize(
+    "ring, shift",
+    [
+        ([[-180, 10], [-179, 10], [-179, 11], [180, 11]], 180),  # gave 2.1e12 m2
+        ([[179.5, 10], [-179.5, 10], [-179.5, 11], [179.5, 11]], -60),  # gave 4.37e12 m2
+        ([[178, 40], [-177, 40], [-177, 42], [178, 42]], -60),
+        ([[170, 10], [-170, 10], [-170, 30], [170, 30]], -60),  # Albers
+        ([[170, -30], [-170, -30], [-170, -10], [170, -10]], -60),  # Albers of the mirror image
+        ([[170, -10], [-170, -10], [-170, 10], [170, 10]], -60),  # geodesic polygon
+        ([[180, 10], [-175, 10], [-175, 12], [-180, 12]], 180),
+    ],
+)
 def test_rings_across_the_180th_meridian_are_the_ring_elsewhere(crs, ring, shift):
     got = Topology.area([list(v) for v in ring], crs)
-    moved = [[(x + shift + 180) % 360 - 180 if x not in (180, -180) else (x + shift + 180) % 360 - 180, y]
-             for x, y in ring]
+    moved = [
+        [(x + shift + 180) % 360 - 180 if x not in (180, -180) else (x + shift + 180) % 360 - 180, y] for x, y in ring
+    ]
     elsewhere = Topology.area(moved, crs)
     assert got["area"] == pytest.approx(elsewhere["area"], rel=1e-9)
     assert got["perimeter"] == pytest.approx(elsewhere["perimeter"], rel=1e-9)
@@ -295,14 +324,17 @@ def test_rings_across_the_180th_meridian_are_the_ring_elsewhere(crs, ring, shift
     assert got["boundary"]["west"] == min(xs) and got["boundary"]["east"] == max(xs)
 
 
-@pytest.mark.parametrize("ring", [
-    [[110, 30], [120, 30], [110, 30]],          # raised ZeroDivisionError
-    [[110, 30], [115, 30], [120, 30]],
-    [[100, 0], [110, 0], [120, 0.0]],
-    [[100, -45.5], [130, -45.5], [110, -45.5], [100, -45.5]],
-    [[170, 20], [-170, 20], [175, 20]],
-    [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]],   # no cone: raised ZeroDivisionError
-])
+@pytest.mark.parametrize(
+    "ring",
+    [
+        [[110, 30], [120, 30], [110, 30]],  # raised ZeroDivisionError
+        [[110, 30], [115, 30], [120, 30]],
+        [[100, 0], [110, 0], [120, 0.0]],
+        [[100, -45.5], [130, -45.5], [110, -45.5], [100, -45.5]],
+        [[170, 20], [-170, 20], [175, 20]],
+        [[-5e-324, 5e-324], [-68.2, 0], [0, 0], [-5e-324, 5e-324]],  # no cone: raised ZeroDivisionError
+    ],
+)
 def test_wide_ring_along_one_parallel_is_degenerate(ring):
     with pytest.raises(Exception) as info:
         Topology.area(ring, 2000)
@@ -314,6 +346,7 @@ def test_wide_ring_along_one_parallel_is_degenerate(ring):
 # the geodesic near the antipode: where Vincenty's formula converges on a
 # path that is not the shortest, or not at all, Karney's solution is taken;
 # every pair is then the geodesic's within 1e-9
+
 
 def near_antipodal_pairs(rnd, count):
     for _ in range(count):
@@ -333,13 +366,16 @@ def test_seeded_near_antipodal_pairs_are_the_geodesic(crs):
 
 
 @pytest.mark.parametrize("crs", CODES)
-@pytest.mark.parametrize("pair", [
-    ((0.0, 0.0), (179.992, 0.0)),      # the formula converged 4.29 m long along the equator
-    ((0.0, 0.001), (179.992, 0.0)),
-    ((0.0, 0.0), (179.5, 0.0)),
-    ((-145.55574418418936, -2.683388663118422e-05), (33.84427625562267, -2.119291549338494e-05)),
-    ((0.0, 0.0), (179.0, 0.0)),        # the equator is the geodesic: the formula's own result
-])
+@pytest.mark.parametrize(
+    "pair",
+    [
+        ((0.0, 0.0), (179.992, 0.0)),  # the formula converged 4.29 m long along the equator
+        ((0.0, 0.001), (179.992, 0.0)),
+        ((0.0, 0.0), (179.5, 0.0)),
+        ((-145.55574418418936, -2.683388663118422e-05), (33.84427625562267, -2.119291549338494e-05)),
+        ((0.0, 0.0), (179.0, 0.0)),  # the equator is the geodesic: the formula's own result
+    ],
+)
 def test_near_antipodal_reproducers(crs, pair):
     (lon1, lat1), (lon2, lat2) = pair
     got = Topology.length([[lon1, lat1], [lon2, lat2]], crs)["length"]

@@ -1,5 +1,6 @@
 """Typical mistakes with orbisk: each line marked `# error: <mypy code>` must
 be reported there by mypy --strict, and by pyright, and nothing else."""
+
 from shapely.geometry import Point
 
 from models.orbisk import Astronomy, MapGrid, Projection, ProjectionHelper, Topology

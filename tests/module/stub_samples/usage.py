@@ -2,6 +2,7 @@
 
 The stub tests run this program (it must work), mypy --strict and pyright in
 strict mode on it (they must find nothing to report)."""
+
 import copy
 import json
 
@@ -68,7 +69,6 @@ findings = Topology.check([SQUARE, "LINESTRING (0 0, 2 2)", "LINESTRING (0 2, 2 
 if findings is not None:
     for entry in findings.get("line", []):
         print(entry["flag"], entry["type"], entry["coordinates"])
-
 
 
 # Values read off the results keep their types when a function hands them on.

@@ -16,11 +16,13 @@ inline constexpr Param UTC_TO_JULIAN_PARAMS[] = {
     {"day", "int", "1", Test::Int, "UTC日，缺省为1"},
     {"hour", "int", "0", Test::Int, "UTC时，缺省为0"},
     {"minute", "int", "0", Test::Int, "UTC分，缺省为0"},
-    {"second", "float", "0.0", Test::Real, "UTC秒，缺省为0.0"}};
+    {"second", "float", "0.0", Test::Real, "UTC秒，缺省为0.0"},
+};
 PyObject* utc_to_julian(Args& a);
 
 inline constexpr Param JULIAN_TO_UTC_PARAMS[] = {
-    {"julian", "float", "2440587.5", Test::Real, "儒略日，缺省为2440587.5（1970-01-01 00:00:00 UTC）"}};
+    {"julian", "float", "2440587.5", Test::Real, "儒略日，缺省为2440587.5（1970-01-01 00:00:00 UTC）"},
+};
 PyObject* julian_to_utc(Args& a);
 
 // --- The private sky steps (steps.cpp) -------------------------------------------
@@ -29,20 +31,26 @@ inline constexpr Param TO_2000_YEAR_PARAMS[] = {{"date", "datetime", REQUIRED, T
 PyObject* to_2000_year(Args& a);
 
 // rightAscension, declination: ecliptic longitude and latitude.
-inline constexpr Param ECLIPTIC_PARAMS[] = {{"l", "float", REQUIRED, Test::Real, nullptr},
-                                            {"b", "float", REQUIRED, Test::Real, nullptr}};
+inline constexpr Param ECLIPTIC_PARAMS[] = {
+    {"l", "float", REQUIRED, Test::Real, nullptr},
+    {"b", "float", REQUIRED, Test::Real, nullptr},
+};
 PyObject* right_ascension(Args& a);
 PyObject* declination(Args& a);
 
 // azimuth, altitude: hour angle, latitude and declination.
-inline constexpr Param HORIZONTAL_PARAMS[] = {{"H", nullptr, REQUIRED, Test::None, nullptr},
-                                              {"phi", nullptr, REQUIRED, Test::None, nullptr},
-                                              {"dec", nullptr, REQUIRED, Test::None, nullptr}};
+inline constexpr Param HORIZONTAL_PARAMS[] = {
+    {"H", nullptr, REQUIRED, Test::None, nullptr},
+    {"phi", nullptr, REQUIRED, Test::None, nullptr},
+    {"dec", nullptr, REQUIRED, Test::None, nullptr},
+};
 PyObject* azimuth(Args& a);
 PyObject* altitude(Args& a);
 
-inline constexpr Param SIDEREAL_TIME_PARAMS[] = {{"d", nullptr, REQUIRED, Test::None, nullptr},
-                                                 {"lw", nullptr, REQUIRED, Test::None, nullptr}};
+inline constexpr Param SIDEREAL_TIME_PARAMS[] = {
+    {"d", nullptr, REQUIRED, Test::None, nullptr},
+    {"lw", nullptr, REQUIRED, Test::None, nullptr},
+};
 PyObject* sidereal_time(Args& a);
 
 // solarMeanAnomaly, sunCoords: a day number.
@@ -59,11 +67,13 @@ PyObject* ecliptic_longitude(Args& a);
 inline constexpr Param PLACE_PARAMS[] = {
     {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},
     {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},
-    {"elevation", "float", "0.0", Test::Real, "海拔高度（米，-10000～+10000），缺省为0.0"}};
+    {"elevation", "float", "0.0", Test::Real, "海拔高度（米，-10000～+10000），缺省为0.0"},
+};
 inline constexpr Param MOON_PLACE_PARAMS[] = {
     {"longitude", "float", REQUIRED, Test::Real, "地理经度（-180～+180）"},
     {"latitude", "float", REQUIRED, Test::Real, "地理纬度（-90～+90）"},
-    {"elevation", "float", "0.0", Test::Real, "海拔高度（米），暂未参与计算，缺省为0.0"}};
+    {"elevation", "float", "0.0", Test::Real, "海拔高度（米），暂未参与计算，缺省为0.0"},
+};
 
 // The instant.
 inline constexpr Param WHEN_PARAMS[] = {
@@ -72,10 +82,12 @@ inline constexpr Param WHEN_PARAMS[] = {
     {"day", "int | None", "1", Test::None, "UTC日（1～31），None表示取当前UTC时间的日，缺省为1"},
     {"hour", "int | None", "0", Test::None, "UTC时（0～23），None表示取当前UTC时间的时，缺省为0"},
     {"minute", "int | None", "0", Test::None, "UTC分（0～59），None表示取当前UTC时间的分，缺省为0"},
-    {"second", "float | None", "0.0", Test::None, "UTC秒（0～59.999999），None表示取当前UTC时间的整秒，缺省为0.0"}};
+    {"second", "float | None", "0.0", Test::None, "UTC秒（0～59.999999），None表示取当前UTC时间的整秒，缺省为0.0"},
+};
 
 inline constexpr Param SATELLITE_LONGITUDE_PARAMS[] = {
-    {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度（-180～+180），缺省为140.0"}};
+    {"satelliteLongitude", "float", "140.0", Test::Real, "地球同步卫星的经度（-180～+180），缺省为140.0"},
+};
 
 inline constexpr auto SUN_PARAMS = join_params(PLACE_PARAMS, WHEN_PARAMS);
 PyObject* sun(Args& a);

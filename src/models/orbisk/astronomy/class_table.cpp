@@ -24,16 +24,17 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     if (!rad) throw py::error_already_set();
     ns["_rad"] = rad;
     ns["_J20000101"] = py::int_(2451545);
-    py::object alfa =
-        py::reinterpret_steal<py::object>(PyNumber_Multiply(ns["_rad"].ptr(), py::float_(23.4397).ptr()));
+    py::object alfa = py::reinterpret_steal<py::object>(PyNumber_Multiply(ns["_rad"].ptr(), py::float_(23.4397).ptr()));
     if (!alfa) throw py::error_already_set();
     ns["_alfa"] = alfa;
     py::list sunshine;
+    // clang-format off
     const char* rows[6][3] = {
         {"-0.833", "sunrise", "sunset"},  {"-0.3", "sunriseEnd", "sunsetStart"},
         {"-6", "dawn", "dusk"},           {"-12", "nauticalDawn", "nauticalDusk"},
         {"-18", "nightEnd", "night"},     {"6", "morning", "evening"},
     };
+    // clang-format on
     for (auto& r : rows) {
         py::list row;
         for (const char* t : r) row.append(py::str(t));
@@ -41,7 +42,6 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     }
     ns["_sunshine"] = sunshine;
 }
-
 
 const char JULIAN_NOTES[] =
     "        注1：UTC即协调世界时，原称格林尼治平时（GMT）；1582-10-15之前按儒略历计算；\n"
@@ -136,12 +136,12 @@ const ClassSpec ASTRONOMY_CLASS = {
          astronomy::azimuth},
         {"__altitude", Kind::Class, astronomy::HORIZONTAL_PARAMS, "float", Ret::None, nullptr, nullptr, nullptr,
          astronomy::altitude},
-        {"__siderealTime", Kind::Class, astronomy::SIDEREAL_TIME_PARAMS, nullptr, Ret::None, nullptr, nullptr,
-         nullptr, astronomy::sidereal_time},
+        {"__siderealTime", Kind::Class, astronomy::SIDEREAL_TIME_PARAMS, nullptr, Ret::None, nullptr, nullptr, nullptr,
+         astronomy::sidereal_time},
         {"__solarMeanAnomaly", Kind::Class, astronomy::DAY_PARAMS, nullptr, Ret::None, nullptr, nullptr, nullptr,
          astronomy::solar_mean_anomaly},
-        {"__eclipticLongitude", Kind::Class, astronomy::ECLIPTIC_LONGITUDE_PARAMS, nullptr, Ret::None, nullptr,
-         nullptr, nullptr, astronomy::ecliptic_longitude},
+        {"__eclipticLongitude", Kind::Class, astronomy::ECLIPTIC_LONGITUDE_PARAMS, nullptr, Ret::None, nullptr, nullptr,
+         nullptr, astronomy::ecliptic_longitude},
         {"__sunCoords", Kind::Class, astronomy::DAY_PARAMS, "tuple", Ret::None, nullptr, nullptr, nullptr,
          astronomy::sun_coords},
         {"sun", Kind::Class, astronomy::SUN_PARAMS, "dict", Ret::None,

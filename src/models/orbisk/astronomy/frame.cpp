@@ -95,8 +95,8 @@ bool server_fast(Frame& fr) {
     py::object daylight = steal(PyObject_GetAttr(g.time_mod, g.s_daylight));
     py::object altzone = steal(PyObject_GetAttr(g.time_mod, g.s_altzone));
     py::object tzname = steal(PyObject_GetAttr(g.time_mod, g.s_tzname));
-    if (!PyLong_CheckExact(timezone.ptr()) || !PyLong_CheckExact(altzone.ptr()) ||
-        !PyLong_CheckExact(daylight.ptr()) || !PyTuple_CheckExact(tzname.ptr()) || PyTuple_GET_SIZE(tzname.ptr()) < 1)
+    if (!PyLong_CheckExact(timezone.ptr()) || !PyLong_CheckExact(altzone.ptr()) || !PyLong_CheckExact(daylight.ptr()) ||
+        !PyTuple_CheckExact(tzname.ptr()) || PyTuple_GET_SIZE(tzname.ptr()) < 1)
         return false;
     long tzs = PyLong_AsLong(timezone.ptr());
     long alt = PyLong_AsLong(altzone.ptr());

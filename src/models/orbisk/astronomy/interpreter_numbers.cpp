@@ -118,8 +118,8 @@ py::object DPolicy::text(double j) {
 // ---------------------------------------------------------------------------
 // Julian days with the interpreter's objects.
 
-py::object utc_to_julian_py(py::handle year_, py::handle month_, py::handle day_, py::handle hour_,
-                            py::handle minute_, py::handle second_) {
+py::object utc_to_julian_py(py::handle year_, py::handle month_, py::handle day_, py::handle hour_, py::handle minute_,
+                            py::handle second_) {
     using M = PyMath;
     PyNum year(py::reinterpret_borrow<py::object>(year_)), month(py::reinterpret_borrow<py::object>(month_));
     PyNum day(py::reinterpret_borrow<py::object>(day_)), hour(py::reinterpret_borrow<py::object>(hour_));
@@ -162,11 +162,10 @@ bool small_exact_int(PyObject* o, long long& out) {
 py::object julian_of(PyObject* year, PyObject* month, PyObject* day, PyObject* hour, PyObject* minute,
                      PyObject* second_obj, double second) {
     long long y, mo, d, h, mi;
-    if (small_exact_int(year, y) && small_exact_int(month, mo) && small_exact_int(day, d) &&
-        small_exact_int(hour, h) && small_exact_int(minute, mi))
+    if (small_exact_int(year, y) && small_exact_int(month, mo) && small_exact_int(day, d) && small_exact_int(hour, h) &&
+        small_exact_int(minute, mi))
         return steal(PyFloat_FromDouble(julian::utc_to_julian(y, mo, d, h, mi, second)));
-    py::object sec = second_obj ? py::reinterpret_borrow<py::object>(second_obj)
-                                : steal(PyFloat_FromDouble(second));
+    py::object sec = second_obj ? py::reinterpret_borrow<py::object>(second_obj) : steal(PyFloat_FromDouble(second));
     return utc_to_julian_py(year, month, day, hour, minute, sec);
 }
 
@@ -230,11 +229,11 @@ py::object make_utc_datetime(const julian::Fields& f) {
     ensure_originals();
     if (datetime_original()) {
         return steal(g.datetime_api->DateTime_FromDateAndTime(f.year, f.month, f.day, f.hour, f.minute, f.second,
-                                                             f.microsecond, g.utc, g.datetime_api->DateTimeType));
+                                                              f.microsecond, g.utc, g.datetime_api->DateTimeType));
     }
     py::object cls = global("datetime");
-    py::object args = steal(Py_BuildValue("(iiiiiii)", f.year, f.month, f.day, f.hour, f.minute, f.second,
-                                          f.microsecond));
+    py::object args =
+        steal(Py_BuildValue("(iiiiiii)", f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond));
     py::object kw = steal(PyDict_New());
     py::object zone = utc_zone();
     if (PyDict_SetItemString(kw.ptr(), "tzinfo", zone.ptr()) < 0) throw py::error_already_set();

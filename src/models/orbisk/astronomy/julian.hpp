@@ -76,8 +76,8 @@ inline int days_in_month(int y, int m) {
 // True when the date-time class accepts these fields.
 inline bool valid(const Fields& f) {
     return f.year >= 1 && f.year <= 9999 && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
-           f.day <= days_in_month(f.year, f.month) && f.hour >= 0 && f.hour <= 23 && f.minute >= 0 &&
-           f.minute <= 59 && f.second >= 0 && f.second <= 59 && f.microsecond >= 0 && f.microsecond <= 999999;
+           f.day <= days_in_month(f.year, f.month) && f.hour >= 0 && f.hour <= 23 && f.minute >= 0 && f.minute <= 59 &&
+           f.second >= 0 && f.second <= 59 && f.microsecond >= 0 && f.microsecond <= 999999;
 }
 
 // The UTC fields of a Julian day.  Returns false when the doubles leave the

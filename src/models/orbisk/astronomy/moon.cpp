@@ -115,9 +115,9 @@ struct MoonPy : PyMath {
         args[5] = whole.obj();
         args[6] = trunc((s - whole) * i(1000) * i(1000)).obj();
         py::object cls_dt = global("datetime");
-        py::object tuple = py::reinterpret_steal<py::object>(PyTuple_Pack(7, args[0].ptr(), args[1].ptr(),
-                                                                          args[2].ptr(), args[3].ptr(), args[4].ptr(),
-                                                                          args[5].ptr(), args[6].ptr()));
+        py::object tuple =
+            py::reinterpret_steal<py::object>(PyTuple_Pack(7, args[0].ptr(), args[1].ptr(), args[2].ptr(),
+                                                           args[3].ptr(), args[4].ptr(), args[5].ptr(), args[6].ptr()));
         if (!tuple) throw py::error_already_set();
         py::dict kw;
         kw["tzinfo"] = utc_zone();

@@ -28,11 +28,33 @@ const char* const STORED[N_COUNT] = {
 Originals g;
 
 const char* const KEY_TEXT[K_COUNT] = {
-    "Body",      "TimeStamp", "Location",   "Azimuth",   "Altitude", "Distance",         "Phase",
-    "UTC",       "ServerDateTime",          "ServerTimeZone",        "Longitude",        "Latitude",
-    "Elevation", "Satellite Longitude",     "parallacticAngle",      "fraction",         "phaseName",
-    "angle",     "Rise",      "Set",        "AlwaysUp",  "AlwaysDown", "noon",           "midnight",
-    "Sun",       "Moon",      "Geostationary Satellite",
+    "Body",
+    "TimeStamp",
+    "Location",
+    "Azimuth",
+    "Altitude",
+    "Distance",
+    "Phase",
+    "UTC",
+    "ServerDateTime",
+    "ServerTimeZone",
+    "Longitude",
+    "Latitude",
+    "Elevation",
+    "Satellite Longitude",
+    "parallacticAngle",
+    "fraction",
+    "phaseName",
+    "angle",
+    "Rise",
+    "Set",
+    "AlwaysUp",
+    "AlwaysDown",
+    "noon",
+    "midnight",
+    "Sun",
+    "Moon",
+    "Geostationary Satellite",
 };
 PyObject* keys[K_COUNT] = {};
 
@@ -65,7 +87,7 @@ void expect_originals() {
         if (!op) continue;
         PyObject* o = reinterpret_cast<PyObject*>(op);
         g.own[k].expect({op->spec->kind == Kind::Class ? Expect::class_method(g.names[k], o)
-                                                         : Expect::static_method(g.names[k], o)});
+                                                       : Expect::static_method(g.names[k], o)});
     }
 }
 
@@ -89,8 +111,8 @@ void capture_originals() {
     expect_originals();
     PyObject* gl = module_globals();
     PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
-    py::object class_dict = cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls)))
-                                                     : py::object();
+    py::object class_dict =
+        cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls))) : py::object();
     PyObject* dict = class_dict.ptr();
     g.math_mod = import("math");
     g.datetime_api = PyDateTimeAPI;

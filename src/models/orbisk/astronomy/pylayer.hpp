@@ -311,8 +311,8 @@ void check_observer(double longitude, double latitude, const double* elevation);
 // The date fields of an operation's arguments, year to second.
 template <class Named>
 std::array<PyObject*, 6> date_fields(Named p) {
-    return {p.template obj<"year">(),   p.template obj<"month">(),  p.template obj<"day">(),
-            p.template obj<"hour">(),   p.template obj<"minute">(), p.template obj<"second">()};
+    return {p.template obj<"year">(), p.template obj<"month">(),  p.template obj<"day">(),
+            p.template obj<"hour">(), p.template obj<"minute">(), p.template obj<"second">()};
 }
 
 // Steps after the observer checks: the clock, the date fields, inputDateTime,

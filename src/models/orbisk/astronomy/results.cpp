@@ -83,4 +83,3 @@ py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation) 
 }
 
 }  // namespace orbisk::astronomy
-

@@ -35,8 +35,8 @@ struct SunD : DPolicy {
 struct SunPy : PyMath {
     using PyMath::PyMath;
     PyNum day_number(const Frame& fr) const { return to2000Year(fr.input_dt); }
-    bool set_time(const PyNum& h, const PyNum& lw, const PyNum& phi, const PyNum& dec, const PyNum& n,
-                  const PyNum& M, const PyNum& L, PyNum& out) {
+    bool set_time(const PyNum& h, const PyNum& lw, const PyNum& phi, const PyNum& dec, const PyNum& n, const PyNum& M,
+                  const PyNum& L, PyNum& out) {
         return sun_events::getSetJ(*this, h, lw, phi, dec, n, M, L, out);
     }
 };

@@ -60,9 +60,8 @@ typename M::N solarTransitJ(M& m, const typename M::N& ds, const typename M::N& 
 // reach that altitude on that day at that latitude: the cosine of the hour
 // angle then lies outside [-1, 1].
 template <class M>
-bool getSetJ(M& m, const typename M::N& h, const typename M::N& lw, const typename M::N& phi,
-             const typename M::N& dec, const typename M::N& n, const typename M::N& M_, const typename M::N& L,
-             typename M::N& out) {
+bool getSetJ(M& m, const typename M::N& h, const typename M::N& lw, const typename M::N& phi, const typename M::N& dec,
+             const typename M::N& n, const typename M::N& M_, const typename M::N& L, typename M::N& out) {
     using N = typename M::N;
     N s1 = m.sin(h);
     N s2 = m.sin(phi);

@@ -146,8 +146,8 @@ PyObject* reference_code() {
 // the same parameters (their texts, line numbers and constants aside: the
 // instructions of the line read no constant).
 bool same_code(PyObject* a, PyObject* b) {
-    static const char* const FIELDS[] = {"co_code",        "co_names",          "co_argcount", "co_posonlyargcount",
-                                         "co_kwonlyargcount", "co_nlocals",     "co_freevars", "co_cellvars",
+    static const char* const FIELDS[] = {"co_code",           "co_names",   "co_argcount", "co_posonlyargcount",
+                                         "co_kwonlyargcount", "co_nlocals", "co_freevars", "co_cellvars",
                                          "co_flags"};
     for (const char* field : FIELDS) {
         Ref x(PyObject_GetAttrString(a, field)), y(PyObject_GetAttrString(b, field));
@@ -222,7 +222,8 @@ void find_engine() {
     // classes in it are taken.
     for (int i = 0; i < Engine::NCLASSES; ++i) {
         PyObject* t = PyList_GET_ITEM(registry, i);
-        if (!PyType_Check(t) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry)))
+        if (!PyType_Check(t) ||
+            !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry)))
             return;
     }
     engine.reference = reference_code();

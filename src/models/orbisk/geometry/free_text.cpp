@@ -67,15 +67,15 @@ PyObject* free_text(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int
     }
     if (t == GT_NONE) return finish(GT_NONE, nullptr, code);
     Ref list(build_coordinates([&](auto& b) {
-        if (t == GT_POINT) return b.begin() && b.token(s, tk[0].first, tk[0].second) &&
-                                  b.token(s, tk[1].first, tk[1].second) && b.end();
+        if (t == GT_POINT)
+            return b.begin() && b.token(s, tk[0].first, tk[0].second) && b.token(s, tk[1].first, tk[1].second) &&
+                   b.end();
         if (!b.begin()) return false;
         if (t == GT_POLYGON && !b.begin()) return false;
         for (Py_ssize_t i = 0; i + 1 < count; i += 2) {
             const Span& x = tk[static_cast<std::size_t>(i)];
             const Span& y = tk[static_cast<std::size_t>(i + 1)];
-            if (!(b.begin() && b.token(s, x.first, x.second) && b.token(s, y.first, y.second) && b.end()))
-                return false;
+            if (!(b.begin() && b.token(s, x.first, x.second) && b.token(s, y.first, y.second) && b.end())) return false;
         }
         if (t == GT_POLYGON && !b.end()) return false;
         return b.end();

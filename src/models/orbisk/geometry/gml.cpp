@@ -23,8 +23,8 @@ PyObject* copy_for_encoder(PyObject* g) {
     // iteration does (length re-read, each item held while it is copied).
     Ref copy(PyList_New(0));
     if (!copy || !enter_recursion(" while copying a geometry")) return nullptr;
-    bool ok = for_each(members.get(),
-                       [&](PyObject* member) { return append_new(copy.get(), copy_for_encoder(member)); });
+    bool ok =
+        for_each(members.get(), [&](PyObject* member) { return append_new(copy.get(), copy_for_encoder(member)); });
     leave_recursion();
     if (!ok) return nullptr;
     if (is_tuple) copy.reset(PyList_AsTuple(copy.get()));

@@ -389,8 +389,10 @@ Py_UCS4 deeper_than(const C* s, Py_ssize_t n, std::ptrdiff_t allowed) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         Py_UCS4 c = s[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -429,7 +431,8 @@ PyObject* json_loads(PyObject* text) {
         if (v) return v;
         PyErr_Clear();
         if (refuse) {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded while decoding a JSON %s from a unicode string",
+            PyErr_Format(PyExc_RecursionError,
+                         "maximum recursion depth exceeded while decoding a JSON %s from a unicode string",
                          refuse == '[' ? "array" : "object");
             return nullptr;
         }

@@ -20,7 +20,6 @@ namespace {
 
 const char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
 
-
 bool tag_is(PyObject* tag, const char* name) {
     return PyUnicode_Check(tag) && PyUnicode_CompareWithASCIIString(tag, name) == 0;
 }
@@ -190,9 +189,7 @@ PyObject* track(PyObject* element) {
         if (!pieces) return false;
         Ref v(PyList_New(0));
         if (!v) return false;
-        if (!for_each(pieces.get(), [&](PyObject* piece) {
-                return append_new(v.get(), PyNumber_Float(piece));
-            }))
+        if (!for_each(pieces.get(), [&](PyObject* piece) { return append_new(v.get(), PyNumber_Float(piece)); }))
             return false;
         return PyList_Append(out.get(), v.get()) == 0;
     });

@@ -63,9 +63,8 @@ PyObject* KmlWriter::tag(const char* name, PyObject* data, bool is_element) {
     if (is_element) {
         ok = bool(Ref(PyObject_CallMethod(el.get(), "append", "O", data)));
     } else if (PyList_CheckExact(data)) {
-        ok = for_each(data, [&](PyObject* child) {
-            return bool(Ref(PyObject_CallMethod(el.get(), "append", "O", child)));
-        });
+        ok = for_each(data,
+                      [&](PyObject* child) { return bool(Ref(PyObject_CallMethod(el.get(), "append", "O", child))); });
     } else {
         ok = PyObject_SetAttrString(el.get(), "text", data) == 0;
     }
@@ -157,9 +156,8 @@ PyObject* KmlWriter::geo_polygon(PyObject* geojson) {
     if (!holes) return nullptr;
     Ref children(PyList_New(0));
     if (!children || !append_new(children.get(), ring_element("outerBoundaryIs", outer.get()))) return nullptr;
-    if (!for_each(holes.get(), [&](PyObject* hole) {
-            return append_new(children.get(), ring_element("innerBoundaryIs", hole));
-        }))
+    if (!for_each(holes.get(),
+                  [&](PyObject* hole) { return append_new(children.get(), ring_element("innerBoundaryIs", hole)); }))
         return nullptr;
     return tag("Polygon", children.get(), false);
 }

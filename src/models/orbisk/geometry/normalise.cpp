@@ -359,12 +359,8 @@ PyObject* finish(PyObject* geometryType, PyObject* geometryList, PyObject* code)
         break;
     case GT_MULTIPOINT: done = check_vertices(g); break;
     case GT_LINESTRING: done = line(g, 2, false, nm); break;
-    case GT_MULTILINESTRING:
-        done = each(g, [&](PyObject* s) { return line(s, 2, false, nm); });
-        break;
-    case GT_POLYGON:
-        done = each(g, [&](PyObject* s) { return line(s, 3, true, nm); });
-        break;
+    case GT_MULTILINESTRING: done = each(g, [&](PyObject* s) { return line(s, 2, false, nm); }); break;
+    case GT_POLYGON: done = each(g, [&](PyObject* s) { return line(s, 3, true, nm); }); break;
     case GT_MULTIPOLYGON:
         done = each(g, [&](PyObject* polygon) {
             if (!PyList_CheckExact(polygon)) return fail(MSG_SHOULD_BE_LIST), false;

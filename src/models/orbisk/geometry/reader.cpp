@@ -27,8 +27,8 @@ constexpr int MAX_NESTING = 4000;
 constexpr std::ptrdiff_t NESTED_RESERVE = 96 * 1024;
 thread_local int nesting = 0;
 
-const char* const TYPE_NAMES[7] = {"Point",           "MultiPoint",   "LineString",        "MultiLineString",
-                                   "Polygon",         "MultiPolygon", "GeometryCollection"};
+const char* const TYPE_NAMES[7] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
+                                   "Polygon", "MultiPolygon", "GeometryCollection"};
 
 }  // namespace
 
@@ -59,7 +59,7 @@ int code_equals(PyObject* code, long v) {
     }
     const Interned* nm = interned();
     if (!nm) return -1;
-    static constexpr PyObject* Interned::*SMALL[3] = {&Interned::zero, &Interned::one, &Interned::two};
+    static constexpr PyObject* Interned::* SMALL[3] = {&Interned::zero, &Interned::one, &Interned::two};
     return PyObject_RichCompareBool(code, nm->*(v < 0 ? &Interned::minus1 : SMALL[v]), Py_EQ);
 }
 
@@ -319,9 +319,12 @@ PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject
     int depth = chain_depth(l, CAP[variant]);
     if (depth < 0) return nullptr;
     GType t = GT_NONE;
-    if (variant == 0) t = depth == 1 ? GT_POINT : GT_MULTIPOINT;
-    else if (variant == 1) t = depth == 2 ? GT_LINESTRING : depth == 3 ? GT_MULTILINESTRING : GT_NONE;
-    else t = depth == 3 ? GT_POLYGON : depth == 4 ? GT_MULTIPOLYGON : GT_NONE;
+    if (variant == 0)
+        t = depth == 1 ? GT_POINT : GT_MULTIPOINT;
+    else if (variant == 1)
+        t = depth == 2 ? GT_LINESTRING : depth == 3 ? GT_MULTILINESTRING : GT_NONE;
+    else
+        t = depth == 3 ? GT_POLYGON : depth == 4 ? GT_MULTIPOLYGON : GT_NONE;
     return finish(t, l, code);
 }
 

@@ -57,7 +57,7 @@ using orbisk::interned;
 
 // The name of geometry type `t` (not GT_NONE): "Point" ... "GeometryCollection".
 inline PyObject* type_name(const Interned* nm, int t) {
-    static constexpr PyObject* Interned::*MEMBER[7] = {
+    static constexpr PyObject* Interned::* MEMBER[7] = {
         &Interned::point,   &Interned::multi_point,   &Interned::line_string,        &Interned::multi_line_string,
         &Interned::polygon, &Interned::multi_polygon, &Interned::geometry_collection};
     return nm->*MEMBER[t];

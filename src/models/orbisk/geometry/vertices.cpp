@@ -96,9 +96,8 @@ PyObject* get_xy(Args& a) {
                         if (!enter_recursion(" while listing vertices")) return false;
                         Ref part(get_xy_ref.call(a.recv, {m, endpoint}));
                         leave_recursion();
-                        return part && for_each(part.get(), [&](PyObject* v) {
-                                   return PyList_Append(out.get(), v) == 0;
-                               });
+                        return part &&
+                               for_each(part.get(), [&](PyObject* v) { return PyList_Append(out.get(), v) == 0; });
                     });
                 }
             }

@@ -46,8 +46,12 @@ struct Keyword {
 };
 // Longest first, so that no word is taken for a shorter one.
 constexpr Keyword KEYWORDS[] = {
-    {"GEOMETRYCOLLECTION", GT_COLLECTION}, {"MULTILINESTRING", GT_MULTILINESTRING}, {"MULTIPOLYGON", GT_MULTIPOLYGON},
-    {"MULTIPOINT", GT_MULTIPOINT},         {"LINESTRING", GT_LINESTRING},           {"POLYGON", GT_POLYGON},
+    {"GEOMETRYCOLLECTION", GT_COLLECTION},
+    {"MULTILINESTRING", GT_MULTILINESTRING},
+    {"MULTIPOLYGON", GT_MULTIPOLYGON},
+    {"MULTIPOINT", GT_MULTIPOINT},
+    {"LINESTRING", GT_LINESTRING},
+    {"POLYGON", GT_POLYGON},
     {"POINT", GT_POINT},
 };
 
@@ -157,8 +161,7 @@ bool each_ring(const C* s, Py_ssize_t a, Py_ssize_t e, F&& f) {
 template <class C, class B>
 bool ring_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
     if (!b.begin()) return false;
-    if (!each_ring(s, a, e, [&](Py_ssize_t ra, Py_ssize_t re) { return vertex_list_step(b, s, ra, re); }))
-        return false;
+    if (!each_ring(s, a, e, [&](Py_ssize_t ra, Py_ssize_t re) { return vertex_list_step(b, s, ra, re); })) return false;
     return b.end();
 }
 

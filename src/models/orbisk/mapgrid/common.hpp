@@ -120,7 +120,7 @@ inline py::object bounds_dict(const Bounds& b) {
 }
 
 inline py::object bounds_dict(const py::object& north, const py::object& south, const py::object& west,
-                       const py::object& east) {
+                              const py::object& east) {
     const Interned& n = names();
     py::object d = steal(new_dict());
     set(d.ptr(), n.north, Py_NewRef(north.ptr()));

@@ -19,9 +19,12 @@ struct ZoomRow {
 // finest scale, any smaller the coarsest).
 inline ZoomRow zoom_row(long long zoom) {
     int level;
-    if (zoom >= 16) level = 11;        // 1:500
-    else if (zoom >= 6) level = static_cast<int>(zoom) - 5;  // 6 -> 1:500,000 ... 15 -> 1:1,000
-    else level = 0;                    // 1:1,000,000
+    if (zoom >= 16)
+        level = 11;        // 1:500
+    else if (zoom >= 6)
+        level = static_cast<int>(zoom) - 5;  // 6 -> 1:500,000 ... 15 -> 1:1,000
+    else
+        level = 0;                    // 1:1,000,000
     const Level& L = LEVELS[level];
     return {L.scale, L.w, L.h};
 }

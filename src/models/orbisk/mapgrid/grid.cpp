@@ -108,8 +108,7 @@ private:
     PyObject* summary() const {
         const Interned& n = names();
         py::object d = steal(new_dict());
-        set(d.ptr(), n.count,
-            pair(PyLong_FromLongLong(g_.meridian_count()), PyLong_FromLongLong(g_.parallel_count())));
+        set(d.ptr(), n.count, pair(PyLong_FromLongLong(g_.meridian_count()), PyLong_FromLongLong(g_.parallel_count())));
         set(d.ptr(), n.step, pair(PyFloat_FromDouble(g_.dlng()), PyFloat_FromDouble(g_.dlat())));
         set(d.ptr(), n.scale, Py_NewRef(scale_object()));
         return d.release().ptr();
@@ -131,8 +130,8 @@ PyObject* grid(Args& a) {
     long long zoom = PyLong_AsLongLongAndOverflow(p.obj<"zoom">(), &overflow);
     if (overflow) zoom = overflow > 0 ? 16 : 0;
     names();
-    auto state = std::make_unique<GridRecords>(p.real<"north">(), p.real<"south">(), p.real<"west">(),
-                                               p.real<"east">(), zoom, p.obj<"summary">());
+    auto state = std::make_unique<GridRecords>(p.real<"north">(), p.real<"south">(), p.real<"west">(), p.real<"east">(),
+                                               zoom, p.obj<"summary">());
     return make_generator(std::move(state), "grid", "MapGrid.grid");
 }
 

@@ -18,7 +18,8 @@ namespace {
 // "{}".format(seq[i]).
 py::object item_text(const py::object& seq, long long i) {
     PyObject* s = seq.ptr();
-    if (PyUnicode_CheckExact(s) && i >= 0 && i < PyUnicode_GET_LENGTH(s)) return steal(PyUnicode_Substring(s, i, i + 1));
+    if (PyUnicode_CheckExact(s) && i >= 0 && i < PyUnicode_GET_LENGTH(s))
+        return steal(PyUnicode_Substring(s, i, i + 1));
     py::object key = steal(PyLong_FromLongLong(i));
     py::object item = steal(PyObject_GetItem(s, key.ptr()));
     return steal(PyObject_Format(item.ptr(), names().empty));
@@ -136,8 +137,8 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
         // 1:200,000: no new code; the column is the 1:1,000,000 sheet's.
         new_code = old_code = join({sign, row_code, "-", col2, "-(", padded(q + 1, 2), ")"});
     } else {
-        new_code = join({new1M, item_text(class_attr(cls, n.scalecode), L.letter), padded(rc.r, L.digits),
-                         padded(rc.c, L.digits)});
+        new_code = join(
+            {new1M, item_text(class_attr(cls, n.scalecode), L.letter), padded(rc.r, L.digits), padded(rc.c, L.digits)});
         py::object parent_old;
         if (L.parent == 0) {
             parent_old = old1M;
@@ -152,9 +153,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
         }
         switch (L.mark) {
         case Mark::Quarter: old_code = join({parent_old, "-", item_text(class_attr(cls, n.mapword), q)}); break;
-        case Mark::Quarter5000:
-            old_code = join({parent_old, "-", item_text(class_attr(cls, n.mapword5000), q)});
-            break;
+        case Mark::Quarter5000: old_code = join({parent_old, "-", item_text(class_attr(cls, n.mapword5000), q)}); break;
         case Mark::Bracket: old_code = join({parent_old, "-[", int_text(q + 1), "]"}); break;
         case Mark::Paren: old_code = join({parent_old, "-(", int_text(q + 1), ")"}); break;
         default: old_code = join({parent_old, "-", int_text(q + 1)}); break;

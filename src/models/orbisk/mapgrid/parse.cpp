@@ -105,9 +105,7 @@ struct ParseState {
     long long ilon1M = 0, ilat1M = 0;  // the corner (fast path)
 };
 
-py::object substring(const ParseState& s, Span whole) {
-    return steal(PyUnicode_Substring(s.code, whole.b, whole.e));
-}
+py::object substring(const ParseState& s, Span whole) { return steal(PyUnicode_Substring(s.code, whole.b, whole.e)); }
 
 // corner + quotient, in the interpreter's arithmetic.
 py::object add_real(const py::object& corner, double x) {
@@ -138,12 +136,11 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
     if (s.fast) {
         // Our own parse would read the written code back to exactly these
         // values: every row and column written here is within 1 to n.
-        return scale_result(level_scale(level),
-                            bounds_dict(sheet_bounds(s.lon1M, s.lat1M, L.n, rc.r, rc.c, L.h, L.w)));
+        return scale_result(level_scale(level), bounds_dict(sheet_bounds(s.lon1M, s.lat1M, L.n, rc.r, rc.c, L.h, L.w)));
     }
     char letter[2] = {SCALECODE[L.letter], 0};
-    py::object written = join({s.south ? "S" : "N", s.row_piece, s.col_piece, letter, padded(rc.r, L.digits),
-                               padded(rc.c, L.digits)});
+    py::object written =
+        join({s.south ? "S" : "N", s.row_piece, s.col_piece, letter, padded(rc.r, L.digits), padded(rc.c, L.digits)});
     // A redefined parse may call back into this one without end.
     if (Py_EnterRecursiveCall(" while reading an old sheet code")) return nullptr;
     py::object r = py::reinterpret_steal<py::object>(parse_ref.call(s.cls, {written.ptr()}));
@@ -170,8 +167,8 @@ long long quarter_position(ParseState& s, Py_UCS4 mark, bool of5000) {
 long long number_in_range(ParseState& s, const Text& t, Span mark, long long limit) {
     long long p = text::digits_value(t, mark);
     if (!(0 < p && p <= limit))
-        fail(join({"[", substring(s, t.whole(mark)), "] should be between [1～", int_text(limit),
-                   "] in [code] parameter."}));
+        fail(join(
+            {"[", substring(s, t.whole(mark)), "] should be between [1～", int_text(limit), "] in [code] parameter."}));
     return p;
 }
 
@@ -269,8 +266,7 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
     if (col > rowcol)
         fail(join({"[", col_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
     double dn = static_cast<double>(rowcol);
-    return scale_result(level_scale(level),
-                        parse_bounds(s, rowcol, row, col, 4.0 / dn, 6.0 / dn));
+    return scale_result(level_scale(level), parse_bounds(s, rowcol, row, col, 4.0 / dn, 6.0 / dn));
 }
 
 }  // namespace
@@ -311,8 +307,7 @@ PyObject* parse(Args& a) {
         } else {
             py::object four = steal(PyLong_FromLong(4)), six = steal(PyLong_FromLong(6));
             boundary = bounds_dict(clamp_bound(steal(PyNumber_Add(s.lat_obj.ptr(), four.ptr()))),
-                                   clamp_bound(s.lat_obj), s.lon_obj,
-                                   steal(PyNumber_Add(s.lon_obj.ptr(), six.ptr())));
+                                   clamp_bound(s.lat_obj), s.lon_obj, steal(PyNumber_Add(s.lon_obj.ptr(), six.ptr())));
         }
         return scale_result(level_scale(0), boundary);
     }

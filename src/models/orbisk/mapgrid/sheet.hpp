@@ -143,9 +143,7 @@ inline Million million_of(double lon, double lat) {
 // South-west corner of a 1:1,000,000 sheet in whole degrees.  A southern
 // sheet's south edge is the band's edge farther from the equator.
 inline long long corner_west(long long column) { return (column - 1) * 6 - 180; }
-inline long long corner_south(bool south, long long row_index) {
-    return south ? -(4 + row_index * 4) : row_index * 4;
-}
+inline long long corner_south(bool south, long long row_index) { return south ? -(4 + row_index * 4) : row_index * 4; }
 
 // ---------------------------------------------------------------------------
 // Rows and columns within a 1:1,000,000 sheet (row 1 at its northern edge,
@@ -157,9 +155,7 @@ inline double row_floor(double lat, double lat1M, int n) { return std::floor(((l
 inline double col_floor(double lon, double lon1M, int n) { return std::floor(((lon - lon1M) * n) / 6); }
 
 // South edge of row r: lat1M + ((n - r) * 4.0) / n.
-inline double row_south(double lat1M, int n, long long r) {
-    return lat1M + (static_cast<double>(n - r) * 4.0) / n;
-}
+inline double row_south(double lat1M, int n, long long r) { return lat1M + (static_cast<double>(n - r) * 4.0) / n; }
 
 struct RowCol {
     long long r, c;
@@ -301,9 +297,21 @@ inline char* put_mark(char* p, Mark mark, unsigned q) {
     switch (mark) {
     case Mark::Quarter: *p++ = MAPWORD[q]; break;
     case Mark::Quarter5000: *p++ = MAPWORD5000[q]; break;
-    case Mark::Bracket: *p++ = '['; p = put_small(p, q + 1, 1); *p++ = ']'; break;
-    case Mark::Paren2: *p++ = '('; p = put_small(p, q + 1, 2); *p++ = ')'; break;
-    case Mark::Paren: *p++ = '('; p = put_small(p, q + 1, 1); *p++ = ')'; break;
+    case Mark::Bracket:
+        *p++ = '[';
+        p = put_small(p, q + 1, 1);
+        *p++ = ']';
+        break;
+    case Mark::Paren2:
+        *p++ = '(';
+        p = put_small(p, q + 1, 2);
+        *p++ = ')';
+        break;
+    case Mark::Paren:
+        *p++ = '(';
+        p = put_small(p, q + 1, 1);
+        *p++ = ')';
+        break;
     case Mark::Number: p = put_small(p, q + 1, 1); break;
     case Mark::None: break;
     }
@@ -420,7 +428,8 @@ __attribute__((always_inline)) inline RowCol quarter_in(RowCol parent, long long
         divmod_nonnegative<2>(p, q, r);
         return {(parent.r - 1) * 2 + q + 1, (parent.c - 1) * 2 + r + 1};
     }
-    if (exact_quotient_applies(p)) return {(parent.r - 1) * 2 + py_floordiv(p, 2) + 1, (parent.c - 1) * 2 + py_mod(p, 2) + 1};
+    if (exact_quotient_applies(p))
+        return {(parent.r - 1) * 2 + py_floordiv(p, 2) + 1, (parent.c - 1) * 2 + py_mod(p, 2) + 1};
     return {(parent.r - 1) * 2 + ceil_of(p, 0.5, 2), (parent.c - 1) * 2 + py_mod(p, 2) + 1};
 }
 

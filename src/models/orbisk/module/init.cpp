@@ -105,12 +105,8 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
         if (!op) throw py::error_already_set();
         py::object wrapper;
         switch (os.kind) {
-        case Kind::Class:
-            wrapper = py::reinterpret_steal<py::object>(PyClassMethod_New(op.ptr()));
-            break;
-        case Kind::Static:
-            wrapper = py::reinterpret_steal<py::object>(PyStaticMethod_New(op.ptr()));
-            break;
+        case Kind::Class: wrapper = py::reinterpret_steal<py::object>(PyClassMethod_New(op.ptr())); break;
+        case Kind::Static: wrapper = py::reinterpret_steal<py::object>(PyStaticMethod_New(op.ptr())); break;
         case Kind::Instance: wrapper = op; break;
         }
         if (!wrapper) throw py::error_already_set();
@@ -127,9 +123,8 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
         }
         bases = py::make_tuple(py::reinterpret_borrow<py::object>(b));
     }
-    py::object cls = py::reinterpret_steal<py::object>(
-        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type), py::str(spec.name).ptr(),
-                                     bases.ptr(), ns.ptr(), nullptr));
+    py::object cls = py::reinterpret_steal<py::object>(PyObject_CallFunctionObjArgs(
+        reinterpret_cast<PyObject*>(&PyType_Type), py::str(spec.name).ptr(), bases.ptr(), ns.ptr(), nullptr));
     if (!cls) throw py::error_already_set();
     if (PyDict_SetItemString(g, spec.name, cls.ptr()) < 0) return false;
     return !spec.finish || spec.finish(cls.ptr());

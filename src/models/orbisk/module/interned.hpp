@@ -13,67 +13,67 @@
 
 namespace orbisk {
 
-#define ORBISK_INTERNED_NAMES(X)                              \
-    X(a, "a")                                                 \
-    X(albers, "albers")                                       \
-    X(append, "append")                                       \
-    X(area, "area")                                           \
-    X(boundary, "boundary")                                   \
-    X(central_meridian, "centralMeridian")                    \
-    X(coordinates, "coordinates")                             \
-    X(corner, "_MapGrid__corner1000000")                      \
-    X(count, "count")                                         \
-    X(datum, "datum")                                         \
-    X(east, "east")                                           \
-    X(empty, "")                                              \
-    X(f, "f")                                                 \
-    X(func, "__func__")                                       \
-    X(gauss_kruger, "gaussKruger")                            \
-    X(geometries, "geometries")                               \
-    X(geometry_collection, "GeometryCollection")              \
-    X(is_empty, "is_empty")                                   \
-    X(isinf, "isinf")                                         \
-    X(isnan, "isnan")                                         \
-    X(latitude, "latitude")                                   \
-    X(length, "length")                                       \
-    X(lib, "lib")                                             \
-    X(line_string, "LineString")                              \
-    X(longitude, "longitude")                                 \
-    X(map, "map")                                             \
-    X(mapcode, "_MapGrid__mapcode")                           \
-    X(mapword, "_MapGrid__mapword")                           \
-    X(mapword5000, "_MapGrid__mapword5000")                   \
-    X(math, "math")                                           \
-    X(multi_line_string, "MultiLineString")                   \
-    X(multi_point, "MultiPoint")                              \
-    X(multi_polygon, "MultiPolygon")                          \
-    X(new_, "new")                                            \
-    X(north, "north")                                         \
-    X(old, "old")                                             \
-    X(parse, "parse")                                         \
-    X(perimeter, "perimeter")                                 \
-    X(point, "Point")                                         \
-    X(polygon, "Polygon")                                     \
-    X(project, "project")                                     \
-    X(projection, "Projection")                               \
-    X(remarks, "remarks")                                     \
-    X(scale, "scale")                                         \
-    X(scalecode, "_MapGrid__scalecode")                       \
-    X(shapely, "shapely")                                     \
-    X(shapely_geometry, "shapely.geometry")                   \
-    X(source_projection, "sourceProjection")                  \
-    X(source_scale, "_ProjectionHelper__sourceScale")         \
-    X(south, "south")                                         \
-    X(step, "step")                                           \
-    X(sunshine, "_sunshine")                                  \
-    X(target_projection, "targetProjection")                  \
-    X(target_scale, "_ProjectionHelper__targetScale")         \
-    X(this_, "this")                                          \
-    X(transform_point, "TransformPoint")                      \
-    X(transformer, "_ProjectionHelper__transformer")          \
-    X(twin, "_orbisk_batch_twin")                             \
-    X(type, "type")                                           \
-    X(upper, "upper")                                         \
+#define ORBISK_INTERNED_NAMES(X)                      \
+    X(a, "a")                                         \
+    X(albers, "albers")                               \
+    X(append, "append")                               \
+    X(area, "area")                                   \
+    X(boundary, "boundary")                           \
+    X(central_meridian, "centralMeridian")            \
+    X(coordinates, "coordinates")                     \
+    X(corner, "_MapGrid__corner1000000")              \
+    X(count, "count")                                 \
+    X(datum, "datum")                                 \
+    X(east, "east")                                   \
+    X(empty, "")                                      \
+    X(f, "f")                                         \
+    X(func, "__func__")                               \
+    X(gauss_kruger, "gaussKruger")                    \
+    X(geometries, "geometries")                       \
+    X(geometry_collection, "GeometryCollection")      \
+    X(is_empty, "is_empty")                           \
+    X(isinf, "isinf")                                 \
+    X(isnan, "isnan")                                 \
+    X(latitude, "latitude")                           \
+    X(length, "length")                               \
+    X(lib, "lib")                                     \
+    X(line_string, "LineString")                      \
+    X(longitude, "longitude")                         \
+    X(map, "map")                                     \
+    X(mapcode, "_MapGrid__mapcode")                   \
+    X(mapword, "_MapGrid__mapword")                   \
+    X(mapword5000, "_MapGrid__mapword5000")           \
+    X(math, "math")                                   \
+    X(multi_line_string, "MultiLineString")           \
+    X(multi_point, "MultiPoint")                      \
+    X(multi_polygon, "MultiPolygon")                  \
+    X(new_, "new")                                    \
+    X(north, "north")                                 \
+    X(old, "old")                                     \
+    X(parse, "parse")                                 \
+    X(perimeter, "perimeter")                         \
+    X(point, "Point")                                 \
+    X(polygon, "Polygon")                             \
+    X(project, "project")                             \
+    X(projection, "Projection")                       \
+    X(remarks, "remarks")                             \
+    X(scale, "scale")                                 \
+    X(scalecode, "_MapGrid__scalecode")               \
+    X(shapely, "shapely")                             \
+    X(shapely_geometry, "shapely.geometry")           \
+    X(source_projection, "sourceProjection")          \
+    X(source_scale, "_ProjectionHelper__sourceScale") \
+    X(south, "south")                                 \
+    X(step, "step")                                   \
+    X(sunshine, "_sunshine")                          \
+    X(target_projection, "targetProjection")          \
+    X(target_scale, "_ProjectionHelper__targetScale") \
+    X(this_, "this")                                  \
+    X(transform_point, "TransformPoint")              \
+    X(transformer, "_ProjectionHelper__transformer")  \
+    X(twin, "_orbisk_batch_twin")                     \
+    X(type, "type")                                   \
+    X(upper, "upper")                                 \
     X(west, "west")
 
 #define ORBISK_INTERNED_INTS(X) \
@@ -89,13 +89,12 @@ namespace orbisk {
     X(epsg4326, 4326)
 
 // Keyword names of the calls made by name, as vectorcall takes them.
-#define ORBISK_INTERNED_KWNAMES(X)                                                    \
-    X(coordinates_crs, "coordinates", "crs")                                          \
-    X(longitude_only, "longitude")                                                    \
-    X(longitude_zone_code, "longitude", "zoneCode")                                   \
-    X(gauss_kruger_forward_kw, "centralMeridian", "longitude", "latitude", "crs")     \
-    X(conic_forward_kw, "longitude", "latitude", "centralMeridian", "originLatitude", \
-      "parallel1", "parallel2", "crs")
+#define ORBISK_INTERNED_KWNAMES(X)                                                \
+    X(coordinates_crs, "coordinates", "crs")                                      \
+    X(longitude_only, "longitude")                                                \
+    X(longitude_zone_code, "longitude", "zoneCode")                               \
+    X(gauss_kruger_forward_kw, "centralMeridian", "longitude", "latitude", "crs") \
+    X(conic_forward_kw, "longitude", "latitude", "centralMeridian", "originLatitude", "parallel1", "parallel2", "crs")
 
 struct Interned {
 #define ORBISK_MEMBER(id, ...) PyObject* id = nullptr;

@@ -82,8 +82,8 @@ PyObject* op_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, Py
                 }
             }
             if (!by_name) {
-                PyErr_Format(PyExc_TypeError, "%U() missing 1 required positional argument: '%U'",
-                             op->qualname, op->recv_name);
+                PyErr_Format(PyExc_TypeError, "%U() missing 1 required positional argument: '%U'", op->qualname,
+                             op->recv_name);
                 return nullptr;
             }
             // Receiver by name: rebuild without it (rare path).
@@ -544,9 +544,18 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         bool ok = true;
         const char* want = "";
         switch (spec.ret) {
-        case Ret::Str: ok = PyUnicode_CheckExact(result); want = "unicode"; break;
-        case Ret::Dict: ok = PyDict_CheckExact(result); want = "dict"; break;
-        case Ret::List: ok = PyList_CheckExact(result); want = "list"; break;
+        case Ret::Str:
+            ok = PyUnicode_CheckExact(result);
+            want = "unicode";
+            break;
+        case Ret::Dict:
+            ok = PyDict_CheckExact(result);
+            want = "dict";
+            break;
+        case Ret::List:
+            ok = PyList_CheckExact(result);
+            want = "list";
+            break;
         default: break;
         }
         if (!ok) {

@@ -27,8 +27,8 @@ struct Albers {
         double first, second;
     };
 
-    static Albers setup(double a, double central_meridian, double origin_latitude, double parallel1,
-                        double parallel2, MathState& st) {
+    static Albers setup(double a, double central_meridian, double origin_latitude, double parallel1, double parallel2,
+                        MathState& st) {
         Albers p;
         p.a = a;
         p.lam0 = radians(central_meridian);

@@ -35,8 +35,7 @@ struct Text {
     const void* data;
     Py_ssize_t n;
 
-    explicit Text(PyObject* s)
-        : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), n(PyUnicode_GET_LENGTH(s)) {}
+    explicit Text(PyObject* s) : kind(PyUnicode_KIND(s)), data(PyUnicode_DATA(s)), n(PyUnicode_GET_LENGTH(s)) {}
     Py_UCS4 at(Py_ssize_t i) const { return PyUnicode_READ(kind, data, i); }
     bool is(Py_ssize_t i, Py_UCS4 c) const { return i < n && at(i) == c; }
     bool is_ascii_digit(Py_ssize_t i, char hi = '9') const { return i < n && at(i) >= '0' && at(i) <= Py_UCS4(hi); }

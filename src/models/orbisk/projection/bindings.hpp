@@ -19,25 +19,29 @@ inline constexpr char CRS_DOC[] = "参考椭球体坐标系代号（1954、1980�
 inline constexpr Param ANGLE_PARAMS[] = {
     {"deg", "float | str", "None", Test::None, "十进制角度（数值或文本），缺省为None"},
     {"dms", "float | str", "None", Test::None, "六十进制度分秒角度（数值或文本），缺省为None"},
-    {"digit", "int | str", "None", Test::None, "输出保留的小数位数，缺省为None"}};
+    {"digit", "int | str", "None", Test::None, "输出保留的小数位数，缺省为None"},
+};
 PyObject* angle(Args& a);
 
 inline constexpr Param ZONE_PARAMS[] = {
     {"longitude", "float", REQUIRED, Test::Real, "十进制经度（-180～+180）"},
-    {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"}};
+    {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"},
+};
 PyObject* zone(Args& a);
 
 inline constexpr Param CENTRAL_MERIDIAN_PARAMS[] = {
     {"longitude", "float", "None", Test::FloatOrNone, "十进制经度，缺省为None"},
     {"zone", "int", "None", Test::IntOrNone, "投影带带号，缺省为None"},
-    {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"}};
+    {"zoneCode", "int", "6", Test::Int, "投影带宽度：6表示六度带，3表示三度带，缺省为6"},
+};
 PyObject* central_meridian(Args& a);
 
 inline constexpr Param WEB_MERCATOR_PARAMS[] = {
     {"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
     {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
     {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},
-    {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"}};
+    {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},
+};
 PyObject* web_mercator(Args& a);
 
 inline constexpr Param GAUSS_KRUGER_PARAMS[] = {
@@ -46,7 +50,8 @@ inline constexpr Param GAUSS_KRUGER_PARAMS[] = {
     {"y", "float", "None", Test::FloatOrNone, "东向坐标y（米，反算，可带投影带带号与500000米东偏移），缺省为None"},
     {"longitude", "float", "None", Test::FloatOrNone, "十进制经度（正算），缺省为None"},
     {"latitude", "float", "None", Test::FloatOrNone, "十进制纬度（正算），缺省为None"},
-    {"crs", "int", "2000", Test::Int, CRS_DOC}};
+    {"crs", "int", "2000", Test::Int, CRS_DOC},
+};
 PyObject* gauss_kruger(Args& a);
 
 // Albers and Lambert take the same parameters: a position forward, x and y
@@ -60,7 +65,8 @@ inline constexpr Param CONIC_PARAMS[] = {
     {"parallel2", "float", "50.0", Test::Real, "第二标准纬线，缺省为50.0"},
     {"x", "float", "None", Test::FloatOrNone, "横坐标（反算），缺省为None"},
     {"y", "float", "None", Test::FloatOrNone, "纵坐标（反算），缺省为None"},
-    {"crs", "int", "2000", Test::Int, CRS_DOC}};
+    {"crs", "int", "2000", Test::Int, CRS_DOC},
+};
 PyObject* albers(Args& a);
 PyObject* lambert(Args& a);
 
@@ -79,7 +85,8 @@ inline constexpr Param HELPER_DEFINITION_PARAMS[] = {
      "横轴平移量，通常是米制自然值前缀就，针对高斯投影而言，默认：500000，通用值前面不可携带投影带号；其他投影默认：0"},
     {"falseNorthing", "float", "0.0", Test::Real, "纵轴平移量，米制，默认：0"},
     {"standard_parallel_1", "float", "25.0", Test::Real, "下面第一标准纬线（如：25），定义域为：[-90 ～ +90]"},
-    {"standard_parallel_2", "float", "47.0", Test::Real, "上面第二标准纬线（如：47），定义域为：[-90 ～ +90]"}};
+    {"standard_parallel_2", "float", "47.0", Test::Real, "上面第二标准纬线（如：47），定义域为：[-90 ～ +90]"},
+};
 PyObject* helper_definition(Args& a);
 
 // The instances, which transform whole geometries through GDAL's osr
@@ -93,13 +100,15 @@ inline constexpr Param HELPER_INIT_PARAMS[] = {
     {"targetProjection", "str | int", "None", Test::None,
      "目标投影（支持：wkt/proj4/epsg），默认采用经纬度无投影（EPSG:4326）格式。注：此参数内容通常可采用【definition】类函数获取，如果参数不符合规定，便抛出异常"},
     {"sourceScale", "int", "1", Test::Int, "原始比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"},
-    {"targetScale", "int", "1", Test::Int, "目标比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"}};
+    {"targetScale", "int", "1", Test::Int, "目标比例尺分母（不针对地理坐标系和球体墨卡托），默认：1"},
+};
 PyObject* helper_construct(Args& a);
 PyObject* helper_init(Args& a);
 
 inline constexpr Param HELPER_PROJECT_PARAMS[] = {
     {"geometry", "dict", REQUIRED, Test::Dict,
-     "几何字典参数中的【type】成员为几何类型名称（Point、MultiPoint、LineString、MultiLineString、Polygon、MultiPolygon、GeometryCollection），【coordinates】成员为符合GeoJson格式的几何坐标数组"}};
+     "几何字典参数中的【type】成员为几何类型名称（Point、MultiPoint、LineString、MultiLineString、Polygon、MultiPolygon、GeometryCollection），【coordinates】成员为符合GeoJson格式的几何坐标数组"},
+};
 PyObject* helper_project(Args& a);
 
 // The pickling reduction's registration with copyreg, run once the class

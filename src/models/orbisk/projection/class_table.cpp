@@ -46,6 +46,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
         std::initializer_list<const char*> aliases;
         int code;
     };
+    // clang-format off
     const Row rows[] = {
         {6378245.0, 298.3, "1954 Beijing coordinate system", "Krassowsky 1940", "Krassowsky_1940",
          {"beijing", "peking", "beijing1954"}, 1954},
@@ -56,6 +57,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
         {6378137.0, 298.257222101, "2000 National coordinate system", "GRS 1980", "GRS_1980",
          {"cgcs", "cgcs2000"}, 2000},
     };
+    // clang-format on
     // Each group is dict.fromkeys(keys, record); the groups are joined with |.
     // The codes are the module's own int objects, which the projections look
     // the records up with: the look-up then finds its key at once.
@@ -76,7 +78,6 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     }
     ns["datum"] = datum;
 }
-
 
 }  // namespace
 
@@ -100,8 +101,7 @@ const ClassSpec PROJECTION_CLASS = {
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::web_mercator},
         {"gaussKruger", Kind::Class, projection::GAUSS_KRUGER_PARAMS, "tuple", Ret::None,
          "高斯克吕格投影正反算函数，优先识别直角坐标（x、y）执行反算，其次识别地理经纬度坐标（longitude、latitude）并执行正算",
-         RET("反算返回(longitude, latitude)，正算返回(带号的东向坐标y, 北向坐标x)"), nullptr,
-         projection::gauss_kruger},
+         RET("反算返回(longitude, latitude)，正算返回(带号的东向坐标y, 北向坐标x)"), nullptr, projection::gauss_kruger},
         {"albers", Kind::Class, projection::CONIC_PARAMS, "tuple", Ret::None,
          "阿尔伯斯球体双标准纬线等积割圆锥投影正反算函数，优先识别地理经纬度坐标（longitude、latitude）执行正算，其次识别直角坐标（x、y）并执行反算",
          RET("正算返回(x, y)，反算返回(longitude, latitude)"), nullptr, projection::albers},

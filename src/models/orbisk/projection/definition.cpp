@@ -16,7 +16,6 @@ namespace orbisk::projection {
 
 namespace {
 
-
 enum class Kind { GaussKruger, Lambert, Albers, WebMercator };
 
 struct KindRow {
@@ -216,7 +215,8 @@ PyObject* helper_definition(Args& a) {
             if (inside < 0) return nullptr;
         }
         if (!inside)
-            return fail_with("Invalid [centralMeridian: ", meridian.get(), "] parameter. Should be between -180 and +180.");
+            return fail_with("Invalid [centralMeridian: ", meridian.get(),
+                             "] parameter. Should be between -180 and +180.");
     }
     if (!mercator) {
         if (!within(p.real<"originLatitude">(), 90)) return fail_latitude("originLatitude", origin_latitude);
@@ -228,7 +228,8 @@ PyObject* helper_definition(Args& a) {
 
     // 7. Fill the template.
     const std::vector<const char*>* pieces = nullptr;
-    std::vector<PyObject*> values = {spheroid.get(), spheroid.get(), datum.get(), spheroid.get(), axis.get(), inverse.get()};
+    std::vector<PyObject*> values = {spheroid.get(), spheroid.get(), datum.get(),
+                                     spheroid.get(), axis.get(),     inverse.get()};
     switch (row->kind) {
     case Kind::GaussKruger:
         pieces = &GAUSS_KRUGER;
@@ -236,11 +237,13 @@ PyObject* helper_definition(Args& a) {
         break;
     case Kind::Lambert:
         pieces = &LAMBERT;
-        values.insert(values.end(), {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
+        values.insert(values.end(),
+                      {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::Albers:
         pieces = &ALBERS;
-        values.insert(values.end(), {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
+        values.insert(values.end(),
+                      {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::WebMercator:
         pieces = &WEB_MERCATOR;

@@ -151,8 +151,8 @@ inline bool arc_sum(const MeridianArc& k, double B, const Multiples& m, double& 
 
 // a1 - 2b1 cos 2B + 4c1 cos 4B - 6d1 cos 6B + 8e1 cos 8B - 10f1 cos 10B + 12g1 cos 12B,
 // the products of the coefficients formed first.
-inline bool slope_sum(double a1, double b2, double c4, double d6, double e8, double f10, double g12,
-                      const Multiples& m, double& out) {
+inline bool slope_sum(double a1, double b2, double c4, double d6, double e8, double f10, double g12, const Multiples& m,
+                      double& out) {
     const double p = a1 - b2 * m.c2;
     double lo = p + c4 * (m.c4 - m.wc4);
     double hi = p + c4 * (m.c4 + m.wc4);
@@ -249,12 +249,15 @@ struct GaussKruger {
         const double W = forward_w(sB);
         const double arc = meridian_arc_sum(B);
         const double X =
-            a * (one_e12 * arc +
-                 t * c2 * l2 *
-                     (0.5 + c2 * l2 * ((5 - t2 + 9 * eta2 + 4 * eta2 * eta2) / 24 + (61 - 58 * t2 + t4) * c2 * l2 / 720)) /
-                     W);
+            a *
+            (one_e12 * arc +
+             t * c2 * l2 *
+                 (0.5 + c2 * l2 * ((5 - t2 + 9 * eta2 + 4 * eta2 * eta2) / 24 + (61 - 58 * t2 + t4) * c2 * l2 / 720)) /
+                 W);
         const double Y =
-            a * (l * c * (1 + c2 * l2 * ((1 - t2 + eta2) / 6 + (5 - 18 * t2 + t4 + 14 * eta2 - 58 * eta2 * t2) * c2 * l2 / 120))) /
+            a *
+            (l * c *
+             (1 + c2 * l2 * ((1 - t2 + eta2) / 6 + (5 - 18 * t2 + t4 + 14 * eta2 - 58 * eta2 * t2) * c2 * l2 / 120))) /
             W;
         return {Y, X};
     }
@@ -293,14 +296,15 @@ struct GaussKruger {
             if (gk_detail::recurrences_apply(Bf)) {
                 const gk_detail::Multiples m = gk_detail::multiples(Bf, true);
                 double arc, slope;
-                if (gk_detail::arc_sum(k, Bf, m, arc) && gk_detail::slope_sum(k.a1, b2, c4, d6, e8, f10, g12, m, slope)) {
+                if (gk_detail::arc_sum(k, Bf, m, arc) &&
+                    gk_detail::slope_sum(k.a1, b2, c4, d6, e8, f10, g12, m, slope)) {
                     B0 = Bf + (x - a0 * arc) / (a0 * slope);
                     if (settles_next(Bf, B0) && step + 1 < FOOTPOINT_MAX_STEPS) return B0;
                     continue;
                 }
             }
-            const double s2 = m_sin(2 * Bf, st), s4 = m_sin(4 * Bf, st), s6 = m_sin(6 * Bf, st),
-                         s8 = m_sin(8 * Bf, st), s10 = m_sin(10 * Bf, st), s12 = m_sin(12 * Bf, st);
+            const double s2 = m_sin(2 * Bf, st), s4 = m_sin(4 * Bf, st), s6 = m_sin(6 * Bf, st), s8 = m_sin(8 * Bf, st),
+                         s10 = m_sin(10 * Bf, st), s12 = m_sin(12 * Bf, st);
             F = a0 * (k.a1 * Bf - k.b1 * s2 + k.c1 * s4 - k.d1 * s6 + k.e1 * s8 - k.f1 * s10 + k.g1 * s12);
             const double cs2 = m_cos(2 * Bf, st), cs4 = m_cos(4 * Bf, st), cs6 = m_cos(6 * Bf, st),
                          cs8 = m_cos(8 * Bf, st), cs10 = m_cos(10 * Bf, st), cs12 = m_cos(12 * Bf, st);
@@ -327,18 +331,18 @@ struct GaussKruger {
         const double eta2 = k.e22 * cBf * cBf;
         const double yn = m_div(y, N, st);
         const double yn2 = yn * yn;
-        const double lon =
-            lon0 + m_div(yn * (1 - (1 + 2 * t2 + eta2) * yn2 / 6 +
-                               (5 + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * eta2 * t2) * yn2 * yn2 / 120),
-                         cBf, st) *
-                       180 / PI;
+        const double lon = lon0 + m_div(yn * (1 - (1 + 2 * t2 + eta2) * yn2 / 6 +
+                                              (5 + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * eta2 * t2) * yn2 * yn2 / 120),
+                                        cBf, st) *
+                                      180 / PI;
         // The latitude is monotonic in W^3 (every step is monotonic in the
         // one uncertain operand), so W*W*W decides it when both ends of the
         // library's possible pow values give one result.
         const auto latitude_for = [&](double w3) {
             const double rho2 = m_div(2 * a0, w3, st);  // twice the meridian radius of curvature
             return (Bf - m_div(t, rho2, st) * y * yn *
-                             (1 - (5 + 3 * t2 + eta2 - 9 * eta2 * t2) * yn2 / 12 + (61 + 90 * t2 + 45 * t4) * yn2 * yn2 / 360)) *
+                             (1 - (5 + 3 * t2 + eta2 - 9 * eta2 * t2) * yn2 / 12 +
+                              (61 + 90 * t2 + 45 * t4) * yn2 * yn2 / 360)) *
                    180 / PI;
         };
         double lat;

@@ -154,8 +154,7 @@ private:
 // it was.
 class QuietGdal {
 public:
-    QuietGdal()
-        : type_(CPLGetLastErrorType()), number_(CPLGetLastErrorNo()), message_(CPLGetLastErrorMsg()) {
+    QuietGdal() : type_(CPLGetLastErrorType()), number_(CPLGetLastErrorNo()), message_(CPLGetLastErrorMsg()) {
         CPLPushErrorHandler(CPLQuietErrorHandler);
     }
     ~QuietGdal() {

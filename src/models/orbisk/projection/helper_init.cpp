@@ -65,9 +65,15 @@ bool check_import(PyObject* result) {
     long code = PyLong_AsLong(result);
     if (code == -1 && PyErr_Occurred()) return false;
     if (code == 0) return true;
-    static const char* const messages[] = {"None", "Not enough data", "Not enough memory",
-                                           "Unsupported geometry type", "Unsupported operation", "Corrupt data",
-                                           "OGR failure", "Unsupported SRS", "Invalid handle",
+    static const char* const messages[] = {"None",
+                                           "Not enough data",
+                                           "Not enough memory",
+                                           "Unsupported geometry type",
+                                           "Unsupported operation",
+                                           "Corrupt data",
+                                           "OGR failure",
+                                           "Unsupported SRS",
+                                           "Invalid handle",
                                            "Non existing feature"};
     if (code > 0 && code < 10)
         PyErr_Format(PyExc_RuntimeError, "OGR Error: %s", messages[code]);
@@ -328,8 +334,7 @@ PyObject* helper_init(Args& a) {
     if (PyObject_SetAttr(self, n.source_scale, source_scale) < 0 ||
         PyObject_SetAttr(self, n.target_scale, target_scale) < 0 ||
         PyObject_SetAttr(self, n.source_projection, Py_None) < 0 ||
-        PyObject_SetAttr(self, n.target_projection, Py_None) < 0 ||
-        PyObject_SetAttr(self, n.transformer, Py_None) < 0)
+        PyObject_SetAttr(self, n.target_projection, Py_None) < 0 || PyObject_SetAttr(self, n.transformer, Py_None) < 0)
         return nullptr;
 
     Ref osr(osr_module());
@@ -349,9 +354,11 @@ PyObject* helper_init(Args& a) {
         if (is_gdal_transformation(transformer.get())) {
             // Without a twin (a binding whose objects take no weak reference,
             // say) every vertex takes the per-vertex walk: slower, same result.
-            Ref twin(PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+            Ref twin(
+                PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
             PyObject* table = twin.get() ? twin_table() : nullptr;
-            if (!table || !tie_twin(transformer.get(), twin.get()) || PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {
+            if (!table || !tie_twin(transformer.get(), twin.get()) ||
+                PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {
                 if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
                     return nullptr;
                 PyErr_Clear();

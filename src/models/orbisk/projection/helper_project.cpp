@@ -44,8 +44,8 @@ int equals_text(PyObject* type, const char* text) {
 // The type value compared as text, in the order of the dispatch.
 int shape_of(PyObject* type, Shape& shape) {
     static const std::pair<const char*, Shape> table[] = {
-        {"Point", Shape::Point},         {"MultiPoint", Shape::Vertices}, {"LineString", Shape::Vertices},
-        {"MultiLineString", Shape::Lines}, {"Polygon", Shape::Lines},     {"MultiPolygon", Shape::Polygons},
+        {"Point", Shape::Point},           {"MultiPoint", Shape::Vertices}, {"LineString", Shape::Vertices},
+        {"MultiLineString", Shape::Lines}, {"Polygon", Shape::Lines},       {"MultiPolygon", Shape::Polygons},
     };
     shape = Shape::Invalid;
     for (const auto& [name, s] : table) {
@@ -116,7 +116,8 @@ struct Walker {
         Ref values(scaled(xyzm, n.source_scale, PyNumber_Multiply));
         if (!values.get()) return nullptr;
         if (PyList_Append(values.get(), n.zero) < 0 || PyList_Append(values.get(), n.zero) < 0) return nullptr;
-        if (PyList_GET_SIZE(values.get()) > 4 && PyList_SetSlice(values.get(), 4, PyList_GET_SIZE(values.get()), nullptr) < 0)
+        if (PyList_GET_SIZE(values.get()) > 4 &&
+            PyList_SetSlice(values.get(), 4, PyList_GET_SIZE(values.get()), nullptr) < 0)
             return nullptr;
         bool wrapped = false;
         Ref returned(call_transform(transformer.get(), method.get(), values.get(), wrapped));
@@ -128,7 +129,8 @@ struct Walker {
             if (!infinite.get() || PyList_SetItem(inout.get(), 1, infinite.release()) < 0) return nullptr;
         }
         Py_ssize_t keep = PyList_GET_SIZE(xyzm);
-        if (PyList_GET_SIZE(inout.get()) > keep && PyList_SetSlice(inout.get(), keep, PyList_GET_SIZE(inout.get()), nullptr) < 0)
+        if (PyList_GET_SIZE(inout.get()) > keep &&
+            PyList_SetSlice(inout.get(), keep, PyList_GET_SIZE(inout.get()), nullptr) < 0)
             return nullptr;
         return scaled(inout.get(), n.target_scale, PyNumber_TrueDivide);
     }
@@ -270,7 +272,8 @@ PyObject* helper_project(Args& a) {
         if (!r.get() || PyList_Append(list.get(), r.get()) < 0) return nullptr;
     }
     Ref out(PyDict_New());
-    if (!out.get() || PyDict_SetItem(out.get(), n.type, type.get()) < 0 || PyDict_SetItem(out.get(), n.geometries, list.get()) < 0)
+    if (!out.get() || PyDict_SetItem(out.get(), n.type, type.get()) < 0 ||
+        PyDict_SetItem(out.get(), n.geometries, list.get()) < 0)
         return nullptr;
     return out.release();
 }

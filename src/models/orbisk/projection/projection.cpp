@@ -100,7 +100,6 @@ PyObject* registry_of(PyObject* cls) {
     return PyObject_GetAttr(cls, names().datum);
 }
 
-
 // cls.datum[key] as a new reference, looked up at every call: a key of the
 // registry may be any object, whose equality with the code may change from
 // one call to the next, and the record's fields may be rebound at any time,
@@ -204,7 +203,7 @@ PyObject* cone_registry(ConicArgs p) {
     if (!registry) return nullptr;
     PyObject* const crs = p.obj<"crs">();
     int found = PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), crs)
-                                              : PySequence_Contains(registry.get(), crs);
+                                                  : PySequence_Contains(registry.get(), crs);
     if (found < 0) return nullptr;
     if (!found) return fail("Invalid [crs] parameter.");
     if (!cone_parameters_in_range(p)) return nullptr;
@@ -229,7 +228,6 @@ bool geographic_in_range(double lon, double lat) {
 }
 
 }  // namespace
-
 
 bool spheroid_axis(PyObject* cls, PyObject* key, double& a) {
     Axis axis;

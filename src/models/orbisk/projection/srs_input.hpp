@@ -31,20 +31,19 @@ namespace orbisk::projection::srs_input {
 
 // The first keywords of WKT 1 and WKT 2 texts the reader recognises.
 inline constexpr std::string_view wkt_keywords[] = {
-    "GEOGCS", "GEOCCS", "PROJCS", "VERT_CS", "COMPD_CS", "LOCAL_CS", "GEODCRS", "GEOGCRS", "GEODETICCRS",
-    "GEOGRAPHICCRS", "PROJCRS", "PROJECTEDCRS", "VERTCRS", "VERTICALCRS", "COMPOUNDCRS", "ENGCRS",
-    "ENGINEERINGCRS", "BOUNDCRS", "DERIVEDPROJCRS",
+    "GEOGCS",      "GEOCCS",      "PROJCS",         "VERT_CS",  "COMPD_CS",       "LOCAL_CS", "GEODCRS",
+    "GEOGCRS",     "GEODETICCRS", "GEOGRAPHICCRS",  "PROJCRS",  "PROJECTEDCRS",   "VERTCRS",  "VERTICALCRS",
+    "COMPOUNDCRS", "ENGCRS",      "ENGINEERINGCRS", "BOUNDCRS", "DERIVEDPROJCRS",
 };
 
 inline constexpr std::string_view urn_prefixes[] = {
-    "urn:ogc:def:crs:", "urn:ogc:def:crs-compound:", "urn:x-ogc:def:crs:", "urn:opengis:crs:",
-    "urn:opengis:def:crs:",
+    "urn:ogc:def:crs:", "urn:ogc:def:crs-compound:", "urn:x-ogc:def:crs:", "urn:opengis:crs:", "urn:opengis:def:crs:",
 };
 
 // OGC CRS URLs: the reader takes the authority and code out of the address
 // and looks them up in the database; it does not fetch them.
 inline constexpr std::string_view crs_url_prefixes[] = {
-    "http://opengis.net/def/crs", "https://opengis.net/def/crs", "http://www.opengis.net/def/crs",
+    "http://opengis.net/def/crs",      "https://opengis.net/def/crs", "http://www.opengis.net/def/crs",
     "https://www.opengis.net/def/crs", "www.opengis.net/def/crs",
 };
 
@@ -52,7 +51,7 @@ inline constexpr std::string_view well_known_names[] = {"NAD27", "NAD83", "WGS84
 
 // The CRS types that make the reader take a text opening with '{' as PROJJSON.
 inline constexpr std::string_view projjson_types[] = {
-    "GeodeticCRS", "GeographicCRS", "ProjectedCRS", "VerticalCRS", "CompoundCRS",
+    "GeodeticCRS", "GeographicCRS",  "ProjectedCRS",  "VerticalCRS", "CompoundCRS",
     "BoundCRS",    "EngineeringCRS", "ParametricCRS", "TemporalCRS",
 };
 
@@ -82,8 +81,7 @@ inline bool reads_only_itself(std::string_view text, const std::function<bool(st
         if (starts_ci(t, k)) return wkt_allowed(t);
     // An EPSG code; with a '+' or '@' the whole text goes to PROJ's
     // user-input reader, which takes a PROJ string after the code.
-    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:"))
-        return is_code(t) || proj_string_allowed(t);
+    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:")) return is_code(t) || proj_string_allowed(t);
     for (std::string_view p : urn_prefixes)
         if (starts_ci(t, p)) return is_code(t);
     for (std::string_view p : crs_url_prefixes)

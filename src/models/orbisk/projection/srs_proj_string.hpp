@@ -34,6 +34,7 @@ namespace orbisk::projection::srs_input {
 // z_grids, and the parameters of the grid-based operations.  A parameter
 // that a later PROJ adds is refused until it is added here.  Sorted (byte
 // order), as the lookup requires.
+// clang-format off
 inline constexpr std::string_view proj_parameters[] = {
     "M", "R", "R_A", "R_V", "R_a", "R_g", "R_h", "R_lat_a", "R_lat_g", "W", "X_0", "Y_0", "Z_0", "a", "abridged",
     "algo", "alpha", "aperture", "approx", "axis", "azi", "b", "convention", "da", "datum", "deg", "df", "dh",
@@ -50,6 +51,7 @@ inline constexpr std::string_view proj_parameters[] = {
     "v_4", "vneg", "vto_meter", "vunits", "wktext", "x", "x_0", "xoff", "xy_in", "xy_out", "y", "y_0", "yoff", "z",
     "z_in", "z_out", "zoff", "zone",
 };
+// clang-format on
 static_assert(std::is_sorted(std::begin(proj_parameters), std::end(proj_parameters)));
 
 inline bool is_proj_parameter(std::string_view key) {

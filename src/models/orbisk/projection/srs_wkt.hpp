@@ -89,7 +89,8 @@ inline bool wkt_node(std::string_view wkt, std::size_t& i, int level, std::vecto
     }
     if (i == wkt.size()) return false;
     ++i;
-    if (children == 2 && equal_ci(unquoted(words[word]), "EXTENSION") && equal_ci(unquoted(words[first_child]), "PROJ4"))
+    if (children == 2 && equal_ci(unquoted(words[word]), "EXTENSION") &&
+        equal_ci(unquoted(words[first_child]), "PROJ4"))
         extensions.push_back(words[second_child]);
     return true;
 }

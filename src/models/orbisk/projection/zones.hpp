@@ -37,9 +37,7 @@ inline long zone_of(double longitude, bool three_degree) {
 }
 
 // Central meridian of 6-degree zone 1..60: 3.0 .. 177.0 east, -177.0 .. -3.0 west.
-inline double central_meridian6(long zone) {
-    return (static_cast<double>(zone) - 0.5) * 6 - (zone <= 30 ? 0 : 360);
-}
+inline double central_meridian6(long zone) { return (static_cast<double>(zone) - 0.5) * 6 - (zone <= 30 ? 0 : 360); }
 
 // Central meridian of 3-degree zone 1..120: 3 .. 180 east, -177 .. 0 west.
 inline long central_meridian3(long zone) { return zone * 3 - (zone <= 60 ? 0 : 360); }

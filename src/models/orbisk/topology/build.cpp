@@ -468,8 +468,8 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
 }
 
 PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
-    static const char* const NAMES[] = {"Point", "MultiPoint", "LineString", "MultiLineString", "Polygon",
-                                        "MultiPolygon"};
+    static const char* const NAMES[] = {"Point",           "MultiPoint", "LineString",
+                                        "MultiLineString", "Polygon",    "MultiPolygon"};
     int which = NONE;
     for (int k = 0; k < 6; ++k) {
         int eq = equals_name(type, NAMES[k]);
@@ -480,13 +480,13 @@ PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
         }
     }
     switch (which) {
-        case POINT: return point_summary(coords, type);
-        case MULTIPOINT: return multipoint_summary(coords, type);
-        case LINESTRING: return linestring_summary(cls, coords, type);
-        case MULTILINESTRING: return multilinestring_summary(cls, coords, type);
-        case POLYGON: return polygon_summary(coords, type);
-        case MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
-        default: break;
+    case POINT: return point_summary(coords, type);
+    case MULTIPOINT: return multipoint_summary(coords, type);
+    case LINESTRING: return linestring_summary(cls, coords, type);
+    case MULTILINESTRING: return multilinestring_summary(cls, coords, type);
+    case POLYGON: return polygon_summary(coords, type);
+    case MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
+    default: break;
     }
     Ref printed(str_format(type));
     if (!printed) return nullptr;

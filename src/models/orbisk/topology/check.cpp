@@ -79,9 +79,9 @@ bool parse_geometry(Context& c, PyObject* geometry) {
             const char* name;
             PyObject* list;
             bool multi;
-        } rules[] = {{"Point", c.points.get(), false},          {"MultiPoint", c.points.get(), true},
-                     {"LineString", c.polylines.get(), false},  {"MultiLineString", c.polylines.get(), true},
-                     {"Polygon", c.polygons.get(), false},      {"MultiPolygon", c.polygons.get(), true}};
+        } rules[] = {{"Point", c.points.get(), false},         {"MultiPoint", c.points.get(), true},
+                     {"LineString", c.polylines.get(), false}, {"MultiLineString", c.polylines.get(), true},
+                     {"Polygon", c.polygons.get(), false},     {"MultiPolygon", c.polygons.get(), true}};
         for (const Rule& r : rules) {
             int eq = equals_name(type.get(), r.name);
             if (eq < 0) return false;
@@ -232,8 +232,10 @@ bool point_check(PyObject* points, PyObject* result) {
             // count compares keys by identity before value: a NaN point
             // given twice as the same object is a repeat.
             PyObject* given = nullptr;
-            if (PyList_CheckExact(p.get()) && k < PyList_GET_SIZE(p.get())) given = PyList_GET_ITEM(p.get(), k);
-            else if (PyTuple_CheckExact(p.get()) && k < PyTuple_GET_SIZE(p.get())) given = PyTuple_GET_ITEM(p.get(), k);
+            if (PyList_CheckExact(p.get()) && k < PyList_GET_SIZE(p.get()))
+                given = PyList_GET_ITEM(p.get(), k);
+            else if (PyTuple_CheckExact(p.get()) && k < PyTuple_GET_SIZE(p.get()))
+                given = PyTuple_GET_ITEM(p.get(), k);
             PyObject* f = given && PyFloat_CheckExact(given) && bc::same_print(PyFloat_AS_DOUBLE(given), xy.v[k])
                               ? Py_NewRef(given)
                               : PyFloat_FromDouble(xy.v[k]);
@@ -424,14 +426,12 @@ bool line_checks(PyObject* cls, PyObject* polylines, long mask, PyObject* result
         Ref list(PyList_New(0));
         if (!list || PyDict_SetItemString(result, "line", list.get()) < 0) return false;
         if (PyList_GET_SIZE(overlap.get()) && !append_entry(result, "line", "Overlap", overlap.get())) return false;
-        if (PyList_GET_SIZE(self.get()) && !append_entry(result, "line", "SelfIntersection", self.get()))
-            return false;
+        if (PyList_GET_SIZE(self.get()) && !append_entry(result, "line", "SelfIntersection", self.get())) return false;
     }
     if (PyList_GET_SIZE(polylines) >= 2 && (mask & CROSS)) {
         Ref common(crossing_positions(cls, polylines));
         if (!common) return false;
-        if (PyList_GET_SIZE(common.get()) && !append_entry(result, "line", "Intersection", common.get()))
-            return false;
+        if (PyList_GET_SIZE(common.get()) && !append_entry(result, "line", "Intersection", common.get())) return false;
     }
     // Line ends, counted together whatever the mask.
     Ref dangle(PyList_New(0)), pseudo(PyList_New(0)), ends(PyList_New(0));
@@ -529,8 +529,7 @@ PyObject* check(Args& a) {
     if (PyList_GET_SIZE(c.points.get()) && (mask & OVERLAP) && !point_check(c.points.get(), result.get()))
         return nullptr;
     if (PyList_GET_SIZE(c.polylines.get()) && !line_checks(cls, c.polylines.get(), mask, result.get())) return nullptr;
-    if (PyList_GET_SIZE(c.polygons.get()) && !polygon_checks(cls, c.polygons.get(), mask, result.get()))
-        return nullptr;
+    if (PyList_GET_SIZE(c.polygons.get()) && !polygon_checks(cls, c.polygons.get(), mask, result.get())) return nullptr;
     if (PyDict_GET_SIZE(result.get()) == 0) Py_RETURN_NONE;
     return result.release();
 }

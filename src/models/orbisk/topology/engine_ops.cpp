@@ -28,6 +28,8 @@ namespace {
 // Engine functions, looked up on the module's `shapely` anew at every call,
 // as a caller who patches or rebinds them expects (the names are interned
 // once; the lookups are two dictionary reads, small beside any engine call).
+// The two lists are laid out line for line alike.
+// clang-format off
 enum Fn : std::uint8_t {
     F_PREPARE, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
     F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
@@ -42,12 +44,12 @@ constexpr const char* FN_NAMES[F_COUNT] = {
     "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
     "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
     "voronoi_polygons", "GEOSException", "get_coordinates", "length", "to_wkb", "from_wkb", "Polygon"};
+// clang-format on
 
 // Operations and attributes of engine geometries.
 enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
 
-constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", "minimum_rotated_rectangle",
-                                             "geoms"};
+constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", "minimum_rotated_rectangle", "geoms"};
 
 PyObject* fn_name[F_COUNT];
 PyObject* attr_name[A_COUNT];
@@ -280,8 +282,8 @@ PyObject* finish(const EngineRow& op, Ref r) {
     case Finish::Similarity: {
         int nan = math_test(M_ISNAN, r.get());
         if (nan > 0)
-            PyErr_SetString(PyExc_Exception, op.finish == Finish::Clearance ? "Invalid [geometry] parameter."
-                                                                            : "Invalid parameter.");
+            PyErr_SetString(PyExc_Exception,
+                            op.finish == Finish::Clearance ? "Invalid [geometry] parameter." : "Invalid parameter.");
         if (nan != 0) return nullptr;
         if (op.finish == Finish::Clearance) {
             int inf = math_test(M_ISINF, r.get());
@@ -455,9 +457,7 @@ PyObject* run(EngineOp& engine_op, Args& a) {
     case Step::Method:
         r.reset(PyObject_VectorcallMethod(attr_name[op.target], args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
         break;
-    case Step::Attribute:
-        r.reset(PyObject_GetAttr(args[0], attr_name[op.target]));
-        break;
+    case Step::Attribute: r.reset(PyObject_GetAttr(args[0], attr_name[op.target])); break;
     }
     if (!r) return nullptr;
     if (member_empty) Py_RETURN_NONE;
@@ -494,8 +494,7 @@ ENGINE_OP(equal, PAIR_PARAMS, .step = Step::Method, .target = A_EQ, .geometries 
 // Overlays and relations of two geometries.
 ENGINE_OP(difference, PAIR_PARAMS, .target = F_DIFFERENCE, .geometries = {"a", "b"})
 ENGINE_OP(union_, PAIR_PARAMS, .target = F_UNION, .geometries = {"a", "b"})
-ENGINE_OP(intersection, PAIR_PARAMS, .target = F_INTERSECTION, .geometries = {"a", "b"},
-          .finish = Finish::NoneIfEmpty)
+ENGINE_OP(intersection, PAIR_PARAMS, .target = F_INTERSECTION, .geometries = {"a", "b"}, .finish = Finish::NoneIfEmpty)
 ENGINE_OP(shortest, PAIR_PARAMS, .target = F_SHORTEST_LINE, .geometries = {"a", "b"}, .prepare = true,
           .finite_only = true)
 ENGINE_OP(relate, PAIR_PARAMS, .target = F_RELATE, .geometries = {"a", "b"})
@@ -505,8 +504,8 @@ ENGINE_OP(snap, SNAP_PARAMS, .target = F_SNAP, .geometries = {"geometry", "refer
 ENGINE_OP(convex_hull, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_CONVEX_HULL)
 ENGINE_OP(rectangle, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE)
 ENGINE_OP(repair, GEOMETRY_PARAMS, .target = F_MAKE_VALID)
-ENGINE_OP(simplify, SIMPLIFY_PARAMS, .target = F_SIMPLIFY, .prepare = true,
-          .extra = {"tolerance", "preserveTopology"}, .keywords = "preserve_topology")
+ENGINE_OP(simplify, SIMPLIFY_PARAMS, .target = F_SIMPLIFY, .prepare = true, .extra = {"tolerance", "preserveTopology"},
+          .keywords = "preserve_topology")
 ENGINE_OP(clip, CLIP_PARAMS, .target = F_CLIP_BY_RECT, .extra = {"west", "south", "east", "north"})
 ENGINE_OP(buffer, BUFFER_PARAMS, .target = F_BUFFER, .prepare = true,
           .extra = {"distance", "quad_segs", "cap_style", "join_style", "mitre_limit", "single_sided"},
@@ -523,12 +522,12 @@ ENGINE_OP(contains_point, POINT_TEST_PARAMS, .target = F_CONTAINS_XY, .prepare =
 
 // Measures.
 ENGINE_OP(clearance, GEOMETRY_PARAMS, .target = F_MINIMUM_CLEARANCE, .finish = Finish::Clearance)
-ENGINE_OP(similarity, SIMILARITY_PARAMS, .target = F_FRECHET_DISTANCE, .geometries = {"a", "b"},
-          .extra = {"densify"}, .finish = Finish::Similarity)
+ENGINE_OP(similarity, SIMILARITY_PARAMS, .target = F_FRECHET_DISTANCE, .geometries = {"a", "b"}, .extra = {"densify"},
+          .finish = Finish::Similarity)
 
 // Overlays of a whole list of geometries.
-ENGINE_OP(intersections, INTERSECTIONS_PARAMS, .target = F_INTERSECTION_ALL, .geometries = {},
-          .list = "geometries", .finish = Finish::NoneIfEmpty, .none_if_member_empty = true)
+ENGINE_OP(intersections, INTERSECTIONS_PARAMS, .target = F_INTERSECTION_ALL, .geometries = {}, .list = "geometries",
+          .finish = Finish::NoneIfEmpty, .none_if_member_empty = true)
 ENGINE_OP(unions, UNIONS_PARAMS, .target = F_UNION_ALL, .geometries = {}, .list = "geometries", .srid = "srid",
           .extra = {"gridSize", "axis"}, .keywords = "grid_size axis", .finish = Finish::NoneIfEmpty)
 

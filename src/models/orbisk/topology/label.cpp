@@ -432,9 +432,15 @@ struct Reader {
         if (numpy) return true;
         Ref lib(PyImport_ImportModule("shapely.lib"));
         if (!lib) return false;
-        const char* names[] = {"bounds",          "get_exterior_ring", "get_num_interior_rings",
-                               "get_interior_ring", "get_coordinates", "centroid",
-                               "length",          "area",              "point_on_surface"};
+        const char* names[] = {"bounds",
+                               "get_exterior_ring",
+                               "get_num_interior_rings",
+                               "get_interior_ring",
+                               "get_coordinates",
+                               "centroid",
+                               "length",
+                               "area",
+                               "point_on_surface"};
         Ref* slots[] = {&bounds, &exterior, &holes, &hole, &coordinates, &centroid, &length, &area, &surface};
         for (int i = 0; i < 9; ++i) {
             slots[i]->reset(PyObject_GetAttrString(lib.get(), names[i]));
@@ -624,14 +630,13 @@ bool Direct::init() {
         return false;
     // Every function must come from the library bundled with the binding.
     const std::string home = grandparent(binding);
-    void* fns[] = {reinterpret_cast<void*>(init_r), reinterpret_cast<void*>(exterior), reinterpret_cast<void*>(holes),
-                   reinterpret_cast<void*>(hole), reinterpret_cast<void*>(coord_seq),
-                   reinterpret_cast<void*>(seq_size), reinterpret_cast<void*>(seq_copy),
-                   reinterpret_cast<void*>(centroid), reinterpret_cast<void*>(is_empty),
-                   reinterpret_cast<void*>(get_x), reinterpret_cast<void*>(get_y), reinterpret_cast<void*>(area),
-                   reinterpret_cast<void*>(length), reinterpret_cast<void*>(bound[0]),
-                   reinterpret_cast<void*>(bound[1]), reinterpret_cast<void*>(bound[2]),
-                   reinterpret_cast<void*>(bound[3]), reinterpret_cast<void*>(destroy)};
+    void* fns[] = {
+        reinterpret_cast<void*>(init_r),   reinterpret_cast<void*>(exterior),  reinterpret_cast<void*>(holes),
+        reinterpret_cast<void*>(hole),     reinterpret_cast<void*>(coord_seq), reinterpret_cast<void*>(seq_size),
+        reinterpret_cast<void*>(seq_copy), reinterpret_cast<void*>(centroid),  reinterpret_cast<void*>(is_empty),
+        reinterpret_cast<void*>(get_x),    reinterpret_cast<void*>(get_y),     reinterpret_cast<void*>(area),
+        reinterpret_cast<void*>(length),   reinterpret_cast<void*>(bound[0]),  reinterpret_cast<void*>(bound[1]),
+        reinterpret_cast<void*>(bound[2]), reinterpret_cast<void*>(bound[3]),  reinterpret_cast<void*>(destroy)};
     std::string engine;
     for (void* f : fns) {
         Dl_info at;
@@ -780,7 +785,7 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     {
         Unlocked unlocked;
         s.unlocked = &unlocked;
-        std::size_t cap = !s.outline.tame()                         ? MAX_ENGINE_CELLS
+        std::size_t cap = !s.outline.tame()                       ? MAX_ENGINE_CELLS
                           : s.outline.segments() <= SMALL_OUTLINE ? MAX_CELLS
                                                                   : MAX_CELLS_LARGE;
         if (s.cell_size < TINY_CELL) cap /= 4;

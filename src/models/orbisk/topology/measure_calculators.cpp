@@ -280,7 +280,8 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             std::optional<Unlocked> unlocked;
             if (count >= UNLOCKED_VERTICES) unlocked.emplace(Unlocked::now);
             KeptTerms terms(fp, plane, failure);
-            ok = ring_terms(terms, plane, count, sumCross, sumPerimeter, points, failure, unlocked ? &*unlocked : nullptr);
+            ok = ring_terms(terms, plane, count, sumCross, sumPerimeter, points, failure,
+                            unlocked ? &*unlocked : nullptr);
         }
     } else {
         ok = ring_terms(LiteralTerms(ring, plane), plane, count, sumCross, sumPerimeter, points, failure, nullptr);
@@ -374,7 +375,8 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
     Ref p(PyFloat_FromDouble(rings[maxIndex].perimeter));
     Ref bd(bounds_dict(rings[maxIndex].bounds));
     if (!result || !a || !p || !bd || PyDict_SetItem(result.get(), names().area, a.get()) < 0 ||
-        PyDict_SetItem(result.get(), names().perimeter, p.get()) < 0 || PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
+        PyDict_SetItem(result.get(), names().perimeter, p.get()) < 0 ||
+        PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
 }
@@ -408,7 +410,8 @@ struct SegmentContext {
     }
 
     bool project(double meridian, double lon, double lat, double& x, double& y) {
-        if (have_last && ops.own(Operations::GaussKruger) && std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
+        if (have_last && ops.own(Operations::GaussKruger) &&
+            std::bit_cast<std::uint64_t>(meridian) == std::bit_cast<std::uint64_t>(last_meridian) &&
             std::bit_cast<std::uint64_t>(lon) == std::bit_cast<std::uint64_t>(last_lon) &&
             std::bit_cast<std::uint64_t>(lat) == std::bit_cast<std::uint64_t>(last_lat)) {
             x = last_x;
@@ -565,7 +568,8 @@ PyObject* polyline_calculator(PyObject* line, PyObject* crs) {
         bool quiet = false;
         const int registered = in_registry(crs, &quiet);
         if (registered < 0 || (registered && !ops.lookup())) return wrap_segment_failure(), nullptr;
-        if (quiet && (!registered || ops.all_own())) return measure_segments(KeptSegments{fp, registered}, ctx, count, fp.bounds);
+        if (quiet && (!registered || ops.all_own()))
+            return measure_segments(KeptSegments{fp, registered}, ctx, count, fp.bounds);
     }
     ctx.literal = true;
     return measure_segments(LiteralSegments{line, Ref(), Ref()}, ctx, count, fp.bounds);

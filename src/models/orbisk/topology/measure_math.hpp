@@ -50,8 +50,8 @@ struct Vincenty {
     double cos_sigma = 0.0;  // cos(sigma) of the last pass: negative beyond a quarter turn
 };
 
-inline Vincenty vincenty(double a, double f, double longitude1, double latitude1, double longitude2,
-                         double latitude2, MathState& st) {
+inline Vincenty vincenty(double a, double f, double longitude1, double latitude1, double longitude2, double latitude2,
+                         MathState& st) {
     Vincenty out;
     const double b = a * (1 - f);
     const double rad = PI / 180;

@@ -35,7 +35,8 @@ inline int in_registry(PyObject* crs, bool* quiet = nullptr) {
     Ref registry(PyObject_GetAttr(cls.get(), names().datum));
     if (!registry) return -1;
     if (quiet) *quiet = Py_IS_TYPE(cls.get(), &PyType_Type) && PyDict_CheckExact(registry.get());
-    return PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), crs) : PySequence_Contains(registry.get(), crs);
+    return PyDict_CheckExact(registry.get()) ? PyDict_Contains(registry.get(), crs)
+                                             : PySequence_Contains(registry.get(), crs);
 }
 
 // Projection.datum[crs].<field> as a double.
@@ -80,20 +81,20 @@ public:
 
 private:
     static PyObject* name(Which w) {
-        static constexpr PyObject* Interned::*MEMBER[COUNT] = {&Interned::central_meridian, &Interned::gauss_kruger,
-                                                               &Interned::albers};
+        static constexpr PyObject* Interned::* MEMBER[COUNT] = {&Interned::central_meridian, &Interned::gauss_kruger,
+                                                                &Interned::albers};
         return names().*MEMBER[w];
     }
     static PyObject* kwnames(Which w) {
-        static constexpr PyObject* Interned::*MEMBER[COUNT] = {
+        static constexpr PyObject* Interned::* MEMBER[COUNT] = {
             &Interned::longitude_only, &Interned::gauss_kruger_forward_kw, &Interned::conic_forward_kw};
         return names().*MEMBER[w];
     }
     // Whether the class finds Projection's own operation: the class-level
     // wrapper of our operation object, found without any Python code.
     bool is_own(Which w) const {
-        static OpRef refs[COUNT] = {{"Projection", "centralMeridian"}, {"Projection", "gaussKruger"},
-                                    {"Projection", "albers"}};
+        static OpRef refs[COUNT] = {
+            {"Projection", "centralMeridian"}, {"Projection", "gaussKruger"}, {"Projection", "albers"}};
         static OwnLookups lookups[COUNT];
         PyTypeObject* t = plain_class(cls_.get());
         if (!t) return false;
@@ -196,7 +197,8 @@ struct GaussPlane {
         if (!ops.own(Operations::GaussKruger)) {
             Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
             double e, zone;
-            if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y)) return false;
+            if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y))
+                return false;
             if (!prefix_zone(lon, zone, failure)) return failure.raise();
             x = e - zone * 1000000.0;
             return true;
@@ -290,9 +292,7 @@ struct RingPlane {
             y = r.second;
             return true;
         }
-        case Branch::Flat:
-            x = y = 0.0;
-            return true;
+        case Branch::Flat: x = y = 0.0; return true;
         case Branch::Geodesic: return check_position(lon, lat, x, y, failure);
         }
         return false;
@@ -304,7 +304,9 @@ struct RingPlane {
         if (branch == Branch::Albers && !gauss.ops.own(Operations::Albers)) {
             Ref lo = float_of(lon), la = float_of(std::fabs(lat)), c = float_of(cm), o = float_of(origin),
                 p1 = float_of(parallel1), p2 = float_of(parallel2);
-            return result_pair(gauss.ops.call(Operations::Albers, {lo.get(), la.get(), c.get(), o.get(), p1.get(), p2.get(), gauss.crs}), x, y);
+            return result_pair(gauss.ops.call(Operations::Albers,
+                                              {lo.get(), la.get(), c.get(), o.get(), p1.get(), p2.get(), gauss.crs}),
+                               x, y);
         }
         Failure failure;
         return set_up() && (project_own(lon, lat, x, y, failure) || failure.raise());

@@ -119,8 +119,8 @@ bool read_printed(PyObject* vertex, Printed& out) {
     out = Printed{};
     const bool list = PyList_CheckExact(vertex);
     if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
-        PyObject* const* items = list ? reinterpret_cast<PyListObject*>(vertex)->ob_item
-                                      : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
+        PyObject* const* items =
+            list ? reinterpret_cast<PyListObject*>(vertex)->ob_item : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
         if (plain_value(items[0]) && plain_value(items[1])) {
             out.kind = list ? 'l' : 't';
             out.v0.reset(Py_NewRef(items[0]));
@@ -162,8 +162,8 @@ bool printed_values(Printed& p, double& x, double& y) {
 bool vertex_values(PyObject* vertex, double& x, double& y) {
     const bool list = PyList_CheckExact(vertex);
     if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
-        PyObject* const* items = list ? reinterpret_cast<PyListObject*>(vertex)->ob_item
-                                      : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
+        PyObject* const* items =
+            list ? reinterpret_cast<PyListObject*>(vertex)->ob_item : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
         if (plain_value(items[0]) && plain_value(items[1])) return to_double(items[0], x) && to_double(items[1], y);
     }
     Ref xy;

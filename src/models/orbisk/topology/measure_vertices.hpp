@@ -53,7 +53,6 @@ struct Printed {
     }
 };
 
-
 // Reads the printed form of vertex[:2].
 bool read_printed(PyObject* vertex, Printed& out);
 
@@ -69,7 +68,6 @@ inline int printed_alike(Printed& a, Printed& b, int op = Py_EQ) {
     return texts_alike(a, b, op);
 }
 
-
 // x and y of the first two values of a vertex, read afresh (no printed form).
 bool vertex_values(PyObject* vertex, double& x, double& y);
 
@@ -82,7 +80,6 @@ struct FirstPass {
     std::vector<double> X, Y;
     bool plain = true;
 };
-
 
 // The first pass over the `count` vertices of a ring or line.
 bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp);

@@ -104,7 +104,8 @@ PyObject* area(Args& a) {
     Ref coords(coordinates_of(a.recv, p.obj<"coordinates">(),
                               "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
+    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0)
+        return fail("Invalid [coordinates] parameter.");
 
     // A bare ring becomes a polygon of that one ring (a new list).
     {
@@ -141,7 +142,8 @@ PyObject* area(Args& a) {
     Ref result(PyDict_New());
     Ref bd(joined_bounds(t));
     if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().multi_polygon) < 0 ||
-        !set_float(result.get(), names().area, py_sum(t.first)) || !set_float(result.get(), names().perimeter, py_sum(t.second)) ||
+        !set_float(result.get(), names().area, py_sum(t.first)) ||
+        !set_float(result.get(), names().perimeter, py_sum(t.second)) ||
         PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
         return nullptr;
     return result.release();
@@ -153,9 +155,11 @@ PyObject* area(Args& a) {
 PyObject* length(Args& a) {
     const auto p = named<LENGTH_PARAMS>(a);
     PyObject* crs = p.obj<"crs">();
-    Ref coords(coordinates_of(a.recv, p.obj<"coordinates">(), "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
+    Ref coords(
+        coordinates_of(a.recv, p.obj<"coordinates">(), "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0) return fail("Invalid [coordinates] parameter.");
+    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0)
+        return fail("Invalid [coordinates] parameter.");
     PyObject* e0 = PyList_GET_ITEM(coords.get(), 0);
     if (!PyList_CheckExact(e0) || PyList_GET_SIZE(e0) == 0) return fail("Invalid [coordinates] parameter.");
     if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.get(), crs);
