@@ -2,7 +2,7 @@
 # everything they need first (scripts/setup.sh is idempotent).
 PY := .venv/bin/python
 
-.PHONY: setup demo test bench clean sanitize test-asan fuzz fuzz-one
+.PHONY: setup demo test bench clean lint sanitize test-asan fuzz fuzz-one
 
 setup:
 	@bash scripts/setup.sh
@@ -16,6 +16,13 @@ test: setup
 # Every benchmark script (bench/timing.py is their shared timing, not one).
 bench: setup
 	@for b in $(filter-out bench/timing.py,$(wildcard bench/*.py)); do echo "== $$b"; $(PY) $$b || exit 1; done
+
+# The layout and lint the pre-commit hooks keep, checked without changing a
+# file (CI runs it, so a commit made without the hooks is caught).
+lint: setup
+	@.venv/bin/ruff check .
+	@.venv/bin/ruff format --check .
+	@git ls-files '*.cpp' '*.hpp' | xargs .venv/bin/clang-format --dry-run -Werror
 
 clean:
 	rm -rf build .venv/cmake-build .venv/.orbisk-build .venv-asan/cmake-build .venv-asan/.orbisk-build
