@@ -423,8 +423,11 @@ def test_a_long_measurement_is_interrupted_by_a_signal():
     # interpreter's switch interval is made too long to matter, so the timer
     # thread runs only when the main thread gives the lock up itself: inside
     # the measurement, not in the loop's own Python code.
+    # The child answers Ctrl-C as an interactive interpreter does even where
+    # it was started with SIGINT ignored (a background job of a script).
     code = """if True:
-        import math, sys, threading, _thread
+        import math, signal, sys, threading, _thread
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         sys.setswitchinterval(1000.0)
         from models.orbisk import Topology
         n = 1000000

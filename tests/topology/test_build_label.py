@@ -284,8 +284,11 @@ def test_threads_give_the_serial_labels():
             assert list(pool.map(Topology.build, polygons)) == serial
 
 
+# The child answers Ctrl-C as an interactive interpreter does even where it
+# was started with SIGINT ignored (a background job of a script).
 CTRL_C = """if True:
     import _thread, math, os, random, signal, sys, threading, time
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     from models.orbisk import Topology
     sys.path.insert(0, {root!r})
     from tests.topology.test_build_label import _strip
