@@ -62,11 +62,11 @@ struct LiteralTerms {
     LiteralTerms(PyObject* r, RingPlane& p) : ring(r), plane(p) {}
 
     bool ends(Py_ssize_t i, TermEnds& e) {
-        Ref vi(seq_item(ring, i));
+        Ref vi(bc::item(ring, i));
         if (!vi) return false;
         double xi, yi, xj, yj;
         if (!vertex_values(vi.get(), xi, yi)) return false;
-        Ref vj(seq_item(ring, i - 1));
+        Ref vj(bc::item(ring, i - 1));
         if (!vj || !vertex_values(vj.get(), xj, yj)) return false;
         e.lon = plane.longitude(xi);
         e.lat = yi;
@@ -181,14 +181,14 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
     // two values of the first and last vertices differ.
     {
         Printed first, last;
-        Ref v(seq_item(ring, 0));
+        Ref v(bc::item(ring, 0));
         if (!v || !read_printed(v.get(), first)) return false;
-        v.reset(seq_item(ring, -1));
+        v.reset(bc::item(ring, -1));
         if (!v || !read_printed(v.get(), last)) return false;
         const int same = printed_alike(first, last, Py_NE);  // not (first != last)
         if (same < 0) return false;
         if (!same) {
-            v.reset(seq_item(ring, 0));
+            v.reset(bc::item(ring, 0));
             if (!v || !seq_append(ring, v.get())) return false;
         }
     }
@@ -345,9 +345,9 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
     for (const RingSummary& s : rings) rotate.push_back(s.sign);
     if (maxIndex != 0) {
         const auto k = static_cast<Py_ssize_t>(maxIndex);
-        Ref outer(seq_item(polygon, k));
+        Ref outer(bc::item(polygon, k));
         if (!outer) return nullptr;
-        Ref front(seq_item(polygon, 0));
+        Ref front(bc::item(polygon, 0));
         if (!front || !seq_set(polygon, 0, outer.get()) || !seq_set(polygon, k, front.get())) return nullptr;
         std::swap(rotate[0], rotate[maxIndex]);
     }
@@ -358,7 +358,7 @@ PyObject* polygon_calculator(PyObject* polygon, PyObject* crs) {
         const int target = i == 0 ? -1 : 1;
         if (rotate[i] == target) continue;
         const auto k = static_cast<Py_ssize_t>(i);
-        Ref ring(seq_item(polygon, k));
+        Ref ring(bc::item(polygon, k));
         if (!ring) return nullptr;
         Ref turned;
         if (PyList_CheckExact(ring.get())) {
@@ -512,9 +512,9 @@ struct LiteralSegments {
     Ref v1, v2;
 
     bool fetch(Py_ssize_t i) {
-        v1.reset(seq_item(line, i));
+        v1.reset(bc::item(line, i));
         if (!v1) return false;
-        v2.reset(seq_item(line, i + 1));
+        v2.reset(bc::item(line, i + 1));
         return static_cast<bool>(v2);
     }
     bool values(Py_ssize_t, double& x1, double& y1, double& x2, double& y2) {

@@ -17,22 +17,6 @@ namespace orbisk::topology::measuring {
 
 Py_ssize_t seq_len(PyObject* s) { return PyList_CheckExact(s) ? PyList_GET_SIZE(s) : PyObject_Size(s); }
 
-// s[i] (i may be negative), a new reference.
-PyObject* seq_item(PyObject* s, Py_ssize_t i) {
-    if (PyList_CheckExact(s)) {
-        Py_ssize_t n = PyList_GET_SIZE(s);
-        Py_ssize_t k = i < 0 ? i + n : i;
-        if (k < 0 || k >= n) {
-            PyErr_SetString(PyExc_IndexError, "list index out of range");
-            return nullptr;
-        }
-        return Py_NewRef(PyList_GET_ITEM(s, k));
-    }
-    Ref key(PyLong_FromSsize_t(i));
-    if (!key) return nullptr;
-    return PyObject_GetItem(s, key.get());
-}
-
 bool seq_del(PyObject* s, Py_ssize_t i) {
     if (PyList_CheckExact(s)) return PySequence_DelItem(s, i) == 0;
     Ref key(PyLong_FromSsize_t(i));
@@ -222,7 +206,7 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
     fp.Y.reserve(count);
     Printed before, now;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref vertex(seq_item(seq, i));
+        Ref vertex(bc::item(seq, i));
         if (!vertex || !read_printed(vertex.get(), now)) return false;
         if (!now.plain()) fp.plain = false;
         const int same = printed_alike(now, before);  // theVertex == preVertex

@@ -7,14 +7,14 @@
 
 #include <vector>
 
+#include "topology/buildcheck.hpp"
 #include "topology/measure_common.hpp"
 
 namespace orbisk::topology::measuring {
 
-// len(s), s[i] (i may be negative; a new reference), del s[i], s[i] = v and
-// s.append(v), as the interpreter runs them on a list or any sequence.
+// len(s), del s[i], s[i] = v and s.append(v), as the interpreter runs them on
+// a list or any sequence (s[i] itself is bc::item, shared with build and check).
 Py_ssize_t seq_len(PyObject* s);
-PyObject* seq_item(PyObject* s, Py_ssize_t i);
 bool seq_del(PyObject* s, Py_ssize_t i);
 bool seq_set(PyObject* s, Py_ssize_t i, PyObject* v);
 bool seq_append(PyObject* s, PyObject* v);

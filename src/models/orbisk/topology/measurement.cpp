@@ -59,7 +59,7 @@ PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
 }
 
 // obj[0].
-PyObject* first_of(PyObject* o) { return seq_item(o, 0); }
+PyObject* first_of(PyObject* o) { return bc::item(o, 0); }
 
 struct Totals {
     std::vector<double> first, second, west, south, east, north;
