@@ -1,6 +1,7 @@
 """What the README tells a user, held against the running module: the
 in-place changes it describes, the numbers it quotes, and the accuracy
-table, which is what bench/accuracy_measurement.py prints."""
+tables, which are what bench/accuracy_measurement.py and
+bench/accuracy_astronomy.py print."""
 
 import pathlib
 import re
@@ -17,15 +18,25 @@ README = (ROOT / "README.md").read_text(encoding="utf-8")
 OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
 
 
-def test_accuracy_table_is_what_the_script_prints():
+@pytest.mark.parametrize("script", ["accuracy_measurement.py", "accuracy_astronomy.py"])
+def test_accuracy_tables_are_what_the_scripts_print(script):
     out = subprocess.run(
-        [sys.executable, str(ROOT / "bench" / "accuracy_measurement.py")],
+        [sys.executable, str(ROOT / "bench" / script)],
         capture_output=True,
         text=True,
         check=True,
         timeout=120,
     ).stdout
-    assert out.strip() and out.strip() in README
+    # every table and line the script prints stands in the README as printed
+    blocks = [block.strip() for block in out.split("\n\n")]
+    assert blocks[0] and all(block in README for block in blocks)
+
+
+def test_build_measures_in_the_units_of_the_input_as_said():
+    got = Topology.build([[[116, 39], [117, 39], [117, 40], [116, 40], [116, 39]]])
+    assert (got["area"], got["perimeter"]) == (1.0, 4.0)
+    assert "the\n  1° by 1° square has `area` 1.0 square degree and `perimeter` 4.0 degrees" in README
+    assert "经纬度输入时面积为平方度、长度为度" in Topology.build.__doc__
 
 
 def test_quoted_measurements():
