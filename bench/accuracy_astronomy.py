@@ -1,7 +1,7 @@
 """Accuracy of Astronomy.sun and Astronomy.moon against ephem (the XEphem
-library: VSOP87 for the sun, ELP/MPP02 for the moon, with precession,
-nutation and aberration), on seeded random places and instants from 1950 to
-2100, compared as each quantity is defined:
+astronomy library, whose positions are apparent ones of the date: precession,
+nutation and aberration included), on seeded random places and instants from
+1950 to 2100, compared as each quantity is defined:
 
 - sun altitude: the centre's altitude without refraction (ephem with the
   air pressure set to 0), degrees; and the sun's direction: the angle
@@ -159,6 +159,7 @@ def main():
     rnd = random.Random(1950)
     sun, decades = sun_rows(rnd)
     moon, (only_one, total, margin) = moon_rows(rnd)
+    drift = (decades[1950] + decades[2090] - 2 * decades[2020]) / 140
     print("| Quantity (orbisk - ephem) | unit | cases | median | 99th percentile of the size | largest size |")
     print("|---|---|---|---|---|---|")
     for label, unit, n, median, p99, worst, digits in sun + moon:
@@ -167,7 +168,8 @@ def main():
     print(
         textwrap.fill(
             f"The sun's direction is off by {decades[1950]:.2f}° on average in the 1950s, {decades[2020]:.2f}° in"
-            f" the 2020s and {decades[2090]:.2f}° in the 2090s. Of {total} moonrises and moonsets that orbisk or"
+            f" the 2020s and {decades[2090]:.2f}° in the 2090s: the error grows by about {drift:.3f}° a year away from"
+            f" the 2020s. Of {total} moonrises and moonsets that orbisk or"
             f" ephem finds within the 24 hours after the instant (below 60° of latitude), {only_one} are found by"
             f" only one of the two, each within {math.ceil(margin * 60)} minutes of the window's start or end.",
             width=105,
