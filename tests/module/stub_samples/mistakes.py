@@ -14,6 +14,8 @@ square_metres = Topology.area(SQUARE).area  # error: attr-defined
 print(Topology.area(SQUARE)["areas"])  # error: typeddict-item
 print(Topology.length(SQUARE)["perimeter"])  # error: typeddict-item
 print(Astronomy.sun(116.39, 39.9)["Phase"]["sunRise"])  # error: typeddict-item
+print(Astronomy.sun(116.39, 39.9)["Phase"]["sunrise"].upper())  # error: union-attr
+print(Astronomy.moon(116.39, 39.9)["Phase"]["Rise"][:10])  # error: index
 print(Topology.intersection(SQUARE, Point(116.5, 39.5)).area)  # error: union-attr
 print(Topology.toShapely(SQUARE).bounds)  # error: union-attr
 inside: bool = Topology.contains(SQUARE, Point(116.5, 39.5))  # error: assignment
