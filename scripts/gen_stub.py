@@ -59,6 +59,7 @@ MAYBE_GEOMETRY = {"return": "BaseGeometry | None"}  # None for an empty geometry
 PREDICATE = {"return": "numpy.bool"}
 SIGNATURES = {
     "Geometry.toWkb": {"return": "str | None"},
+    "Geometry.dumps": {"return": "str | None"},  # None: WKB of an empty geometry, as toWkb
     "Geometry.toShapely": MAYBE_GEOMETRY,
     "Geometry.getXY": {"return": "list[tuple[float, ...]]"},
     "Topology.area": {"return": "AreaResult"},
@@ -125,6 +126,8 @@ SIGNATURES = {
 # a table of parameter types (a name written "*name" becomes a required
 # keyword-only parameter) and its result, ahead of the general signature.
 OVERLOADS = {
+    # the format names as written (they are read in any case): only "wkb" gives None
+    "Geometry.dumps": [({"format": 'Literal["json", "geojson", "wkt", "kml", "gml"]'}, "str")],
     "MapGrid.grid": [
         ({"summary": "Literal[False]"}, "Iterator[GridLine]"),
         ({"*summary": "Literal[True]"}, "Iterator[GridSummary]"),

@@ -120,7 +120,7 @@ SAMPLES = {
         _(Geometry.toWkb(SQUARE)),
         _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}'),
     ],
-    "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt")],
+    "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt"), _(SQUARE, "WKB"), _(EMPTY, "wkb")],
     "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
     "Geometry.fromGml": [_(Geometry.toGml(SQUARE))],
     "Geometry.fromShapely": [_(Polygon([(0, 0), (1, 0), (1, 1)]))],
