@@ -59,6 +59,7 @@ MAYBE_GEOMETRY = {"return": "BaseGeometry | None"}  # None for an empty geometry
 PREDICATE = {"return": "numpy.bool"}
 SIGNATURES = {
     "Geometry.toWkb": {"return": "str | None"},
+    "Geometry.dumps": {"return": "str | None"},  # None: WKB of an empty geometry, as toWkb
     "Geometry.toShapely": MAYBE_GEOMETRY,
     "Geometry.getXY": {"return": "list[tuple[float, ...]]"},
     "Topology.area": {"return": "AreaResult"},
@@ -125,6 +126,8 @@ SIGNATURES = {
 # a table of parameter types (a name written "*name" becomes a required
 # keyword-only parameter) and its result, ahead of the general signature.
 OVERLOADS = {
+    # the format names as written (they are read in any case): only "wkb" gives None
+    "Geometry.dumps": [({"format": 'Literal["json", "geojson", "wkt", "kml", "gml"]'}, "str")],
     "MapGrid.grid": [
         ({"summary": "Literal[False]"}, "Iterator[GridLine]"),
         ({"*summary": "Literal[True]"}, "Iterator[GridSummary]"),
@@ -276,22 +279,24 @@ class LocationRecord(TypedDict):
     Elevation: float
 
 
-# The day's sun events as time-stamp texts, in time order.
+# The day's sun events as time-stamp texts, in time order, then, as None,
+# those that do not happen that day: on a polar day or night the sun does
+# not reach their altitude (midnight and noon always happen).
 class SunPhase(TypedDict):
     midnight: str
-    nightEnd: str
-    nauticalDawn: str
-    dawn: str
-    sunrise: str
-    sunriseEnd: str
-    morning: str
+    nightEnd: str | None
+    nauticalDawn: str | None
+    dawn: str | None
+    sunrise: str | None
+    sunriseEnd: str | None
+    morning: str | None
     noon: str
-    evening: str
-    sunsetStart: str
-    sunset: str
-    dusk: str
-    nauticalDusk: str
-    night: str
+    evening: str | None
+    sunsetStart: str | None
+    sunset: str | None
+    dusk: str | None
+    nauticalDusk: str | None
+    night: str | None
 
 
 class SunResult(TypedDict):
@@ -304,13 +309,15 @@ class SunResult(TypedDict):
     Phase: SunPhase
 
 
+# Rise and Set are None when the moon does not rise or set within the 24
+# hours (AlwaysUp or AlwaysDown when it does neither).
 class MoonPhase(TypedDict):
     parallacticAngle: float
     fraction: float
     phaseName: str
     angle: float
-    Rise: str
-    Set: str
+    Rise: str | None
+    Set: str | None
     AlwaysUp: bool
     AlwaysDown: bool
 

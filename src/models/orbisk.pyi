@@ -142,22 +142,24 @@ class LocationRecord(TypedDict):
     Elevation: float
 
 
-# The day's sun events as time-stamp texts, in time order.
+# The day's sun events as time-stamp texts, in time order, then, as None,
+# those that do not happen that day: on a polar day or night the sun does
+# not reach their altitude (midnight and noon always happen).
 class SunPhase(TypedDict):
     midnight: str
-    nightEnd: str
-    nauticalDawn: str
-    dawn: str
-    sunrise: str
-    sunriseEnd: str
-    morning: str
+    nightEnd: str | None
+    nauticalDawn: str | None
+    dawn: str | None
+    sunrise: str | None
+    sunriseEnd: str | None
+    morning: str | None
     noon: str
-    evening: str
-    sunsetStart: str
-    sunset: str
-    dusk: str
-    nauticalDusk: str
-    night: str
+    evening: str | None
+    sunsetStart: str | None
+    sunset: str | None
+    dusk: str | None
+    nauticalDusk: str | None
+    night: str | None
 
 
 class SunResult(TypedDict):
@@ -170,13 +172,15 @@ class SunResult(TypedDict):
     Phase: SunPhase
 
 
+# Rise and Set are None when the moon does not rise or set within the 24
+# hours (AlwaysUp or AlwaysDown when it does neither).
 class MoonPhase(TypedDict):
     parallacticAngle: float
     fraction: float
     phaseName: str
     angle: float
-    Rise: str
-    Set: str
+    Rise: str | None
+    Set: str | None
     AlwaysUp: bool
     AlwaysDown: bool
 
@@ -204,8 +208,12 @@ SatelliteResult = TypedDict("SatelliteResult", {
 class Geometry:
     @classmethod
     def loads(cls, coordinates: GeometryInput, code: int | None = -1) -> GeoJSON: ...
+    @overload
     @classmethod
-    def dumps(cls, geometry: GeometryInput, format: str = 'json') -> str: ...
+    def dumps(cls, geometry: GeometryInput, format: Literal["json", "geojson", "wkt", "kml", "gml"] = 'json') -> str: ...
+    @overload
+    @classmethod
+    def dumps(cls, geometry: GeometryInput, format: str = 'json') -> str | None: ...
     @classmethod
     def fromKml(cls, geometry: str | etree._Element) -> GeoJSON: ...
     @classmethod

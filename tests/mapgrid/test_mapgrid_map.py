@@ -1,6 +1,7 @@
 """MapGrid.map: the sheet of a position at the twelve scales."""
 
 import math
+import random
 
 import pytest
 
@@ -393,3 +394,87 @@ def test_corner_values_of_a_redefined_lookup(corner, outcome):
     else:
         r = Odd.map(116.2, 39.8, 100000)
         assert (r["new"], r["old"], r["boundary"]["west"]) == outcome
+
+
+# ---------------------------------------------------------------------------
+# Positions on sheet lines: one call names one sheet (its old code, new code
+# and bounds), and the sheets of one position at two scales nest.  Each scale
+# rounded the position on its own, so a position a rounding step from an
+# edge could fall north of it at one scale and south of it at another; the
+# old code, built from the parents' rows, then named a neighbour.
+
+PARENT = {
+    500000: 1000000,
+    250000: 1000000,
+    200000: 1000000,
+    100000: 1000000,
+    50000: 100000,
+    25000: 50000,
+    10000: 100000,
+    5000: 10000,
+    2000: 5000,
+    1000: 2000,
+    500: 1000,
+}
+
+
+class Faithful(MapGrid):
+    """Every step through the class: the path a derived class takes."""
+
+    @classmethod
+    def map(cls, longitude, latitude, scale=1000000):
+        return super().map(longitude, latitude, scale)
+
+
+def one_sheet_nested(cls, lon, lat, scale):
+    """Checks the sheet of (lon, lat) at `scale` and each coarser scale of
+    its parent chain: the codes read back to the result's bounds, and each
+    sheet lies within its parent's."""
+    r = cls.map(lon, lat, scale)
+    b = r["boundary"]
+    assert MapGrid.parse(r["new"])["boundary"] == b, (lon, lat, scale, r)
+    assert MapGrid.parse(r["old"])["boundary"] == b, (lon, lat, scale, r)
+    while scale in PARENT:
+        scale = PARENT[scale]
+        p = cls.map(lon, lat, scale)["boundary"]
+        # the child's edges are the parent's arithmetic to the last bit or inside it
+        assert p["south"] - 1e-12 <= b["south"] and b["north"] <= p["north"] + 1e-12, (lon, lat, scale)
+        assert p["west"] - 1e-12 <= b["west"] and b["east"] <= p["east"] + 1e-12, (lon, lat, scale)
+        b = p
+    return r
+
+
+@pytest.mark.parametrize(
+    "lon, lat, scale, new, old",
+    [
+        # gave the old code B-57-13-(57)-c-1, a sheet 0.02 degrees farther north
+        (156.0, 7.333333333333333, 2000, "B57I097001", "B-57-25-(1)-a-1"),
+        (97.43558507176539, -4.666666666666667, 2000, "SB47I097138", "SB-47-27-(7)-b-3"),
+        (97.43558507176539, -4.666666666666667, 1000, "SB47J01930276", "SB-47-27-(7)-b-3-2"),
+        (97.43558507176539, -4.666666666666667, 500, "SB47K03850552", "SB-47-27-(7)-b-3-2-2"),
+        # 1:5,000 put this one a row north of its 1:2,000 sheet
+        (0.0, -1.1666666666666667, 5000, "SA31H057001", "SA-31-37-(33)-a"),
+        (0.0, -1.1666666666666667, 2000, "SA31I169001", "SA-31-37-(33)-a-1"),
+    ],
+)
+@pytest.mark.parametrize("cls", [MapGrid, Faithful])
+def test_rounding_steps_from_sheet_lines(cls, lon, lat, scale, new, old):
+    r = one_sheet_nested(cls, lon, lat, scale)
+    assert (r["new"], r["old"]) == (new, old)
+    assert r["boundary"]["south"] <= lat <= r["boundary"]["north"]
+
+
+@pytest.mark.parametrize("scale", SCALES[1:])
+@pytest.mark.parametrize("hemisphere", [1, -1])
+def test_positions_on_sheet_lines(scale, hemisphere):
+    """Positions exactly on the edges and corners of sheets, taken from the
+    sheets' own bounds, at every scale and in both hemispheres."""
+    rnd = random.Random(scale * hemisphere)
+    for _ in range(300):
+        lon, lat = rnd.uniform(-180, 180), hemisphere * rnd.uniform(0, 88)
+        b = MapGrid.map(lon, lat, scale)["boundary"]
+        for x, y in ((b["west"], b["south"]), (b["west"], b["north"]), (lon, b["south"]), (b["east"], lat)):
+            if -180 <= x <= 180 and -90 <= y <= 90:
+                one_sheet_nested(MapGrid, x, y, scale)
+    b = MapGrid.map(lon, lat, scale)["boundary"]
+    assert one_sheet_nested(Faithful, b["west"], b["south"], scale) == MapGrid.map(b["west"], b["south"], scale)

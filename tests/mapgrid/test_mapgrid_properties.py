@@ -28,9 +28,8 @@ PARENT = {
 
 def chain_agrees(lon, lat, scale):
     """Whether the sheets of the position at the scales of the parent chain
-    nest.  Each scale places the position by its own rounding (as each inner
-    call does), so within a rounding step of an edge two scales can place it
-    on different sides; the old code then names the neighbour of the sheet."""
+    nest (each scale places the position on the side of an edge where it
+    lies, so that they always do)."""
     while scale in PARENT:
         child = MapGrid.map(lon, lat, scale)["boundary"]
         parent = MapGrid.map(lon, lat, PARENT[scale])["boundary"]
@@ -77,8 +76,8 @@ def test_codes_read_back(position, scale):
     r = MapGrid.map(lon, lat, scale)
     b = r["boundary"]
     assert MapGrid.parse(r["new"]) == {"scale": scale, "boundary": b}
-    if chain_agrees(lon, lat, scale):
-        assert MapGrid.parse(r["old"]) == {"scale": scale, "boundary": b}
+    assert chain_agrees(lon, lat, scale)
+    assert MapGrid.parse(r["old"]) == {"scale": scale, "boundary": b}
     # the sheet holds the position and lies on the globe
     assert b["south"] - 1e-9 <= lat <= b["north"] + 1e-9
     assert b["west"] - 1e-9 <= lon <= b["east"] + 1e-9
@@ -90,14 +89,15 @@ def test_codes_read_back(position, scale):
 
 def test_rounding_step_from_an_edge():
     # 7/6 degrees south of the equator, a hair beyond the edge between two
-    # rows: 1:5,000 rounds the position onto the edge (and so into the sheet
-    # north of it), 1:2,000 keeps it below.  The old code follows the 1:5,000
-    # parent, as the inner call for the parent gives it.
+    # rows: the rounded arithmetic of 1:5,000 carried the position onto the
+    # edge (and so into the sheet north of it) where 1:2,000 kept it below,
+    # and the 1:2,000 old code followed the 1:5,000 parent.  Every scale now
+    # keeps it below the edge, where it lies.
     lat = -1.1666666666666667
-    assert MapGrid.map(0.0, lat, 5000)["new"] == "SA31H056001"
+    assert MapGrid.map(0.0, lat, 5000)["new"] == "SA31H057001"
     r = MapGrid.map(0.0, lat, 2000)
-    assert (r["new"], r["old"]) == ("SA31I169001", "SA-31-37-(25)-c-1")
-    assert not chain_agrees(0.0, lat, 2000)
+    assert (r["new"], r["old"]) == ("SA31I169001", "SA-31-37-(33)-a-1")
+    assert chain_agrees(0.0, lat, 2000)
     assert chain_agrees(0.0, -1.16666, 2000)
 
 

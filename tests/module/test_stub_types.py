@@ -120,7 +120,7 @@ SAMPLES = {
         _(Geometry.toWkb(SQUARE)),
         _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}'),
     ],
-    "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt")],
+    "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt"), _(SQUARE, "WKB"), _(EMPTY, "wkb")],
     "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
     "Geometry.fromGml": [_(Geometry.toGml(SQUARE))],
     "Geometry.fromShapely": [_(Polygon([(0, 0), (1, 0), (1, 1)]))],
@@ -239,8 +239,21 @@ SAMPLES = {
     "Astronomy._Astronomy__solarMeanAnomaly": [_(8969.0)],
     "Astronomy._Astronomy__eclipticLongitude": [_(1.5)],
     "Astronomy._Astronomy__sunCoords": [_(8969.0)],
-    "Astronomy.sun": [_(116.39, 39.9, 50, 2024, 6, 21, 4, 0, 0), _(101.75, 36.61, 2222.0, 2024, 7, 22, 4, 0, 12.5)],
-    "Astronomy.moon": [_(116.39, 39.9, 50.0, 2024, 6, 21, 4, 0, 0), _(-70.5, -33.4, 0.0, 2024, 8, 12, 15)],
+    # polar day and night: events that do not happen are None
+    "Astronomy.sun": [
+        _(116.39, 39.9, 50, 2024, 6, 21, 4, 0, 0),
+        _(101.75, 36.61, 2222.0, 2024, 7, 22, 4, 0, 12.5),
+        _(0.0, 80.0, 0.0, 2024, 6, 21, 12, 0, 0.0),
+        _(0.0, 80.0, 0.0, 2024, 12, 21, 12, 0, 0.0),
+        _(0.0, -90.0, 0.0, 2024, 3, 1),
+    ],
+    # the moon always up (5 June) and always down (20 June) at 80 N
+    "Astronomy.moon": [
+        _(116.39, 39.9, 50.0, 2024, 6, 21, 4, 0, 0),
+        _(-70.5, -33.4, 0.0, 2024, 8, 12, 15),
+        _(0.0, 80.0, 0.0, 2024, 6, 5, 0, 0, 0.0),
+        _(0.0, 80.0, 0.0, 2024, 6, 20, 0, 0, 0.0),
+    ],
     "Astronomy.geostationarySatellite": [_(116.39, 39.9), _(101.75, 36.61, 2222, 110.5)],
 }
 

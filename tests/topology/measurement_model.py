@@ -42,6 +42,12 @@ def _xy(vertex):
 
 
 def _gk_plane(centralMeridian, longitude, latitude, crs):
+    # mended: 180 and -180 name one meridian, taken by its name on the
+    # projection meridian's side (180 about -177 is not 357 degrees off)
+    if longitude == 180 and centralMeridian < 0:
+        longitude = -180.0
+    elif longitude == -180 and centralMeridian > 0:
+        longitude = 180.0
     e, n = _projection().gaussKruger(centralMeridian=centralMeridian, longitude=longitude, latitude=latitude, crs=crs)
     if longitude > 0:
         zone = math.floor(longitude / 6) + 1

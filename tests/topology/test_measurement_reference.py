@@ -114,6 +114,41 @@ def test_segments_across_the_180th_meridian(pair, elsewhere, crs):
     assert got == pytest.approx(geodesic_of(crs).Inverse(lat1, lon1, lat2, lon2)["s12"], rel=tolerance)
 
 
+# 180 and -180 name one meridian, the western edge of zone 31: a segment or
+# ring on it is measured as the one written with -180, 3 degrees from the
+# zone's meridian -177 (it was projected 357 degrees from it, 407,935 km for
+# a degree of latitude), and as the same shape half a turn round on the
+# meridian 0.
+@pytest.mark.parametrize("crs", CODES)
+@pytest.mark.parametrize("lat1, lat2", [(10.0, 11.0), (-45.0, -43.5), (0.0, 0.5), (89.0, 60.0)])
+def test_segments_on_the_180th_meridian(crs, lat1, lat2):
+    got = Topology.length([[180.0, lat1], [180.0, lat2]], crs)["length"]
+    assert got == Topology.length([[-180.0, lat1], [-180.0, lat2]], crs)["length"]
+    assert got == pytest.approx(Topology.length([[0.0, lat1], [0.0, lat2]], crs)["length"], rel=1e-12, abs=1e-9)
+    assert got == pytest.approx(geodesic_of(crs).Inverse(lat1, 180.0, lat2, 180.0)["s12"], rel=1.5e-3, abs=1e-9)
+
+
+def test_line_along_the_180th_meridian():
+    line = [[180.0, 10.0], [180.0, 11.0], [-180.0, 12.0], [180.0, 14.0], [179.5, 14.5], [180.0, 15.0]]
+    g = geodesic_of(2000)
+    expected = sum(g.Inverse(a[1], a[0], b[1], b[0])["s12"] for a, b in zip(line, line[1:]))
+    assert Topology.length(line)["length"] == pytest.approx(expected, rel=1.5e-3)
+
+
+@pytest.mark.parametrize("crs", CODES)
+def test_rings_on_the_180th_meridian_are_the_ring_on_minus_180(crs):
+    # one name throughout: the same plane; both names: half a turn round
+    for ring, rel in (
+        ([[180.0, 0.0], [180.0, 1.0], [180.0, 2.0]], 0),
+        ([[180.0, 30.0], [180.0, 31.0], [-180.0, 30.5]], 1e-9),
+    ):
+        minus = [[-180.0, y] for _, y in ring]
+        got, expected = Topology.area(ring, crs), Topology.area(minus, crs)
+        assert got["area"] == pytest.approx(expected["area"], rel=rel)
+        assert got["perimeter"] == pytest.approx(expected["perimeter"], rel=rel)
+        assert got["area"] < 1e-4 * got["perimeter"] ** 2  # a line: no more than the plane's curvature of it
+
+
 def test_line_across_the_180th_meridian_is_the_line_elsewhere():
     line = [[178.2, 50.0], [179.6, 51.0], [-179.1, 51.5], [-177.4, 50.2], [-178.9, 49.0], [179.0, 49.5]]
     elsewhere = [[x - 60 if x > 0 else x + 300, y] for x, y in line]

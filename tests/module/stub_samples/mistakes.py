@@ -3,7 +3,7 @@ be reported there by mypy --strict, and by pyright, and nothing else."""
 
 from shapely.geometry import Point
 
-from models.orbisk import Astronomy, MapGrid, Projection, ProjectionHelper, Topology
+from models.orbisk import Astronomy, Geometry, MapGrid, Projection, ProjectionHelper, Topology
 
 SQUARE = "POLYGON ((116 39, 117 39, 117 40, 116 40, 116 39))"
 
@@ -14,8 +14,11 @@ square_metres = Topology.area(SQUARE).area  # error: attr-defined
 print(Topology.area(SQUARE)["areas"])  # error: typeddict-item
 print(Topology.length(SQUARE)["perimeter"])  # error: typeddict-item
 print(Astronomy.sun(116.39, 39.9)["Phase"]["sunRise"])  # error: typeddict-item
+print(Astronomy.sun(116.39, 39.9)["Phase"]["sunrise"].upper())  # error: union-attr
+print(Astronomy.moon(116.39, 39.9)["Phase"]["Rise"][:10])  # error: index
 print(Topology.intersection(SQUARE, Point(116.5, 39.5)).area)  # error: union-attr
 print(Topology.toShapely(SQUARE).bounds)  # error: union-attr
+print(Geometry.dumps(SQUARE, "wkb").lower())  # error: union-attr
 inside: bool = Topology.contains(SQUARE, Point(116.5, 39.5))  # error: assignment
 print(Topology.check([SQUARE])["line"])  # error: index
 print(Topology.build(SQUARE)["area"])  # error: typeddict-item

@@ -110,10 +110,17 @@ for record in MapGrid.grid(40.0, 39.0, 116.0, 117.0, summary=True):
 
 # Astronomy: UTC input, result dictionaries with fixed keys.
 sun = Astronomy.sun(116.39, 39.9, 50.0, 2024, 6, 21, 4, 0, 0)
-sunrise: str = sun["Phase"]["sunrise"]
-print(sun["Azimuth"], sun["TimeStamp"]["UTC"], sunrise)
+noon: str = sun["Phase"]["noon"]
+sunrise = sun["Phase"]["sunrise"]
+print(sun["Azimuth"], sun["TimeStamp"]["UTC"], noon, sunrise.upper() if sunrise is not None else "no sunrise")
+# a polar day: the sun neither rises nor sets, and those events are None
+polar = Astronomy.sun(15.6, 78.2, 0.0, 2024, 6, 21, 12, 0, 0)
+assert polar["Phase"]["sunrise"] is None and polar["Phase"]["sunset"] is None
 moon = Astronomy.moon(116.39, 39.9, 50.0, 2024, 6, 21, 14, 0, 0)
 print(moon["Phase"]["phaseName"], moon["Phase"]["AlwaysUp"])
+polar_moon = Astronomy.moon(0.0, 80.0, 0.0, 2024, 6, 5, 0, 0, 0)["Phase"]
+moonrise = polar_moon["Rise"]
+print(moonrise[:10] if moonrise is not None else ("always up" if polar_moon["AlwaysUp"] else "always down"))
 satellite = Astronomy.geostationarySatellite(116.39, 39.9, satelliteLongitude=110.5)
 print(satellite["Satellite Longitude"], satellite["Azimuth"], satellite["Location"]["Elevation"])
 julian: float = Astronomy.UTCtoJulian(2024, 6, 21, 4, 0, 0.0)

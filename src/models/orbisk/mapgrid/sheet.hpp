@@ -149,10 +149,36 @@ inline long long corner_south(bool south, long long row_index) { return south ? 
 // Rows and columns within a 1:1,000,000 sheet (row 1 at its northern edge,
 // column 1 at its western edge, in both hemispheres).
 
-// floor(((lat - lat1M) * n) / 4) and floor(((lon - lon1M) * n) / 6), before
-// they become integers (the caller checks that they are finite and small).
-inline double row_floor(double lat, double lat1M, int n) { return std::floor(((lat - lat1M) * n) / 4); }
-inline double col_floor(double lon, double lon1M, int n) { return std::floor(((lon - lon1M) * n) / 6); }
+// floor((d * n) / size) of the exact product and quotient (size 4 or 6): the
+// floor of the rounded arithmetic, moved by one where the rounding carried
+// the quotient across a whole number, that is for a position within a
+// rounding step of a sheet edge.  Rounded separately at each scale, such a
+// position fell north of an edge at one scale and south of it at another, so
+// that a sheet's old code (built from the rows of its parents) named a
+// neighbour of the sheet and the sheets of one position did not nest.  The
+// exact floors of one difference d at n and at k n agree (the floor of a
+// floor divided by k), so every scale puts the position on one side of each
+// edge.  Anywhere else the rounded floor is the exact one and stays.
+inline double exact_floor(double d, int n, int size) {
+    const double q = (d * n) / size, f = std::floor(q);
+    // The rounded q is within |q| 2^-51 of the exact quotient: away from a
+    // whole number by more than that, the floors agree (and no fused
+    // multiply-add, a call of the library, is needed).
+    if (std::fabs(q) < 0x1p20 && q - f > 0x1p-30 && q - f < 1 - 0x1p-30) return f;
+    if (!(std::fabs(f) < 0x1p50)) return f;  // NaN, infinite or far off the globe: as it is
+    // f * size and the next multiple are exact, and the sign of one fused
+    // multiply-add is that of the exact d * n less it.
+    const double below = f * size;
+    if (std::fma(d, n, -below) < 0) return f - 1;
+    if (std::fma(d, n, -(below + size)) >= 0) return f + 1;
+    return f;
+}
+
+// floor(((lat - lat1M) * n) / 4) and floor(((lon - lon1M) * n) / 6), exact,
+// before they become integers (the caller checks that they are finite and
+// small).
+inline double row_floor(double lat, double lat1M, int n) { return exact_floor(lat - lat1M, n, 4); }
+inline double col_floor(double lon, double lon1M, int n) { return exact_floor(lon - lon1M, n, 6); }
 
 // South edge of row r: lat1M + ((n - r) * 4.0) / n.
 inline double row_south(double lat1M, int n, long long r) { return lat1M + (static_cast<double>(n - r) * 4.0) / n; }
@@ -327,7 +353,8 @@ struct Sheet {
 };
 
 inline RowCol position_row_col(double lon, double lat, double lon1M, double lat1M, int n) {
-    return row_col(lat, lat1M, n, small_floor(((lat - lat1M) * n) / 4), small_floor(((lon - lon1M) * n) / 6));
+    return row_col(lat, lat1M, n, static_cast<long long>(row_floor(lat, lat1M, n)),
+                   static_cast<long long>(col_floor(lon, lon1M, n)));
 }
 
 inline Sheet sheet_of(double lon, double lat, int level) {

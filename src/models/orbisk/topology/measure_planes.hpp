@@ -145,6 +145,17 @@ inline long long crs_code(PyObject* crs) {
     return overflow ? 0 : v;
 }
 
+// Longitudes 180 and -180 name one meridian, which the zones put in zone 31
+// (central meridian -177).  About a meridian west of 0 the measurement takes
+// it as -180, about one east of 0 as 180: the name on the meridian's own
+// side, so that a vertex on the 180th meridian is projected 3 degrees from
+// the meridian -177, not 357.  Every other longitude is taken as it is.
+inline double beside(double meridian, double lon) {
+    if (lon == 180 && meridian < 0) return -180;
+    if (lon == -180 && meridian > 0) return 180;
+    return lon;
+}
+
 // Projection.gaussKruger(centralMeridian=, longitude=, latitude=, crs=) with
 // the zone prefix taken off the easting: every point projected about one
 // meridian lies in one plane.
@@ -181,6 +192,7 @@ struct GaussPlane {
 
     // Our own operation on a set-up plane: no Python code, no Python error.
     bool forward(double meridian, double lon, double lat, double& x, double& y, Failure& failure) const {
+        lon = beside(meridian, lon);
         double zone;
         if (!prefix_zone(lon, zone, failure)) return false;
         if (!within(meridian, -180, 180)) return failure.range("centralMeridian", meridian, 180);
@@ -195,6 +207,7 @@ struct GaussPlane {
     bool project(double meridian, double lon, double lat, double& x, double& y) {
         Failure failure;
         if (!ops.own(Operations::GaussKruger)) {
+            lon = beside(meridian, lon);
             Ref cm = float_of(meridian), lo = float_of(lon), la = float_of(lat);
             double e, zone;
             if (!result_pair(ops.call(Operations::GaussKruger, {cm.get(), lo.get(), la.get(), crs}), e, y))
