@@ -1,0 +1,201 @@
+"""No operation swallows an interrupt.
+
+A Ctrl-C is raised as KeyboardInterrupt in whatever Python code runs when the
+signal's handler does: inside an operation, in any attribute read, look-up,
+conversion or redefined operation it calls.  Wherever it lands, the operation
+must end with it.  A fallback inside an operation may clear the ordinary
+exceptions it expects, never that one.
+
+For every operation of the six classes, called with sample arguments made to
+run Python code (a subclass that redefines every operation as a forwarder,
+numbers that convert through __float__ and __index__, dictionary keys of a
+str subclass whose equality is Python's), a profile hook raises
+KeyboardInterrupt at the n-th Python event inside the call, for every n up to
+the number of events the call makes.  The call must then end with
+KeyboardInterrupt; one that returns, or raises anything else, lost it."""
+
+import inspect
+import sys
+import types
+
+import pytest
+
+import models.orbisk as orbisk
+
+from .test_stub_types import SAMPLES
+
+SAMPLES_PER_OPERATION = 2
+
+
+class Real:
+    """A number that float() converts through its own __float__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return float(self.value)
+
+    def __repr__(self):
+        return repr(self.value)
+
+
+class Whole(Real):
+    """An integer that converts through __index__ (and __float__)."""
+
+    def __index__(self):
+        return self.value
+
+    def __int__(self):
+        return self.value
+
+    def __eq__(self, other):
+        return self.value == other
+
+    def __hash__(self):
+        return hash(self.value)
+
+
+class Key(str):
+    """A dictionary key whose equality and hash are Python code."""
+
+    def __eq__(self, other):
+        return str.__eq__(self, other)
+
+    def __hash__(self):
+        return str.__hash__(self)
+
+
+def wrapped(value, numbers, top=True):
+    """`value` with the dictionary keys inside it, and its numbers when
+    `numbers`, made to run Python code (an argument itself is left as it is:
+    the interface tests take only the exact types)."""
+    if type(value) is int and numbers and not top:
+        return Whole(value)
+    if type(value) is float and numbers and not top:
+        return Real(value)
+    if type(value) is list:
+        return [wrapped(v, numbers, False) for v in value]
+    if type(value) is tuple:
+        return tuple(wrapped(v, numbers, False) for v in value)
+    if type(value) is dict:
+        return {Key(k) if type(k) is str else k: wrapped(v, numbers, False) for k, v in value.items()}
+    return value
+
+
+def forwarding_subclass(cls):
+    """A subclass that redefines every operation of `cls` (and of its bases)
+    as a Python function calling the original."""
+    namespace = {}
+    for base in reversed(cls.__mro__[:-1]):
+        for name, raw in vars(base).items():
+            if isinstance(raw, classmethod):
+                namespace[name] = classmethod(lambda c, *a, _f=raw.__func__, **k: _f(c, *a, **k))
+            elif isinstance(raw, staticmethod):
+                namespace[name] = staticmethod(lambda *a, _f=raw.__func__, **k: _f(*a, **k))
+            elif type(raw).__name__ == "operation":
+                namespace[name] = lambda self, *a, _f=raw, **k: _f(self, *a, **k)
+    return type(f"Forwarding{cls.__name__}", (cls,), namespace)
+
+
+FORWARDING = {name: forwarding_subclass(getattr(orbisk, name)) for name in orbisk.__all__}
+TARGET = orbisk.ProjectionHelper.definition(centralMeridian=117)
+
+
+def consume(result):
+    return list(result) if isinstance(result, types.GeneratorType) else result
+
+
+def calls():
+    """(id, call) for every operation: its first samples on the forwarding
+    subclass, as they are, with their keys wrapped, and with their keys and
+    numbers wrapped."""
+    out = []
+    for qualname in sorted(SAMPLES):
+        cls_name, stored = qualname.split(".", 1)
+        samples = SAMPLES[qualname][:SAMPLES_PER_OPERATION]
+        if qualname == "ProjectionHelper.__init__":
+            samples = [((), {"targetProjection": TARGET}), ((4326,), {"targetProjection": TARGET, "targetScale": 2})]
+        for k, (args, kwargs) in enumerate(samples):
+            for how, numbers in (("forwarding", None), ("keys", False), ("numbers", True)):
+                a, kw = (args, kwargs) if numbers is None else (
+                    tuple(wrapped(v, numbers) for v in args),
+                    {n: wrapped(v, numbers) for n, v in kwargs.items()},
+                )
+                out.append((f"{qualname}[{k}-{how}]", make_call(FORWARDING[cls_name], stored, a, kw)))
+    return out
+
+
+def make_call(cls, stored, args, kwargs):
+    if stored == "__init__":
+        return lambda: cls(*args, **kwargs)
+    raw = inspect.getattr_static(cls, stored)
+    if type(raw).__name__ == "operation" or (
+        isinstance(raw, types.FunctionType) and "self" in inspect.signature(raw).parameters
+    ):
+        helper = cls(targetProjection=TARGET)
+        return lambda: consume(getattr(helper, stored)(*args, **kwargs))
+    return lambda: consume(getattr(cls, stored)(*args, **kwargs))
+
+
+def attempt(call, at):
+    """Runs `call` with KeyboardInterrupt raised at its `at`-th profile event
+    (none when `at` is 0): (events seen, whether it was raised where an
+    exception can propagate, the outcome: "interrupted", "returned" or the
+    other exception).  One raised in a destructor or a weak reference's
+    callback (a transformer freed during the call) is the interpreter's to
+    report as unraisable, not the operation's to pass on."""
+    state = {"inside": False, "count": 0, "raised": None, "unraisable": False}
+
+    def hook(frame, event, arg):
+        if state["inside"]:
+            state["count"] += 1
+            if state["count"] == at:
+                state["raised"] = KeyboardInterrupt()
+                raise state["raised"]
+
+    def unraisable(u):
+        if u.exc_value is not None and u.exc_value is state["raised"]:
+            state["unraisable"] = True
+        else:
+            previous_unraisable(u)
+
+    previous_unraisable = sys.unraisablehook
+    sys.unraisablehook = unraisable
+    sys.setprofile(hook)
+    try:
+        state["inside"] = True
+        try:
+            call()
+        finally:
+            state["inside"] = False
+        outcome = "returned"
+    except KeyboardInterrupt:
+        outcome = "interrupted"
+    except BaseException as e:  # noqa: BLE001 - anything but the interrupt is the finding
+        outcome = e
+    finally:
+        sys.setprofile(None)
+        sys.unraisablehook = previous_unraisable
+    return state["count"], state["raised"] is not None and not state["unraisable"], outcome
+
+
+CALLS = calls()
+
+
+@pytest.mark.parametrize("call", [c for _, c in CALLS], ids=[i for i, _ in CALLS])
+def test_an_interrupt_at_any_python_event_ends_the_call(call):
+    attempt(call, 0)  # caches warmed: the counted run is the one repeated
+    events, _, _ = attempt(call, 0)
+    assert events > 0, "the call ran no Python code"
+    lost = []
+    for at in range(1, events + 1):
+        _, raised, outcome = attempt(call, at)
+        if raised and outcome != "interrupted":
+            lost.append((at, outcome if isinstance(outcome, str) else repr(outcome)))
+    assert not lost, f"{len(lost)} of {events} interrupts lost, first {lost[:5]}"
+
+
+def test_every_operation_is_tried():
+    tried = {i.split("[")[0] for i, _ in CALLS}
+    assert tried == set(SAMPLES)
