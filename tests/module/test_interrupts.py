@@ -69,7 +69,10 @@ class Key(str):
 def wrapped(value, numbers, top=True):
     """`value` with the dictionary keys inside it, and its numbers when
     `numbers`, made to run Python code (an argument itself is left as it is:
-    the interface tests take only the exact types)."""
+    the interface tests take only the exact types); unchanged when `numbers`
+    is None."""
+    if numbers is None:
+        return value
     if type(value) is int and numbers and not top:
         return Whole(value)
     if type(value) is float and numbers and not top:
@@ -118,10 +121,8 @@ def calls():
             samples = [((), {"targetProjection": TARGET}), ((4326,), {"targetProjection": TARGET, "targetScale": 2})]
         for k, (args, kwargs) in enumerate(samples):
             for how, numbers in (("forwarding", None), ("keys", False), ("numbers", True)):
-                a, kw = (args, kwargs) if numbers is None else (
-                    tuple(wrapped(v, numbers) for v in args),
-                    {n: wrapped(v, numbers) for n, v in kwargs.items()},
-                )
+                a = tuple(wrapped(v, numbers) for v in args)
+                kw = {n: wrapped(v, numbers) for n, v in kwargs.items()}
                 out.append((f"{qualname}[{k}-{how}]", make_call(FORWARDING[cls_name], stored, a, kw)))
     return out
 
@@ -138,8 +139,8 @@ def make_call(cls, stored, args, kwargs):
     return lambda: consume(getattr(cls, stored)(*args, **kwargs))
 
 
-def attempt(call, at):
-    """Runs `call` with KeyboardInterrupt raised at its `at`-th profile event
+def attempt(call, at, kind=KeyboardInterrupt):
+    """Runs `call` with `kind` raised at its `at`-th profile event
     (none when `at` is 0): (events seen, whether it was raised where an
     exception can propagate, the outcome: "interrupted", "returned" or the
     other exception).  One raised in a destructor or a weak reference's
@@ -151,7 +152,7 @@ def attempt(call, at):
         if state["inside"]:
             state["count"] += 1
             if state["count"] == at:
-                state["raised"] = KeyboardInterrupt()
+                state["raised"] = kind()
                 raise state["raised"]
 
     def unraisable(u):
@@ -170,7 +171,7 @@ def attempt(call, at):
         finally:
             state["inside"] = False
         outcome = "returned"
-    except KeyboardInterrupt:
+    except kind:
         outcome = "interrupted"
     except BaseException as e:  # noqa: BLE001 - anything but the interrupt is the finding
         outcome = e
@@ -183,17 +184,35 @@ def attempt(call, at):
 CALLS = calls()
 
 
-@pytest.mark.parametrize("call", [c for _, c in CALLS], ids=[i for i, _ in CALLS])
-def test_an_interrupt_at_any_python_event_ends_the_call(call):
+def lost_at(call, kind=KeyboardInterrupt):
+    """The events at which `kind`, raised there, did not end the call."""
     attempt(call, 0)  # caches warmed: the counted run is the one repeated
     events, _, _ = attempt(call, 0)
     assert events > 0, "the call ran no Python code"
     lost = []
     for at in range(1, events + 1):
-        _, raised, outcome = attempt(call, at)
+        _, raised, outcome = attempt(call, at, kind)
         if raised and outcome != "interrupted":
             lost.append((at, outcome if isinstance(outcome, str) else repr(outcome)))
+    return events, lost
+
+
+@pytest.mark.parametrize("call", [c for _, c in CALLS], ids=[i for i, _ in CALLS])
+def test_an_interrupt_at_any_python_event_ends_the_call(call):
+    events, lost = lost_at(call)
     assert not lost, f"{len(lost)} of {events} interrupts lost, first {lost[:5]}"
+
+
+# SystemExit and MemoryError are never a fallback's to clear either: each
+# operation's first sample with its keys wrapped.
+KEYED = [(i, c) for i, c in CALLS if i.endswith("[0-keys]")]
+
+
+@pytest.mark.parametrize("kind", [SystemExit, MemoryError])
+@pytest.mark.parametrize("call", [c for _, c in KEYED], ids=[i for i, _ in KEYED])
+def test_an_exit_or_memory_error_at_any_python_event_ends_the_call(call, kind):
+    events, lost = lost_at(call, kind)
+    assert not lost, f"{len(lost)} of {events} lost, first {lost[:5]}"
 
 
 def test_every_operation_is_tried():
