@@ -15,6 +15,9 @@ the number of events the call makes.  The call must then end with
 KeyboardInterrupt; one that returns, or raises anything else, lost it."""
 
 import inspect
+import math
+import pathlib
+import subprocess
 import sys
 import types
 
@@ -25,6 +28,7 @@ import models.orbisk as orbisk
 from .test_stub_types import SAMPLES
 
 SAMPLES_PER_OPERATION = 2
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 class Real:
@@ -127,16 +131,26 @@ def calls():
     return out
 
 
+def fresh(value):
+    """`value` with new containers (some operations normalise a caller's
+    list in place), the same objects in them."""
+    if type(value) in (list, tuple):
+        return type(value)(fresh(v) for v in value)
+    if type(value) is dict:
+        return {k: fresh(v) for k, v in value.items()}
+    return value
+
+
 def make_call(cls, stored, args, kwargs):
     if stored == "__init__":
-        return lambda: cls(*args, **kwargs)
+        return lambda: cls(*fresh(args), **fresh(kwargs))
     raw = inspect.getattr_static(cls, stored)
     if type(raw).__name__ == "operation" or (
         isinstance(raw, types.FunctionType) and "self" in inspect.signature(raw).parameters
     ):
         helper = cls(targetProjection=TARGET)
-        return lambda: consume(getattr(helper, stored)(*args, **kwargs))
-    return lambda: consume(getattr(cls, stored)(*args, **kwargs))
+        return lambda: consume(getattr(helper, stored)(*fresh(args), **fresh(kwargs)))
+    return lambda: consume(getattr(cls, stored)(*fresh(args), **fresh(kwargs)))
 
 
 def attempt(call, at, kind=KeyboardInterrupt):
@@ -218,3 +232,70 @@ def test_an_exit_or_memory_error_at_any_python_event_ends_the_call(call, kind):
 def test_every_operation_is_tried():
     tried = {i.split("[")[0] for i, _ in CALLS}
     assert tried == set(SAMPLES)
+
+
+# The first call of an operation in a process finds and remembers what later
+# calls use (the engine's own objects, GDAL's binding, the original
+# operations).  An interrupt there must end the call too, and leave nothing
+# half-remembered: afterwards every call answers, and takes as many Python
+# events to, as in a process that was never interrupted.
+
+
+def summary(value):
+    """A comparable account of a result: itself when it is made of plain
+    values, else its type's name."""
+    if value is None or type(value) in (bool, int, float, str, bytes):
+        return value
+    if type(value) in (list, tuple):
+        return type(value)(summary(v) for v in value)
+    if type(value) is dict:
+        return {summary(k): summary(v) for k, v in value.items()}
+    return type(value).__name__
+
+
+def settled_calls():
+    """Every call once more after the campaign (or after a plain first run):
+    (id, its events, its result's summary or the error's type)."""
+    out = []
+    for ident, call in CALLS:
+        results = []
+        events, _, _ = attempt(lambda: results.append(call()), 0)
+        out.append((ident, events, summary(results[0]) if results else "raised"))
+    return out
+
+
+def interrupted_first_calls():
+    lost = []
+    for ident, call in CALLS:
+        at = 1
+        while True:
+            events, raised, outcome = attempt(call, at)
+            if raised and outcome != "interrupted":
+                lost.append((ident, at, outcome if isinstance(outcome, str) else repr(outcome)))
+            if events < at:
+                break
+            at += 1
+    return lost, settled_calls()
+
+
+def plain_first_calls():
+    for _, call in CALLS:
+        attempt(call, 0)
+    return settled_calls()
+
+
+def in_fresh_process(function):
+    code = f"import sys\nfrom tests.module.test_interrupts import {function}\nprint(repr({function}()))"
+    out = subprocess.run(
+        [sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True, timeout=1200, check=False
+    )
+    assert out.returncode == 0, out.stderr[-3000:]
+    return eval(out.stdout, {"nan": math.nan, "inf": math.inf})  # noqa: S307 - our own child's repr
+
+
+def test_an_interrupt_in_a_first_call_ends_it_and_leaves_nothing_behind():
+    lost, after = in_fresh_process("interrupted_first_calls")
+    assert not lost, f"{len(lost)} interrupts lost, first {lost[:5]}"
+    plain = in_fresh_process("plain_first_calls")
+    differ = [(a, p) for a, p in zip(after, plain) if repr(a) != repr(p)]
+    assert not differ, f"{len(differ)} calls differ from a process never interrupted, first {differ[:3]}"
