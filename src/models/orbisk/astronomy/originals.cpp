@@ -215,19 +215,28 @@ bool all_original(PyObject* cls, unsigned mask) {
     return true;
 }
 
+// A global as it stands, borrowed; nullptr when there is none.  The look-up
+// compares with the keys of the module's namespace, which can run Python:
+// what that raises is thrown.
+static PyObject* global_or_throw(PyObject* key) {
+    PyObject* o = global_borrowed(key);
+    if (!o && PyErr_Occurred()) throw py::error_already_set();
+    return o;
+}
+
 bool math_original() {
     ensure_originals();
-    return global_borrowed(g.s_math) == g.math_mod;
+    return global_or_throw(g.s_math) == g.math_mod;
 }
 
 bool datetime_original() {
     ensure_originals();
-    if (global_borrowed(g.s_datetime) != g.datetime_cls) return false;
-    PyObject* pytz = global_borrowed(g.s_pytz);
+    if (global_or_throw(g.s_datetime) != g.datetime_cls) return false;
+    PyObject* pytz = global_or_throw(g.s_pytz);
     if (pytz != g.pytz_mod) return false;
     py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, g.s_timezone));
     if (!fn) {
-        PyErr_Clear();
+        if (!clear_expected()) throw py::error_already_set();
         return false;
     }
     return fn.ptr() == g.pytz_timezone;

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 #include "geometry/json_reader.hpp"
 
@@ -46,10 +47,7 @@ public:
         bases_.pop_back();
         Py_ssize_t n = static_cast<Py_ssize_t>(vals_.size() - base);
         PyObject* list = PyList_New(n);
-        if (!list) {
-            PyErr_Clear();
-            return false;
-        }
+        if (!list) return false;
         // The list takes over the values' references.
         for (Py_ssize_t k = 0; k < n; ++k)
             PyList_SET_ITEM(list, k, vals_[base + static_cast<std::size_t>(k)].release());
@@ -113,7 +111,7 @@ PyObject* build_coordinates(Walk&& walk) {
             if (PyObject* v = lb.take()) return v;
         }
     }
-    PyErr_Clear();
+    if (!clear_expected()) return nullptr;
     TextBuilder tb;
     walk(tb);
     Ref text(tb.text());

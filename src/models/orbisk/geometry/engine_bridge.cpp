@@ -28,7 +28,7 @@ bool is_engine_class_name(PyObject* name) {
                                 t->multi_polygon, t->geometry_collection})
             if (known == name) return true;
     }
-    PyErr_Clear();
+    PyErr_Clear();  // of making the interned names, which runs no Python code
     for (const char* n : NAMES)
         if (PyUnicode_CompareWithASCIIString(name, n) == 0) return true;
     return false;

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/own_lookups.hpp"
@@ -80,11 +81,13 @@ const void* library_of(const void* address) {
     return info.dli_fbase;
 }
 
-// Whether o.<name> is the text `text`.  No error is left set.
+// Whether o.<name> is the text `text`.  The tests below answer false with
+// no error set when a look fails, and false with the error set when it was
+// interrupted (clear_expected), which the caller passes on.
 bool name_is(PyObject* o, const char* name, const char* text) {
     Ref v(PyObject_GetAttrString(o, name));
     const bool same = v && PyUnicode_Check(v.get()) && PyUnicode_CompareWithASCIIString(v.get(), text) == 0;
-    PyErr_Clear();
+    clear_expected();
     return same;
 }
 
@@ -93,7 +96,7 @@ bool name_is(PyObject* o, const char* name, const char* text) {
 const void* compiled_engine(PyObject* lib) {
     if (!lib || !Py_IS_TYPE(lib, &PyModule_Type)) return nullptr;
     PyModuleDef* def = PyModule_GetDef(lib);
-    PyErr_Clear();
+    if (!def && !clear_expected()) return nullptr;
     if (!def || !def->m_name || (std::strcmp(def->m_name, "lib") != 0 && std::strcmp(def->m_name, "shapely.lib") != 0))
         return nullptr;
     return library_of(def);
@@ -126,7 +129,7 @@ bool engine_ufunc(PyObject* u) {
     const bool one = types && PyList_CheckExact(types.get()) && PyList_GET_SIZE(types.get()) == 1 &&
                      PyUnicode_Check(PyList_GET_ITEM(types.get(), 0)) &&
                      PyUnicode_CompareWithASCIIString(PyList_GET_ITEM(types.get(), 0), "O->?") == 0;
-    PyErr_Clear();
+    clear_expected();
     return one;
 }
 
@@ -138,7 +141,7 @@ PyObject* reference_code() {
     if (consts && PyTuple_Check(consts.get()))
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts.get()); ++i)
             if (PyCode_Check(PyTuple_GET_ITEM(consts.get(), i))) return Py_NewRef(PyTuple_GET_ITEM(consts.get(), i));
-    PyErr_Clear();
+    clear_expected();
     return nullptr;
 }
 
@@ -152,7 +155,7 @@ bool same_code(PyObject* a, PyObject* b) {
     for (const char* field : FIELDS) {
         Ref x(PyObject_GetAttrString(a, field)), y(PyObject_GetAttrString(b, field));
         if (!x || !y || PyObject_RichCompareBool(x.get(), y.get(), Py_EQ) != 1) {
-            PyErr_Clear();
+            clear_expected();
             return false;
         }
     }
@@ -171,6 +174,7 @@ bool forwarder(PyObject* fn) {
     if (code == engine.code && globals == engine.globals) return true;
     if (code == engine.refused_code) return false;
     if (!same_code(code, engine.reference)) {
+        if (PyErr_Occurred()) return false;
         Py_XSETREF(engine.refused_code, Py_NewRef(code));
         return false;
     }
@@ -194,7 +198,7 @@ bool expect_plain_classes() {
     for (const char* h : HOOKS) {
         PyObject* name = PyUnicode_InternFromString(h);  // kept for good
         if (!name) {
-            PyErr_Clear();
+            clear_expected();
             return false;
         }
         none.push_back(Expect::nothing(name));
@@ -204,19 +208,27 @@ bool expect_plain_classes() {
 }
 
 // Looks for the engine's own objects once.  Any failure leaves the scalar
-// route closed, with no error set.
+// route closed, with no error set.  A look that was interrupted (the error
+// set) is made again at the next call.
 void find_engine() {
-    engine.tried = true;
     PyObject* modules = PyImport_GetModuleDict();
     PyObject* lib = PyDict_GetItemString(modules, "shapely.lib");
     engine.library = compiled_engine(lib);
+    if (PyErr_Occurred()) return;
+    engine.tried = true;
     if (!engine.library) return;
     PyObject* lib_dict = PyModule_GetDict(lib);
     PyObject* scalar = PyDict_GetItemString(lib_dict, "is_empty_scalar");
     PyObject* geometry = PyDict_GetItemString(lib_dict, "Geometry");
     PyObject* registry = PyDict_GetItemString(lib_dict, "registry");
-    PyErr_Clear();
-    if (!engine_function(scalar, "is_empty_scalar") || !engine_type(geometry)) return;
+    if (!clear_expected()) {
+        engine.tried = false;
+        return;
+    }
+    if (!engine_function(scalar, "is_empty_scalar") || !engine_type(geometry)) {
+        if (PyErr_Occurred()) engine.tried = false;
+        return;
+    }
     if (!registry || !PyList_CheckExact(registry) || PyList_GET_SIZE(registry) != Engine::NCLASSES) return;
     // The registry is a list like any other: only the engine's geometry
     // classes in it are taken.
@@ -226,8 +238,11 @@ void find_engine() {
             !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry)))
             return;
     }
-    engine.reference = reference_code();
-    if (!engine.reference || !expect_plain_classes()) return;
+    if (!engine.reference) engine.reference = reference_code();
+    if (!engine.reference || !expect_plain_classes()) {
+        if (PyErr_Occurred()) engine.tried = false;
+        return;
+    }
     for (int i = 0; i < Engine::NCLASSES; ++i)
         engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(Py_NewRef(PyList_GET_ITEM(registry, i)));
     engine.lib = Py_NewRef(lib);
@@ -241,12 +256,12 @@ bool bindings_plain() {
     if (engine.bindings.stands()) return true;
     PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
     if (lib != engine.lib) {
-        PyErr_Clear();
+        clear_expected();
         return false;
     }
     Ref ufunc(module_getattr(lib, interned()->is_empty));
     if (!ufunc) {
-        PyErr_Clear();
+        clear_expected();
         return false;
     }
     if (ufunc.get() != engine.ufunc) {
@@ -286,7 +301,10 @@ int engine_is_empty(PyObject* g) {
     Ref fn(module_getattr(shapely.get(), names->is_empty));
     if (!fn) return -1;
     if (!engine.tried) find_engine();
-    Ref e(scalar_route(fn.get(), g) ? PyObject_CallOneArg(engine.scalar, g) : PyObject_CallOneArg(fn.get(), g));
+    if (PyErr_Occurred()) return -1;
+    const bool scalar = scalar_route(fn.get(), g);
+    if (!scalar && PyErr_Occurred()) return -1;
+    Ref e(scalar ? PyObject_CallOneArg(engine.scalar, g) : PyObject_CallOneArg(fn.get(), g));
     return e ? PyObject_IsTrue(e.get()) : -1;
 }
 

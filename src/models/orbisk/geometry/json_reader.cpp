@@ -90,10 +90,7 @@ template <class C>
 PyObject* scalar(const C* s, Py_ssize_t n) {
     if (n <= 0) return nullptr;
     const JsonModule* jm = json_module();
-    if (!jm) {
-        PyErr_Clear();
-        return nullptr;
-    }
+    if (!jm) return nullptr;
     switch (s[0]) {
     case 'N':
         if (n == 3 && literal(s, 0, n, "NaN")) return Py_NewRef(jm->nan);
@@ -117,9 +114,7 @@ PyObject* scalar(const C* s, Py_ssize_t n) {
     }
     bool is_float;
     if (jnum::scan(s, 0, n, is_float) != n) return nullptr;
-    PyObject* v = number_value(s, 0, n, is_float);
-    if (!v) PyErr_Clear();
-    return v;
+    return number_value(s, 0, n, is_float);
 }
 
 inline int hexval(Py_UCS4 c) {
@@ -429,7 +424,7 @@ PyObject* json_loads(PyObject* text) {
             return r;
         });
         if (v) return v;
-        PyErr_Clear();
+        if (!clear_expected()) return nullptr;
         if (refuse) {
             PyErr_Format(PyExc_RecursionError,
                          "maximum recursion depth exceeded while decoding a JSON %s from a unicode string",

@@ -15,8 +15,9 @@ PyObject* json_loads(PyObject* text);
 // The value of one JSON scalar written alone: a number, NaN, Infinity,
 // -Infinity, true, false or null.  Returns a new reference, or nullptr with
 // no exception set when the characters are not exactly one such scalar (or
-// the value cannot be made here); the caller then reads the assembled text
-// through json_loads.
+// the value cannot be made here), or with the exception set when making it
+// raised; the caller then reads the assembled text through json_loads,
+// after clearing an ordinary exception.
 PyObject* json_scalar(const Py_UCS1* s, Py_ssize_t n);
 PyObject* json_scalar(const Py_UCS2* s, Py_ssize_t n);
 PyObject* json_scalar(const Py_UCS4* s, Py_ssize_t n);

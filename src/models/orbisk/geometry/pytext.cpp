@@ -77,10 +77,9 @@ bool append_unicode(std::string& out, PyObject* s) {
         out.append(u, static_cast<std::size_t>(n));
         return true;
     }
-    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
     // A lone surrogate: carried through as its three-byte form and restored
     // by to_unicode.
-    PyErr_Clear();
+    if (!clear_if(PyExc_UnicodeEncodeError)) return false;
     Ref b(PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass"));
     if (!b) return false;
     out.append(PyBytes_AS_STRING(b.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.get())));

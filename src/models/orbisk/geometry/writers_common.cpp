@@ -56,9 +56,9 @@ PyObject* begin_quiet() {
     for (PyObject* cat : {PyExc_FutureWarning, PyExc_DeprecationWarning}) {
         if (!Ref(PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore", cat))) {
             // The filter's error wins over any from leaving the block.
-            Ref exc(PyErr_GetRaisedException());
+            PyObject* exc = PyErr_GetRaisedException();
             end_quiet(cm.release());
-            PyErr_SetRaisedException(exc.release());
+            restore_after_cleanup(exc, true);
             return nullptr;
         }
     }

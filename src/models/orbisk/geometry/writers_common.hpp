@@ -84,8 +84,9 @@ PyObject* quietly(F&& f) {
     Ref r(f());
     if (r) return end_quiet(cm) ? r.release() : nullptr;
     // The call's own error wins unless leaving the block fails.
-    Ref exc(PyErr_GetRaisedException());
-    if (end_quiet(cm)) PyErr_SetRaisedException(exc.release());
+    PyObject* exc = PyErr_GetRaisedException();
+    end_quiet(cm);
+    restore_after_cleanup(exc, false);
     return nullptr;
 }
 

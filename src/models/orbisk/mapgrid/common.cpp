@@ -116,6 +116,7 @@ bool expect_defaults(Defaults& d) {
     Op* map = map_ref.op();
     Op* parse = parse_ref.op();
     if (!corner || !map || !parse) {
+        // Finding our own operations runs no Python code.
         PyErr_Clear();
         return false;
     }

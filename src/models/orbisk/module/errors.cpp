@@ -36,6 +36,41 @@ PyObject* raise_math_error(MathError e) {
     return nullptr;
 }
 
+namespace {
+
+bool expected(PyObject* type) {
+    return PyErr_GivenExceptionMatches(type, PyExc_Exception) && !PyErr_GivenExceptionMatches(type, PyExc_MemoryError);
+}
+
+}  // namespace
+
+bool clear_if(std::initializer_list<PyObject*> kinds) {
+    PyObject* type = PyErr_Occurred();
+    if (!type) return true;
+    if (!expected(type)) return false;
+    for (PyObject* kind : kinds) {
+        if (PyErr_GivenExceptionMatches(type, kind)) {
+            PyErr_Clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+void restore_after_cleanup(PyObject* held, bool held_wins) {
+    Ref first(held);
+    PyObject* now = PyErr_Occurred();
+    if (!first) return;
+    if (now) {
+        const bool first_urgent = !expected(reinterpret_cast<PyObject*>(Py_TYPE(first.get())));
+        const bool now_urgent = !expected(now);
+        const bool keep_first = first_urgent || (!now_urgent && held_wins);
+        if (!keep_first) return;
+        PyErr_Clear();
+    }
+    PyErr_SetRaisedException(first.release());
+}
+
 bool to_double_slow(PyObject* o, double& out) {
     // An exact int (or a bool) converts as float() would convert it, without
     // the detour through a new float object.

@@ -7,6 +7,8 @@
 
 #include <Python.h>
 
+#include <initializer_list>
+
 #include "module/pymath.hpp"
 
 namespace orbisk {
@@ -33,5 +35,26 @@ inline bool to_double(PyObject* o, double& out) {
     }
     return to_double_slow(o, out);
 }
+
+// The one rule for a fallback that gives up on a pending error: it clears
+// only the exceptions it expects.  clear_if() clears the pending error and
+// returns true when it is one of `kinds`; clear_expected() when it is any
+// ordinary Exception.  An interrupt and an exit (KeyboardInterrupt,
+// SystemExit, GeneratorExit and every other exception outside Exception),
+// and MemoryError, are never expected: the error stays set and the result is
+// false, so the caller passes it on at once.  True when no error is pending.
+bool clear_if(std::initializer_list<PyObject*> kinds);
+
+inline bool clear_if(PyObject* kind) { return clear_if({kind}); }
+
+inline bool clear_expected() { return clear_if(PyExc_Exception); }
+
+// Sets again `held`, an error taken out (PyErr_GetRaisedException, the
+// reference taken over) while clean-up code ran, beside what the clean-up
+// raised, so that the caller sees one of them: of two ordinary exceptions
+// `held` when `held_wins`, else the clean-up's; an interrupt, an exit or
+// MemoryError is never replaced by an ordinary exception (of two of those,
+// `held` stays).
+void restore_after_cleanup(PyObject* held, bool held_wins);
 
 }  // namespace orbisk

@@ -6,6 +6,7 @@
 
 #include "module/pybind.hpp"
 #include "module/classes.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
@@ -76,9 +77,9 @@ void explain_missing_bindings() {
     if (!PyErr_ExceptionMatches(PyExc_ModuleNotFoundError)) return;
     Ref cause(PyErr_GetRaisedException());
     Ref name;
-    if (PyObject_GetOptionalAttrString(cause.get(), "name", name.put()) < 0) PyErr_Clear();
+    if (PyObject_GetOptionalAttrString(cause.get(), "name", name.put()) < 0 && !clear_expected()) return;
     const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
-    if (!text) PyErr_Clear();
+    if (!text && !clear_expected()) return;
     if (!text || std::string(text) != "osgeo") {
         PyErr_SetRaisedException(cause.release());
         return;

@@ -1,6 +1,7 @@
 #include "module/pybind.hpp"
 #include "module/op.hpp"
 
+#include "module/errors.hpp"
 #include "module/guard.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
@@ -171,10 +172,7 @@ PyObject* op_reduce(PyObject* self, PyObject*) {
     }
     if (!finder || !args) return nullptr;
     Ref found(PyObject_Call(finder.get(), args.get(), nullptr));
-    if (!found) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
-        PyErr_Clear();
-    }
+    if (!found && !clear_if(PyExc_AttributeError)) return nullptr;
     if (found.get() != self) {
         PyErr_Format(PyExc_TypeError, "cannot pickle %R: %U.%s is not this operation", self, owner_name.get(),
                      stored.c_str());

@@ -148,6 +148,8 @@ bool OwnLookups::work_out(PyTypeObject* t) const {
             break;
         }
     if (yes && also_ && !also_(t)) yes = false;
+    // No Python code runs above (the type's lookup reports no error, and the
+    // tests read exact objects), so no interrupt can be pending here.
     if (PyErr_Occurred()) {
         PyErr_Clear();
         return false;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk {
@@ -41,17 +42,19 @@ public:
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
 
-    // False (with the exception set) when a signal handler raised.
-    bool poll() {
+    // False (with the exception set) when a signal handler raised.  Work
+    // done in larger pieces counts each as `units` (STRIDE for a piece long
+    // enough to look at the clock after every one).
+    bool poll(std::uint32_t units = 1) {
         if (!released_) {
-            if (++count_ < RELEASE_AFTER) return true;
+            if ((count_ += units) < RELEASE_AFTER) return true;
             count_ = 0;
             released_ = true;
             next_ = Clock::now() + PERIOD;
             unlock();
             return true;
         }
-        if (!watch_ || ++count_ < STRIDE) return true;
+        if (!watch_ || (count_ += units) < STRIDE) return true;
         count_ = 0;
         const Clock::time_point now = Clock::now();
         if (now < next_) return true;
@@ -85,13 +88,14 @@ public:
         Unlocked* u_;
     };
 
-private:
-    using Clock = std::chrono::steady_clock;
     // Units of work done with the lock before it is released, units between
     // looks at the clock, and the time between signal checks.
     static constexpr std::uint32_t RELEASE_AFTER = 256;
     static constexpr std::uint32_t STRIDE = 64;
     static constexpr std::chrono::milliseconds PERIOD{2};
+
+private:
+    using Clock = std::chrono::steady_clock;
 
     void relock() {
         PyEval_RestoreThread(state_);
@@ -108,11 +112,7 @@ private:
         Ref main(threading ? PyObject_CallMethod(threading.get(), "main_thread", nullptr) : nullptr);
         Ref ident(main ? PyObject_GetAttrString(main.get(), "ident") : nullptr);
         const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
-        if (PyErr_Occurred()) {
-            if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
-            PyErr_Clear();
-            return 1;
-        }
+        if (PyErr_Occurred()) return clear_expected() ? 1 : -1;
         return id == PyThread_get_thread_ident();
     }
 

@@ -5,9 +5,11 @@
 // and the probe of GDAL's Web Mercator shortcut, whose loop over eastings far
 // beyond the projection's range the batch and the walk keep GDAL from.
 #include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
 #include "projection/helper_common.hpp"
 
 #include <cpl_error.h>
@@ -43,7 +45,8 @@ GdalClass& gdal_class() {
 
 // True when `t` is GDAL's own transformation object with its own
 // TransformPoint (GDAL's C call on its handle is then known to give what
-// the per-point call gives).
+// the per-point call gives).  False with the error set when the test was
+// interrupted.
 bool is_gdal_transformation(PyObject* t) {
     GdalClass& c = gdal_class();
     if (!c.type) {
@@ -51,12 +54,12 @@ bool is_gdal_transformation(PyObject* t) {
         if (!modules_name.get()) return false;
         Ref mod(PyImport_GetModule(modules_name.get()));
         if (!mod.get()) {
-            PyErr_Clear();
+            clear_expected();
             return false;
         }
         Ref type(PyObject_GetAttrString(mod.get(), "CoordinateTransformation"));
         if (!type.get() || !PyType_Check(type.get())) {
-            PyErr_Clear();
+            clear_expected();
             return false;
         }
         PyObject* tp = find_in_class(reinterpret_cast<PyTypeObject*>(type.get()), names().transform_point);
@@ -67,7 +70,7 @@ bool is_gdal_transformation(PyObject* t) {
     if (reinterpret_cast<PyObject*>(Py_TYPE(t)) != c.type) return false;
     Ref bound(PyObject_GetAttr(t, names().transform_point));
     if (!bound.get()) {
-        PyErr_Clear();
+        clear_expected();
         return false;
     }
     return PyMethod_Check(bound.get()) && PyMethod_GET_FUNCTION(bound.get()) == c.transform_point &&
@@ -81,22 +84,24 @@ namespace {
 
 // True when the osr binding calls the very GDAL library this module is
 // linked with (the same address for the same function), so that a handle
-// of the binding's objects can be handed to it.  Asked once.
+// of the binding's objects can be handed to it.  Asked once; a look that
+// was interrupted (false, the error set) is asked again next time.
 bool binding_shares_gdal() {
     static int shared = -1;
     if (shared < 0) {
-        shared = 0;
+        int found = 0;
         Ref mod(PyImport_ImportModule("osgeo._osr"));
         Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
         const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
         if (path) {
             if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
                 void* theirs = dlsym(lib, "OCTTransform4D");
-                shared = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
+                found = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
                 dlclose(lib);
             }
         }
-        PyErr_Clear();
+        if (!clear_expected()) return false;
+        shared = found;
     }
     return shared == 1;
 }
@@ -109,16 +114,16 @@ OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
     if (!names) return nullptr;
     Ref p;
     if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
-        PyErr_Clear();
+        clear_expected();
         return nullptr;
     }
     Ref address(PyNumber_Long(p.get()));
     if (!address.get()) {
-        PyErr_Clear();
+        clear_expected();
         return nullptr;
     }
     void* h = PyLong_AsVoidPtr(address.get());
-    if (!h) PyErr_Clear();
+    if (!h) clear_expected();
     return static_cast<OGRCoordinateTransformationH>(h);
 }
 
@@ -211,7 +216,7 @@ bool binding_double(PyObject* v, double& d) {
     if (!PyLong_Check(v)) return false;
     d = PyLong_AsDouble(v);
     if (d == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        clear_if(PyExc_OverflowError);
         return false;
     }
     return true;
@@ -223,7 +228,7 @@ bool binding_double(PyObject* v, double& d) {
 // `transformer` round that loop: its (scaled) easting beyond the turns, and
 // the object's twin on the shortcut (the twin is made from the same two
 // systems, so it takes the same path).  An object without a twin is asked
-// nothing.
+// nothing.  False with the error set when the test was interrupted.
 bool wrapped_too_far(PyObject* transformer, PyObject* values) {
     double x = 0.0;
     if (!binding_double(PyList_GET_ITEM(values, 0), x) || !beyond_turns(x)) return false;
@@ -232,7 +237,7 @@ bool wrapped_too_far(PyObject* transformer, PyObject* values) {
     Ref keep_twin(Py_NewRef(twin));
     OGRCoordinateTransformationH handle = gdal_handle(twin);
     if (!handle) {
-        PyErr_Clear();
+        clear_expected();
         return false;
     }
     return wraps_eastings(handle);
@@ -254,6 +259,11 @@ struct Batch {
     // Fewer vertices are transformed holding the interpreter lock: giving it
     // up and taking it back would cost more than other threads could gain.
     static constexpr std::size_t release_from = 64;
+    // More are transformed in chunks of a few milliseconds of GDAL's work
+    // each, with a look for pending signals between them, so that a Ctrl-C
+    // ends a long batch promptly.  GDAL transforms every point on its own,
+    // so the chunks give what one call over all of them gives.
+    static constexpr std::size_t chunk = 4096;
 
     // One real value as the binding would receive it; false when the value
     // is not a plain float or int that converts exactly as the interpreter
@@ -270,7 +280,7 @@ struct Batch {
             int overflow = 0;
             long long x = PyLong_AsLongLongAndOverflow(v, &overflow);
             if (overflow || (x == -1 && PyErr_Occurred())) {
-                PyErr_Clear();
+                clear_if(PyExc_OverflowError);
                 return false;
             }
             long long product;
@@ -280,7 +290,7 @@ struct Batch {
         }
         out = PyLong_AsDouble(v);
         if (out == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
+            clear_if(PyExc_OverflowError);
             return false;
         }
         return true;
@@ -334,26 +344,38 @@ struct Batch {
     // Transforms the buffers in place through GDAL's C call on `handle`,
     // without the interpreter lock (the buffers are the batch's own, and
     // GDAL's errors go to a handler of the thread's that calls nothing of
-    // the interpreter's).  False
-    // (no error set) when the batch cannot stand for the per-vertex calls: a
-    // point the library could not carry, which the walk then meets with the
-    // library's own error on the instance's own object, or an easting that
-    // the walk must keep from GDAL's Web Mercator loop.
+    // the interpreter's).  False (no error set) when the batch cannot stand
+    // for the per-vertex calls: a point the library could not carry, which
+    // the walk then meets with the library's own error on the instance's own
+    // object, or an easting that the walk must keep from GDAL's Web Mercator
+    // loop.  False with the error set when a signal handler raised.
     bool transform(OGRCoordinateTransformationH handle) {
         std::size_t count = keep.size();
         if (count == 0) return true;
         if (count > static_cast<std::size_t>(INT32_MAX) || far) return false;
         std::vector<int> success(count, 0);
-        int all = 0;
-        {
+        bool all = true;
+        if (count < release_from) {
             HandleLock lock(handle);
-            PyThreadState* state = count >= release_from ? PyEval_SaveThread() : nullptr;
-            {
-                QuietGdal quiet;
-                all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
-                                     success.data());
+            QuietGdal quiet;
+            all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
+                                 success.data()) != 0;
+        } else {
+            // The handle's lock is held for one chunk at a time and never
+            // while signal handlers run: a handler may itself project with
+            // this instance.
+            Unlocked unlocked(Unlocked::now);
+            for (std::size_t at = 0; at < count; at += chunk) {
+                const int n = static_cast<int>(std::min(chunk, count - at));
+                {
+                    std::lock_guard<std::mutex> lock(handle_lock(handle));
+                    QuietGdal quiet;
+                    all = OCTTransform4D(handle, n, xs.data() + at, ys.data() + at, zs.data() + at, ms.data() + at,
+                                         success.data() + at) != 0 &&
+                          all;
+                }
+                if (!unlocked.poll(Unlocked::STRIDE)) return false;
             }
-            if (state) PyEval_RestoreThread(state);
         }
         if (!all) return false;
         for (std::size_t j = 0; j < count; ++j) {
@@ -399,7 +421,7 @@ bool batch_scale(PyObject* scale, double& d, long long& i, bool& scaled) {
     int overflow = 0;
     i = PyLong_AsLongLongAndOverflow(scale, &overflow);
     if (overflow || (i == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
+        clear_if(PyExc_OverflowError);
         return false;
     }
     d = static_cast<double>(i);
@@ -430,7 +452,10 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
     failed = false;
     if (!plain_attributes(self)) return nullptr;
     PyObject* twin = twin_of(transformer);
-    if (!twin) return nullptr;
+    if (!twin) {
+        if (PyErr_Occurred()) failed = true;
+        return nullptr;
+    }
     if (!is_gdal_transformation(transformer) || !is_gdal_transformation(twin)) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;
@@ -443,23 +468,28 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
     if (!target.get()) {
         // The walk reads a scale only for a vertex that has the values it
         // scales, so a missing scale is its to report, or not.
-        if (PyErr_ExceptionMatches(PyExc_AttributeError))
-            PyErr_Clear();
-        else
-            failed = true;
+        if (!clear_if(PyExc_AttributeError)) failed = true;
         return nullptr;
     }
     long long target_int = 1;
     if (!batch_scale(source.get(), b.source, b.source_int, b.scale_source) ||
-        !batch_scale(target.get(), b.target, target_int, b.scale_target) || target_int == 0)
+        !batch_scale(target.get(), b.target, target_int, b.scale_target) || target_int == 0) {
+        if (PyErr_Occurred()) failed = true;
         return nullptr;
+    }
     OGRCoordinateTransformationH handle = gdal_handle(twin);
     if (!handle) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    if (!walk(b, coordinates, depth)) return nullptr;
-    if (!b.transform(handle)) return nullptr;
+    if (!walk(b, coordinates, depth)) {
+        if (PyErr_Occurred()) failed = true;
+        return nullptr;
+    }
+    if (!b.transform(handle)) {
+        if (PyErr_Occurred()) failed = true;
+        return nullptr;
+    }
     std::size_t level = 0, vertex = 0;
     PyObject* r = b.build(level, vertex, depth);
     if (!r) failed = true;

@@ -22,17 +22,20 @@ inline const Interned& names() { return interned_or_throw<py::error_already_set>
 PyObject* gdal_result(PyObject* result);
 
 // The batch twin of GDAL's transformation object `transformer`, borrowed;
-// nullptr (no error set) when it has none.
+// nullptr when it has none (no error set) or when the look-up was
+// interrupted (the error set).
 PyObject* twin_of(PyObject* transformer);
 
 // --- helper_batch.cpp --------------------------------------------------------
 
 // True when `t` is GDAL's own transformation object with its own
 // TransformPoint (GDAL's C call on its handle then gives what that call gives).
+// False with the error set when the test was interrupted.
 bool is_gdal_transformation(PyObject* t);
 
 // True when the padded vertex `values` would send GDAL's object
-// `transformer` round its Web Mercator loop for too long.
+// `transformer` round its Web Mercator loop for too long.  False with the
+// error set when the test was interrupted.
 bool wrapped_too_far(PyObject* transformer, PyObject* values);
 
 // Coordinates of one geometry through the batch; nullptr with no error set

@@ -4,6 +4,7 @@
 // address; the batch twin of the transformation; and GDAL's error texts as
 // the binding raises them.
 #include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
@@ -138,15 +139,19 @@ bool tie_twin(PyObject* transformer, PyObject* twin) {
 
 }  // namespace
 
-// The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
+// The twin of `transformer`, borrowed, or nullptr: no error set when it has
+// none, the error set when the look-up was interrupted.  The look-up runs
+// Python code (the weak table's own, and the transformer's hash and
+// equality), where a pending signal's handler raises: that exception is the
+// caller's, not a missing twin.
 PyObject* twin_of(PyObject* transformer) {
     PyObject* table = twin_table();
     if (!table) {
-        PyErr_Clear();
+        clear_expected();
         return nullptr;
     }
     Ref twin(PyObject_GetItem(table, transformer));
-    if (!twin) PyErr_Clear();
+    if (!twin) clear_expected();
     return twin.get();  // the table keeps it alive while the transformer lives
 }
 
@@ -228,10 +233,7 @@ bool screen_user_input(PyObject* value, const char* parameter) {
     if (!PyUnicode_Check(value)) return true;
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
-    if (!utf8) {
-        PyErr_Clear();
-        return true;
-    }
+    if (!utf8) return clear_expected();
     std::string_view text(utf8, static_cast<std::size_t>(size));
     text = text.substr(0, text.find('\0'));
     if (srs_input::reads_only_itself(text, known_authority)) return true;
@@ -258,18 +260,18 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
     static Kept spatial_reference;
     PyObject* spatial_reference_type = spatial_reference.get([] {
         PyObject* type = import_attr("osgeo.osr", "SpatialReference");
-        if (!type) PyErr_Clear();
+        if (!type && !clear_expected()) return type;  // interrupted: asked again next time
         return type ? type : Py_NewRef(Py_None);
     });
+    if (!spatial_reference_type) return nullptr;
     if (PyUnicode_Check(value) && reader_takes_options() &&
         reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
         if (!options.get()) return nullptr;
         PyObject* r = PyObject_CallMethod(srs, "SetFromUserInput", "OO", value, options.get());
-        if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
+        if (r || !clear_if(PyExc_TypeError)) return r;
         // Either the binding takes no options or it refuses the text itself
         // (a text it cannot convert): the call without options tells.
-        PyErr_Clear();
         r = PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
         if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) reader_options_state = 0;
         return r;
@@ -359,9 +361,7 @@ PyObject* helper_init(Args& a) {
             PyObject* table = twin.get() ? twin_table() : nullptr;
             if (!table || !tie_twin(transformer.get(), twin.get()) ||
                 PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {
-                if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError))
-                    return nullptr;
-                PyErr_Clear();
+                if (!clear_expected()) return nullptr;
             }
         } else if (PyErr_Occurred()) {
             return nullptr;

@@ -92,6 +92,7 @@ struct Walker {
             PyObject* args[4];
             for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
             wrapped = wrapped_too_far(transformer, values);
+            if (!wrapped && PyErr_Occurred()) return nullptr;
             Ref infinite(wrapped ? PyFloat_FromDouble(HUGE_VAL) : nullptr);
             if (wrapped) {
                 if (!infinite.get()) return nullptr;

@@ -131,7 +131,8 @@ bool read_axis(PyObject* cls, PyObject* key, Axis& axis) {
 }
 
 // Whether cls.<name> finds Projection's own operation (not a redefinition in
-// a subclass), so that the call can be made in C++ directly.
+// a subclass), so that the call can be made in C++ directly.  False with the
+// error set when the first look was interrupted (it is made again next time).
 class OwnOp {
 public:
     explicit OwnOp(const char* name) : name_(name) {}
@@ -145,14 +146,14 @@ public:
 
 private:
     bool resolve() {
-        resolved_ = true;
-        iname_ = PyUnicode_InternFromString(name_);
+        if (!iname_) iname_ = PyUnicode_InternFromString(name_);
         OpRef ref("Projection", name_);
         Op* op = ref.op();
         PyObject* globals = module_globals();
         PyObject* projection = globals ? PyDict_GetItemString(globals, "Projection") : nullptr;
         if (!iname_ || !op || !projection || !PyType_Check(projection)) {
-            PyErr_Clear();
+            if (!clear_expected()) return false;
+            resolved_ = true;
             return false;
         }
         Ref dict(PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection)));
@@ -164,7 +165,8 @@ private:
             wrapper_ = Py_NewRef(wrapper);
             own_.expect({Expect::same(iname_, wrapper_)});
         }
-        PyErr_Clear();
+        if (!clear_expected()) return false;
+        resolved_ = true;
         return wrapper_ != nullptr;
     }
 
@@ -258,7 +260,7 @@ PyObject* central_meridian(Args& a) {
             const double lon = as_double(longitude);
             if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
             owned.reset(PyLong_FromLong(zone_of(lon, is_three(zone_code))));
-        } else {
+        } else if (!PyErr_Occurred()) {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
             PyObject* args[] = {longitude, zone_code};
             owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
@@ -331,6 +333,8 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
     } else if (own_central_meridian.on(cls) && own_zone.on(cls)) {
         if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
         lon0 = central_meridian_of(lon);
+    } else if (PyErr_Occurred()) {
+        return nullptr;
     } else {
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).

@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/unlocked.hpp"
 #include "topology/buildcheck.hpp"
@@ -67,7 +68,6 @@ constexpr double TINY_CELL = 1e-150;
 
 // A failure of the engine's containment test counts as inside when it is an
 // ordinary error; interrupts, exits and exhausted memory go on to the caller.
-bool absorbable() { return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError); }
 
 // The engine's containment test, for the centres the outline cannot decide.
 struct Engine {
@@ -97,8 +97,7 @@ struct Engine {
 
 PyObject* lib_attr(PyObject* lib, const char* fast, const char* plain) {
     PyObject* f = PyObject_GetAttrString(lib, fast);
-    if (f) return f;
-    PyErr_Clear();
+    if (f || !clear_expected()) return f;
     return PyObject_GetAttrString(lib, plain);
 }
 
@@ -145,11 +144,7 @@ bool Engine::point_inside(double x, double y, bool& inside) {
     PyObject* args[2] = {polygon, point.get()};
     Ref r(PyObject_Vectorcall(contains.get(), args, 2, nullptr));
     int t = r ? PyObject_IsTrue(r.get()) : -1;
-    if (t < 0) {
-        if (!absorbable()) return false;
-        PyErr_Clear();
-        return true;
-    }
+    if (t < 0) return clear_expected();
     inside = t != 0;
     return true;
 }
@@ -192,10 +187,7 @@ bool Engine::many_inside(const double* xy, std::size_t n, std::uint8_t* inside) 
             }
         }
         if (done) continue;
-        if (PyErr_Occurred()) {
-            if (!absorbable()) return false;
-            PyErr_Clear();
-        }
+        if (!clear_expected()) return false;
         for (std::size_t k = 0; k < m; ++k) {
             bool in;
             if (!point_inside(xy[2 * (at + k)], xy[2 * (at + k) + 1], in)) return false;
@@ -469,7 +461,7 @@ bool doubles_of(PyObject* a, std::vector<double>& out) {
         }
         PyBuffer_Release(&b);
     }
-    PyErr_Clear();
+    if (!clear_expected()) return false;
     arr.reset(PyObject_CallMethod(reader.numpy.get(), "ascontiguousarray", "Os", a, "float64"));
     if (!arr) return false;
     if (PyObject_GetBuffer(arr.get(), &b, PyBUF_C_CONTIGUOUS) < 0) return false;
@@ -599,12 +591,10 @@ std::string grandparent(const std::string& path) {
 
 bool Direct::init() {
     if (tried) return ok;
-    tried = true;
     void** api = static_cast<void**>(PyCapsule_Import("shapely.lib._C_API", 0));
-    if (!api) {
-        PyErr_Clear();
-        return false;
-    }
+    if (!api && !clear_expected()) return false;  // interrupted: tried again next time
+    tried = true;
+    if (!api) return false;
     get_geometry = reinterpret_cast<char (*)(PyObject*, Geom*)>(api[1]);
     // The engine library is looked up among the binding's own dependencies:
     // another build of it may be loaded in the process too (through GDAL),
@@ -715,11 +705,7 @@ bool surface_point(PyObject* polygon_shape, Cell& best) {
     std::vector<double> xy;
     std::vector<std::size_t> sizes;
     PyObject* one = point.get();
-    if (!point || !coordinates_of(&one, 1, xy, sizes)) {
-        if (!absorbable()) return false;
-        PyErr_Clear();
-        return true;
-    }
+    if (!point || !coordinates_of(&one, 1, xy, sizes)) return clear_expected();
     if (xy.size() != 2) return true;
     best.x = xy[0];
     best.y = xy[1];
@@ -754,7 +740,9 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     s.engine.polygon = polygon_shape.get();
     double b[4];
     double length = 0.0, area = 0.0;
-    const bool quick = direct.init() && direct.read(polygon_shape.get(), b, s.outline, s.cx, s.cy, length, area);
+    const bool direct_ready = direct.init();
+    if (!direct_ready && PyErr_Occurred()) return nullptr;
+    const bool quick = direct_ready && direct.read(polygon_shape.get(), b, s.outline, s.cx, s.cy, length, area);
     if (!quick) {
         s.outline = Outline();
         if (!reader.init()) return nullptr;

@@ -101,6 +101,7 @@ private:
         if (!lookups[w].ready()) {
             Op* op = refs[w].op();
             if (!op) {
+                // Finding our own operation runs no Python code.
                 PyErr_Clear();
                 return false;
             }

@@ -74,8 +74,7 @@ bool unpack2(PyObject* xy, Ref& x, Ref& y) {
     }
     Ref it(PyObject_GetIter(xy));
     if (!it) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(xy)->tp_iter == nullptr && !PySequence_Check(xy)) {
-            PyErr_Clear();
+        if (Py_TYPE(xy)->tp_iter == nullptr && !PySequence_Check(xy) && clear_if(PyExc_TypeError)) {
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(xy)->tp_name);
         }
         return false;
