@@ -135,27 +135,35 @@ bool check_vertex(PyObject* point) {
     return true;
 }
 
-// The vertex check for every vertex of a sequence, in order (as a for loop
-// over it would visit them).
-bool check_vertices(PyObject* seq) {
+// Every element of a list, in order, as a for loop visits them (an exact
+// list by index against its current size, anything else by iteration).
+template <class F>
+bool each(PyObject* seq, F&& f) {
     if (PyList_CheckExact(seq)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            PyObject* p = PyList_GET_ITEM(seq, i);
-            if (PyList_CheckExact(p) && PyList_GET_SIZE(p) >= 2 && PyFloat_CheckExact(PyList_GET_ITEM(p, 0)) &&
-                PyFloat_CheckExact(PyList_GET_ITEM(p, 1)))
-                continue;  // already normalised
-            Ref hold = Ref::borrow(p);
-            if (!check_vertex(p)) return false;
+            Ref held = Ref::borrow(PyList_GET_ITEM(seq, i));
+            if (!f(held.get())) return false;
         }
         return true;
     }
     Ref it(PyObject_GetIter(seq));
     if (!it) return false;
     while (PyObject* p = PyIter_Next(it.get())) {
-        Ref hold(p);
-        if (!check_vertex(p)) return false;
+        Ref held(p);
+        if (!f(p)) return false;
     }
     return !PyErr_Occurred();
+}
+
+// The vertex check for every vertex of a sequence, in order (as a for loop
+// over it would visit them).
+bool check_vertices(PyObject* seq) {
+    return each(seq, [](PyObject* p) {
+        if (PyList_CheckExact(p) && PyList_GET_SIZE(p) >= 2 && PyFloat_CheckExact(PyList_GET_ITEM(p, 0)) &&
+            PyFloat_CheckExact(PyList_GET_ITEM(p, 1)))
+            return true;  // already normalised
+        return check_vertex(p);
+    });
 }
 
 // One line or ring: removal, count, closing (rings), vertex check.
@@ -166,26 +174,6 @@ bool line(PyObject* s, Py_ssize_t min_count, bool ring, const Interned* nm) {
     if (n < min_count) return fail(min_count == 2 ? MSG_VERTICES_1 : MSG_VERTICES_2), false;
     if (ring && !close_ring(s, nm)) return false;
     return check_vertices(s);
-}
-
-// Every element of a list, in order, as a for loop visits them (an exact
-// list by index against its current size, anything else by iteration).
-template <class F>
-bool each(PyObject* seq, F&& f) {
-    if (PyList_CheckExact(seq)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            Ref item = Ref::borrow(PyList_GET_ITEM(seq, i));
-            if (!f(item.get())) return false;
-        }
-        return true;
-    }
-    Ref it(PyObject_GetIter(seq));
-    if (!it) return false;
-    while (PyObject* p = PyIter_Next(it.get())) {
-        Ref item(p);
-        if (!f(p)) return false;
-    }
-    return !PyErr_Occurred();
 }
 
 int code_allowed(PyObject* code, long own) {
