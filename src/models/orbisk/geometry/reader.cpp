@@ -32,6 +32,14 @@ const char* const TYPE_NAMES[7] = {"Point",   "MultiPoint",   "LineString",     
 
 }  // namespace
 
+PyObject* first_two() {
+    static Kept slice;
+    return slice.get([] {
+        const Interned* nm = interned();
+        return nm ? PySlice_New(nullptr, nm->two, nullptr) : nullptr;
+    });
+}
+
 PyObject* fail_code(const char* allowed, PyObject* code) {
     Ref no_format(PyUnicode_FromString(""));
     if (!no_format) return nullptr;

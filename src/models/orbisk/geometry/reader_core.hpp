@@ -62,6 +62,8 @@ inline PyObject* type_name(const Interned* nm, int t) {
         &Interned::polygon, &Interned::multi_polygon, &Interned::geometry_collection};
     return nm->*MEMBER[t];
 }
+// slice(None, 2, None), made on first use and kept; nullptr with an error set.
+PyObject* first_two();
 
 // ---------------------------------------------------------------------------
 // Nested calls on the class received (so a subclass's redefinition is used).

@@ -95,8 +95,8 @@ PyObject* get_key(PyObject* o, const char* key) {
 
 // x and y of a vertex: its first two values made real numbers, exactly two.
 bool vertex_xy(PyObject* vertex, double& x, double& y) {
-    vertices::Position v;
-    if (!vertices::read_values(vertex, v, vertices::Values::Leading)) return false;
+    bc::XY v;
+    if (!bc::leading_xy(vertex, v)) return false;
     if (v.n != 2) {
         PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", v.n);
         return false;

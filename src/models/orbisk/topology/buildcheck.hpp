@@ -1,5 +1,6 @@
-// Small shared pieces of Topology.build and Topology.check: items of
-// sequences read as the interpreter reads them, and result records.  The float
+// Small shared pieces of Topology.build and Topology.check: items and
+// positions of vertices read as the interpreter reads them (through the
+// vertex reader, module/vertex_reader.hpp), and result records.  The float
 // conversion and arithmetic are the kernel's (module/errors.hpp,
 // module/pymath.hpp).
 #pragma once
@@ -14,10 +15,18 @@
 
 namespace orbisk::topology::bc {
 
-// o[i] as the interpreter evaluates it; the vertices themselves are read
-// through the vertex reader as [float(v) for v in vertex[:2]]
-// (vertices::Values::Leading) and compared by their printed positions.
+// o[i] as the interpreter evaluates it.
 using vertices::item;
+
+// The position of a vertex, [float(v) for v in vertex[:2]], as the vertex
+// reader reads it (vertices::Values::Leading: a vertex with fewer values
+// gives fewer; "'%.200s' object is unsliceable" for one that cannot be cut),
+// and the equality of two positions' printed lists.
+using XY = vertices::Position;
+inline bool leading_xy(PyObject* vertex, XY& out) {
+    return vertices::read_values(vertex, out, vertices::Values::Leading);
+}
+using vertices::same_position_text;
 
 // {"west": w, "south": s, "east": e, "north": n} (new references stolen).
 PyObject* bounds_record(PyObject* w, PyObject* s, PyObject* e, PyObject* n);

@@ -108,8 +108,7 @@ bool parse_geometry(Context& c, PyObject* geometry) {
 }
 
 // The position pair of one vertex (its first two values, made real numbers).
-using Position = vertices::Position;
-bool position(PyObject* v, Position& out) { return vertices::read_values(v, out, vertices::Values::Leading); }
+bool position(PyObject* vertex, bc::XY& out) { return bc::leading_xy(vertex, out); }
 
 // Positions i of the vertices that lie where vertex i - 1 lies (equal
 // position texts), in increasing order.
@@ -117,14 +116,14 @@ bool parse_line_string(PyObject* line, std::vector<Py_ssize_t>& out) {
     out.clear();
     Py_ssize_t n = PyObject_Length(line);
     if (n < 0) return false;
-    Position prev;
+    bc::XY prev;
     bool have_prev = false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         Ref v(bc::item(line, i));
         if (!v) return false;
-        Position cur;
+        bc::XY cur;
         if (!position(v.get(), cur)) return false;
-        if (have_prev && vertices::same_position_text(cur, prev))
+        if (have_prev && bc::same_position_text(cur, prev))
             out.push_back(i);
         else
             prev = cur;
@@ -219,7 +218,7 @@ bool point_check(PyObject* points, PyObject* result) {
     if (!keys) return false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(points); ++i) {
         Ref p(Py_NewRef(PyList_GET_ITEM(points, i)));
-        Position xy;
+        bc::XY xy;
         if (!position(p.get(), xy)) return false;
         Ref rest(PySequence_GetSlice(p.get(), 2, PY_SSIZE_T_MAX));
         if (!rest) return false;
@@ -288,13 +287,13 @@ bool self_intersection_step(PyObject* cls, PyObject* line, PyObject* sink) {
     if (PyList_GET_SIZE(meets.get()) == 0) return true;
     Ref first(bc::item(line, 0));
     if (!first) return false;
-    Position first_xy;
+    bc::XY first_xy;
     if (!position(first.get(), first_xy)) return false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(meets.get()); ++i) {
         PyObject* item = PyList_GET_ITEM(meets.get(), i);
-        Position xy;
+        bc::XY xy;
         if (!position(item, xy)) return false;
-        if (!vertices::same_position_text(xy, first_xy) && PyList_Append(sink, item) < 0) return false;
+        if (!bc::same_position_text(xy, first_xy) && PyList_Append(sink, item) < 0) return false;
     }
     return true;
 }
@@ -472,12 +471,12 @@ bool polygon_checks(PyObject* cls, PyObject* polygons, long mask, PyObject* resu
             if (mask & DANGLE) {
                 Ref first(bc::item(r, 0));
                 if (!first) return false;
-                Position a, b;
+                bc::XY a, b;
                 if (!position(first.get(), a)) return false;
                 Ref last(bc::item(r, -1));
                 if (!last) return false;
                 if (!position(last.get(), b)) return false;
-                if (!vertices::same_position_text(a, b) &&
+                if (!bc::same_position_text(a, b) &&
                     (PyList_Append(dangle.get(), first.get()) < 0 || PyList_Append(dangle.get(), last.get()) < 0))
                     return false;
             }
