@@ -6,118 +6,25 @@
 // against the list's current size and held by a reference while it is used;
 // a list that shrank under us ends in the interpreter's own IndexError.
 //
-// Repeated vertices and closed rings are judged by printed forms (repr).  For
-// exact floats and small exact ints the comparison is made on the values,
-// which gives the same answer without building the texts: repr of a float is
-// the shortest text that reads back to the same double, so two floats print
-// alike exactly when they are the same double or both NaN (every NaN prints
-// "nan"; -0.0 and 0.0 print differently); ints print alike exactly when they
-// are equal; an int never prints like a float.  Everything else goes through
-// the interpreter's repr.
-#include <cstring>
+// Repeated vertices and closed rings are judged by printed forms (repr) of
+// the values as given, read through the vertex reader (module/vertex_reader.hpp):
+// repr(s[i][:2]) for repeats, repr of the whole vertex for closing a ring, the
+// texts compared by their characters.
 #include <vector>
 
 #include "geometry/reader_core.hpp"
+#include "module/vertex_reader.hpp"
 
 namespace orbisk::geometry::rd {
 
 namespace {
-
-// An exact float, or an exact int small enough that its repr cannot hit the
-// interpreter's limit on digits.
-inline bool plain_number(PyObject* o) {
-    if (PyFloat_CheckExact(o)) return true;
-    if (PyLong_CheckExact(o)) {
-        int overflow = 0;
-        PyLong_AsLongLongAndOverflow(o, &overflow);
-        return overflow == 0;
-    }
-    return false;
-}
-
-// repr(a) == repr(b) for two plain numbers.
-inline bool same_print(PyObject* a, PyObject* b) {
-    if (PyFloat_CheckExact(a)) {
-        if (!PyFloat_CheckExact(b)) return false;
-        double x = PyFloat_AS_DOUBLE(a), y = PyFloat_AS_DOUBLE(b);
-        if (x != x) return y != y;
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    if (PyFloat_CheckExact(b)) return false;
-    return PyLong_AsLongLong(a) == PyLong_AsLongLong(b);
-}
 
 PyObject* index_error(const char* msg) {
     PyErr_SetString(PyExc_IndexError, msg);
     return nullptr;
 }
 
-// s[i] for any object, as the interpreter evaluates it.
-PyObject* get_item(PyObject* s, Py_ssize_t i) {
-    if (PyList_CheckExact(s)) {
-        if (i < 0) i += PyList_GET_SIZE(s);
-        if (i < 0 || i >= PyList_GET_SIZE(s)) return index_error("list index out of range");
-        return Py_NewRef(PyList_GET_ITEM(s, i));
-    }
-    Ref key(PyLong_FromSsize_t(i));
-    if (!key) return nullptr;
-    return PyObject_GetItem(s, key.get());
-}
-
-// The printed form of the first two values of one vertex, held either as the
-// two plain numbers themselves or as the repr text.
-struct Printed {
-    int count = -1;  // -1: nothing yet; 2: a plain pair in a/b; 0: text in str
-    Ref a, b, str;
-
-    // The repr text, made on demand for a plain pair.
-    PyObject* text() {
-        if (!str) {
-            Ref pair(PyList_New(2));
-            if (!pair) return nullptr;
-            PyList_SET_ITEM(pair.get(), 0, Py_NewRef(a.get()));
-            PyList_SET_ITEM(pair.get(), 1, Py_NewRef(b.get()));
-            str = Ref(PyObject_Repr(pair.get()));
-        }
-        return str.get();
-    }
-};
-
-// Reads the printed form of xy = vertex[:2] into p.  Returns false on error.
-bool printed_xy(PyObject* vertex, Printed& p) {
-    p.str = Ref();
-    if (PyList_CheckExact(vertex) && PyList_GET_SIZE(vertex) >= 2 && plain_number(PyList_GET_ITEM(vertex, 0)) &&
-        plain_number(PyList_GET_ITEM(vertex, 1))) {
-        p.count = 2;
-        p.a = Ref::borrow(PyList_GET_ITEM(vertex, 0));
-        p.b = Ref::borrow(PyList_GET_ITEM(vertex, 1));
-        return true;
-    }
-    Ref xy;
-    if (PyList_CheckExact(vertex)) {
-        xy.reset(PyList_GetSlice(vertex, 0, 2));
-    } else {
-        PyObject* first_two_slice = first_two();
-        if (!first_two_slice) return false;
-        xy.reset(PyObject_GetItem(vertex, first_two_slice));
-    }
-    if (!xy) return false;
-    p.count = 0;
-    p.a = Ref();
-    p.b = Ref();
-    p.str = Ref(PyObject_Repr(xy.get()));
-    return static_cast<bool>(p.str);
-}
-
-// 1 when the two printed forms are equal, 0 when not, -1 on error.
-int printed_equal(Printed& x, Printed& y) {
-    if (x.count == 2 && y.count == 2) return same_print(x.a.get(), y.a.get()) && same_print(x.b.get(), y.b.get());
-    PyObject* tx = x.text();
-    if (!tx) return -1;
-    PyObject* ty = y.text();
-    if (!ty) return -1;
-    return PyUnicode_Compare(tx, ty) == 0 ? 1 : (PyErr_Occurred() ? -1 : 0);
-}
+using vertices::item;
 
 // Removes each vertex whose first two values print as those of the vertex
 // before it.  `s` is a line or ring of any type; only its own operations are
@@ -126,18 +33,16 @@ bool remove_repeats(PyObject* s) {
     Py_ssize_t n = PyObject_Length(s);
     if (n < 0) return false;
     std::vector<Py_ssize_t> overlays;
-    Printed prev, cur;
+    vertices::Printed prev, cur;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        Ref v(get_item(s, i));
+        Ref v(item(s, i));
         if (!v) return false;
-        if (!printed_xy(v.get(), cur)) return false;
-        if (prev.count >= 0) {
-            int eq = printed_equal(cur, prev);
-            if (eq < 0) return false;
-            if (eq) {
-                overlays.push_back(i);
-                continue;
-            }
+        if (!vertices::read_printed(v.get(), cur)) return false;
+        const int eq = vertices::printed_alike(cur, prev, vertices::Texts::Content);
+        if (eq < 0) return false;
+        if (eq) {
+            overlays.push_back(i);
+            continue;
         }
         std::swap(prev, cur);
     }
@@ -171,34 +76,19 @@ bool remove_repeats(PyObject* s) {
     return true;
 }
 
-// repr(u) == repr(v) for two vertices that are exact lists of plain numbers:
-// 1 or 0; -2 when either holds anything else (the caller then uses repr).
-int same_plain_vertex(PyObject* u, PyObject* v) {
-    if (!PyList_CheckExact(v)) return -2;
-    Py_ssize_t n = PyList_GET_SIZE(u), m = PyList_GET_SIZE(v);
-    for (Py_ssize_t k = 0; k < n; ++k)
-        if (!plain_number(PyList_GET_ITEM(u, k))) return -2;
-    for (Py_ssize_t k = 0; k < m; ++k)
-        if (!plain_number(PyList_GET_ITEM(v, k))) return -2;
-    if (n != m) return 0;
-    for (Py_ssize_t k = 0; k < n; ++k)
-        if (!same_print(PyList_GET_ITEM(u, k), PyList_GET_ITEM(v, k))) return 0;
-    return 1;
-}
-
 // Closes an open ring by appending its first vertex (the same object).
 bool close_ring(PyObject* s, const Interned* nm) {
-    Ref first(get_item(s, 0));
+    Ref first(item(s, 0));
     if (!first) return false;
     int same = -2;
     if (PyList_CheckExact(s) && PyList_CheckExact(first.get()) && PyList_GET_SIZE(s) > 0) {
-        // Two vertices of plain numbers compare without running any Python.
-        same = same_plain_vertex(first.get(), PyList_GET_ITEM(s, PyList_GET_SIZE(s) - 1));
+        // Two vertices of plain values compare without running any Python.
+        same = vertices::whole_alike(first.get(), PyList_GET_ITEM(s, PyList_GET_SIZE(s) - 1));
     }
     if (same == -2) {
         Ref rf(PyObject_Repr(first.get()));
         if (!rf) return false;
-        Ref last(get_item(s, -1));
+        Ref last(item(s, -1));
         if (!last) return false;
         Ref rl(PyObject_Repr(last.get()));
         if (!rl) return false;
@@ -208,13 +98,13 @@ bool close_ring(PyObject* s, const Interned* nm) {
     }
     if (same) return true;
     if (PyList_CheckExact(s)) {
-        Ref again(get_item(s, 0));
+        Ref again(item(s, 0));
         if (!again) return false;
         return PyList_Append(s, again.get()) == 0;
     }
     Ref append(PyObject_GetAttr(s, nm->append));
     if (!append) return false;
-    Ref again(get_item(s, 0));
+    Ref again(item(s, 0));
     if (!again) return false;
     Ref r(PyObject_CallOneArg(append.get(), again.get()));
     return static_cast<bool>(r);
@@ -245,27 +135,35 @@ bool check_vertex(PyObject* point) {
     return true;
 }
 
-// The vertex check for every vertex of a sequence, in order (as a for loop
-// over it would visit them).
-bool check_vertices(PyObject* seq) {
+// Every element of a list, in order, as a for loop visits them (an exact
+// list by index against its current size, anything else by iteration).
+template <class F>
+bool each(PyObject* seq, F&& f) {
     if (PyList_CheckExact(seq)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            PyObject* p = PyList_GET_ITEM(seq, i);
-            if (PyList_CheckExact(p) && PyList_GET_SIZE(p) >= 2 && PyFloat_CheckExact(PyList_GET_ITEM(p, 0)) &&
-                PyFloat_CheckExact(PyList_GET_ITEM(p, 1)))
-                continue;  // already normalised
-            Ref hold = Ref::borrow(p);
-            if (!check_vertex(p)) return false;
+            Ref held = Ref::borrow(PyList_GET_ITEM(seq, i));
+            if (!f(held.get())) return false;
         }
         return true;
     }
     Ref it(PyObject_GetIter(seq));
     if (!it) return false;
     while (PyObject* p = PyIter_Next(it.get())) {
-        Ref hold(p);
-        if (!check_vertex(p)) return false;
+        Ref held(p);
+        if (!f(p)) return false;
     }
     return !PyErr_Occurred();
+}
+
+// The vertex check for every vertex of a sequence, in order (as a for loop
+// over it would visit them).
+bool check_vertices(PyObject* seq) {
+    return each(seq, [](PyObject* p) {
+        if (PyList_CheckExact(p) && PyList_GET_SIZE(p) >= 2 && PyFloat_CheckExact(PyList_GET_ITEM(p, 0)) &&
+            PyFloat_CheckExact(PyList_GET_ITEM(p, 1)))
+            return true;  // already normalised
+        return check_vertex(p);
+    });
 }
 
 // One line or ring: removal, count, closing (rings), vertex check.
@@ -276,26 +174,6 @@ bool line(PyObject* s, Py_ssize_t min_count, bool ring, const Interned* nm) {
     if (n < min_count) return fail(min_count == 2 ? MSG_VERTICES_1 : MSG_VERTICES_2), false;
     if (ring && !close_ring(s, nm)) return false;
     return check_vertices(s);
-}
-
-// Every element of a list, in order, as a for loop visits them (an exact
-// list by index against its current size, anything else by iteration).
-template <class F>
-bool each(PyObject* seq, F&& f) {
-    if (PyList_CheckExact(seq)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq); ++i) {
-            Ref item = Ref::borrow(PyList_GET_ITEM(seq, i));
-            if (!f(item.get())) return false;
-        }
-        return true;
-    }
-    Ref it(PyObject_GetIter(seq));
-    if (!it) return false;
-    while (PyObject* p = PyIter_Next(it.get())) {
-        Ref item(p);
-        if (!f(p)) return false;
-    }
-    return !PyErr_Occurred();
 }
 
 int code_allowed(PyObject* code, long own) {

@@ -236,9 +236,10 @@ bool point_check(PyObject* points, PyObject* result) {
                 given = PyList_GET_ITEM(p.get(), k);
             else if (PyTuple_CheckExact(p.get()) && k < PyTuple_GET_SIZE(p.get()))
                 given = PyTuple_GET_ITEM(p.get(), k);
-            PyObject* f = given && PyFloat_CheckExact(given) && bc::same_print(PyFloat_AS_DOUBLE(given), xy.v[k])
-                              ? Py_NewRef(given)
-                              : PyFloat_FromDouble(xy.v[k]);
+            PyObject* f =
+                given && PyFloat_CheckExact(given) && vertices::prints_alike(PyFloat_AS_DOUBLE(given), xy.v[k])
+                    ? Py_NewRef(given)
+                    : PyFloat_FromDouble(xy.v[k]);
             if (!f) return false;
             PyTuple_SET_ITEM(key.get(), k, f);
         }

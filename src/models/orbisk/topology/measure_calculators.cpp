@@ -185,7 +185,7 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
         if (!v || !read_printed(v.get(), first)) return false;
         v.reset(bc::item(ring, -1));
         if (!v || !read_printed(v.get(), last)) return false;
-        const int same = printed_alike(first, last, Py_NE);  // not (first != last)
+        const int same = vertices::printed_alike(first, last, Texts::NotUnequal);  // not (first != last)
         if (same < 0) return false;
         if (!same) {
             v.reset(bc::item(ring, 0));

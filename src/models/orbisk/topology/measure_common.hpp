@@ -1,5 +1,5 @@
 // What the files of Topology.area and Topology.length share: the module's
-// names and the two slices they index with, the record of a failure met
+// names and the slice they turn a ring with, the record of a failure met
 // where the interpreter's lock may not be held, and the plane length of a
 // segment.  The measurement is split by concern: reading the caller's
 // vertices (measure_vertices), the planes a ring or line is measured in
@@ -26,19 +26,13 @@ namespace orbisk::topology::measuring {
 // if they cannot be made.
 inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
-// The two slices this file indexes with, made on first use and kept for the
-// life of the module.
+// The slice the measurement turns a ring with (vertex[:2] is the vertex
+// reader's), made on first use and kept for the life of the module.
 struct Slices {
-    PyObject* first_two = nullptr;  // slice(None, 2, None)
-    PyObject* reversed = nullptr;   // slice(None, None, -1)
+    PyObject* reversed = nullptr;  // slice(None, None, -1)
     Slices() {
-        const Interned& n = names();
-        first_two = PySlice_New(nullptr, n.two, nullptr);
-        if (first_two) reversed = PySlice_New(nullptr, nullptr, n.minus1);
-        if (!first_two || !reversed) {
-            Py_CLEAR(first_two);
-            throw py::error_already_set();
-        }
+        reversed = PySlice_New(nullptr, nullptr, names().minus1);
+        if (!reversed) throw py::error_already_set();
     }
 };
 

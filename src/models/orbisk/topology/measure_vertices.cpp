@@ -1,12 +1,9 @@
-// Reading the caller's rings and lines as the interpreter would: indexing,
-// slicing, deletions and appends, the printed form of a vertex's first two
-// values (which decides whether two vertices repeat each other) and their
-// real values, and the first pass over a ring or line that finds the repeated
-// vertices and keeps the values of the others.
+// Reading the caller's rings and lines as the interpreter would: lengths,
+// deletions and appends, and the first pass over a ring or line that finds
+// the repeated vertices (by the vertex reader's printed forms of their first
+// two values) and keeps the values of the others.
 #include "topology/measure_vertices.hpp"
 
-#include <bit>
-#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,137 +32,6 @@ bool seq_append(PyObject* s, PyObject* v) {
     return static_cast<bool>(r);
 }
 
-// ---------------------------------------------------------------------------
-// Vertices: the printed form of their first two values and their real values.
-
-// Values whose printed form and real conversion involve no Python code.
-bool plain_value(PyObject* v) { return PyFloat_CheckExact(v) || PyLong_CheckExact(v) || PyBool_Check(v); }
-
-// Whether two plain values print alike.  Floats print alike exactly when
-// they are the same double (repr is the shortest text that reads back), or
-// both NaN; an int never prints like a float or a truth value.
-bool same_print(PyObject* a, PyObject* b) {
-    if (Py_TYPE(a) != Py_TYPE(b)) return false;
-    if (PyFloat_CheckExact(a)) {
-        const double x = PyFloat_AS_DOUBLE(a), y = PyFloat_AS_DOUBLE(b);
-        if (std::isnan(x)) return std::isnan(y);
-        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-    }
-    if (PyBool_Check(a)) return a == b;
-    return PyObject_RichCompareBool(a, b, Py_EQ) == 1;
-}
-
-// x, y = xy, with the interpreter's messages.
-bool unpack2(PyObject* xy, Ref& x, Ref& y) {
-    if (PyList_CheckExact(xy) || PyTuple_CheckExact(xy)) {
-        const Py_ssize_t n = Py_SIZE(xy);
-        if (n == 2) {
-            PyObject* const* items = PyList_CheckExact(xy) ? reinterpret_cast<PyListObject*>(xy)->ob_item
-                                                           : reinterpret_cast<PyTupleObject*>(xy)->ob_item;
-            x.reset(Py_NewRef(items[0]));
-            y.reset(Py_NewRef(items[1]));
-            return true;
-        }
-        if (n < 2)
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", n);
-        else
-            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        return false;
-    }
-    Ref it(PyObject_GetIter(xy));
-    if (!it) {
-        if (Py_TYPE(xy)->tp_iter == nullptr && !PySequence_Check(xy) && clear_if(PyExc_TypeError)) {
-            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(xy)->tp_name);
-        }
-        return false;
-    }
-    Ref* slots[2] = {&x, &y};
-    for (int k = 0; k < 2; ++k) {
-        slots[k]->reset(PyIter_Next(it.get()));
-        if (!*slots[k]) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", k);
-            return false;
-        }
-    }
-    Ref extra(PyIter_Next(it.get()));
-    if (extra) {
-        // this interpreter names no count when there are too many values
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        return false;
-    }
-    return !PyErr_Occurred();
-}
-
-// Reads the printed form of vertex[:2].
-bool read_printed(PyObject* vertex, Printed& out) {
-    out = Printed{};
-    const bool list = PyList_CheckExact(vertex);
-    if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
-        PyObject* const* items =
-            list ? reinterpret_cast<PyListObject*>(vertex)->ob_item : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
-        if (plain_value(items[0]) && plain_value(items[1])) {
-            out.kind = list ? 'l' : 't';
-            out.v0.reset(Py_NewRef(items[0]));
-            out.v1.reset(Py_NewRef(items[1]));
-            return true;
-        }
-    }
-    if (list)
-        out.xy.reset(PyList_GetSlice(vertex, 0, 2));
-    else if (PyTuple_CheckExact(vertex))
-        out.xy.reset(PyTuple_GetSlice(vertex, 0, 2));
-    else
-        out.xy.reset(PyObject_GetItem(vertex, slices().first_two));
-    if (!out.xy) return false;
-    out.text.reset(PyObject_Repr(out.xy.get()));
-    out.kind = 's';
-    return static_cast<bool>(out.text);
-}
-
-// Two printed forms compared as texts with `op`, as the calling code is
-// written: Py_EQ (a == b) or Py_NE (not (a != b)).  1, 0, or -1 with an
-// error set.
-int texts_alike(Printed& a, Printed& b, int op) {
-    if (!a.make_text() || !b.make_text()) return -1;
-    Ref r(PyObject_RichCompare(a.text.get(), b.text.get(), op));
-    const int truth = r ? PyObject_IsTrue(r.get()) : -1;
-    return truth < 0 || op == Py_EQ ? truth : !truth;
-}
-
-// x and y of a vertex whose printed form was just read: x, y = xy, each
-// converted to a real number.
-bool printed_values(Printed& p, double& x, double& y) {
-    if (p.plain()) return to_double(p.v0.get(), x) && to_double(p.v1.get(), y);
-    Ref xo, yo;
-    return unpack2(p.xy.get(), xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
-}
-
-// x and y of the first two values of a vertex, read afresh (no printed form).
-bool vertex_values(PyObject* vertex, double& x, double& y) {
-    const bool list = PyList_CheckExact(vertex);
-    if ((list || PyTuple_CheckExact(vertex)) && Py_SIZE(vertex) >= 2) {
-        PyObject* const* items =
-            list ? reinterpret_cast<PyListObject*>(vertex)->ob_item : reinterpret_cast<PyTupleObject*>(vertex)->ob_item;
-        if (plain_value(items[0]) && plain_value(items[1])) return to_double(items[0], x) && to_double(items[1], y);
-    }
-    Ref xy;
-    if (list)
-        xy.reset(PyList_GetSlice(vertex, 0, 2));
-    else if (PyTuple_CheckExact(vertex))
-        xy.reset(PyTuple_GetSlice(vertex, 0, 2));
-    else
-        xy.reset(PyObject_GetItem(vertex, slices().first_two));
-    if (!xy) return false;
-    Ref xo, yo;
-    return unpack2(xy.get(), xo, yo) && to_double(xo.get(), x) && to_double(yo.get(), y);
-}
-
-// Whether two floats print alike: the same double, or both NaN.
-inline bool same_float_print(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
 // The first pass over an exact list of exact lists whose first two values
 // are exact floats, as most input is (what loads makes): the same steps,
 // read straight from the objects, none of which runs Python code.  False,
@@ -184,7 +50,7 @@ bool first_pass_of_floats(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
             return false;
         }
         const double x = PyFloat_AS_DOUBLE(PyList_GET_ITEM(v, 0)), y = PyFloat_AS_DOUBLE(PyList_GET_ITEM(v, 1));
-        if (i > 0 && same_float_print(x, bx) && same_float_print(y, by)) {
+        if (i > 0 && vertices::prints_alike(x, bx) && vertices::prints_alike(y, by)) {
             fp.overlays.push_back(i);
             fp.X.push_back(NAN);
             fp.Y.push_back(NAN);
@@ -205,10 +71,10 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
     fp.Y.reserve(count);
     Printed before, now;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        Ref vertex(bc::item(seq, i));
-        if (!vertex || !read_printed(vertex.get(), now)) return false;
+        Ref v(vertices::item(seq, i));
+        if (!v || !read_printed(v.get(), now)) return false;
         if (!now.plain()) fp.plain = false;
-        const int same = printed_alike(now, before);  // theVertex == preVertex
+        const int same = vertices::printed_alike(now, before, Texts::Equal);  // theVertex == preVertex
         if (same < 0) return false;
         if (same) {
             fp.overlays.push_back(i);
@@ -216,8 +82,9 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
             fp.Y.push_back(NAN);
             continue;
         }
-        double x, y;
-        if (!printed_values(now, x, y)) return false;
+        vertices::Position p;
+        if (!vertices::printed_values(now, p)) return false;
+        const double x = p.v[0], y = p.v[1];
         std::swap(before, now);
         fp.bounds.add(x, y);
         fp.X.push_back(x);
