@@ -18,9 +18,27 @@
 // look: taking the lock back would only make the thread wait for the threads
 // that run Python.  An error set while the lock is held stays set when it is
 // released again: it belongs to this thread's state, which the release keeps.
+//
+// Every place of the module that gives the lock up takes it back through
+// retake_lock() (an Unlocked does), for the one case below.
+//
+// At interpreter exit.  CPython 3.13 ends a thread that asks for the lock
+// back while the interpreter finalizes (a daemon thread still at work) by
+// pthread_exit, which unwinds the thread's stack as a forced exception.  In
+// our frames that would run destructors that release references without
+// the lock on a dying interpreter, meet noexcept frames (std::terminate) or
+// reach the operation frame, which would set an error on a thread state that
+// is gone.  Such a thread is parked instead: it stops where it stands, for
+// good, and the process exits as it would without it (CPython 3.14 parks
+// such threads itself).  The lock is only asked for once the foreign work of
+// the moment (a GDAL call) is over, and no lock of the module is held while
+// the thread asks for it, so a parked thread holds nothing that the exit, or
+// another thread, still needs.
 #pragma once
 
 #include <Python.h>
+#include <cxxabi.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +47,21 @@
 
 namespace orbisk {
 
+// Stops the calling thread for good, touching nothing.
+[[noreturn]] inline void park_thread() noexcept {
+    for (;;) pause();
+}
+
+// PyEval_RestoreThread(state), except that a thread that the finalizing
+// interpreter would end is parked (above).
+inline void retake_lock(PyThreadState* state) noexcept {
+    try {
+        PyEval_RestoreThread(state);
+    } catch (abi::__forced_unwind&) {
+        park_thread();
+    }
+}
+
 class Unlocked {
 public:
     Unlocked() = default;
@@ -36,7 +69,7 @@ public:
     static constexpr Now now{};
     explicit Unlocked(Now) : next_(Clock::now() + PERIOD), released_(true) { unlock(); }
     ~Unlocked() {
-        if (state_) PyEval_RestoreThread(state_);
+        if (state_) retake_lock(state_);
     }
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
@@ -94,7 +127,7 @@ private:
     static constexpr std::chrono::milliseconds PERIOD{2};
 
     void relock() {
-        PyEval_RestoreThread(state_);
+        retake_lock(state_);
         state_ = nullptr;
     }
     void unlock() { state_ = PyEval_SaveThread(); }

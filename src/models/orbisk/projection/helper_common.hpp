@@ -21,9 +21,9 @@ inline const Interned& names() { return interned_or_throw<py::error_already_set>
 // that text raised as the binding raises every other GDAL error.
 PyObject* gdal_result(PyObject* result);
 
-// The batch twin of GDAL's transformation object `transformer`, borrowed;
-// nullptr (no error set) when it has none.
-PyObject* twin_of(PyObject* transformer);
+// The batch twin of GDAL's transformation object `transformer` (a new
+// reference); null (no error set) when it has none.
+Ref twin_of(PyObject* transformer);
 
 // --- helper_batch.cpp --------------------------------------------------------
 

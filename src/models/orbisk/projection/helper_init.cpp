@@ -138,16 +138,19 @@ bool tie_twin(PyObject* transformer, PyObject* twin) {
 
 }  // namespace
 
-// The twin of `transformer`, borrowed, or nullptr (no error set) when it has none.
-PyObject* twin_of(PyObject* transformer) {
+// The twin of `transformer`, or null (no error set) when it has none.  The
+// reference is the caller's own: the table's look-up runs Python code, and
+// so does nearly anything the caller does next, which may drop the table's
+// entry and the transformer's attribute, the twin's two other owners.
+Ref twin_of(PyObject* transformer) {
     PyObject* table = twin_table();
     if (!table) {
         PyErr_Clear();
-        return nullptr;
+        return Ref();
     }
     Ref twin(PyObject_GetItem(table, transformer));
     if (!twin) PyErr_Clear();
-    return twin.get();  // the table keeps it alive while the transformer lives
+    return twin;
 }
 
 // GDAL's binding turns an error text that is not valid UTF-8 (GDAL cuts

@@ -1,0 +1,114 @@
+"""Threads inside long work at interpreter exit and at fork.
+
+Long work on copied numbers (a measurement, a label search, project's batch
+through GDAL) runs without the interpreter lock.  A daemon thread still in it
+when the interpreter exits is stopped where it asks for the lock back, so the
+process exits with its own status and nothing touches the gone interpreter;
+a fork while other threads hold a transformation's lock leaves the child a
+lock it can take.  Each case runs in a child process of its own."""
+
+import subprocess
+import sys
+
+import pytest
+
+EXIT = r"""
+import math, sys, threading
+from models.orbisk import ProjectionHelper, Topology
+
+work = sys.argv[1]
+n = 200_000
+ring = [[100 + math.cos(2 * math.pi * k / n), 30 + math.sin(2 * math.pi * k / n)] for k in range(n)]
+ring.append(list(ring[0]))
+label = {"type": "Polygon", "coordinates": [ring[::20] + [list(ring[0])]]}
+helper = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=99))
+line = {"type": "LineString", "coordinates": [[99 + k * 1e-5, 30.0] for k in range(20_000)]}
+call = {
+    "area": lambda: Topology.area([ring]),
+    "build": lambda: Topology.build(label),
+    "project": lambda: helper.project(line),
+}[work]
+started = threading.Semaphore(0)
+
+def loop():
+    call()
+    started.release()
+    while True:
+        call()
+
+for _ in range(4):
+    threading.Thread(target=loop, daemon=True).start()
+for _ in range(4):
+    started.acquire()
+"""
+
+
+@pytest.mark.parametrize("work", ["area", "build", "project"])
+def test_daemon_threads_inside_long_work_leave_the_exit_status_alone(work):
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", EXIT, work], capture_output=True, text=True, timeout=600)
+        assert done.returncode == 0, done.stderr[-4000:]
+        assert "Sanitizer" not in done.stderr and "terminate" not in done.stderr, done.stderr[-4000:]
+
+
+FORK = r"""
+import multiprocessing, os, sys, threading, time
+from models.orbisk import ProjectionHelper
+
+GK99 = ProjectionHelper.definition(centralMeridian=99)
+helper = ProjectionHelper(targetProjection=GK99)
+line = {"type": "LineString", "coordinates": [[99 + k * 1e-4, 30.0] for k in range(2000)]}
+expected = helper.project(line)
+stop = threading.Event()
+
+def busy():
+    while not stop.is_set():
+        helper.project(line)
+
+def child():
+    # The parent's instance, whose lock a parent's thread held at the fork,
+    # and a new one.
+    fresh = ProjectionHelper(targetProjection=GK99)
+    os._exit(0 if helper.project(line) == expected and fresh.project(line) == expected else 3)
+
+def finished(pid):
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.01)
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    return "hung"
+
+threads = [threading.Thread(target=busy) for _ in range(3)]
+for t in threads:
+    t.start()
+time.sleep(0.05)
+results = []
+for _ in range(6):
+    pid = os.fork()
+    if pid == 0:
+        child()
+    results.append(finished(pid))
+fork = multiprocessing.get_context("fork")
+for _ in range(3):
+    p = fork.Process(target=child)
+    p.start()
+    p.join(120)
+    if p.exitcode is None:
+        p.kill()
+        p.join()
+    results.append(p.exitcode if p.exitcode is not None else "hung")
+stop.set()
+for t in threads:
+    t.join()
+print(results)
+sys.exit(0 if results == [0] * len(results) else 1)
+"""
+
+
+def test_fork_while_threads_project_leaves_the_child_the_instance_and_new_ones():
+    done = subprocess.run([sys.executable, "-W", "ignore", "-c", FORK], capture_output=True, text=True, timeout=900)
+    assert done.returncode == 0, done.stdout + done.stderr[-4000:]
