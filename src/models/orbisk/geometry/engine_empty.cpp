@@ -207,14 +207,21 @@ bool expect_plain_classes() {
 // route closed, with no error set.
 void find_engine() {
     engine.tried = true;
+    // Each held while the others are looked at: the dictionaries are open to
+    // any code, and compiling the reference below may run some (an audit
+    // hook).
     PyObject* modules = PyImport_GetModuleDict();
-    PyObject* lib = PyDict_GetItemString(modules, "shapely.lib");
+    Ref lib_ref, scalar_ref, geometry_ref, registry_ref;
+    PyDict_GetItemStringRef(modules, "shapely.lib", lib_ref.put());
+    PyErr_Clear();
+    PyObject* lib = lib_ref.get();
     engine.library = compiled_engine(lib);
     if (!engine.library) return;
     PyObject* lib_dict = PyModule_GetDict(lib);
-    PyObject* scalar = PyDict_GetItemString(lib_dict, "is_empty_scalar");
-    PyObject* geometry = PyDict_GetItemString(lib_dict, "Geometry");
-    PyObject* registry = PyDict_GetItemString(lib_dict, "registry");
+    PyDict_GetItemStringRef(lib_dict, "is_empty_scalar", scalar_ref.put());
+    PyDict_GetItemStringRef(lib_dict, "Geometry", geometry_ref.put());
+    PyDict_GetItemStringRef(lib_dict, "registry", registry_ref.put());
+    PyObject *scalar = scalar_ref.get(), *geometry = geometry_ref.get(), *registry = registry_ref.get();
     PyErr_Clear();
     if (!engine_function(scalar, "is_empty_scalar") || !engine_type(geometry)) return;
     if (!registry || !PyList_CheckExact(registry) || PyList_GET_SIZE(registry) != Engine::NCLASSES) return;
