@@ -1,11 +1,12 @@
-"""Threads inside long work at interpreter exit and at fork.
+"""Threads inside operations at interpreter exit and at fork.
 
 Long work on copied numbers (a measurement, a label search, project's batch
-through GDAL) runs without the interpreter lock.  A daemon thread still in it
-when the interpreter exits is stopped where it asks for the lock back, so the
-process exits with its own status and nothing touches the gone interpreter;
-a fork while other threads hold a transformation's lock leaves the child a
-lock it can take.  Each case runs in a child process of its own."""
+through GDAL) runs without the interpreter lock, and an operation may call
+Python code that gives the lock up too.  A daemon thread at either when the
+interpreter exits is stopped where it asks for the lock back, so the process
+exits with its own status and nothing touches the gone interpreter; a fork
+while other threads hold a transformation's lock leaves the child a lock it
+can take.  Each case runs in a child process of its own."""
 
 import subprocess
 import sys
@@ -13,7 +14,7 @@ import sys
 import pytest
 
 EXIT = r"""
-import math, sys, threading
+import math, sys, threading, time
 from models.orbisk import ProjectionHelper, Topology
 
 work = sys.argv[1]
@@ -23,10 +24,32 @@ ring.append(list(ring[0]))
 label = {"type": "Polygon", "coordinates": [ring[::20] + [list(ring[0])]]}
 helper = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=99))
 line = {"type": "LineString", "coordinates": [[99 + k * 1e-5, 30.0] for k in range(20_000)]}
+
+
+class Slow:
+    # A number whose conversion gives the interpreter lock up.
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        time.sleep(0.0002)
+        return self.value
+
+
+class F(float):
+    pass
+
+
+# A float subclass takes project's walk, through the binding's TransformPoint,
+# which gives the lock up.
+walk = {"type": "LineString", "coordinates": [[F(99 + k * 1e-4), 30.0] for k in range(500)]}
+slow = [[Slow(100.0), Slow(30.0)], [Slow(101.0), Slow(30.0)], [Slow(101.0), Slow(31.0)], [Slow(100.0), Slow(30.0)]]
 call = {
     "area": lambda: Topology.area([ring]),
     "build": lambda: Topology.build(label),
     "project": lambda: helper.project(line),
+    "walk": lambda: helper.project(walk),
+    "convert": lambda: Topology.area([[list(v) for v in slow]]),
 }[work]
 started = threading.Semaphore(0)
 
@@ -43,8 +66,8 @@ for _ in range(4):
 """
 
 
-@pytest.mark.parametrize("work", ["area", "build", "project"])
-def test_daemon_threads_inside_long_work_leave_the_exit_status_alone(work):
+@pytest.mark.parametrize("work", ["area", "build", "project", "walk", "convert"])
+def test_daemon_threads_inside_operations_leave_the_exit_status_alone(work):
     for _ in range(3):
         done = subprocess.run([sys.executable, "-c", EXIT, work], capture_output=True, text=True, timeout=600)
         assert done.returncode == 0, done.stderr[-4000:]

@@ -9,6 +9,7 @@
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
 #include "module/work_lock.hpp"
 
 namespace orbisk {
@@ -132,7 +133,7 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
 }
 
 PyObject* init() {
-    if (!register_fork_handler()) return nullptr;
+    if (!register_fork_handler() || !find_runtime_personality()) return nullptr;
     Ref m(PyModule_Create(&module_def));
     if (!m) return nullptr;
     PyObject* g = PyModule_GetDict(m.get());

@@ -4,9 +4,6 @@
 #include "module/guard.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
-#include "module/unlocked.hpp"
-
-#include <cxxabi.h>
 
 #include <cstring>
 #include <exception>
@@ -287,11 +284,6 @@ std::string help_text(const OpSpec& s) {
 void translate_exception() {
     try {
         throw;
-    } catch (abi::__forced_unwind&) {
-        // pthread_exit from a call into the interpreter that asked for the
-        // lock back while the interpreter finalizes: the thread's state is
-        // gone, so nothing may be set on it and nothing above may run.
-        park_thread();
     } catch (py::error_already_set& e) {
         e.restore();
     } catch (py::builtin_exception& e) {

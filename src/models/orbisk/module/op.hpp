@@ -277,9 +277,7 @@ struct ClassSpec {
 // Stored name of a declared name: "__x" becomes "_Class__x".
 std::string stored_name(const char* class_name, const char* declared);
 
-// Converts a C++ exception escaping a body into a Python exception; called
-// in a catch (...), it parks a thread that the finalizing interpreter is
-// ending (module/unlocked.hpp), which no catch of the module may go on from.
+// Converts a C++ exception escaping a body into a Python exception.
 void translate_exception();
 
 // Builds the help text from the table's pieces in the module's layout.

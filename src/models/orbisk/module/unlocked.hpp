@@ -19,26 +19,18 @@
 // that run Python.  An error set while the lock is held stays set when it is
 // released again: it belongs to this thread's state, which the release keeps.
 //
-// Every place of the module that gives the lock up takes it back through
-// retake_lock() (an Unlocked does), for the one case below.
-//
 // At interpreter exit.  CPython 3.13 ends a thread that asks for the lock
 // back while the interpreter finalizes (a daemon thread still at work) by
-// pthread_exit, which unwinds the thread's stack as a forced exception.  In
-// our frames that would run destructors that release references without
-// the lock on a dying interpreter, meet noexcept frames (std::terminate) or
-// reach the operation frame, which would set an error on a thread state that
-// is gone.  Such a thread is parked instead: it stops where it stands, for
-// good, and the process exits as it would without it (CPython 3.14 parks
-// such threads itself).  The lock is only asked for once the foreign work of
-// the moment (a GDAL call) is over, and no lock of the module is held while
-// the thread asks for it, so a parked thread holds nothing that the exit, or
-// another thread, still needs.
+// pthread_exit, whose forced unwind would run our destructors without a
+// thread state.  Every frame of the module parks such a thread instead, for
+// good, before anything of it runs (module/exit_park.cpp), and the process
+// exits as it would without it.  So that a parked thread holds nothing that
+// the exit or another thread still needs, the lock is asked for only once
+// the foreign work of the moment (a GDAL call) is over, with no lock of the
+// module held (module/work_lock.hpp).
 #pragma once
 
 #include <Python.h>
-#include <cxxabi.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -47,20 +39,10 @@
 
 namespace orbisk {
 
-// Stops the calling thread for good, touching nothing.
-[[noreturn]] inline void park_thread() noexcept {
-    for (;;) pause();
-}
-
-// PyEval_RestoreThread(state), except that a thread that the finalizing
-// interpreter would end is parked (above).
-inline void retake_lock(PyThreadState* state) noexcept {
-    try {
-        PyEval_RestoreThread(state);
-    } catch (abi::__forced_unwind&) {
-        park_thread();
-    }
-}
+// Looks up the C++ runtime's own personality routine, to which the module's
+// hands everything but the threads it parks (module/exit_park.cpp); false,
+// with ImportError set, when it is not found.  Called once, at import.
+bool find_runtime_personality();
 
 class Unlocked {
 public:
@@ -69,7 +51,7 @@ public:
     static constexpr Now now{};
     explicit Unlocked(Now) : next_(Clock::now() + PERIOD), released_(true) { unlock(); }
     ~Unlocked() {
-        if (state_) retake_lock(state_);
+        if (state_) PyEval_RestoreThread(state_);
     }
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
@@ -127,7 +109,7 @@ private:
     static constexpr std::chrono::milliseconds PERIOD{2};
 
     void relock() {
-        retake_lock(state_);
+        PyEval_RestoreThread(state_);
         state_ = nullptr;
     }
     void unlock() { state_ = PyEval_SaveThread(); }
