@@ -6,13 +6,14 @@ import subprocess
 import sys
 
 DROP_TWIN = r"""
-import gc
+import gc, weakref
 from models.orbisk import ProjectionHelper
 
 helper = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=99))
 transformer = helper._ProjectionHelper__transformer
 line = {"type": "LineString", "coordinates": [[99 + k * 1e-4, 30.0] for k in range(100)]}
 expected = helper.project(line)
+twin = weakref.ref(transformer.__dict__["_orbisk_batch_twin"])
 
 
 class Dropper(str):
@@ -38,7 +39,7 @@ class Dropper(str):
 
 transformer.__dict__[Dropper("TransformPoint")] = None
 assert helper.project(line) == expected
-assert not Dropper.armed
+assert not Dropper.armed and twin() is None  # the call outlived every other owner of the twin
 assert helper.project(line) == expected
 """
 
