@@ -114,7 +114,7 @@ def child():
     os._exit(0 if helper.project(line) == expected and fresh.project(line) == expected else 3)
 
 def finished(pid):
-    deadline = time.monotonic() + 120
+    deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
@@ -138,7 +138,7 @@ fork = multiprocessing.get_context("fork")
 for _ in range(3):
     p = fork.Process(target=child)
     p.start()
-    p.join(120)
+    p.join(30)
     if p.exitcode is None:
         p.kill()
         p.join()
