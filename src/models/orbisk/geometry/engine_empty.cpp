@@ -211,32 +211,43 @@ bool expect_plain_classes() {
 // route closed, with no error set.  A look that was interrupted (the error
 // set) is made again at the next call.
 void find_engine() {
+    // Each object is held while the others are looked at: the dictionaries
+    // are open to any code, and compiling the reference below may run some
+    // (an audit hook).  A look-up that fails for an ordinary reason leaves
+    // the route closed; one that was interrupted is made again next time.
     PyObject* modules = PyImport_GetModuleDict();
-    PyObject* lib = PyDict_GetItemString(modules, "shapely.lib");
+    Ref lib_ref;
+    if (PyDict_GetItemStringRef(modules, "shapely.lib", lib_ref.put()) < 0 && !clear_expected()) return;
+    PyObject* lib = lib_ref.get();
     engine.library = compiled_engine(lib);
     if (PyErr_Occurred()) return;
     engine.tried = true;
     if (!engine.library) return;
     PyObject* lib_dict = PyModule_GetDict(lib);
-    PyObject* scalar = PyDict_GetItemString(lib_dict, "is_empty_scalar");
-    PyObject* geometry = PyDict_GetItemString(lib_dict, "Geometry");
-    PyObject* registry = PyDict_GetItemString(lib_dict, "registry");
-    if (!clear_expected()) {
-        engine.tried = false;
-        return;
+    Ref scalar, geometry, registry;
+    const char* const keys[] = {"is_empty_scalar", "Geometry", "registry"};
+    Ref* found[] = {&scalar, &geometry, &registry};
+    for (int k = 0; k < 3; ++k) {
+        if (PyDict_GetItemStringRef(lib_dict, keys[k], found[k]->put()) < 0) {
+            if (!clear_expected()) engine.tried = false;
+            return;
+        }
     }
-    if (!engine_function(scalar, "is_empty_scalar") || !engine_type(geometry)) {
+    if (!engine_function(scalar.get(), "is_empty_scalar") || !engine_type(geometry.get())) {
         if (PyErr_Occurred()) engine.tried = false;
         return;
     }
-    if (!registry || !PyList_CheckExact(registry) || PyList_GET_SIZE(registry) != Engine::NCLASSES) return;
+    if (!registry || !PyList_CheckExact(registry.get()) || PyList_GET_SIZE(registry.get()) != Engine::NCLASSES) return;
     // The registry is a list like any other: only the engine's geometry
-    // classes in it are taken.
+    // classes in it are taken, each held from here on, since the code the
+    // reference may run could change the list.
+    Ref classes[Engine::NCLASSES];
     for (int i = 0; i < Engine::NCLASSES; ++i) {
-        PyObject* t = PyList_GET_ITEM(registry, i);
+        PyObject* t = PyList_GET_ITEM(registry.get(), i);
         if (!PyType_Check(t) ||
-            !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry)))
+            !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(t), reinterpret_cast<PyTypeObject*>(geometry.get())))
             return;
+        classes[i].reset(Py_NewRef(t));
     }
     if (!engine.reference) engine.reference = reference_code();
     if (!engine.reference || !expect_plain_classes()) {
@@ -244,9 +255,9 @@ void find_engine() {
         return;
     }
     for (int i = 0; i < Engine::NCLASSES; ++i)
-        engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(Py_NewRef(PyList_GET_ITEM(registry, i)));
-    engine.lib = Py_NewRef(lib);
-    engine.scalar = Py_NewRef(scalar);
+        engine.classes[engine.nclasses++] = reinterpret_cast<PyTypeObject*>(classes[i].release());
+    engine.lib = lib_ref.release();
+    engine.scalar = scalar.release();
 }
 
 // `lib` in the function's globals is the engine's module (a module object

@@ -8,13 +8,16 @@ namespace orbisk::geometry {
 
 PyObject* module_attr(const char* name, const char* attr) {
     PyObject* g = module_globals();
-    PyObject* m = g ? PyDict_GetItemString(g, name) : nullptr;
+    // Held while its attribute is read: the read may run code that rebinds
+    // the module's global.
+    Ref m;
+    if (g && PyDict_GetItemStringRef(g, name, m.put()) < 0) return nullptr;
     if (!m) {
         PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         return nullptr;
     }
-    if (!attr) return Py_NewRef(m);
-    return PyObject_GetAttrString(m, attr);
+    if (!attr) return m.release();
+    return PyObject_GetAttrString(m.get(), attr);
 }
 
 PyObject* geometry_input(PyObject* cls, PyObject* x) {

@@ -10,6 +10,8 @@
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
+#include "module/work_lock.hpp"
 
 namespace orbisk {
 namespace {
@@ -132,6 +134,7 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
 }
 
 PyObject* init() {
+    if (!register_fork_handler() || !find_runtime_personality()) return nullptr;
     Ref m(PyModule_Create(&module_def));
     if (!m) return nullptr;
     PyObject* g = PyModule_GetDict(m.get());

@@ -18,6 +18,16 @@
 // look: taking the lock back would only make the thread wait for the threads
 // that run Python.  An error set while the lock is held stays set when it is
 // released again: it belongs to this thread's state, which the release keeps.
+//
+// At interpreter exit.  CPython 3.13 ends a thread that asks for the lock
+// back while the interpreter finalizes (a daemon thread still at work) by
+// pthread_exit, whose forced unwind would run our destructors without a
+// thread state.  Every frame of the module parks such a thread instead, for
+// good, before anything of it runs (module/exit_park.cpp), and the process
+// exits as it would without it.  So that a parked thread holds nothing that
+// the exit or another thread still needs, the lock is asked for only once
+// the foreign work of the moment (a GDAL call) is over, with no lock of the
+// module held (module/work_lock.hpp).
 #pragma once
 
 #include <Python.h>
@@ -29,6 +39,11 @@
 #include "module/ref.hpp"
 
 namespace orbisk {
+
+// Looks up the C++ runtime's own personality routine, to which the module's
+// hands everything but the threads it parks (module/exit_park.cpp); false,
+// with ImportError set, when it is not found.  Called once, at import.
+bool find_runtime_personality();
 
 class Unlocked {
 public:

@@ -10,6 +10,7 @@
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 #include "module/unlocked.hpp"
+#include "module/work_lock.hpp"
 #include "projection/helper_common.hpp"
 
 #include <cpl_error.h>
@@ -107,12 +108,15 @@ bool binding_shares_gdal() {
 }
 
 // The GDAL handle of the binding's transformation object (its SWIG pointer),
-// or nullptr (with no error set when there is just none to take).
-OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
+// or nullptr (with no error set when there is just none to take).  The
+// handle belongs to the SWIG pointer object, which `owner` holds while the
+// handle is used: Python code run meanwhile may detach it from the
+// transformation.
+OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner) {
     if (!binding_shares_gdal()) return nullptr;
     const Interned* names = interned();
     if (!names) return nullptr;
-    Ref p;
+    Ref& p = owner;
     if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
         clear_expected();
         return nullptr;
@@ -131,28 +135,30 @@ OGRCoordinateTransformationH gdal_handle(PyObject* transformation) {
 // may pick another of its operations, counts its failures and moves the
 // PROJ objects it holds to the calling thread's context).  The batch calls
 // GDAL on the twin without the interpreter lock, so every direct use of a
-// handle here holds the handle's lock: one of a fixed set, chosen by the
-// handle's address (two handles that share one only wait for each other).
-std::mutex& handle_lock(const void* handle) {
-    static std::mutex locks[64];
-    return locks[(reinterpret_cast<std::uintptr_t>(handle) >> 6) % 64];
-}
-
-// Holds a handle's lock, waiting for it without the interpreter lock so
-// that the thread holding it can finish meanwhile.
-class HandleLock {
-public:
-    explicit HandleLock(const void* handle) : lock_(handle_lock(handle), std::try_to_lock) {
-        if (!lock_.owns_lock()) {
-            PyThreadState* state = PyEval_SaveThread();
-            lock_.lock();
-            PyEval_RestoreThread(state);
+// handle here runs through with_handle() (or the chunks of a long batch,
+// which keep to the same rules), which holds the handle's lock
+// (the kernel's WorkLock for its address) for the GDAL work alone: a thread
+// waits for the lock without the interpreter lock, so that the thread
+// holding it can finish meanwhile, and lets it go before it takes the
+// interpreter lock back, so that no thread ever holds it while it waits for
+// the interpreter lock, and no thread parked at interpreter exit (or gone in
+// a forked child) keeps it.  `work` calls nothing of the interpreter's.
+// Work that is short and finds the lock free runs holding the interpreter
+// lock; `long_work` gives that lock up for the work in any case.
+template <class Work>
+void with_handle(const void* handle, bool long_work, Work&& work) {
+    WorkLock& lock = work_lock(handle);
+    if (!long_work) {
+        std::unique_lock<WorkLock> held(lock, std::try_to_lock);
+        if (held.owns_lock()) {
+            work();
+            return;
         }
     }
-
-private:
-    std::unique_lock<std::mutex> lock_;
-};
+    Unlocked unlocked(Unlocked::now);
+    std::lock_guard<WorkLock> held(lock);
+    work();
+}
 
 // GDAL's errors kept quiet for a direct call (the library reports failed
 // points through its error handler), and the thread's last error left as
@@ -198,11 +204,12 @@ bool beyond_turns(double easting) {
 // that passes a point of infinite easting with its northing untouched
 // (every other path fails such a point whole, uncounted).
 bool wraps_eastings(OGRCoordinateTransformationH handle) {
-    HandleLock lock(handle);
-    QuietGdal quiet;
     double x = HUGE_VAL, y = 0.5, z = 0.0, t = 0.0;
     int success = 0;
-    OCTTransform4D(handle, 1, &x, &y, &z, &t, &success);
+    with_handle(handle, false, [&] {
+        QuietGdal quiet;
+        OCTTransform4D(handle, 1, &x, &y, &z, &t, &success);
+    });
     return x == HUGE_VAL && y == 0.5;
 }
 
@@ -232,10 +239,10 @@ bool binding_double(PyObject* v, double& d) {
 bool wrapped_too_far(PyObject* transformer, PyObject* values) {
     double x = 0.0;
     if (!binding_double(PyList_GET_ITEM(values, 0), x) || !beyond_turns(x)) return false;
-    PyObject* twin = twin_of(transformer);
+    Ref twin(twin_of(transformer));
     if (!twin) return false;
-    Ref keep_twin(Py_NewRef(twin));
-    OGRCoordinateTransformationH handle = gdal_handle(twin);
+    Ref owner;
+    OGRCoordinateTransformationH handle = gdal_handle(twin.get(), owner);
     if (!handle) {
         clear_expected();
         return false;
@@ -356,19 +363,20 @@ struct Batch {
         std::vector<int> success(count, 0);
         bool all = true;
         if (count < release_from) {
-            HandleLock lock(handle);
-            QuietGdal quiet;
-            all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
-                                 success.data()) != 0;
+            with_handle(handle, false, [&] {
+                QuietGdal quiet;
+                all = OCTTransform4D(handle, static_cast<int>(count), xs.data(), ys.data(), zs.data(), ms.data(),
+                                     success.data()) != 0;
+            });
         } else {
-            // The handle's lock is held for one chunk at a time and never
-            // while signal handlers run: a handler may itself project with
-            // this instance.
+            // The handle's lock is held for one chunk at a time, as
+            // with_handle() holds it, and never while signal handlers run:
+            // a handler may itself project with this instance.
             Unlocked unlocked(Unlocked::now);
             for (std::size_t at = 0; at < count; at += chunk) {
                 const int n = static_cast<int>(std::min(chunk, count - at));
                 {
-                    std::lock_guard<std::mutex> lock(handle_lock(handle));
+                    std::lock_guard<WorkLock> lock(work_lock(handle));
                     QuietGdal quiet;
                     all = OCTTransform4D(handle, n, xs.data() + at, ys.data() + at, zs.data() + at, ms.data() + at,
                                          success.data() + at) != 0 &&
@@ -451,16 +459,15 @@ bool plain_attributes(PyObject* self) {
 PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coordinates, int depth, bool& failed) {
     failed = false;
     if (!plain_attributes(self)) return nullptr;
-    PyObject* twin = twin_of(transformer);
+    Ref twin(twin_of(transformer));
     if (!twin) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    if (!is_gdal_transformation(transformer) || !is_gdal_transformation(twin)) {
+    if (!is_gdal_transformation(transformer) || !is_gdal_transformation(twin.get())) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    Ref keep_twin(Py_NewRef(twin));
     const Interned& n = names();
     Batch b;
     Ref source(PyObject_GetAttr(self, n.source_scale));
@@ -477,7 +484,8 @@ PyObject* batch_coordinates(PyObject* self, PyObject* transformer, PyObject* coo
         if (PyErr_Occurred()) failed = true;
         return nullptr;
     }
-    OGRCoordinateTransformationH handle = gdal_handle(twin);
+    Ref owner;
+    OGRCoordinateTransformationH handle = gdal_handle(twin.get(), owner);
     if (!handle) {
         if (PyErr_Occurred()) failed = true;
         return nullptr;

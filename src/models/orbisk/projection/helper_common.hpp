@@ -21,10 +21,10 @@ inline const Interned& names() { return interned_or_throw<py::error_already_set>
 // that text raised as the binding raises every other GDAL error.
 PyObject* gdal_result(PyObject* result);
 
-// The batch twin of GDAL's transformation object `transformer`, borrowed;
-// nullptr when it has none (no error set) or when the look-up was
+// The batch twin of GDAL's transformation object `transformer` (a new
+// reference); null when it has none (no error set) or when the look-up was
 // interrupted (the error set).
-PyObject* twin_of(PyObject* transformer);
+Ref twin_of(PyObject* transformer);
 
 // --- helper_batch.cpp --------------------------------------------------------
 

@@ -139,20 +139,22 @@ bool tie_twin(PyObject* transformer, PyObject* twin) {
 
 }  // namespace
 
-// The twin of `transformer`, borrowed, or nullptr: no error set when it has
-// none, the error set when the look-up was interrupted.  The look-up runs
-// Python code (the weak table's own, and the transformer's hash and
-// equality), where a pending signal's handler raises: that exception is the
-// caller's, not a missing twin.
-PyObject* twin_of(PyObject* transformer) {
+// The twin of `transformer`, or null: no error set when it has none, the
+// error set when the look-up was interrupted.  The look-up runs Python code
+// (the weak table's own, and the transformer's hash and equality), where a
+// pending signal's handler raises: that exception is the caller's, not a
+// missing twin.  The reference is the caller's own: nearly anything the
+// caller does next runs Python code too, which may drop the table's entry
+// and the transformer's attribute, the twin's two other owners.
+Ref twin_of(PyObject* transformer) {
     PyObject* table = twin_table();
     if (!table) {
         clear_expected();
-        return nullptr;
+        return Ref();
     }
     Ref twin(PyObject_GetItem(table, transformer));
     if (!twin) clear_expected();
-    return twin.get();  // the table keeps it alive while the transformer lives
+    return twin;
 }
 
 // GDAL's binding turns an error text that is not valid UTF-8 (GDAL cuts

@@ -89,10 +89,12 @@ struct Walker {
     PyObject* call_transform(PyObject* transformer, PyObject* method, PyObject* values, bool& wrapped) {
         Py_ssize_t k = PyList_GET_SIZE(values);
         if (k >= 2 && k <= 4 && is_gdal_transformation(transformer)) {
-            PyObject* args[4];
-            for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
+            // Asked before the values are taken from the list: it runs
+            // Python code.
             wrapped = wrapped_too_far(transformer, values);
             if (!wrapped && PyErr_Occurred()) return nullptr;
+            PyObject* args[4];
+            for (Py_ssize_t i = 0; i < k; ++i) args[i] = PyList_GET_ITEM(values, i);
             Ref infinite(wrapped ? PyFloat_FromDouble(HUGE_VAL) : nullptr);
             if (wrapped) {
                 if (!infinite.get()) return nullptr;

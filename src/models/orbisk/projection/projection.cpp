@@ -157,12 +157,15 @@ private:
             return false;
         }
         Ref dict(PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection)));
-        PyObject* wrapper = dict ? PyDict_GetItemWithError(dict.get(), iname_) : nullptr;
-        Ref func(wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr);
+        // Held while its __func__ is read, which may run code that rebinds
+        // the class attribute.
+        Ref wrapper;
+        if (dict) PyDict_GetItemRef(dict.get(), iname_, wrapper.put());
+        Ref func(wrapper ? PyObject_GetAttrString(wrapper.get(), "__func__") : nullptr);
         // Held for good, so that its address cannot be reused by another
         // object once the class attribute is rebound.
         if (func && func.get() == reinterpret_cast<PyObject*>(op)) {
-            wrapper_ = Py_NewRef(wrapper);
+            wrapper_ = wrapper.release();
             own_.expect({Expect::same(iname_, wrapper_)});
         }
         if (!clear_expected()) return false;

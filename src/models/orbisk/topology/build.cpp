@@ -273,15 +273,17 @@ PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
     return d.release();
 }
 
-// The built-in min, max or sum of a list.
+// The built-in min, max or sum of a list.  The function is held for the
+// call: the builtins are a dictionary any code may rebind.
 PyObject* builtin(const char* name, PyObject* arg) {
     PyObject* b = PyEval_GetBuiltins();
-    PyObject* f = b ? PyDict_GetItemString(b, name) : nullptr;
+    Ref f;
+    if (b && PyDict_GetItemStringRef(b, name, f.put()) < 0) return nullptr;
     if (!f) {
         PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         return nullptr;
     }
-    return PyObject_CallOneArg(f, arg);
+    return PyObject_CallOneArg(f.get(), arg);
 }
 
 // The joined bounds of member results: min of west and south, max of east
@@ -342,10 +344,16 @@ bool pairs_and_total(PyObject* results, const char* key, Ref& pairs, Ref& total)
 PyObject* largest_member(PyObject* coords, PyObject* pairs, PyObject** value) {
     Ref top(builtin("max", pairs));
     if (!top) return nullptr;
-    PyObject* idx = PyTuple_GET_ITEM(top.get(), 1);
-    Py_ssize_t i = PyLong_AsSsize_t(idx);
+    // The built-in max hands back one of the pairs; a rebound max may hand
+    // back anything, which is indexed as the interpreter indexes it.
+    Ref idx(bc::item(top.get(), 1));
+    if (!idx) return nullptr;
+    Py_ssize_t i = PyLong_AsSsize_t(idx.get());
     if (i == -1 && PyErr_Occurred()) return nullptr;
-    if (value) *value = Py_NewRef(PyTuple_GET_ITEM(top.get(), 0));
+    if (value) {
+        *value = bc::item(top.get(), 0);
+        if (!*value) return nullptr;
+    }
     return bc::item(coords, i);
 }
 

@@ -290,10 +290,11 @@ bool self_intersection_step(PyObject* cls, PyObject* line, PyObject* sink) {
     bc::XY first_xy;
     if (!position(first.get(), first_xy)) return false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(meets.get()); ++i) {
-        PyObject* item = PyList_GET_ITEM(meets.get(), i);
+        // Held: position() may run Python code.
+        Ref item(Py_NewRef(PyList_GET_ITEM(meets.get(), i)));
         bc::XY xy;
-        if (!position(item, xy)) return false;
-        if (!bc::same_position_text(xy, first_xy) && PyList_Append(sink, item) < 0) return false;
+        if (!position(item.get(), xy)) return false;
+        if (!bc::same_position_text(xy, first_xy) && PyList_Append(sink, item.get()) < 0) return false;
     }
     return true;
 }
