@@ -9,52 +9,17 @@ namespace orbisk::astronomy {
 namespace layer {
 
 const char* const STORED[N_COUNT] = {
-    "_rad",
-    "_J20000101",
-    "_alfa",
-    "UTCtoJulian",
-    "JulianToUTC",
-    "_Astronomy__to2000Year",
-    "_Astronomy__rightAscension",
-    "_Astronomy__declination",
-    "_Astronomy__azimuth",
-    "_Astronomy__altitude",
-    "_Astronomy__siderealTime",
-    "_Astronomy__solarMeanAnomaly",
-    "_Astronomy__eclipticLongitude",
-    "_Astronomy__sunCoords",
+#define ORBISK_TEXT(id, text) text,
+    ORBISK_ASTRONOMY_STORED(ORBISK_TEXT)
+#undef ORBISK_TEXT
 };
 
 Originals g;
 
 const char* const KEY_TEXT[K_COUNT] = {
-    "Body",
-    "TimeStamp",
-    "Location",
-    "Azimuth",
-    "Altitude",
-    "Distance",
-    "Phase",
-    "UTC",
-    "ServerDateTime",
-    "ServerTimeZone",
-    "Longitude",
-    "Latitude",
-    "Elevation",
-    "Satellite Longitude",
-    "parallacticAngle",
-    "fraction",
-    "phaseName",
-    "angle",
-    "Rise",
-    "Set",
-    "AlwaysUp",
-    "AlwaysDown",
-    "noon",
-    "midnight",
-    "Sun",
-    "Moon",
-    "Geostationary Satellite",
+#define ORBISK_TEXT(id, text) text,
+    ORBISK_ASTRONOMY_KEYS(ORBISK_TEXT)
+#undef ORBISK_TEXT
 };
 PyObject* keys[K_COUNT] = {};
 

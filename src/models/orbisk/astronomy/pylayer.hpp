@@ -55,35 +55,41 @@ std::string format_text(PyObject* v);
 // ---------------------------------------------------------------------------
 // Texts of the results, made once.
 
+// Each key once: the enum and the texts are made from this one list.
+#define ORBISK_ASTRONOMY_KEYS(X)                 \
+    X(Body, "Body")                              \
+    X(TimeStamp, "TimeStamp")                    \
+    X(Location, "Location")                      \
+    X(Azimuth, "Azimuth")                        \
+    X(Altitude, "Altitude")                      \
+    X(Distance, "Distance")                      \
+    X(Phase, "Phase")                            \
+    X(UTC, "UTC")                                \
+    X(ServerDateTime, "ServerDateTime")          \
+    X(ServerTimeZone, "ServerTimeZone")          \
+    X(Longitude, "Longitude")                    \
+    X(Latitude, "Latitude")                      \
+    X(Elevation, "Elevation")                    \
+    X(SatelliteLongitude, "Satellite Longitude") \
+    X(parallacticAngle, "parallacticAngle")      \
+    X(fraction, "fraction")                      \
+    X(phaseName, "phaseName")                    \
+    X(angle, "angle")                            \
+    X(Rise, "Rise")                              \
+    X(Set, "Set")                                \
+    X(AlwaysUp, "AlwaysUp")                      \
+    X(AlwaysDown, "AlwaysDown")                  \
+    X(noon, "noon")                              \
+    X(midnight, "midnight")                      \
+    X(Sun, "Sun")                                \
+    X(Moon, "Moon")                              \
+    X(GeostationarySatellite, "Geostationary Satellite")
+
 enum Key : int {
-    K_Body,
-    K_TimeStamp,
-    K_Location,
-    K_Azimuth,
-    K_Altitude,
-    K_Distance,
-    K_Phase,
-    K_UTC,
-    K_ServerDateTime,
-    K_ServerTimeZone,
-    K_Longitude,
-    K_Latitude,
-    K_Elevation,
-    K_SatelliteLongitude,
-    K_parallacticAngle,
-    K_fraction,
-    K_phaseName,
-    K_angle,
-    K_Rise,
-    K_Set,
-    K_AlwaysUp,
-    K_AlwaysDown,
-    K_noon,
-    K_midnight,
-    K_Sun,
-    K_Moon,
-    K_GeostationarySatellite,
-    K_COUNT
+#define ORBISK_KEY(id, text) K_##id,
+    ORBISK_ASTRONOMY_KEYS(ORBISK_KEY)
+#undef ORBISK_KEY
+        K_COUNT
 };
 
 // The interned text (borrowed; lives as long as the process).
@@ -106,22 +112,28 @@ double table_angle(PyObject* x);
 // ---------------------------------------------------------------------------
 // Originals: the objects the class and the module held when they were made.
 
+// Each stored name once: the enum and the texts are made from this one list.
+#define ORBISK_ASTRONOMY_STORED(X)                        \
+    X(rad, "_rad")                                        \
+    X(J20000101, "_J20000101")                            \
+    X(alfa, "_alfa")                                      \
+    X(UTCtoJulian, "UTCtoJulian")                         \
+    X(JulianToUTC, "JulianToUTC")                         \
+    X(to2000Year, "_Astronomy__to2000Year")               \
+    X(rightAscension, "_Astronomy__rightAscension")       \
+    X(declination, "_Astronomy__declination")             \
+    X(azimuth, "_Astronomy__azimuth")                     \
+    X(altitude, "_Astronomy__altitude")                   \
+    X(siderealTime, "_Astronomy__siderealTime")           \
+    X(solarMeanAnomaly, "_Astronomy__solarMeanAnomaly")   \
+    X(eclipticLongitude, "_Astronomy__eclipticLongitude") \
+    X(sunCoords, "_Astronomy__sunCoords")
+
 enum Name : int {
-    N_rad,
-    N_J20000101,
-    N_alfa,
-    N_UTCtoJulian,
-    N_JulianToUTC,
-    N_to2000Year,
-    N_rightAscension,
-    N_declination,
-    N_azimuth,
-    N_altitude,
-    N_siderealTime,
-    N_solarMeanAnomaly,
-    N_eclipticLongitude,
-    N_sunCoords,
-    N_COUNT
+#define ORBISK_NAME(id, text) N_##id,
+    ORBISK_ASTRONOMY_STORED(ORBISK_NAME)
+#undef ORBISK_NAME
+        N_COUNT
 };
 
 // Interned stored name of a class attribute.

@@ -18,22 +18,6 @@ OpRef to_shapely_ref{"Geometry", "toShapely"};
 // cls.toShapely(x, None), as the operations built on the bridge call it.
 PyObject* engine_geometry(PyObject* cls, PyObject* x) { return to_shapely_ref.call(cls, {x, Py_None}); }
 
-bool is_engine_class_name(PyObject* name) {
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    // The engine's class names are interned, as every class statement's
-    // name is: an identity test settles them before any text is compared.
-    if (const Interned* t = interned()) {
-        for (PyObject* known : {t->point, t->multi_point, t->line_string, t->multi_line_string, t->polygon,
-                                t->multi_polygon, t->geometry_collection})
-            if (known == name) return true;
-    }
-    PyErr_Clear();
-    for (const char* n : NAMES)
-        if (PyUnicode_CompareWithASCIIString(name, n) == 0) return true;
-    return false;
-}
-
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
 PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
     Ref kwnames(interned_tuple(names));
@@ -68,7 +52,7 @@ PyObject* to_shapely(Args& a) {
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
-        if (!is_engine_class_name(name.get())) {
+        if (geometry_class_type(name.get()) == GT_NONE) {
             PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name.get());
             return nullptr;
         }
@@ -108,7 +92,7 @@ PyObject* to_svg(Args& a) {
         Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
         if (!gt) return nullptr;
         const Interned* names = interned();
-        const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_collection, Py_EQ) : -1;
+        const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_type[GT_COLLECTION], Py_EQ) : -1;
         if (is_gc == 1)
             fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", scale_factor, color));
         else if (is_gc == 0)

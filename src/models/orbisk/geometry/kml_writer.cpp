@@ -47,11 +47,11 @@ bool KmlWriter::init() {
     empty_.reset(PyUnicode_FromString(""));
     table_.reset(PyDict_New());
     if (!empty_ || !table_) return false;
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    for (long i = 0; i < 7; ++i) {
+    const Interned* names = interned();
+    if (!names) return false;
+    for (long i = 0; i < GEOMETRY_TYPE_COUNT; ++i) {
         Ref v(PyLong_FromLong(i));
-        if (!v || PyDict_SetItemString(table_.get(), NAMES[i], v.get()) < 0) return false;
+        if (!v || PyDict_SetItem(table_.get(), names->geometry_type[i], v.get()) < 0) return false;
     }
     return true;
 }
@@ -208,12 +208,12 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
         return nullptr;
     }
     switch (PyLong_AsLong(idx)) {
-    case T_POINT: return geo_point(geojson);
-    case T_MULTIPOINT: return geo_multi(geojson, &KmlWriter::geo_point);
-    case T_LINESTRING: return geo_line_string(geojson);
-    case T_MULTILINESTRING: return geo_multi(geojson, &KmlWriter::geo_line_string);
-    case T_POLYGON: return geo_polygon(geojson);
-    case T_MULTIPOLYGON: return geo_multi(geojson, &KmlWriter::geo_polygon);
+    case GT_POINT: return geo_point(geojson);
+    case GT_MULTIPOINT: return geo_multi(geojson, &KmlWriter::geo_point);
+    case GT_LINESTRING: return geo_line_string(geojson);
+    case GT_MULTILINESTRING: return geo_multi(geojson, &KmlWriter::geo_line_string);
+    case GT_POLYGON: return geo_polygon(geojson);
+    case GT_MULTIPOLYGON: return geo_multi(geojson, &KmlWriter::geo_polygon);
     default: return geo_geometry_collection(geojson);
     }
 }

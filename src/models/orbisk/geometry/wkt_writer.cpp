@@ -67,9 +67,9 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             Ref coords(PyMapping_GetItemString(g, "coordinates"));
             if (!coords) return false;
             PyObject* c = coords.get();
-            int k = match_type(t.get());
-            if (k == -2) return false;
-            if (k < T_POINT || k > T_MULTIPOLYGON) {
+            int k = match_geometry_type(t.get());
+            if (k == GT_ERROR) return false;
+            if (k < GT_POINT || k > GT_MULTIPOLYGON) {
                 fail("Invalid geometry type.");
                 return false;
             }
@@ -77,15 +77,15 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             out += ' ';
             bool ok;
             switch (k) {
-            case T_POINT:
+            case GT_POINT:
                 out += '(';
                 ok = position(out, c);
                 out += ')';
                 break;
-            case T_MULTIPOINT:
-            case T_LINESTRING: ok = positions(out, c); break;
-            case T_MULTILINESTRING:
-            case T_POLYGON: ok = lines(out, c); break;
+            case GT_MULTIPOINT:
+            case GT_LINESTRING: ok = positions(out, c); break;
+            case GT_MULTILINESTRING:
+            case GT_POLYGON: ok = lines(out, c); break;
             default: ok = polygons(out, c); break;
             }
             return ok;
@@ -95,11 +95,7 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
         if (has) {
             Ref members(PyMapping_GetItemString(g, "geometries"));
             if (!members) return false;
-            int is_gc;
-            {
-                Ref gc(PyUnicode_FromString("GeometryCollection"));
-                is_gc = gc ? PyObject_RichCompareBool(t.get(), gc.get(), Py_EQ) : -1;
-            }
+            const int is_gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (is_gc < 0) return false;
             if (is_gc && PyList_CheckExact(members.get())) {
                 out += "GEOMETRYCOLLECTION (";

@@ -23,25 +23,6 @@ PyObject* geometry_input(PyObject* cls, PyObject* x) {
     return loads.call(cls, {x});
 }
 
-int match_type(PyObject* t) {
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    if (PyUnicode_CheckExact(t)) {
-        for (int i = 0; i < 7; ++i)
-            if (PyUnicode_CompareWithASCIIString(t, NAMES[i]) == 0) return i;
-        return T_NONE;
-    }
-    // Anything else compares as `==` does.
-    for (int i = 0; i < 7; ++i) {
-        Ref n(PyUnicode_FromString(NAMES[i]));
-        if (!n) return -2;
-        int eq = PyObject_RichCompareBool(t, n.get(), Py_EQ);
-        if (eq < 0) return -2;
-        if (eq) return i;
-    }
-    return T_NONE;
-}
-
 PyObject* expected_type(const char* want, PyObject* found) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(found)->tp_name);
     return nullptr;

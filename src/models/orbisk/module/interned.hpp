@@ -11,6 +11,8 @@
 
 #include <initializer_list>
 
+#include "module/geometry_types.hpp"
+
 namespace orbisk {
 
 #define ORBISK_INTERNED_NAMES(X)                      \
@@ -30,30 +32,23 @@ namespace orbisk {
     X(func, "__func__")                               \
     X(gauss_kruger, "gaussKruger")                    \
     X(geometries, "geometries")                       \
-    X(geometry_collection, "GeometryCollection")      \
     X(is_empty, "is_empty")                           \
     X(isinf, "isinf")                                 \
     X(isnan, "isnan")                                 \
     X(latitude, "latitude")                           \
     X(length, "length")                               \
     X(lib, "lib")                                     \
-    X(line_string, "LineString")                      \
     X(longitude, "longitude")                         \
     X(map, "map")                                     \
     X(mapcode, "_MapGrid__mapcode")                   \
     X(mapword, "_MapGrid__mapword")                   \
     X(mapword5000, "_MapGrid__mapword5000")           \
     X(math, "math")                                   \
-    X(multi_line_string, "MultiLineString")           \
-    X(multi_point, "MultiPoint")                      \
-    X(multi_polygon, "MultiPolygon")                  \
     X(new_, "new")                                    \
     X(north, "north")                                 \
     X(old, "old")                                     \
     X(parse, "parse")                                 \
     X(perimeter, "perimeter")                         \
-    X(point, "Point")                                 \
-    X(polygon, "Polygon")                             \
     X(project, "project")                             \
     X(projection, "Projection")                       \
     X(remarks, "remarks")                             \
@@ -102,6 +97,8 @@ struct Interned {
     ORBISK_INTERNED_INTS(ORBISK_MEMBER)
     ORBISK_INTERNED_KWNAMES(ORBISK_MEMBER)
 #undef ORBISK_MEMBER
+    // The seven geometry type names (module/geometry_types.hpp), by GType.
+    PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
 };
 
 namespace detail {

@@ -201,8 +201,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     if (!matched) return fail("Invalid [deg] parameter.");
     if (!read) return nullptr;
     if (v > 360) {
-        std::string r;
-        if (!float_repr(v, r)) return nullptr;
+        const std::string r = float_repr(v);
         PyErr_Format(PyExc_Exception, "[%s] should be between [-360 %s +360] in [deg] parameter.", r.c_str(), "～");
         return nullptr;
     }
@@ -225,8 +224,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
         m = m - 60;
         d = d + 1;
     }
-    std::string seconds;
-    if (!float_repr(sec, seconds)) return nullptr;
+    const std::string seconds = float_repr(sec);
     std::string out = negative ? "-" : "";
     out += std::to_string(static_cast<long long>(d));
     out += "\xC2\xB0";  // °

@@ -28,8 +28,7 @@ using ConicArgs = Named<CONIC_PARAMS>;
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
-    std::string text;
-    if (!float_repr(value, text)) return nullptr;
+    const std::string text = float_repr(value);
     PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text.c_str(),
                  bound, bound);
     return nullptr;

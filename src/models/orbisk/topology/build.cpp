@@ -44,11 +44,6 @@ PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x)
 
 namespace {
 
-const char* const SEVEN[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                             "Polygon", "MultiPolygon", "GeometryCollection"};
-
-enum Summary { POINT, MULTIPOINT, LINESTRING, MULTILINESTRING, POLYGON, MULTIPOLYGON, NONE };
-
 OpRef build_ref{"Topology", "build"};
 OpRef loads_ref{"Geometry", "loads"};
 OpRef from_shapely_ref{"Geometry", "fromShapely"};
@@ -63,14 +58,6 @@ PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
     Ref zero(PyLong_FromLong(0));
     if (!zero) return nullptr;
     return ref.call(cls, {x, zero.get()}, names->coordinates_crs);
-}
-
-// Text equality (==) of a value with an ASCII name.
-int equals_name(PyObject* v, const char* name) {
-    if (PyUnicode_CheckExact(v)) return PyUnicode_CompareWithASCIIString(v, name) == 0;
-    Ref s(PyUnicode_FromString(name));
-    if (!s) return -1;
-    return PyObject_RichCompareBool(v, s.get(), Py_EQ);
 }
 
 // The building body again, on what a reader made, through the class.
@@ -448,9 +435,9 @@ PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
 // elements; nullptr with no error set when it is nested too deeply.
 PyObject* nesting_type(PyObject* coords, bool& failed) {
     failed = false;
-    static const char* const BY_DEPTH[] = {"Point", "LineString", "Polygon", "MultiPolygon"};
+    static constexpr GType BY_DEPTH[] = {GT_POINT, GT_LINESTRING, GT_POLYGON, GT_MULTIPOLYGON};
     PyObject* level = coords;
-    for (const char* name : BY_DEPTH) {
+    for (const GType type : BY_DEPTH) {
         if (PyList_GET_SIZE(level) == 0) {
             PyErr_SetString(PyExc_IndexError, "list index out of range");
             failed = true;
@@ -458,9 +445,9 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
         }
         PyObject* first = PyList_GET_ITEM(level, 0);
         if (!PyList_CheckExact(first)) {
-            PyObject* t = PyUnicode_FromString(name);
-            if (!t) failed = true;
-            return t;
+            const Interned* names = interned();
+            if (!names) failed = true;
+            return names ? Py_NewRef(names->geometry_type[type]) : nullptr;
         }
         level = first;
     }
@@ -468,24 +455,16 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
 }
 
 PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
-    static const char* const NAMES[] = {"Point",           "MultiPoint", "LineString",
-                                        "MultiLineString", "Polygon",    "MultiPolygon"};
-    int which = NONE;
-    for (int k = 0; k < 6; ++k) {
-        int eq = equals_name(type, NAMES[k]);
-        if (eq < 0) return nullptr;
-        if (eq) {
-            which = k;
-            break;
-        }
-    }
+    // GeometryCollection is not compared: it has no summary of its own.
+    const int which = match_geometry_type(type, GT_MULTIPOLYGON);
+    if (which == GT_ERROR) return nullptr;
     switch (which) {
-    case POINT: return point_summary(coords, type);
-    case MULTIPOINT: return multipoint_summary(coords, type);
-    case LINESTRING: return linestring_summary(cls, coords, type);
-    case MULTILINESTRING: return multilinestring_summary(cls, coords, type);
-    case POLYGON: return polygon_summary(coords, type);
-    case MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
+    case GT_POINT: return point_summary(coords, type);
+    case GT_MULTIPOINT: return multipoint_summary(coords, type);
+    case GT_LINESTRING: return linestring_summary(cls, coords, type);
+    case GT_MULTILINESTRING: return multilinestring_summary(cls, coords, type);
+    case GT_POLYGON: return polygon_summary(coords, type);
+    case GT_MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
     default: break;
     }
     Ref printed(str_format(type));
@@ -538,7 +517,7 @@ PyObject* build(Args& a) {
             }
             Ref t(get_key(x, "type"));
             if (!t) return nullptr;
-            int gc = equals_name(t.get(), "GeometryCollection");
+            int gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (gc < 0) return nullptr;
             if (!gc) {
                 PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter");
@@ -553,12 +532,10 @@ PyObject* build(Args& a) {
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
-        for (const char* n : SEVEN) {
-            if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
-                Ref g(from_shapely_ref.call(cls, {x}));
-                if (!g) return nullptr;
-                return build_again(cls, g.get());
-            }
+        if (geometry_class_type(name.get()) != GT_NONE) {
+            Ref g(from_shapely_ref.call(cls, {x}));
+            if (!g) return nullptr;
+            return build_again(cls, g.get());
         }
         PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [coordinates] parameter.", name.get());
         return nullptr;
