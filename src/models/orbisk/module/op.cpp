@@ -556,6 +556,18 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
             ok = PyList_CheckExact(result);
             want = "list";
             break;
+        case Ret::Tuple:
+            ok = PyTuple_CheckExact(result);
+            want = "tuple";
+            break;
+        case Ret::Float:
+            ok = PyFloat_CheckExact(result);
+            want = "float";
+            break;
+        case Ret::Int:
+            ok = PyLong_CheckExact(result);
+            want = "int";
+            break;
         default: break;
         }
         if (!ok) {

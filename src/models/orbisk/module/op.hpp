@@ -45,8 +45,11 @@ enum class Test : std::uint8_t {
     Dict,         // exactly dict
 };
 
-// Test of the result: exactly this type or None.
-enum class Ret : std::uint8_t { None, Str, Dict, List };
+// Test of the result: exactly this type or None (Ret::None: no test).
+// Declare one on every row whose body hands back that type on every path,
+// the interpreter-faithful one included: a row whose result is whatever a
+// redefined operation or the engine answers keeps Ret::None.
+enum class Ret : std::uint8_t { None, Str, Dict, List, Tuple, Float, Int };
 
 struct Param {
     const char* name;
