@@ -46,7 +46,7 @@ PyObject* to_shapely(Args& a) {
             if (!mapping) return nullptr;
         }
         Ref shape(module_attr("shapely", "geometry"));
-        if (shape) shape.reset(PyObject_GetAttrString(shape.get(), "shape"));
+        if (shape) shape.reset(named_attr(shape.get(), &Interned::shape));
         if (shape) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
         if (!g) return nullptr;
     } else {
@@ -89,7 +89,7 @@ PyObject* to_svg(Args& a) {
     {
         Ref g(engine_geometry(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
-        Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
+        Ref gt(named_attr(g.get(), &Interned::geom_type));
         if (!gt) return nullptr;
         const Interned* names = interned();
         const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_type[GT_COLLECTION], Py_EQ) : -1;

@@ -46,7 +46,7 @@ PyObject* coordinates(PyObject* element) {
     Ref c(PyObject_CallMethod(element, "find", "s", "coordinates"));
     if (!c) return nullptr;
     if (c.get() == Py_None) return c.release();
-    Ref text(PyObject_GetAttrString(c.get(), "text"));
+    Ref text(named_attr(c.get(), &Interned::text));
     if (!text) return nullptr;
     Ref stripped(PyObject_CallMethod(text.get(), "strip", nullptr));
     if (!stripped) return nullptr;
@@ -113,7 +113,7 @@ struct Members {
     std::vector<Ref> keep;                           // owned: keeps them alive
     bool collect(PyObject* element) {
         return for_each(element, [&](PyObject* child) {
-            Ref tag(PyObject_GetAttrString(child, "tag"));
+            Ref tag(named_attr(child, &Interned::tag));
             if (!tag) return false;
             std::vector<PyObject*>* group = nullptr;
             if (tag_is(tag.get(), "Point"))
@@ -185,7 +185,7 @@ PyObject* track(PyObject* element) {
     Ref out(PyList_New(0));
     if (!out) return nullptr;
     bool ok = for_each(coords.get(), [&](PyObject* lonlat) {
-        Ref text(PyObject_GetAttrString(lonlat, "text"));
+        Ref text(named_attr(lonlat, &Interned::text));
         if (!text) return false;
         Ref pieces(PyObject_CallMethod(text.get(), "split", nullptr));
         if (!pieces) return false;
@@ -214,7 +214,7 @@ PyObject* from_kml(Args& a) {
             return fail("The [geometry] parameter type not supported.");
         element.reset(Py_NewRef(x));
     }
-    Ref tag(PyObject_GetAttrString(element.get(), "tag"));
+    Ref tag(named_attr(element.get(), &Interned::tag));
     if (!tag) return nullptr;
     PyObject* el = element.get();
     if (tag_is(tag.get(), "Point")) return geometry_dict(tag.get(), &Interned::coordinates, first_vertex(el));

@@ -14,11 +14,7 @@ OpRef get_xy_ref{"Geometry", "getXY"};
 OpRef swap_xy_ref{"Geometry", "swapXY"};
 
 // The dictionary's `type`; a missing key raises the interpreter's KeyError.
-PyObject* type_of(PyObject* g) {
-    Ref key(PyUnicode_FromString("type"));
-    if (!key) return nullptr;
-    return PyObject_GetItem(g, key.get());
-}
+PyObject* type_of(PyObject* g) { return named_item(g, &Interned::type); }
 
 // ---------------------------------------------------------------------------
 // getXY
@@ -61,9 +57,9 @@ PyObject* get_xy(Args& a) {
     if (truth == 0) {
         ok = true;
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
+        int has = named_has_key(g.get(), &Interned::coordinates);
         if (has > 0) {
-            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            Ref coords(named_item(g.get(), &Interned::coordinates));
             PyObject* c = coords.get();
             int k = c ? match_geometry_type(t.get()) : GT_ERROR;
             switch (k) {
@@ -77,10 +73,10 @@ PyObject* get_xy(Args& a) {
             default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
+            has = named_has_key(g.get(), &Interned::geometries);
             if (has == 0) ok = true;
             if (has > 0) {
-                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
+                Ref members(named_item(g.get(), &Interned::geometries));
                 int gc = members ? is_geometry_type(t.get(), GT_COLLECTION) : -1;
                 if (gc == 0 || (gc > 0 && !PyList_CheckExact(members.get()))) {
                     ok = true;
@@ -146,9 +142,9 @@ PyObject* swap_xy(Args& a) {
     if (truth == 0) {
         fail("Invalid geometry type.");
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
+        int has = named_has_key(g.get(), &Interned::coordinates);
         if (has > 0) {
-            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            Ref coords(named_item(g.get(), &Interned::coordinates));
             PyObject* c = coords.get();
             int k = c ? match_geometry_type(t.get()) : GT_ERROR;
             Swapper s;
@@ -163,10 +159,10 @@ PyObject* swap_xy(Args& a) {
             default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
+            has = named_has_key(g.get(), &Interned::geometries);
             if (has == 0) fail("Invalid geometry type.");
             if (has > 0) {
-                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
+                Ref members(named_item(g.get(), &Interned::geometries));
                 int gc = members ? is_geometry_type(t.get(), GT_COLLECTION) : -1;
                 if (gc > 0 && PyList_CheckExact(members.get())) {
                     ok = for_each(members.get(), [&](PyObject* m) {

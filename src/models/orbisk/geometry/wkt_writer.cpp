@@ -52,19 +52,15 @@ OpRef to_wkt_ref{"Geometry", "toWkt"};
 
 // Appends the text of one geometry dictionary (already through the input rule).
 bool write(PyObject* cls, PyObject* g, std::string& out) {
-    Ref t;
-    {
-        Ref key(PyUnicode_FromString("type"));
-        if (key) t.reset(PyObject_GetItem(g, key.get()));
-    }
+    Ref t(named_item(g, &Interned::type));
     if (!t) return false;
     int truth = PyObject_IsTrue(t.get());
     if (truth < 0) return false;
     if (truth) {
-        int has = PyMapping_HasKeyStringWithError(g, "coordinates");
+        int has = named_has_key(g, &Interned::coordinates);
         if (has < 0) return false;
         if (has) {
-            Ref coords(PyMapping_GetItemString(g, "coordinates"));
+            Ref coords(named_item(g, &Interned::coordinates));
             if (!coords) return false;
             PyObject* c = coords.get();
             int k = match_geometry_type(t.get());
@@ -90,10 +86,10 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             }
             return ok;
         }
-        has = PyMapping_HasKeyStringWithError(g, "geometries");
+        has = named_has_key(g, &Interned::geometries);
         if (has < 0) return false;
         if (has) {
-            Ref members(PyMapping_GetItemString(g, "geometries"));
+            Ref members(named_item(g, &Interned::geometries));
             if (!members) return false;
             const int is_gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (is_gc < 0) return false;

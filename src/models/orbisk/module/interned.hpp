@@ -21,7 +21,9 @@ namespace orbisk {
     X(append, "append")                               \
     X(area, "area")                                   \
     X(boundary, "boundary")                           \
+    X(bounds, "bounds")                               \
     X(central_meridian, "centralMeridian")            \
+    X(centroid, "centroid")                           \
     X(coordinates, "coordinates")                     \
     X(corner, "_MapGrid__corner1000000")              \
     X(count, "count")                                 \
@@ -31,6 +33,8 @@ namespace orbisk {
     X(f, "f")                                         \
     X(func, "__func__")                               \
     X(gauss_kruger, "gaussKruger")                    \
+    X(geo_interface, "__geo_interface__")             \
+    X(geom_type, "geom_type")                         \
     X(geometries, "geometries")                       \
     X(is_empty, "is_empty")                           \
     X(isinf, "isinf")                                 \
@@ -54,22 +58,28 @@ namespace orbisk {
     X(remarks, "remarks")                             \
     X(scale, "scale")                                 \
     X(scalecode, "_MapGrid__scalecode")               \
+    X(shape, "shape")                                 \
     X(shapely, "shapely")                             \
     X(shapely_geometry, "shapely.geometry")           \
     X(source_projection, "sourceProjection")          \
     X(source_scale, "_ProjectionHelper__sourceScale") \
     X(south, "south")                                 \
+    X(spheroid, "spheroid")                           \
     X(step, "step")                                   \
     X(sunshine, "_sunshine")                          \
+    X(tag, "tag")                                     \
     X(target_projection, "targetProjection")          \
     X(target_scale, "_ProjectionHelper__targetScale") \
+    X(text, "text")                                   \
     X(this_, "this")                                  \
     X(transform_point, "TransformPoint")              \
     X(transformer, "_ProjectionHelper__transformer")  \
     X(twin, "_orbisk_batch_twin")                     \
     X(type, "type")                                   \
     X(upper, "upper")                                 \
-    X(west, "west")
+    X(west, "west")                                   \
+    X(x, "x")                                         \
+    X(y, "y")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
@@ -123,6 +133,26 @@ const Interned& interned_or_throw() {
     if (const Interned* t = interned()) [[likely]]
         return *t;
     throw Error();
+}
+
+// o.name, o[name], name in o and d[name] = v, with `name` a member of the
+// table (&Interned::coordinates): the C API's results, the error set when the
+// table cannot be made.
+inline PyObject* named_attr(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_GetAttr(o, t->*name) : nullptr;
+}
+inline PyObject* named_item(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_GetItem(o, t->*name) : nullptr;
+}
+inline int named_has_key(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyMapping_HasKeyWithError(o, t->*name) : -1;
+}
+inline int named_set(PyObject* d, PyObject* Interned::* name, PyObject* v) {
+    const Interned* t = interned();
+    return t ? PyDict_SetItem(d, t->*name, v) : -1;
 }
 
 // A new tuple of the interned texts of `names` (keyword-name tuples, import
