@@ -200,16 +200,16 @@ bool datetime_original() {
 
 py::object class_attr(PyObject* cls, Name n) { return steal(PyObject_GetAttr(cls, attr_name(n))); }
 
-py::object global(const char* name) {
+py::object global(PyObject* Interned::* name) {
     ensure_originals();
-    py::object key = steal(PyUnicode_InternFromString(name));
-    PyObject* o = global_borrowed(key.ptr());
+    PyObject* const key = names().*name;
+    PyObject* o = global_borrowed(key);
     if (!o) {
         if (PyErr_Occurred()) throw py::error_already_set();
         PyObject* b = PyEval_GetBuiltins();
-        o = b ? PyDict_GetItemWithError(b, key.ptr()) : nullptr;
+        o = b ? PyDict_GetItemWithError(b, key) : nullptr;
         if (!o) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             throw py::error_already_set();
         }
     }
@@ -217,8 +217,8 @@ py::object global(const char* name) {
 }
 
 py::object utc_zone() {
-    py::object pytz = global("pytz");
-    py::object fn = steal(PyObject_GetAttrString(pytz.ptr(), "timezone"));
+    py::object pytz = global(&Interned::pytz);
+    py::object fn = steal(PyObject_GetAttr(pytz.ptr(), names().timezone));
     return steal(PyObject_CallFunction(fn.ptr(), "s", "UTC"));
 }
 

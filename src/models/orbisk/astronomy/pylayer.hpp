@@ -20,6 +20,7 @@
 
 #include "module/pybind.hpp"
 #include "module/errors.hpp"
+#include "module/interned.hpp"
 #include "module/op.hpp"
 #include "astronomy/dmath.hpp"
 #include "astronomy/julian.hpp"
@@ -161,7 +162,15 @@ bool datetime_original();
 py::object class_attr(PyObject* cls, Name n);
 
 // A module global looked up now; NameError when missing.
-py::object global(const char* name);
+py::object global(PyObject* Interned::* name);
+
+// The fields of a date-time, in the order the operations read them.
+inline constexpr PyObject* Interned::* DATE_FIELDS[7] = {&Interned::year,       &Interned::month,  &Interned::day,
+                                                         &Interned::hour,       &Interned::minute, &Interned::second,
+                                                         &Interned::microsecond};
+
+// The interned table, as the pybind11 layer reports its failure.
+inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
 // The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
 py::object utc_zone();
@@ -236,12 +245,12 @@ struct PyMath {
     PyNum cos_alfa() const { return cos(alfa()); }
     PyNum sin_alfa() const { return sin(alfa()); }
     static PyNum pi();
-    static PyNum sin(const PyNum& x) { return call1("sin", x); }
-    static PyNum cos(const PyNum& x) { return call1("cos", x); }
-    static PyNum tan(const PyNum& x) { return call1("tan", x); }
-    static PyNum asin(const PyNum& x) { return call1("asin", x); }
-    static PyNum acos(const PyNum& x) { return call1("acos", x); }
-    static PyNum sqrt(const PyNum& x) { return call1("sqrt", x); }
+    static PyNum sin(const PyNum& x) { return call1(&Interned::sin, x); }
+    static PyNum cos(const PyNum& x) { return call1(&Interned::cos, x); }
+    static PyNum tan(const PyNum& x) { return call1(&Interned::tan, x); }
+    static PyNum asin(const PyNum& x) { return call1(&Interned::asin, x); }
+    static PyNum acos(const PyNum& x) { return call1(&Interned::acos, x); }
+    static PyNum sqrt(const PyNum& x) { return call1(&Interned::sqrt, x); }
     static PyNum atan2(const PyNum& y, const PyNum& x);
     static PyNum pow(const PyNum& x, const PyNum& y);
     static PyNum fabs(const PyNum& x) { return PyNum::steal(PyNumber_Absolute(x.ptr())); }
@@ -272,7 +281,7 @@ struct PyMath {
     static py::object obj(const PyNum& x) { return x.obj(); }
 
 private:
-    static PyNum call1(const char* fn, const PyNum& x);
+    static PyNum call1(PyObject* Interned::* fn, const PyNum& x);
 };
 
 // Doubles with the private operations computed in place: valid only while

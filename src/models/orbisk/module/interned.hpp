@@ -17,17 +17,25 @@ namespace orbisk {
 
 #define ORBISK_INTERNED_NAMES(X)                      \
     X(a, "a")                                         \
+    X(acos, "acos")                                   \
     X(albers, "albers")                               \
     X(append, "append")                               \
     X(area, "area")                                   \
+    X(asin, "asin")                                   \
+    X(astimezone, "astimezone")                       \
+    X(atan2, "atan2")                                 \
     X(boundary, "boundary")                           \
     X(bounds, "bounds")                               \
     X(central_meridian, "centralMeridian")            \
     X(centroid, "centroid")                           \
     X(coordinates, "coordinates")                     \
+    X(coords, "coords")                               \
     X(corner, "_MapGrid__corner1000000")              \
+    X(cos, "cos")                                     \
     X(count, "count")                                 \
+    X(datetime, "datetime")                           \
     X(datum, "datum")                                 \
+    X(day, "day")                                     \
     X(east, "east")                                   \
     X(empty, "")                                      \
     X(f, "f")                                         \
@@ -36,6 +44,7 @@ namespace orbisk {
     X(geo_interface, "__geo_interface__")             \
     X(geom_type, "geom_type")                         \
     X(geometries, "geometries")                       \
+    X(hour, "hour")                                   \
     X(is_empty, "is_empty")                           \
     X(isinf, "isinf")                                 \
     X(isnan, "isnan")                                 \
@@ -48,38 +57,58 @@ namespace orbisk {
     X(mapword, "_MapGrid__mapword")                   \
     X(mapword5000, "_MapGrid__mapword5000")           \
     X(math, "math")                                   \
+    X(microsecond, "microsecond")                     \
+    X(minute, "minute")                               \
+    X(modf, "modf")                                   \
+    X(month, "month")                                 \
     X(new_, "new")                                    \
     X(north, "north")                                 \
+    X(now, "now")                                     \
     X(old, "old")                                     \
     X(parse, "parse")                                 \
+    X(parser, "parser")                               \
     X(perimeter, "perimeter")                         \
+    X(pi, "pi")                                       \
+    X(pow, "pow")                                     \
     X(project, "project")                             \
     X(projection, "Projection")                       \
+    X(pytz, "pytz")                                   \
     X(remarks, "remarks")                             \
     X(scale, "scale")                                 \
     X(scalecode, "_MapGrid__scalecode")               \
+    X(second, "second")                               \
     X(shape, "shape")                                 \
     X(shapely, "shapely")                             \
     X(shapely_geometry, "shapely.geometry")           \
+    X(sin, "sin")                                     \
+    X(sort, "sort")                                   \
     X(source_projection, "sourceProjection")          \
     X(source_scale, "_ProjectionHelper__sourceScale") \
     X(south, "south")                                 \
     X(spheroid, "spheroid")                           \
+    X(sqrt, "sqrt")                                   \
     X(step, "step")                                   \
     X(sunshine, "_sunshine")                          \
     X(tag, "tag")                                     \
+    X(tan, "tan")                                     \
     X(target_projection, "targetProjection")          \
     X(target_scale, "_ProjectionHelper__targetScale") \
     X(text, "text")                                   \
     X(this_, "this")                                  \
+    X(timezone, "timezone")                           \
     X(transform_point, "TransformPoint")              \
     X(transformer, "_ProjectionHelper__transformer")  \
     X(twin, "_orbisk_batch_twin")                     \
     X(type, "type")                                   \
+    X(tz, "tz")                                       \
+    X(tzinfo, "tzinfo")                               \
+    X(tzlocal, "tzlocal")                             \
+    X(tzname, "tzname")                               \
     X(upper, "upper")                                 \
     X(west, "west")                                   \
     X(x, "x")                                         \
-    X(y, "y")
+    X(y, "y")                                         \
+    X(year, "year")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
