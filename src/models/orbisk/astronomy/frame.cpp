@@ -89,12 +89,12 @@ void read_clock(py::object out[6], bool dt_orig) {
 // without daylight saving time (what tz.tzlocal() then does is a fixed
 // offset named time.tzname[0]).  False when this does not apply.
 bool server_fast(Frame& fr) {
-    if (global_borrowed(g.s_tz) != g.tz_mod) return false;
-    if (steal(PyObject_GetAttr(g.tz_mod, g.s_tzlocal)).ptr() != g.tzlocal_cls) return false;
-    py::object timezone = steal(PyObject_GetAttr(g.time_mod, g.s_timezone));
-    py::object daylight = steal(PyObject_GetAttr(g.time_mod, g.s_daylight));
-    py::object altzone = steal(PyObject_GetAttr(g.time_mod, g.s_altzone));
-    py::object tzname = steal(PyObject_GetAttr(g.time_mod, g.s_tzname));
+    if (global_borrowed(names().tz) != g.tz_mod) return false;
+    if (steal(PyObject_GetAttr(g.tz_mod, names().tzlocal)).ptr() != g.tzlocal_cls) return false;
+    py::object timezone = steal(PyObject_GetAttr(g.time_mod, names().timezone));
+    py::object daylight = steal(PyObject_GetAttr(g.time_mod, names().daylight));
+    py::object altzone = steal(PyObject_GetAttr(g.time_mod, names().altzone));
+    py::object tzname = steal(PyObject_GetAttr(g.time_mod, names().tzname));
     if (!PyLong_CheckExact(timezone.ptr()) || !PyLong_CheckExact(altzone.ptr()) || !PyLong_CheckExact(daylight.ptr()) ||
         !PyTuple_CheckExact(tzname.ptr()) || PyTuple_GET_SIZE(tzname.ptr()) < 1)
         return false;

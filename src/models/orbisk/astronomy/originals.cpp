@@ -75,7 +75,7 @@ void capture_originals() {
     }
     expect_originals();
     PyObject* gl = module_globals();
-    PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
+    PyObject* cls = gl ? PyDict_GetItem(gl, names().astronomy) : nullptr;
     py::object class_dict =
         cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls))) : py::object();
     PyObject* dict = class_dict.ptr();
@@ -83,29 +83,20 @@ void capture_originals() {
     g.datetime_api = PyDateTimeAPI;
     g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
     g.pytz_mod = import("pytz");
-    g.pytz_timezone = PyObject_GetAttrString(g.pytz_mod, "timezone");
+    g.pytz_timezone = PyObject_GetAttr(g.pytz_mod, names().timezone);
     if (!g.pytz_timezone) throw py::error_already_set();
     g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
     if (!g.utc) throw py::error_already_set();
     g.tz_mod = import("dateutil.tz");
-    g.tzlocal_cls = PyObject_GetAttrString(steal(import("dateutil.tz.tz")).ptr(), "tzlocal");
+    g.tzlocal_cls = PyObject_GetAttr(steal(import("dateutil.tz.tz")).ptr(), names().tzlocal);
     if (!g.tzlocal_cls) throw py::error_already_set();
     g.time_mod = import("time");
-    g.round_fn = PyObject_GetAttrString(steal(import("builtins")).ptr(), "round");
+    g.round_fn = PyObject_GetAttr(steal(import("builtins")).ptr(), names().round);
     if (!g.round_fn) throw py::error_already_set();
-    g.s_math = intern("math");
-    g.s_datetime = intern("datetime");
-    g.s_pytz = intern("pytz");
-    g.s_tz = intern("tz");
-    g.s_timezone = intern("timezone");
-    g.s_tzlocal = intern("tzlocal");
-    g.s_daylight = intern("daylight");
-    g.s_altzone = intern("altzone");
-    g.s_tzname = intern("tzname");
     for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
     // The altitude texts of the sun-event table, converted once (a text's
     // conversion never changes, whichever table holds it).
-    PyObject* table = dict ? PyDict_GetItemString(dict, "_sunshine") : nullptr;
+    PyObject* table = dict ? PyDict_GetItem(dict, names().sunshine) : nullptr;
     if (table && PyList_CheckExact(table) && PyList_GET_SIZE(table) == 6) {
         for (int k = 0; k < 6; ++k) {
             PyObject* row = PyList_GET_ITEM(table, k);
@@ -182,15 +173,15 @@ bool all_original(PyObject* cls, unsigned mask) {
 
 bool math_original() {
     ensure_originals();
-    return global_borrowed(g.s_math) == g.math_mod;
+    return global_borrowed(names().math) == g.math_mod;
 }
 
 bool datetime_original() {
     ensure_originals();
-    if (global_borrowed(g.s_datetime) != g.datetime_cls) return false;
-    PyObject* pytz = global_borrowed(g.s_pytz);
+    if (global_borrowed(names().datetime) != g.datetime_cls) return false;
+    PyObject* pytz = global_borrowed(names().pytz);
     if (pytz != g.pytz_mod) return false;
-    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, g.s_timezone));
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, names().timezone));
     if (!fn) {
         PyErr_Clear();
         return false;

@@ -45,7 +45,7 @@ PyObject* to_shapely(Args& a) {
             mapping.reset(loads_ref.call(a.recv, {x}));
             if (!mapping) return nullptr;
         }
-        Ref shape(module_attr("shapely", "geometry"));
+        Ref shape(module_attr(&Interned::shapely, &Interned::geometry));
         if (shape) shape.reset(named_attr(shape.get(), &Interned::shape));
         if (shape) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
         if (!g) return nullptr;
@@ -59,7 +59,7 @@ PyObject* to_shapely(Args& a) {
         g = Ref::borrow(x);
     }
     if (srid != Py_None) {
-        Ref set_srid(module_attr("shapely", "set_srid"));
+        Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
         if (!set_srid) return nullptr;
         g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
         if (!g) return nullptr;
@@ -75,7 +75,7 @@ PyObject* to_wkb(Args& a) {
     Ref g(to_shapely_ref.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
-    Ref f(module_attr("shapely", "to_wkb"));
+    Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
     Ref one(PyLong_FromLong(1));
     if (!f || !one) return nullptr;
     return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, {"hex", "byte_order", "include_srid"});
@@ -94,9 +94,9 @@ PyObject* to_svg(Args& a) {
         const Interned* names = interned();
         const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_type[GT_COLLECTION], Py_EQ) : -1;
         if (is_gc == 1)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", scale_factor, color));
+            fragment.reset(named_method(g.get(), &Interned::svg, scale_factor, color));
         else if (is_gc == 0)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OOO", scale_factor, color, p.obj<"opacity">()));
+            fragment.reset(named_method(g.get(), &Interned::svg, scale_factor, color, p.obj<"opacity">()));
     }
     if (!fragment) return nullptr;
     Ref head(PyUnicode_FromString("<svg xmlns=\"http://www.w3.org/2000/svg\">"));
@@ -111,7 +111,7 @@ namespace {
 
 // shapely.affinity.<name>, looked up at every call before the geometry is read.
 PyObject* transform(const char* name) {
-    Ref aff(module_attr("shapely", "affinity"));
+    Ref aff(module_attr(&Interned::shapely, &Interned::affinity));
     if (!aff) return nullptr;
     return PyObject_GetAttrString(aff.get(), name);
 }

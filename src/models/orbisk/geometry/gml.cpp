@@ -76,7 +76,7 @@ PyObject* to_gml(Args& a) {
         copy.reset(copy_for_encoder(g.get()));
     }
     if (!copy) return nullptr;
-    Ref encode(module_attr("pygml", "v32"));
+    Ref encode(module_attr(&Interned::pygml, &Interned::v32));
     if (!encode) return nullptr;
     encode.reset(PyObject_GetAttrString(encode.get(), "encode_v32"));
     if (!encode) return nullptr;
@@ -87,7 +87,7 @@ PyObject* from_gml(Args& a) {
     PyObject* x = named<FROM_GML_PARAMS>(a).obj<"geometry">();
     int el;
     {
-        Ref iselement(module_attr("etree", "iselement"));
+        Ref iselement(module_attr(&Interned::etree, &Interned::iselement));
         if (!iselement) return nullptr;
         Ref is(PyObject_CallOneArg(iselement.get(), x));
         if (!is) return nullptr;
@@ -99,7 +99,7 @@ PyObject* from_gml(Args& a) {
         // Text is parsed here, safely, and the package gets the element.
         Ref element(el ? Py_NewRef(x) : safe_fromstring(x));
         if (!element) return nullptr;
-        Ref parse(module_attr("pygml", "parse"));
+        Ref parse(module_attr(&Interned::pygml, &Interned::parse));
         if (!parse) return nullptr;
         Ref parsed(PyObject_CallOneArg(parse.get(), element.get()));
         if (!parsed) return nullptr;

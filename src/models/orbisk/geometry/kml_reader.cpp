@@ -48,9 +48,9 @@ PyObject* coordinates(PyObject* element) {
     if (c.get() == Py_None) return c.release();
     Ref text(named_attr(c.get(), &Interned::text));
     if (!text) return nullptr;
-    Ref stripped(PyObject_CallMethod(text.get(), "strip", nullptr));
+    Ref stripped(named_method(text.get(), &Interned::strip));
     if (!stripped) return nullptr;
-    Ref pieces(PyObject_CallMethod(stripped.get(), "split", nullptr));
+    Ref pieces(named_method(stripped.get(), &Interned::split));
     if (!pieces) return nullptr;
     Ref out(PyList_New(0));
     if (!out) return nullptr;
@@ -187,7 +187,7 @@ PyObject* track(PyObject* element) {
     bool ok = for_each(coords.get(), [&](PyObject* lonlat) {
         Ref text(named_attr(lonlat, &Interned::text));
         if (!text) return false;
-        Ref pieces(PyObject_CallMethod(text.get(), "split", nullptr));
+        Ref pieces(named_method(text.get(), &Interned::split));
         if (!pieces) return false;
         Ref v(PyList_New(0));
         if (!v) return false;
@@ -208,7 +208,7 @@ PyObject* from_kml(Args& a) {
         element.reset(safe_fromstring(x));
         if (!element) return nullptr;
     } else {
-        Ref cls(module_attr("etree", "_Element"));
+        Ref cls(module_attr(&Interned::etree, &Interned::element_type));
         if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
             return fail("The [geometry] parameter type not supported.");

@@ -43,7 +43,7 @@ private:
 };
 
 bool KmlWriter::init() {
-    element_.reset(module_attr("etree", "Element"));
+    element_.reset(module_attr(&Interned::etree, &Interned::element));
     if (!element_) return false;
     empty_.reset(PyUnicode_FromString(""));
     table_.reset(PyDict_New());

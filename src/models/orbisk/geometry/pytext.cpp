@@ -182,7 +182,7 @@ PyObject* json_dumps(PyObject* o) {
     case Json::Error: return nullptr;
     case Json::Fallback: break;
     }
-    Ref dumps(module_attr("json", "dumps"));
+    Ref dumps(module_attr(&Interned::json, &Interned::dumps));
     if (!dumps) return nullptr;
     return PyObject_CallOneArg(dumps.get(), o);
 }

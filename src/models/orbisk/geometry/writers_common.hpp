@@ -14,7 +14,7 @@ namespace orbisk::geometry {
 
 // The module's binding `name` (a package imported at start-up), or its
 // attribute `attr` when given.  New reference; nullptr with an error set.
-PyObject* module_attr(const char* name, const char* attr = nullptr);
+PyObject* module_attr(PyObject* Interned::* name, PyObject* Interned::* attr = nullptr);
 
 // The geometry input rule: an exact dict is used as it is (new reference to
 // the same object); anything else is read by `cls.loads(x)`.

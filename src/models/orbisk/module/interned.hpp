@@ -15,99 +15,134 @@
 
 namespace orbisk {
 
-#define ORBISK_INTERNED_NAMES(X)                      \
-    X(a, "a")                                         \
-    X(acos, "acos")                                   \
-    X(albers, "albers")                               \
-    X(append, "append")                               \
-    X(area, "area")                                   \
-    X(asin, "asin")                                   \
-    X(astimezone, "astimezone")                       \
-    X(atan2, "atan2")                                 \
-    X(boundary, "boundary")                           \
-    X(bounds, "bounds")                               \
-    X(central_meridian, "centralMeridian")            \
-    X(centroid, "centroid")                           \
-    X(coordinates, "coordinates")                     \
-    X(coords, "coords")                               \
-    X(corner, "_MapGrid__corner1000000")              \
-    X(cos, "cos")                                     \
-    X(count, "count")                                 \
-    X(datetime, "datetime")                           \
-    X(datum, "datum")                                 \
-    X(day, "day")                                     \
-    X(east, "east")                                   \
-    X(empty, "")                                      \
-    X(f, "f")                                         \
-    X(func, "__func__")                               \
-    X(gauss_kruger, "gaussKruger")                    \
-    X(geo_interface, "__geo_interface__")             \
-    X(geom_type, "geom_type")                         \
-    X(geometries, "geometries")                       \
-    X(hour, "hour")                                   \
-    X(is_empty, "is_empty")                           \
-    X(isinf, "isinf")                                 \
-    X(isnan, "isnan")                                 \
-    X(latitude, "latitude")                           \
-    X(length, "length")                               \
-    X(lib, "lib")                                     \
-    X(longitude, "longitude")                         \
-    X(map, "map")                                     \
-    X(mapcode, "_MapGrid__mapcode")                   \
-    X(mapword, "_MapGrid__mapword")                   \
-    X(mapword5000, "_MapGrid__mapword5000")           \
-    X(math, "math")                                   \
-    X(microsecond, "microsecond")                     \
-    X(minute, "minute")                               \
-    X(modf, "modf")                                   \
-    X(month, "month")                                 \
-    X(new_, "new")                                    \
-    X(north, "north")                                 \
-    X(now, "now")                                     \
-    X(old, "old")                                     \
-    X(parse, "parse")                                 \
-    X(parser, "parser")                               \
-    X(perimeter, "perimeter")                         \
-    X(pi, "pi")                                       \
-    X(pow, "pow")                                     \
-    X(project, "project")                             \
-    X(projection, "Projection")                       \
-    X(pytz, "pytz")                                   \
-    X(remarks, "remarks")                             \
-    X(scale, "scale")                                 \
-    X(scalecode, "_MapGrid__scalecode")               \
-    X(second, "second")                               \
-    X(shape, "shape")                                 \
-    X(shapely, "shapely")                             \
-    X(shapely_geometry, "shapely.geometry")           \
-    X(sin, "sin")                                     \
-    X(sort, "sort")                                   \
-    X(source_projection, "sourceProjection")          \
-    X(source_scale, "_ProjectionHelper__sourceScale") \
-    X(south, "south")                                 \
-    X(spheroid, "spheroid")                           \
-    X(sqrt, "sqrt")                                   \
-    X(step, "step")                                   \
-    X(sunshine, "_sunshine")                          \
-    X(tag, "tag")                                     \
-    X(tan, "tan")                                     \
-    X(target_projection, "targetProjection")          \
-    X(target_scale, "_ProjectionHelper__targetScale") \
-    X(text, "text")                                   \
-    X(this_, "this")                                  \
-    X(timezone, "timezone")                           \
-    X(transform_point, "TransformPoint")              \
-    X(transformer, "_ProjectionHelper__transformer")  \
-    X(twin, "_orbisk_batch_twin")                     \
-    X(type, "type")                                   \
-    X(tz, "tz")                                       \
-    X(tzinfo, "tzinfo")                               \
-    X(tzlocal, "tzlocal")                             \
-    X(tzname, "tzname")                               \
-    X(upper, "upper")                                 \
-    X(west, "west")                                   \
-    X(x, "x")                                         \
-    X(y, "y")                                         \
+#define ORBISK_INTERNED_NAMES(X)                           \
+    X(a, "a")                                              \
+    X(acos, "acos")                                        \
+    X(affinity, "affinity")                                \
+    X(albers, "albers")                                    \
+    X(altzone, "altzone")                                  \
+    X(append, "append")                                    \
+    X(area, "area")                                        \
+    X(asin, "asin")                                        \
+    X(astimezone, "astimezone")                            \
+    X(astronomy, "Astronomy")                              \
+    X(atan2, "atan2")                                      \
+    X(boundary, "boundary")                                \
+    X(bounds, "bounds")                                    \
+    X(catch_warnings, "catch_warnings")                    \
+    X(central_meridian, "centralMeridian")                 \
+    X(centroid, "centroid")                                \
+    X(coordinates, "coordinates")                          \
+    X(coords, "coords")                                    \
+    X(corner, "_MapGrid__corner1000000")                   \
+    X(cos, "cos")                                          \
+    X(count, "count")                                      \
+    X(create_geometry_from_json, "CreateGeometryFromJson") \
+    X(datetime, "datetime")                                \
+    X(datum, "datum")                                      \
+    X(day, "day")                                          \
+    X(daylight, "daylight")                                \
+    X(decode, "decode")                                    \
+    X(dumps, "dumps")                                      \
+    X(east, "east")                                        \
+    X(element, "Element")                                  \
+    X(element_type, "_Element")                            \
+    X(empty, "")                                           \
+    X(enter, "__enter__")                                  \
+    X(etree, "etree")                                      \
+    X(exit, "__exit__")                                    \
+    X(export_to_json, "ExportToJson")                      \
+    X(f, "f")                                              \
+    X(find, "find")                                        \
+    X(findall, "findall")                                  \
+    X(fromstring, "fromstring")                            \
+    X(func, "__func__")                                    \
+    X(gauss_kruger, "gaussKruger")                         \
+    X(geo_interface, "__geo_interface__")                  \
+    X(geom_type, "geom_type")                              \
+    X(geometries, "geometries")                            \
+    X(geometry, "geometry")                                \
+    X(hour, "hour")                                        \
+    X(is_empty, "is_empty")                                \
+    X(is_empty_method, "IsEmpty")                          \
+    X(iselement, "iselement")                              \
+    X(isinf, "isinf")                                      \
+    X(isnan, "isnan")                                      \
+    X(json, "json")                                        \
+    X(latitude, "latitude")                                \
+    X(length, "length")                                    \
+    X(lib, "lib")                                          \
+    X(loads, "loads")                                      \
+    X(longitude, "longitude")                              \
+    X(lower, "lower")                                      \
+    X(map, "map")                                          \
+    X(mapcode, "_MapGrid__mapcode")                        \
+    X(mapword, "_MapGrid__mapword")                        \
+    X(mapword5000, "_MapGrid__mapword5000")                \
+    X(math, "math")                                        \
+    X(microsecond, "microsecond")                          \
+    X(minute, "minute")                                    \
+    X(modf, "modf")                                        \
+    X(month, "month")                                      \
+    X(new_, "new")                                         \
+    X(north, "north")                                      \
+    X(now, "now")                                          \
+    X(ogr, "ogr")                                          \
+    X(old, "old")                                          \
+    X(parse, "parse")                                      \
+    X(parser, "parser")                                    \
+    X(perimeter, "perimeter")                              \
+    X(pi, "pi")                                            \
+    X(pow, "pow")                                          \
+    X(project, "project")                                  \
+    X(projection, "Projection")                            \
+    X(pygml, "pygml")                                      \
+    X(pytz, "pytz")                                        \
+    X(remarks, "remarks")                                  \
+    X(round, "round")                                      \
+    X(scale, "scale")                                      \
+    X(scalecode, "_MapGrid__scalecode")                    \
+    X(second, "second")                                    \
+    X(set_srid, "set_srid")                                \
+    X(shape, "shape")                                      \
+    X(shapely, "shapely")                                  \
+    X(shapely_geometry, "shapely.geometry")                \
+    X(simplefilter, "simplefilter")                        \
+    X(sin, "sin")                                          \
+    X(sort, "sort")                                        \
+    X(source_projection, "sourceProjection")               \
+    X(source_scale, "_ProjectionHelper__sourceScale")      \
+    X(south, "south")                                      \
+    X(spheroid, "spheroid")                                \
+    X(split, "split")                                      \
+    X(sqrt, "sqrt")                                        \
+    X(step, "step")                                        \
+    X(strip, "strip")                                      \
+    X(sunshine, "_sunshine")                               \
+    X(svg, "svg")                                          \
+    X(tag, "tag")                                          \
+    X(tan, "tan")                                          \
+    X(target_projection, "targetProjection")               \
+    X(target_scale, "_ProjectionHelper__targetScale")      \
+    X(text, "text")                                        \
+    X(this_, "this")                                       \
+    X(timezone, "timezone")                                \
+    X(to_wkb, "to_wkb")                                    \
+    X(tostring, "tostring")                                \
+    X(transform_point, "TransformPoint")                   \
+    X(transformer, "_ProjectionHelper__transformer")       \
+    X(twin, "_orbisk_batch_twin")                          \
+    X(type, "type")                                        \
+    X(tz, "tz")                                            \
+    X(tzinfo, "tzinfo")                                    \
+    X(tzlocal, "tzlocal")                                  \
+    X(tzname, "tzname")                                    \
+    X(upper, "upper")                                      \
+    X(v32, "v32")                                          \
+    X(west, "west")                                        \
+    X(x, "x")                                              \
+    X(xml_parser, "XMLParser")                             \
+    X(y, "y")                                              \
     X(year, "year")
 
 #define ORBISK_INTERNED_INTS(X) \
@@ -178,6 +213,16 @@ inline PyObject* named_item(PyObject* o, PyObject* Interned::* name) {
 inline int named_has_key(PyObject* o, PyObject* Interned::* name) {
     const Interned* t = interned();
     return t ? PyMapping_HasKeyWithError(o, t->*name) : -1;
+}
+// o.name() and o.name(*args).
+inline PyObject* named_method(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_CallMethodNoArgs(o, t->*name) : nullptr;
+}
+template <class... A>
+PyObject* named_method(PyObject* o, PyObject* Interned::* name, A*... args) {
+    const Interned* t = interned();
+    return t ? PyObject_CallMethodObjArgs(o, t->*name, static_cast<PyObject*>(args)..., nullptr) : nullptr;
 }
 inline int named_set(PyObject* d, PyObject* Interned::* name, PyObject* v) {
     const Interned* t = interned();
