@@ -110,15 +110,15 @@ PyObject* to_svg(Args& a) {
 namespace {
 
 // shapely.affinity.<name>, looked up at every call before the geometry is read.
-PyObject* transform(const char* name) {
+PyObject* transform(PyObject* Interned::* name) {
     Ref aff(module_attr(&Interned::shapely, &Interned::affinity));
     if (!aff) return nullptr;
-    return PyObject_GetAttrString(aff.get(), name);
+    return named_attr(aff.get(), name);
 }
 
 // shapely.affinity.<name>(geometry, *values), the trailing values by the
 // names given; `in_degrees` adds use_radians=False.
-PyObject* affine(PyObject* cls, const char* name, PyObject* geometry, std::initializer_list<PyObject*> values,
+PyObject* affine(PyObject* cls, PyObject* Interned::* name, PyObject* geometry, std::initializer_list<PyObject*> values,
                  std::initializer_list<const char*> names, bool in_degrees) {
     Ref f(transform(name));
     if (!f) return nullptr;
@@ -136,27 +136,27 @@ PyObject* affine(PyObject* cls, const char* name, PyObject* geometry, std::initi
 
 PyObject* rotate(Args& a) {
     const auto p = named<ROTATE_PARAMS>(a);
-    return affine(a.recv, "rotate", p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
+    return affine(a.recv, &Interned::rotate, p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
                   {"origin", "use_radians"}, true);
 }
 
 PyObject* scale(Args& a) {
     const auto p = named<SCALE_PARAMS>(a);
-    return affine(a.recv, "scale", p.obj<"geometry">(),
+    return affine(a.recv, &Interned::scale, p.obj<"geometry">(),
                   {p.obj<"xfact">(), p.obj<"yfact">(), p.obj<"zfact">(), p.obj<"origin">()},
                   {"xfact", "yfact", "zfact", "origin"}, false);
 }
 
 PyObject* skew(Args& a) {
     const auto p = named<SKEW_PARAMS>(a);
-    return affine(a.recv, "skew", p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
+    return affine(a.recv, &Interned::skew, p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
                   {"xs", "ys", "origin", "use_radians"}, true);
 }
 
 PyObject* translate(Args& a) {
     const auto p = named<TRANSLATE_PARAMS>(a);
-    return affine(a.recv, "translate", p.obj<"geometry">(), {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()},
-                  {"xoff", "yoff", "zoff"}, false);
+    return affine(a.recv, &Interned::translate, p.obj<"geometry">(),
+                  {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()}, {"xoff", "yoff", "zoff"}, false);
 }
 
 }  // namespace orbisk::geometry

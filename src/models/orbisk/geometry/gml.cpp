@@ -78,7 +78,7 @@ PyObject* to_gml(Args& a) {
     if (!copy) return nullptr;
     Ref encode(module_attr(&Interned::pygml, &Interned::v32));
     if (!encode) return nullptr;
-    encode.reset(PyObject_GetAttrString(encode.get(), "encode_v32"));
+    encode.reset(named_attr(encode.get(), &Interned::encode_v32));
     if (!encode) return nullptr;
     return PyObject_CallFunction(encode.get(), "Os", copy.get(), "-1");
 }

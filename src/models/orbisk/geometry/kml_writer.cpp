@@ -62,10 +62,11 @@ PyObject* KmlWriter::tag(const char* name, PyObject* data, bool is_element) {
     if (!el) return nullptr;
     bool ok;
     if (is_element) {
-        ok = bool(Ref(PyObject_CallMethod(el.get(), "append", "O", data)));
+        ok = bool(Ref(PyObject_CallMethodOneArg(el.get(), names_->append, data)));
     } else if (PyList_CheckExact(data)) {
-        ok = for_each(data,
-                      [&](PyObject* child) { return bool(Ref(PyObject_CallMethod(el.get(), "append", "O", child))); });
+        ok = for_each(data, [&](PyObject* child) {
+            return bool(Ref(PyObject_CallMethodOneArg(el.get(), names_->append, child)));
+        });
     } else {
         ok = PyObject_SetAttr(el.get(), names_->text, data) == 0;
     }

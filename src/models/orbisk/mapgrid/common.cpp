@@ -62,7 +62,7 @@ std::pair<py::object, py::object> two_values(const py::object& result) {
     if (PyDict_CheckExact(result.ptr())) {
         values = steal(PyDict_Values(result.ptr()));
     } else {
-        values = steal(PyObject_CallMethod(result.ptr(), "values", nullptr));
+        values = steal(named_method(result.ptr(), &Interned::values));
     }
     py::object it = steal(PyObject_GetIter(values.ptr()));
     PyObject* got[2] = {nullptr, nullptr};

@@ -48,6 +48,7 @@ namespace orbisk {
     X(element, "Element")                                  \
     X(element_type, "_Element")                            \
     X(empty, "")                                           \
+    X(encode_v32, "encode_v32")                            \
     X(enter, "__enter__")                                  \
     X(etree, "etree")                                      \
     X(exit, "__exit__")                                    \
@@ -84,6 +85,8 @@ namespace orbisk {
     X(minute, "minute")                                    \
     X(modf, "modf")                                        \
     X(month, "month")                                      \
+    X(nan_constant, "NaN")                                 \
+    X(neg_inf, "NegInf")                                   \
     X(new_, "new")                                         \
     X(north, "north")                                      \
     X(now, "now")                                          \
@@ -93,13 +96,17 @@ namespace orbisk {
     X(parser, "parser")                                    \
     X(perimeter, "perimeter")                              \
     X(pi, "pi")                                            \
+    X(pos_inf, "PosInf")                                   \
     X(pow, "pow")                                          \
     X(project, "project")                                  \
     X(projection, "Projection")                            \
     X(pygml, "pygml")                                      \
     X(pytz, "pytz")                                        \
     X(remarks, "remarks")                                  \
+    X(return_, "return")                                   \
+    X(rotate, "rotate")                                    \
     X(round, "round")                                      \
+    X(round_method, "__round__")                           \
     X(scale, "scale")                                      \
     X(scalecode, "_MapGrid__scalecode")                    \
     X(second, "second")                                    \
@@ -109,6 +116,7 @@ namespace orbisk {
     X(shapely_geometry, "shapely.geometry")                \
     X(simplefilter, "simplefilter")                        \
     X(sin, "sin")                                          \
+    X(skew, "skew")                                        \
     X(sort, "sort")                                        \
     X(source_projection, "sourceProjection")               \
     X(source_scale, "_ProjectionHelper__sourceScale")      \
@@ -131,6 +139,7 @@ namespace orbisk {
     X(tostring, "tostring")                                \
     X(transform_point, "TransformPoint")                   \
     X(transformer, "_ProjectionHelper__transformer")       \
+    X(translate, "translate")                              \
     X(twin, "_orbisk_batch_twin")                          \
     X(type, "type")                                        \
     X(tz, "tz")                                            \
@@ -139,6 +148,7 @@ namespace orbisk {
     X(tzname, "tzname")                                    \
     X(upper, "upper")                                      \
     X(v32, "v32")                                          \
+    X(values, "values")                                    \
     X(west, "west")                                        \
     X(x, "x")                                              \
     X(xml_parser, "XMLParser")                             \

@@ -2,6 +2,7 @@
 #include "module/op.hpp"
 
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
 
@@ -376,7 +377,7 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     sig += ")";
     if (spec.result) {
         Ref ann(PyUnicode_FromString(spec.result));
-        if (!ann || PyDict_SetItemString(op->annotations, "return", ann.get()) < 0) return nullptr;
+        if (!ann || named_set(op->annotations, &Interned::return_, ann.get()) < 0) return nullptr;
     }
     if (defaults.empty()) {
         op->defaults = Py_NewRef(Py_None);

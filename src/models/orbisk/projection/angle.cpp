@@ -16,6 +16,7 @@
 
 #include "module/errors.hpp"
 #include "module/float_repr.hpp"
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
@@ -181,7 +182,7 @@ PyObject* round_to_digit(double value, PyObject* digit) {
     if (!ndigits) return nullptr;
     Ref v(PyFloat_FromDouble(value));
     if (!v) return nullptr;
-    return PyObject_CallMethod(v.get(), "__round__", "O", ndigits.get());
+    return named_method(v.get(), &Interned::round_method, ndigits.get());
 }
 
 // The text an angle is read from: a text as it is (a subclass too, whose

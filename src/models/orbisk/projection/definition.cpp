@@ -170,9 +170,9 @@ PyObject* helper_definition(Args& a) {
     if (!inverse.get()) return nullptr;
 
     // 3-4. The name, stripped and lower-cased as str.strip and str.lower do.
-    Ref stripped(PyObject_CallMethod(projection, "strip", nullptr));
+    Ref stripped(named_method(projection, &Interned::strip));
     if (!stripped.get()) return nullptr;
-    Ref name(PyObject_CallMethod(stripped.get(), "lower", nullptr));
+    Ref name(named_method(stripped.get(), &Interned::lower));
     if (!name.get()) return nullptr;
     const KindRow* row = nullptr;
     for (const KindRow& k : KINDS) {

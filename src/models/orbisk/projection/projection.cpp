@@ -149,14 +149,15 @@ private:
         OpRef ref("Projection", name_);
         Op* op = ref.op();
         PyObject* globals = module_globals();
-        PyObject* projection = globals ? PyDict_GetItemString(globals, "Projection") : nullptr;
+        const Interned* nm = interned();
+        PyObject* projection = globals && nm ? PyDict_GetItem(globals, nm->projection) : nullptr;
         if (!iname_ || !op || !projection || !PyType_Check(projection)) {
             PyErr_Clear();
             return false;
         }
         Ref dict(PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection)));
         PyObject* wrapper = dict ? PyDict_GetItemWithError(dict.get(), iname_) : nullptr;
-        Ref func(wrapper ? PyObject_GetAttrString(wrapper, "__func__") : nullptr);
+        Ref func(wrapper ? PyObject_GetAttr(wrapper, nm->func) : nullptr);
         // Held for good, so that its address cannot be reused by another
         // object once the class attribute is rebound.
         if (func && func.get() == reinterpret_cast<PyObject*>(op)) {
