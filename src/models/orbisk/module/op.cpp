@@ -542,38 +542,19 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         return nullptr;
     }
     if (result && spec.ret != Ret::None && result != Py_None) {
-        bool ok = true;
-        const char* want = "";
-        switch (spec.ret) {
-        case Ret::Str:
-            ok = PyUnicode_CheckExact(result);
-            want = "unicode";
-            break;
-        case Ret::Dict:
-            ok = PyDict_CheckExact(result);
-            want = "dict";
-            break;
-        case Ret::List:
-            ok = PyList_CheckExact(result);
-            want = "list";
-            break;
-        case Ret::Tuple:
-            ok = PyTuple_CheckExact(result);
-            want = "tuple";
-            break;
-        case Ret::Float:
-            ok = PyFloat_CheckExact(result);
-            want = "float";
-            break;
-        case Ret::Int:
-            ok = PyLong_CheckExact(result);
-            want = "int";
-            break;
-        default: break;
-        }
-        if (!ok) {
+        // By Ret, after Ret::None.
+        static const struct {
+            PyTypeObject* type;
+            const char* name;
+        } RESULT_TYPES[] = {
+#define ORBISK_RESULT_TYPE(kind, type, name) {&type, name},
+            ORBISK_RESULT_KINDS(ORBISK_RESULT_TYPE)
+#undef ORBISK_RESULT_TYPE
+        };
+        const auto& want = RESULT_TYPES[static_cast<int>(spec.ret) - 1];
+        if (!Py_IS_TYPE(result, want.type)) {
             Ref refused(result);  // not handed back
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result)->tp_name);
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want.name, Py_TYPE(result)->tp_name);
             return nullptr;
         }
     }
