@@ -2,6 +2,7 @@
 
 import math
 import random
+import struct
 
 import pytest
 
@@ -194,6 +195,22 @@ def test_refusals(lon, lat, scale, message):
         MapGrid.map(lon, lat, scale)
     assert type(e.value) is Exception
     assert e.value.args == (message,)
+
+
+def test_refused_positions_print_as_repr():
+    # The messages print the position as repr does, in every layout of it:
+    # positional, exponent, the shortest digits of random bit patterns.
+    rng = random.Random(20251214)
+    values = [180.00000000000003, 1e16, 1e17, 1e22, 9999999999999998.0, 123456789012345678.0, 1.7976931348623157e308]
+    while len(values) < 3000:
+        x = struct.unpack("<d", rng.getrandbits(64).to_bytes(8, "little"))[0]
+        if not abs(x) <= 180:
+            values.append(x)
+    for x in values:
+        for args, tail in (((x, 39.8), LON), ((116.2, x), LAT)):
+            with pytest.raises(Exception) as e:
+                MapGrid.map(*args)
+            assert e.value.args == ("[" + repr(x) + tail,)
 
 
 # Longitude +180 would give column 61, which has no sheet: it is the east edge

@@ -142,7 +142,7 @@ const ClassSpec ASTRONOMY_CLASS = {
          astronomy::solar_mean_anomaly},
         {"__eclipticLongitude", Kind::Class, astronomy::ECLIPTIC_LONGITUDE_PARAMS, nullptr, Ret::None, nullptr, nullptr,
          nullptr, astronomy::ecliptic_longitude},
-        {"__sunCoords", Kind::Class, astronomy::DAY_PARAMS, "tuple", Ret::None, nullptr, nullptr, nullptr,
+        {"__sunCoords", Kind::Class, astronomy::DAY_PARAMS, "tuple", Ret::Tuple, nullptr, nullptr, nullptr,
          astronomy::sun_coords},
         {"sun", Kind::Class, astronomy::SUN_PARAMS, "dict", Ret::None,
          "依据地理位置和UTC公历（协调世界时）计算太阳相位（真北方位角、水平面仰俯角、日出日落时间戳等）",

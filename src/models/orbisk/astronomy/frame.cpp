@@ -79,22 +79,22 @@ void read_clock(py::object out[6], bool dt_orig) {
         for (int k = 0; k < 6; ++k) out[k] = steal(PyLong_FromLong(v[k]));
         return;
     }
-    py::object cls = global("datetime");
+    py::object cls = global(&Interned::datetime);
     py::object zone = utc_zone();
-    py::object now = steal(PyObject_CallMethod(cls.ptr(), "now", "O", zone.ptr()));
-    for (int k = 0; k < 6; ++k) out[k] = steal(PyObject_GetAttrString(now.ptr(), RULES[k].name));
+    py::object now = steal(PyObject_CallMethodOneArg(cls.ptr(), names().now, zone.ptr()));
+    for (int k = 0; k < 6; ++k) out[k] = steal(PyObject_GetAttr(now.ptr(), names().*DATE_FIELDS[k]));
 }
 
 // serverDateTime without the date library's Python code, for a host zone
 // without daylight saving time (what tz.tzlocal() then does is a fixed
 // offset named time.tzname[0]).  False when this does not apply.
 bool server_fast(Frame& fr) {
-    if (global_borrowed(g.s_tz) != g.tz_mod) return false;
-    if (steal(PyObject_GetAttr(g.tz_mod, g.s_tzlocal)).ptr() != g.tzlocal_cls) return false;
-    py::object timezone = steal(PyObject_GetAttr(g.time_mod, g.s_timezone));
-    py::object daylight = steal(PyObject_GetAttr(g.time_mod, g.s_daylight));
-    py::object altzone = steal(PyObject_GetAttr(g.time_mod, g.s_altzone));
-    py::object tzname = steal(PyObject_GetAttr(g.time_mod, g.s_tzname));
+    if (global_borrowed(names().tz) != g.tz_mod) return false;
+    if (steal(PyObject_GetAttr(g.tz_mod, names().tzlocal)).ptr() != g.tzlocal_cls) return false;
+    py::object timezone = steal(PyObject_GetAttr(g.time_mod, names().timezone));
+    py::object daylight = steal(PyObject_GetAttr(g.time_mod, names().daylight));
+    py::object altzone = steal(PyObject_GetAttr(g.time_mod, names().altzone));
+    py::object tzname = steal(PyObject_GetAttr(g.time_mod, names().tzname));
     if (!PyLong_CheckExact(timezone.ptr()) || !PyLong_CheckExact(altzone.ptr()) || !PyLong_CheckExact(daylight.ptr()) ||
         !PyTuple_CheckExact(tzname.ptr()) || PyTuple_GET_SIZE(tzname.ptr()) < 1)
         return false;
@@ -166,12 +166,12 @@ void run_frame(Frame& fr, const std::array<PyObject*, 6>& date) {
                 static_cast<int>(c[4]), static_cast<int>(c[5]), static_cast<int>(c[6])};
         fr.utc_text = utc_text(fr.f);
     } else {
-        py::object cls = global("datetime");
+        py::object cls = global(&Interned::datetime);
         py::object args = steal(PyTuple_Pack(7, ints[0].ptr(), ints[1].ptr(), ints[2].ptr(), ints[3].ptr(),
                                              ints[4].ptr(), ints[5].ptr(), micro.ptr()));
         py::object kw = steal(PyDict_New());
         py::object zone = utc_zone();
-        if (PyDict_SetItemString(kw.ptr(), "tzinfo", zone.ptr()) < 0) throw py::error_already_set();
+        if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
         fr.input_dt = steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
         if (fits) {
             fr.f = {static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]), static_cast<int>(c[3]),
@@ -181,11 +181,11 @@ void run_frame(Frame& fr, const std::array<PyObject*, 6>& date) {
     }
     fr.dt_orig = dt_orig;
     if (dt_orig && server_fast(fr)) return;
-    py::object tz = global("tz");
-    py::object local = steal(PyObject_CallMethod(tz.ptr(), "tzlocal", nullptr));
-    py::object server = steal(PyObject_CallMethod(fr.input_dt.ptr(), "astimezone", "O", local.ptr()));
+    py::object tz = global(&Interned::tz);
+    py::object local = steal(PyObject_CallMethodNoArgs(tz.ptr(), names().tzlocal));
+    py::object server = steal(PyObject_CallMethodOneArg(fr.input_dt.ptr(), names().astimezone, local.ptr()));
     fr.server_text = steal(PyObject_Str(server.ptr()));
-    fr.server_zone = steal(PyObject_CallMethod(server.ptr(), "tzname", nullptr));
+    fr.server_zone = steal(PyObject_CallMethodNoArgs(server.ptr(), names().tzname));
 }
 
 }  // namespace orbisk::astronomy

@@ -13,27 +13,27 @@ using namespace layer;
 // ---------------------------------------------------------------------------
 // The interpreter-number policy.
 
-PyNum PyMath::call1(const char* fn, const PyNum& x) {
-    py::object m = global("math");
-    py::object f = steal(PyObject_GetAttrString(m.ptr(), fn));
+PyNum PyMath::call1(PyObject* Interned::* fn, const PyNum& x) {
+    py::object m = global(&Interned::math);
+    py::object f = steal(PyObject_GetAttr(m.ptr(), names().*fn));
     return PyNum::steal(PyObject_CallOneArg(f.ptr(), x.ptr()));
 }
 
 PyNum PyMath::pi() {
-    py::object m = global("math");
-    return PyNum::steal(PyObject_GetAttrString(m.ptr(), "pi"));
+    py::object m = global(&Interned::math);
+    return PyNum::steal(PyObject_GetAttr(m.ptr(), names().pi));
 }
 
 PyNum PyMath::atan2(const PyNum& y, const PyNum& x) {
-    py::object m = global("math");
-    py::object f = steal(PyObject_GetAttrString(m.ptr(), "atan2"));
+    py::object m = global(&Interned::math);
+    py::object f = steal(PyObject_GetAttr(m.ptr(), names().atan2));
     PyObject* args[2] = {y.ptr(), x.ptr()};
     return PyNum::steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
 }
 
 PyNum PyMath::pow(const PyNum& x, const PyNum& y) {
-    py::object m = global("math");
-    py::object f = steal(PyObject_GetAttrString(m.ptr(), "pow"));
+    py::object m = global(&Interned::math);
+    py::object f = steal(PyObject_GetAttr(m.ptr(), names().pow));
     PyObject* args[2] = {x.ptr(), y.ptr()};
     return PyNum::steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
 }
@@ -50,14 +50,14 @@ PyNum PyMath::round(const PyNum& x) {
 }
 
 bool PyMath::is_nan(const PyNum& x) {
-    PyNum r = call1("isnan", x);
+    PyNum r = call1(&Interned::isnan, x);
     int t = PyObject_IsTrue(r.ptr());
     if (t < 0) throw py::error_already_set();
     return t != 0;
 }
 
 bool PyMath::is_inf(const PyNum& x) {
-    PyNum r = call1("isinf", x);
+    PyNum r = call1(&Interned::isinf, x);
     int t = PyObject_IsTrue(r.ptr());
     if (t < 0) throw py::error_already_set();
     return t != 0;
@@ -172,15 +172,14 @@ py::object julian_of(PyObject* year, PyObject* month, PyObject* day, PyObject* h
 // The fields of a date-time (or of what the date library parsed): its zone
 // must be named "UTC".
 py::object julian_of_datetime(PyObject* dt) {
-    py::object name = steal(PyObject_CallMethod(dt, "tzname", nullptr));
+    py::object name = steal(PyObject_CallMethodNoArgs(dt, names().tzname));
     py::object utc = steal(PyUnicode_FromString("UTC"));
     int ne = PyObject_RichCompareBool(name.ptr(), utc.ptr(), Py_NE);
     if (ne < 0) throw py::error_already_set();
     if (ne) raise_exception("[" + format_text(dt) + "] should be UTC time zone in [year] parameter.");
     py::object f[5];
-    static const char* const ATTRS[5] = {"year", "month", "day", "hour", "minute"};
-    for (int k = 0; k < 5; ++k) f[k] = steal(PyObject_GetAttrString(dt, ATTRS[k]));
-    py::object s = steal(PyObject_GetAttrString(dt, "second"));
+    for (int k = 0; k < 5; ++k) f[k] = steal(PyObject_GetAttr(dt, names().*DATE_FIELDS[k]));
+    py::object s = steal(PyObject_GetAttr(dt, names().second));
     double second = PyFloat_AsDouble(s.ptr());
     if (second == -1.0 && PyErr_Occurred()) throw py::error_already_set();
     return julian_of(f[0].ptr(), f[1].ptr(), f[2].ptr(), f[3].ptr(), f[4].ptr(), nullptr, second);
@@ -214,12 +213,12 @@ py::object utc_to_julian_any(PyObject* year, PyObject* month, PyObject* day, PyO
         return julian_of(items[0], items[1], items[2], items[3], items[4], nullptr, sec);
     }
     if (type == &PyUnicode_Type) {
-        py::object parser = global("parser");
-        py::object parse = steal(PyObject_GetAttrString(parser.ptr(), "parse"));
+        py::object parser = global(&Interned::parser);
+        py::object parse = steal(PyObject_GetAttr(parser.ptr(), names().parse));
         py::object dt = steal(PyObject_CallOneArg(parse.ptr(), year));
         return julian_of_datetime(dt.ptr());
     }
-    py::object dtcls = global("datetime");
+    py::object dtcls = global(&Interned::datetime);
     if (reinterpret_cast<PyObject*>(type) == dtcls.ptr()) return julian_of_datetime(year);
     py::object y = steal(PyNumber_Long(year));
     return julian_of(y.ptr(), month, day, hour, minute, nullptr, second);
@@ -231,12 +230,12 @@ py::object make_utc_datetime(const julian::Fields& f) {
         return steal(g.datetime_api->DateTime_FromDateAndTime(f.year, f.month, f.day, f.hour, f.minute, f.second,
                                                               f.microsecond, g.utc, g.datetime_api->DateTimeType));
     }
-    py::object cls = global("datetime");
+    py::object cls = global(&Interned::datetime);
     py::object args =
         steal(Py_BuildValue("(iiiiiii)", f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond));
     py::object kw = steal(PyDict_New());
     py::object zone = utc_zone();
-    if (PyDict_SetItemString(kw.ptr(), "tzinfo", zone.ptr()) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
 }
 
@@ -261,8 +260,8 @@ py::object julian_to_utc_py(double julian_day) {
     // module global `math` is the interpreter's own module.
     if (math_original() && julian::julian_to_utc(julian_day, fast)) return make_utc_datetime(fast);
 
-    py::object math = global("math");
-    py::object modf = steal(PyObject_GetAttrString(math.ptr(), "modf"));
+    py::object math = global(&Interned::math);
+    py::object modf = steal(PyObject_GetAttr(math.ptr(), names().modf));
     PyNum x = M::f(julian_day) + M::f(0.5);
     py::object parts[2];
     {
@@ -304,12 +303,12 @@ py::object julian_to_utc_py(double julian_day) {
     }
     PyNum ss = re * M::i(60);
     PyNum ms = ((ss - M::trunc(ss)) * M::i(1000)) * M::i(1000);
-    py::object cls = global("datetime");
+    py::object cls = global(&Interned::datetime);
     py::object args = steal(PyTuple_Pack(7, Y.ptr(), Mo.ptr(), D.ptr(), M::trunc(hh).ptr(), M::trunc(mm).ptr(),
                                          M::trunc(ss).ptr(), M::trunc(ms).ptr()));
     py::object kw = steal(PyDict_New());
     py::object zone = utc_zone();
-    if (PyDict_SetItemString(kw.ptr(), "tzinfo", zone.ptr()) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
 }
 

@@ -77,9 +77,8 @@ struct MoonD : DPolicy {
             // date-time class say how.
             py::object dt = julian_to_utc_py(j);
             int* out[7] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.microsecond};
-            static const char* const ATTRS[7] = {"year", "month", "day", "hour", "minute", "second", "microsecond"};
             for (int k = 0; k < 7; ++k) {
-                py::object v = py::reinterpret_steal<py::object>(PyObject_GetAttrString(dt.ptr(), ATTRS[k]));
+                py::object v = py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().*DATE_FIELDS[k]));
                 if (!v) throw py::error_already_set();
                 *out[k] = static_cast<int>(PyLong_AsLong(v.ptr()));
                 if (PyErr_Occurred()) throw py::error_already_set();
@@ -114,7 +113,7 @@ struct MoonPy : PyMath {
         PyNum whole = trunc(s);
         args[5] = whole.obj();
         args[6] = trunc((s - whole) * i(1000) * i(1000)).obj();
-        py::object cls_dt = global("datetime");
+        py::object cls_dt = global(&Interned::datetime);
         py::object tuple =
             py::reinterpret_steal<py::object>(PyTuple_Pack(7, args[0].ptr(), args[1].ptr(), args[2].ptr(),
                                                            args[3].ptr(), args[4].ptr(), args[5].ptr(), args[6].ptr()));
@@ -144,11 +143,10 @@ struct MoonPy : PyMath {
     }
     PyNum sample(long hours) {
         py::object dt = later(i(hours));
-        static const char* const ATTRS[5] = {"year", "month", "day", "hour", "minute"};
         py::object f[5];
         PyObject* raw[5];
         for (int k = 0; k < 5; ++k) {
-            PyObject* v = PyObject_GetAttrString(dt.ptr(), ATTRS[k]);
+            PyObject* v = PyObject_GetAttr(dt.ptr(), names().*DATE_FIELDS[k]);
             if (!v) throw py::error_already_set();
             f[k] = py::reinterpret_steal<py::object>(v);
             if (!PyLong_CheckExact(v)) {
@@ -157,9 +155,9 @@ struct MoonPy : PyMath {
             }
             raw[k] = v;
         }
-        PyNum sec = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttrString(dt.ptr(), "second")));
+        PyNum sec = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().second)));
         if (!sec.ptr()) throw py::error_already_set();
-        PyNum us = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttrString(dt.ptr(), "microsecond")));
+        PyNum us = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().microsecond)));
         if (!us.ptr()) throw py::error_already_set();
         PyNum second = sec + div(div(us, i(1000)), i(1000));
         double s = PyFloat_AsDouble(second.ptr());

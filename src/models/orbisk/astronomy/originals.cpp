@@ -9,52 +9,17 @@ namespace orbisk::astronomy {
 namespace layer {
 
 const char* const STORED[N_COUNT] = {
-    "_rad",
-    "_J20000101",
-    "_alfa",
-    "UTCtoJulian",
-    "JulianToUTC",
-    "_Astronomy__to2000Year",
-    "_Astronomy__rightAscension",
-    "_Astronomy__declination",
-    "_Astronomy__azimuth",
-    "_Astronomy__altitude",
-    "_Astronomy__siderealTime",
-    "_Astronomy__solarMeanAnomaly",
-    "_Astronomy__eclipticLongitude",
-    "_Astronomy__sunCoords",
+#define ORBISK_TEXT(id, text) text,
+    ORBISK_ASTRONOMY_STORED(ORBISK_TEXT)
+#undef ORBISK_TEXT
 };
 
 Originals g;
 
 const char* const KEY_TEXT[K_COUNT] = {
-    "Body",
-    "TimeStamp",
-    "Location",
-    "Azimuth",
-    "Altitude",
-    "Distance",
-    "Phase",
-    "UTC",
-    "ServerDateTime",
-    "ServerTimeZone",
-    "Longitude",
-    "Latitude",
-    "Elevation",
-    "Satellite Longitude",
-    "parallacticAngle",
-    "fraction",
-    "phaseName",
-    "angle",
-    "Rise",
-    "Set",
-    "AlwaysUp",
-    "AlwaysDown",
-    "noon",
-    "midnight",
-    "Sun",
-    "Moon",
-    "Geostationary Satellite",
+#define ORBISK_TEXT(id, text) text,
+    ORBISK_ASTRONOMY_KEYS(ORBISK_TEXT)
+#undef ORBISK_TEXT
 };
 PyObject* keys[K_COUNT] = {};
 
@@ -110,7 +75,7 @@ void capture_originals() {
     }
     expect_originals();
     PyObject* gl = module_globals();
-    PyObject* cls = gl ? PyDict_GetItemString(gl, "Astronomy") : nullptr;
+    PyObject* cls = gl ? PyDict_GetItem(gl, names().astronomy) : nullptr;
     py::object class_dict =
         cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls))) : py::object();
     PyObject* dict = class_dict.ptr();
@@ -118,29 +83,20 @@ void capture_originals() {
     g.datetime_api = PyDateTimeAPI;
     g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
     g.pytz_mod = import("pytz");
-    g.pytz_timezone = PyObject_GetAttrString(g.pytz_mod, "timezone");
+    g.pytz_timezone = PyObject_GetAttr(g.pytz_mod, names().timezone);
     if (!g.pytz_timezone) throw py::error_already_set();
     g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
     if (!g.utc) throw py::error_already_set();
     g.tz_mod = import("dateutil.tz");
-    g.tzlocal_cls = PyObject_GetAttrString(steal(import("dateutil.tz.tz")).ptr(), "tzlocal");
+    g.tzlocal_cls = PyObject_GetAttr(steal(import("dateutil.tz.tz")).ptr(), names().tzlocal);
     if (!g.tzlocal_cls) throw py::error_already_set();
     g.time_mod = import("time");
-    g.round_fn = PyObject_GetAttrString(steal(import("builtins")).ptr(), "round");
+    g.round_fn = PyObject_GetAttr(steal(import("builtins")).ptr(), names().round);
     if (!g.round_fn) throw py::error_already_set();
-    g.s_math = intern("math");
-    g.s_datetime = intern("datetime");
-    g.s_pytz = intern("pytz");
-    g.s_tz = intern("tz");
-    g.s_timezone = intern("timezone");
-    g.s_tzlocal = intern("tzlocal");
-    g.s_daylight = intern("daylight");
-    g.s_altzone = intern("altzone");
-    g.s_tzname = intern("tzname");
     for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
     // The altitude texts of the sun-event table, converted once (a text's
     // conversion never changes, whichever table holds it).
-    PyObject* table = dict ? PyDict_GetItemString(dict, "_sunshine") : nullptr;
+    PyObject* table = dict ? PyDict_GetItem(dict, names().sunshine) : nullptr;
     if (table && PyList_CheckExact(table) && PyList_GET_SIZE(table) == 6) {
         for (int k = 0; k < 6; ++k) {
             PyObject* row = PyList_GET_ITEM(table, k);
@@ -226,15 +182,15 @@ static PyObject* global_or_throw(PyObject* key) {
 
 bool math_original() {
     ensure_originals();
-    return global_or_throw(g.s_math) == g.math_mod;
+    return global_or_throw(names().math) == g.math_mod;
 }
 
 bool datetime_original() {
     ensure_originals();
-    if (global_or_throw(g.s_datetime) != g.datetime_cls) return false;
-    PyObject* pytz = global_or_throw(g.s_pytz);
+    if (global_or_throw(names().datetime) != g.datetime_cls) return false;
+    PyObject* pytz = global_or_throw(names().pytz);
     if (pytz != g.pytz_mod) return false;
-    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, g.s_timezone));
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, names().timezone));
     if (!fn) {
         if (!clear_expected()) throw py::error_already_set();
         return false;
@@ -244,16 +200,16 @@ bool datetime_original() {
 
 py::object class_attr(PyObject* cls, Name n) { return steal(PyObject_GetAttr(cls, attr_name(n))); }
 
-py::object global(const char* name) {
+py::object global(PyObject* Interned::* name) {
     ensure_originals();
-    py::object key = steal(PyUnicode_InternFromString(name));
-    PyObject* o = global_borrowed(key.ptr());
+    PyObject* const key = names().*name;
+    PyObject* o = global_borrowed(key);
     if (!o) {
         if (PyErr_Occurred()) throw py::error_already_set();
         PyObject* b = PyEval_GetBuiltins();
-        o = b ? PyDict_GetItemWithError(b, key.ptr()) : nullptr;
+        o = b ? PyDict_GetItemWithError(b, key) : nullptr;
         if (!o) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             throw py::error_already_set();
         }
     }
@@ -261,8 +217,8 @@ py::object global(const char* name) {
 }
 
 py::object utc_zone() {
-    py::object pytz = global("pytz");
-    py::object fn = steal(PyObject_GetAttrString(pytz.ptr(), "timezone"));
+    py::object pytz = global(&Interned::pytz);
+    py::object fn = steal(PyObject_GetAttr(pytz.ptr(), names().timezone));
     return steal(PyObject_CallFunction(fn.ptr(), "s", "UTC"));
 }
 

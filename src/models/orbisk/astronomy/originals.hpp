@@ -31,16 +31,7 @@ struct Originals {
     PyObject* tzlocal_cls = nullptr;
     PyObject* time_mod = nullptr;
     PyObject* round_fn = nullptr;
-    // interned attribute and key names
-    PyObject* s_math = nullptr;
-    PyObject* s_datetime = nullptr;
-    PyObject* s_pytz = nullptr;
-    PyObject* s_tz = nullptr;
-    PyObject* s_timezone = nullptr;
-    PyObject* s_tzlocal = nullptr;
-    PyObject* s_daylight = nullptr;
-    PyObject* s_altzone = nullptr;
-    PyObject* s_tzname = nullptr;
+    // (the attribute and key names are the module's interned table)
 };
 
 extern Originals g;

@@ -20,6 +20,7 @@
 
 #include "module/pybind.hpp"
 #include "module/errors.hpp"
+#include "module/interned.hpp"
 #include "module/op.hpp"
 #include "astronomy/dmath.hpp"
 #include "astronomy/julian.hpp"
@@ -55,35 +56,41 @@ std::string format_text(PyObject* v);
 // ---------------------------------------------------------------------------
 // Texts of the results, made once.
 
+// Each key once: the enum and the texts are made from this one list.
+#define ORBISK_ASTRONOMY_KEYS(X)                 \
+    X(Body, "Body")                              \
+    X(TimeStamp, "TimeStamp")                    \
+    X(Location, "Location")                      \
+    X(Azimuth, "Azimuth")                        \
+    X(Altitude, "Altitude")                      \
+    X(Distance, "Distance")                      \
+    X(Phase, "Phase")                            \
+    X(UTC, "UTC")                                \
+    X(ServerDateTime, "ServerDateTime")          \
+    X(ServerTimeZone, "ServerTimeZone")          \
+    X(Longitude, "Longitude")                    \
+    X(Latitude, "Latitude")                      \
+    X(Elevation, "Elevation")                    \
+    X(SatelliteLongitude, "Satellite Longitude") \
+    X(parallacticAngle, "parallacticAngle")      \
+    X(fraction, "fraction")                      \
+    X(phaseName, "phaseName")                    \
+    X(angle, "angle")                            \
+    X(Rise, "Rise")                              \
+    X(Set, "Set")                                \
+    X(AlwaysUp, "AlwaysUp")                      \
+    X(AlwaysDown, "AlwaysDown")                  \
+    X(noon, "noon")                              \
+    X(midnight, "midnight")                      \
+    X(Sun, "Sun")                                \
+    X(Moon, "Moon")                              \
+    X(GeostationarySatellite, "Geostationary Satellite")
+
 enum Key : int {
-    K_Body,
-    K_TimeStamp,
-    K_Location,
-    K_Azimuth,
-    K_Altitude,
-    K_Distance,
-    K_Phase,
-    K_UTC,
-    K_ServerDateTime,
-    K_ServerTimeZone,
-    K_Longitude,
-    K_Latitude,
-    K_Elevation,
-    K_SatelliteLongitude,
-    K_parallacticAngle,
-    K_fraction,
-    K_phaseName,
-    K_angle,
-    K_Rise,
-    K_Set,
-    K_AlwaysUp,
-    K_AlwaysDown,
-    K_noon,
-    K_midnight,
-    K_Sun,
-    K_Moon,
-    K_GeostationarySatellite,
-    K_COUNT
+#define ORBISK_KEY(id, text) K_##id,
+    ORBISK_ASTRONOMY_KEYS(ORBISK_KEY)
+#undef ORBISK_KEY
+        K_COUNT
 };
 
 // The interned text (borrowed; lives as long as the process).
@@ -106,22 +113,28 @@ double table_angle(PyObject* x);
 // ---------------------------------------------------------------------------
 // Originals: the objects the class and the module held when they were made.
 
+// Each stored name once: the enum and the texts are made from this one list.
+#define ORBISK_ASTRONOMY_STORED(X)                        \
+    X(rad, "_rad")                                        \
+    X(J20000101, "_J20000101")                            \
+    X(alfa, "_alfa")                                      \
+    X(UTCtoJulian, "UTCtoJulian")                         \
+    X(JulianToUTC, "JulianToUTC")                         \
+    X(to2000Year, "_Astronomy__to2000Year")               \
+    X(rightAscension, "_Astronomy__rightAscension")       \
+    X(declination, "_Astronomy__declination")             \
+    X(azimuth, "_Astronomy__azimuth")                     \
+    X(altitude, "_Astronomy__altitude")                   \
+    X(siderealTime, "_Astronomy__siderealTime")           \
+    X(solarMeanAnomaly, "_Astronomy__solarMeanAnomaly")   \
+    X(eclipticLongitude, "_Astronomy__eclipticLongitude") \
+    X(sunCoords, "_Astronomy__sunCoords")
+
 enum Name : int {
-    N_rad,
-    N_J20000101,
-    N_alfa,
-    N_UTCtoJulian,
-    N_JulianToUTC,
-    N_to2000Year,
-    N_rightAscension,
-    N_declination,
-    N_azimuth,
-    N_altitude,
-    N_siderealTime,
-    N_solarMeanAnomaly,
-    N_eclipticLongitude,
-    N_sunCoords,
-    N_COUNT
+#define ORBISK_NAME(id, text) N_##id,
+    ORBISK_ASTRONOMY_STORED(ORBISK_NAME)
+#undef ORBISK_NAME
+        N_COUNT
 };
 
 // Interned stored name of a class attribute.
@@ -149,7 +162,15 @@ bool datetime_original();
 py::object class_attr(PyObject* cls, Name n);
 
 // A module global looked up now; NameError when missing.
-py::object global(const char* name);
+py::object global(PyObject* Interned::* name);
+
+// The fields of a date-time, in the order the operations read them.
+inline constexpr PyObject* Interned::* DATE_FIELDS[7] = {&Interned::year,       &Interned::month,  &Interned::day,
+                                                         &Interned::hour,       &Interned::minute, &Interned::second,
+                                                         &Interned::microsecond};
+
+// The interned table, as the pybind11 layer reports its failure.
+inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
 
 // The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
 py::object utc_zone();
@@ -224,12 +245,12 @@ struct PyMath {
     PyNum cos_alfa() const { return cos(alfa()); }
     PyNum sin_alfa() const { return sin(alfa()); }
     static PyNum pi();
-    static PyNum sin(const PyNum& x) { return call1("sin", x); }
-    static PyNum cos(const PyNum& x) { return call1("cos", x); }
-    static PyNum tan(const PyNum& x) { return call1("tan", x); }
-    static PyNum asin(const PyNum& x) { return call1("asin", x); }
-    static PyNum acos(const PyNum& x) { return call1("acos", x); }
-    static PyNum sqrt(const PyNum& x) { return call1("sqrt", x); }
+    static PyNum sin(const PyNum& x) { return call1(&Interned::sin, x); }
+    static PyNum cos(const PyNum& x) { return call1(&Interned::cos, x); }
+    static PyNum tan(const PyNum& x) { return call1(&Interned::tan, x); }
+    static PyNum asin(const PyNum& x) { return call1(&Interned::asin, x); }
+    static PyNum acos(const PyNum& x) { return call1(&Interned::acos, x); }
+    static PyNum sqrt(const PyNum& x) { return call1(&Interned::sqrt, x); }
     static PyNum atan2(const PyNum& y, const PyNum& x);
     static PyNum pow(const PyNum& x, const PyNum& y);
     static PyNum fabs(const PyNum& x) { return PyNum::steal(PyNumber_Absolute(x.ptr())); }
@@ -260,7 +281,7 @@ struct PyMath {
     static py::object obj(const PyNum& x) { return x.obj(); }
 
 private:
-    static PyNum call1(const char* fn, const PyNum& x);
+    static PyNum call1(PyObject* Interned::* fn, const PyNum& x);
 };
 
 // Doubles with the private operations computed in place: valid only while

@@ -47,11 +47,7 @@ void raise_exception(const std::string& message) {
     throw py::error_already_set();
 }
 
-std::string float_text(double x) {
-    std::string out;
-    if (!float_repr(x, out)) throw py::error_already_set();
-    return out;
-}
+std::string float_text(double x) { return float_repr(x); }
 
 std::string format_text(PyObject* v) {
     py::object empty = steal(PyUnicode_FromStringAndSize("", 0));

@@ -151,7 +151,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
             return item_getter ? PyObject_CallFunction(item_getter.get(), "i", 1) : nullptr;
         });
         if (!by_day) throw py::error_already_set();
-        py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttrString(list.ptr(), "sort"));
+        py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttr(list.ptr(), names().sort));
         if (!sort) throw py::error_already_set();
         py::dict kw;
         kw["key"] = py::reinterpret_borrow<py::object>(by_day);

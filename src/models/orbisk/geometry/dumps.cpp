@@ -12,7 +12,7 @@ namespace {
 PyObject* xml_text(PyObject* new_element) {
     Ref element(new_element);
     if (!element) return nullptr;
-    Ref tostring(module_attr("etree", "tostring"));
+    Ref tostring(module_attr(&Interned::etree, &Interned::tostring));
     if (!tostring) return nullptr;
     Ref b(PyObject_CallOneArg(tostring.get(), element.get()));
     if (!b) return nullptr;
@@ -30,7 +30,7 @@ PyObject* dumps(Args& a) {
     const auto p = named<DUMPS_PARAMS>(a);
     PyObject* geometry = p.obj<"geometry">();
     PyObject* format = p.obj<"format">();
-    Ref lower(PyObject_CallMethod(format, "lower", nullptr));
+    Ref lower(named_method(format, &Interned::lower));
     if (!lower) return nullptr;
     auto is = [&lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower.get(), name) == 0; };
     if (is("gml")) return xml_text(to_gml_ref.call(a.recv, {geometry}));

@@ -18,22 +18,6 @@ OpRef to_shapely_ref{"Geometry", "toShapely"};
 // cls.toShapely(x, None), as the operations built on the bridge call it.
 PyObject* engine_geometry(PyObject* cls, PyObject* x) { return to_shapely_ref.call(cls, {x, Py_None}); }
 
-bool is_engine_class_name(PyObject* name) {
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    // The engine's class names are interned, as every class statement's
-    // name is: an identity test settles them before any text is compared.
-    if (const Interned* t = interned()) {
-        for (PyObject* known : {t->point, t->multi_point, t->line_string, t->multi_line_string, t->polygon,
-                                t->multi_polygon, t->geometry_collection})
-            if (known == name) return true;
-    }
-    PyErr_Clear();  // of making the interned names, which runs no Python code
-    for (const char* n : NAMES)
-        if (PyUnicode_CompareWithASCIIString(name, n) == 0) return true;
-    return false;
-}
-
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
 PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
     Ref kwnames(interned_tuple(names));
@@ -61,21 +45,21 @@ PyObject* to_shapely(Args& a) {
             mapping.reset(loads_ref.call(a.recv, {x}));
             if (!mapping) return nullptr;
         }
-        Ref shape(module_attr("shapely", "geometry"));
-        if (shape) shape.reset(PyObject_GetAttrString(shape.get(), "shape"));
+        Ref shape(module_attr(&Interned::shapely, &Interned::geometry));
+        if (shape) shape.reset(named_attr(shape.get(), &Interned::shape));
         if (shape) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
         if (!g) return nullptr;
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
-        if (!is_engine_class_name(name.get())) {
+        if (geometry_class_type(name.get()) == GT_NONE) {
             PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name.get());
             return nullptr;
         }
         g = Ref::borrow(x);
     }
     if (srid != Py_None) {
-        Ref set_srid(module_attr("shapely", "set_srid"));
+        Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
         if (!set_srid) return nullptr;
         g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
         if (!g) return nullptr;
@@ -91,7 +75,7 @@ PyObject* to_wkb(Args& a) {
     Ref g(to_shapely_ref.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
-    Ref f(module_attr("shapely", "to_wkb"));
+    Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
     Ref one(PyLong_FromLong(1));
     if (!f || !one) return nullptr;
     return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, {"hex", "byte_order", "include_srid"});
@@ -105,14 +89,14 @@ PyObject* to_svg(Args& a) {
     {
         Ref g(engine_geometry(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
-        Ref gt(PyObject_GetAttrString(g.get(), "geom_type"));
+        Ref gt(named_attr(g.get(), &Interned::geom_type));
         if (!gt) return nullptr;
         const Interned* names = interned();
-        const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_collection, Py_EQ) : -1;
+        const int is_gc = names ? PyObject_RichCompareBool(gt.get(), names->geometry_type[GT_COLLECTION], Py_EQ) : -1;
         if (is_gc == 1)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OO", scale_factor, color));
+            fragment.reset(named_method(g.get(), &Interned::svg, scale_factor, color));
         else if (is_gc == 0)
-            fragment.reset(PyObject_CallMethod(g.get(), "svg", "OOO", scale_factor, color, p.obj<"opacity">()));
+            fragment.reset(named_method(g.get(), &Interned::svg, scale_factor, color, p.obj<"opacity">()));
     }
     if (!fragment) return nullptr;
     Ref head(PyUnicode_FromString("<svg xmlns=\"http://www.w3.org/2000/svg\">"));
@@ -126,15 +110,15 @@ PyObject* to_svg(Args& a) {
 namespace {
 
 // shapely.affinity.<name>, looked up at every call before the geometry is read.
-PyObject* transform(const char* name) {
-    Ref aff(module_attr("shapely", "affinity"));
+PyObject* transform(PyObject* Interned::* name) {
+    Ref aff(module_attr(&Interned::shapely, &Interned::affinity));
     if (!aff) return nullptr;
-    return PyObject_GetAttrString(aff.get(), name);
+    return named_attr(aff.get(), name);
 }
 
 // shapely.affinity.<name>(geometry, *values), the trailing values by the
 // names given; `in_degrees` adds use_radians=False.
-PyObject* affine(PyObject* cls, const char* name, PyObject* geometry, std::initializer_list<PyObject*> values,
+PyObject* affine(PyObject* cls, PyObject* Interned::* name, PyObject* geometry, std::initializer_list<PyObject*> values,
                  std::initializer_list<const char*> names, bool in_degrees) {
     Ref f(transform(name));
     if (!f) return nullptr;
@@ -152,27 +136,27 @@ PyObject* affine(PyObject* cls, const char* name, PyObject* geometry, std::initi
 
 PyObject* rotate(Args& a) {
     const auto p = named<ROTATE_PARAMS>(a);
-    return affine(a.recv, "rotate", p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
+    return affine(a.recv, &Interned::rotate, p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
                   {"origin", "use_radians"}, true);
 }
 
 PyObject* scale(Args& a) {
     const auto p = named<SCALE_PARAMS>(a);
-    return affine(a.recv, "scale", p.obj<"geometry">(),
+    return affine(a.recv, &Interned::scale, p.obj<"geometry">(),
                   {p.obj<"xfact">(), p.obj<"yfact">(), p.obj<"zfact">(), p.obj<"origin">()},
                   {"xfact", "yfact", "zfact", "origin"}, false);
 }
 
 PyObject* skew(Args& a) {
     const auto p = named<SKEW_PARAMS>(a);
-    return affine(a.recv, "skew", p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
+    return affine(a.recv, &Interned::skew, p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
                   {"xs", "ys", "origin", "use_radians"}, true);
 }
 
 PyObject* translate(Args& a) {
     const auto p = named<TRANSLATE_PARAMS>(a);
-    return affine(a.recv, "translate", p.obj<"geometry">(), {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()},
-                  {"xoff", "yoff", "zoff"}, false);
+    return affine(a.recv, &Interned::translate, p.obj<"geometry">(),
+                  {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()}, {"xoff", "yoff", "zoff"}, false);
 }
 
 }  // namespace orbisk::geometry

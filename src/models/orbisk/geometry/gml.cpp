@@ -11,10 +11,12 @@ namespace {
 // the dictionaries; the coordinate lists themselves it only reads.
 PyObject* copy_for_encoder(PyObject* g) {
     if (!PyDict_Check(g)) return Py_NewRef(g);
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Ref d(PyDict_Copy(g));
     if (!d) return nullptr;
     Ref members;
-    if (PyDict_GetItemStringRef(d.get(), "geometries", members.put()) < 0) return nullptr;
+    if (PyDict_GetItemRef(d.get(), names->geometries, members.put()) < 0) return nullptr;
     if (!members) return d.release();
     const bool is_list = PyList_CheckExact(members.get()), is_tuple = PyTuple_CheckExact(members.get());
     if (!is_list && !is_tuple) return d.release();
@@ -28,7 +30,7 @@ PyObject* copy_for_encoder(PyObject* g) {
     leave_recursion();
     if (!ok) return nullptr;
     if (is_tuple) copy.reset(PyList_AsTuple(copy.get()));
-    if (!copy || PyDict_SetItemString(d.get(), "geometries", copy.get()) < 0) return nullptr;
+    if (!copy || PyDict_SetItem(d.get(), names->geometries, copy.get()) < 0) return nullptr;
     return d.release();
 }
 
@@ -74,9 +76,9 @@ PyObject* to_gml(Args& a) {
         copy.reset(copy_for_encoder(g.get()));
     }
     if (!copy) return nullptr;
-    Ref encode(module_attr("pygml", "v32"));
+    Ref encode(module_attr(&Interned::pygml, &Interned::v32));
     if (!encode) return nullptr;
-    encode.reset(PyObject_GetAttrString(encode.get(), "encode_v32"));
+    encode.reset(named_attr(encode.get(), &Interned::encode_v32));
     if (!encode) return nullptr;
     return PyObject_CallFunction(encode.get(), "Os", copy.get(), "-1");
 }
@@ -85,7 +87,7 @@ PyObject* from_gml(Args& a) {
     PyObject* x = named<FROM_GML_PARAMS>(a).obj<"geometry">();
     int el;
     {
-        Ref iselement(module_attr("etree", "iselement"));
+        Ref iselement(module_attr(&Interned::etree, &Interned::iselement));
         if (!iselement) return nullptr;
         Ref is(PyObject_CallOneArg(iselement.get(), x));
         if (!is) return nullptr;
@@ -97,20 +99,21 @@ PyObject* from_gml(Args& a) {
         // Text is parsed here, safely, and the package gets the element.
         Ref element(el ? Py_NewRef(x) : safe_fromstring(x));
         if (!element) return nullptr;
-        Ref parse(module_attr("pygml", "parse"));
+        Ref parse(module_attr(&Interned::pygml, &Interned::parse));
         if (!parse) return nullptr;
         Ref parsed(PyObject_CallOneArg(parse.get(), element.get()));
         if (!parsed) return nullptr;
-        mapping.reset(PyObject_GetAttrString(parsed.get(), "__geo_interface__"));
+        mapping.reset(named_attr(parsed.get(), &Interned::geo_interface));
     }
     if (!mapping) return nullptr;
     {
-        Ref key(PyUnicode_FromString("coordinates"));
-        if (!key) return nullptr;
-        Ref coords(PyObject_GetItem(mapping.get(), key.get()));
+        const Interned* names = interned();
+        if (!names) return nullptr;
+        PyObject* key = names->coordinates;
+        Ref coords(PyObject_GetItem(mapping.get(), key));
         if (!coords) return nullptr;
         Ref converted(sequence(coords.get()));
-        if (!converted || PyObject_SetItem(mapping.get(), key.get(), converted.get()) < 0) return nullptr;
+        if (!converted || PyObject_SetItem(mapping.get(), key, converted.get()) < 0) return nullptr;
     }
     if (!PyDict_CheckExact(mapping.get())) return expected_type("dict", mapping.get());
     return mapping.release();

@@ -44,9 +44,9 @@ const JsonModule* json_module() {
     if (!json) return nullptr;
     Ref dec(PyImport_ImportModule("json.decoder"));
     if (!dec) return nullptr;
-    Ref nan(PyObject_GetAttrString(dec.get(), "NaN"));
-    Ref inf(PyObject_GetAttrString(dec.get(), "PosInf"));
-    Ref ninf(PyObject_GetAttrString(dec.get(), "NegInf"));
+    Ref nan(named_attr(dec.get(), &Interned::nan_constant));
+    Ref inf(named_attr(dec.get(), &Interned::pos_inf));
+    Ref ninf(named_attr(dec.get(), &Interned::neg_inf));
     if (!nan || !inf || !ninf) return nullptr;
     m.json = json.release();
     m.nan = nan.release();
@@ -432,7 +432,7 @@ PyObject* json_loads(PyObject* text) {
             return nullptr;
         }
     }
-    Ref loads(PyObject_GetAttrString(jm->json, "loads"));
+    Ref loads(named_attr(jm->json, &Interned::loads));
     if (!loads) return nullptr;
     return PyObject_CallOneArg(loads.get(), text);
 }

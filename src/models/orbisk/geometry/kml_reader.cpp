@@ -46,11 +46,11 @@ PyObject* coordinates(PyObject* element) {
     Ref c(PyObject_CallMethod(element, "find", "s", "coordinates"));
     if (!c) return nullptr;
     if (c.get() == Py_None) return c.release();
-    Ref text(PyObject_GetAttrString(c.get(), "text"));
+    Ref text(named_attr(c.get(), &Interned::text));
     if (!text) return nullptr;
-    Ref stripped(PyObject_CallMethod(text.get(), "strip", nullptr));
+    Ref stripped(named_method(text.get(), &Interned::strip));
     if (!stripped) return nullptr;
-    Ref pieces(PyObject_CallMethod(stripped.get(), "split", nullptr));
+    Ref pieces(named_method(stripped.get(), &Interned::split));
     if (!pieces) return nullptr;
     Ref out(PyList_New(0));
     if (!out) return nullptr;
@@ -88,20 +88,22 @@ PyObject* rings(PyObject* element) {
     return ok ? out.release() : nullptr;
 }
 
-PyObject* geometry_dict(PyObject* type, const char* key, PyObject* new_value) {
+PyObject* geometry_dict(PyObject* type, PyObject* Interned::* key, PyObject* new_value) {
     Ref value(new_value);
     if (!value) return nullptr;
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Ref d(PyDict_New());
-    if (!d || PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), key, value.get()) < 0)
+    if (!d || PyDict_SetItem(d.get(), names->type, type) < 0 || PyDict_SetItem(d.get(), names->*key, value.get()) < 0)
         return nullptr;
     return d.release();
 }
 
-PyObject* geometry_dict(const char* type, const char* key, PyObject* new_value) {
+PyObject* geometry_dict(GType type, PyObject* Interned::* key, PyObject* new_value) {
     Ref value(new_value);
-    Ref t(PyUnicode_FromString(type));
-    if (!t) return nullptr;
-    return geometry_dict(t.get(), key, value.release());
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    return geometry_dict(names->geometry_type[type], key, value.release());
 }
 
 // The Point, LineString and Polygon members of a MultiGeometry, each group
@@ -111,7 +113,7 @@ struct Members {
     std::vector<Ref> keep;                           // owned: keeps them alive
     bool collect(PyObject* element) {
         return for_each(element, [&](PyObject* child) {
-            Ref tag(PyObject_GetAttrString(child, "tag"));
+            Ref tag(named_attr(child, &Interned::tag));
             if (!tag) return false;
             std::vector<PyObject*>* group = nullptr;
             if (tag_is(tag.get(), "Point"))
@@ -149,24 +151,24 @@ PyObject* multi_geometry(PyObject* element) {
     Members m;
     if (!m.collect(element)) return nullptr;
     const bool p = !m.points.empty(), l = !m.lines.empty(), g = !m.polygons.empty();
-    if (p && !l && !g) return geometry_dict("MultiPoint", "coordinates", list_of(m.points, first_vertex));
-    if (l && !p && !g) return geometry_dict("MultiLineString", "coordinates", list_of(m.lines, coordinates));
-    if (g && !p && !l) return geometry_dict("MultiPolygon", "coordinates", list_of(m.polygons, rings));
+    if (p && !l && !g) return geometry_dict(GT_MULTIPOINT, &Interned::coordinates, list_of(m.points, first_vertex));
+    if (l && !p && !g) return geometry_dict(GT_MULTILINESTRING, &Interned::coordinates, list_of(m.lines, coordinates));
+    if (g && !p && !l) return geometry_dict(GT_MULTIPOLYGON, &Interned::coordinates, list_of(m.polygons, rings));
     if (!p && !l && !g) Py_RETURN_NONE;
     Ref basket(PyList_New(0));
     if (!basket) return nullptr;
     struct Group {
         const std::vector<PyObject*>* elements;
-        const char* type;
+        GType type;
         PyObject* (*read)(PyObject*);
     };
-    for (const Group& grp : {Group{&m.points, "Point", first_vertex}, Group{&m.lines, "LineString", coordinates},
-                             Group{&m.polygons, "Polygon", rings}}) {
+    for (const Group& grp : {Group{&m.points, GT_POINT, first_vertex}, Group{&m.lines, GT_LINESTRING, coordinates},
+                             Group{&m.polygons, GT_POLYGON, rings}}) {
         for (PyObject* e : *grp.elements) {
-            if (!append_new(basket.get(), geometry_dict(grp.type, "coordinates", grp.read(e)))) return nullptr;
+            if (!append_new(basket.get(), geometry_dict(grp.type, &Interned::coordinates, grp.read(e)))) return nullptr;
         }
     }
-    return geometry_dict("GeometryCollection", "geometries", basket.release());
+    return geometry_dict(GT_COLLECTION, &Interned::geometries, basket.release());
 }
 
 PyObject* track(PyObject* element) {
@@ -183,9 +185,9 @@ PyObject* track(PyObject* element) {
     Ref out(PyList_New(0));
     if (!out) return nullptr;
     bool ok = for_each(coords.get(), [&](PyObject* lonlat) {
-        Ref text(PyObject_GetAttrString(lonlat, "text"));
+        Ref text(named_attr(lonlat, &Interned::text));
         if (!text) return false;
-        Ref pieces(PyObject_CallMethod(text.get(), "split", nullptr));
+        Ref pieces(named_method(text.get(), &Interned::split));
         if (!pieces) return false;
         Ref v(PyList_New(0));
         if (!v) return false;
@@ -194,7 +196,7 @@ PyObject* track(PyObject* element) {
         return PyList_Append(out.get(), v.get()) == 0;
     });
     if (!ok) return nullptr;
-    return geometry_dict("LineString", "coordinates", out.release());
+    return geometry_dict(GT_LINESTRING, &Interned::coordinates, out.release());
 }
 
 }  // namespace
@@ -206,18 +208,18 @@ PyObject* from_kml(Args& a) {
         element.reset(safe_fromstring(x));
         if (!element) return nullptr;
     } else {
-        Ref cls(module_attr("etree", "_Element"));
+        Ref cls(module_attr(&Interned::etree, &Interned::element_type));
         if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
             return fail("The [geometry] parameter type not supported.");
         element.reset(Py_NewRef(x));
     }
-    Ref tag(PyObject_GetAttrString(element.get(), "tag"));
+    Ref tag(named_attr(element.get(), &Interned::tag));
     if (!tag) return nullptr;
     PyObject* el = element.get();
-    if (tag_is(tag.get(), "Point")) return geometry_dict(tag.get(), "coordinates", first_vertex(el));
-    if (tag_is(tag.get(), "LineString")) return geometry_dict(tag.get(), "coordinates", coordinates(el));
-    if (tag_is(tag.get(), "Polygon")) return geometry_dict(tag.get(), "coordinates", rings(el));
+    if (tag_is(tag.get(), "Point")) return geometry_dict(tag.get(), &Interned::coordinates, first_vertex(el));
+    if (tag_is(tag.get(), "LineString")) return geometry_dict(tag.get(), &Interned::coordinates, coordinates(el));
+    if (tag_is(tag.get(), "Polygon")) return geometry_dict(tag.get(), &Interned::coordinates, rings(el));
     if (tag_is(tag.get(), "MultiGeometry")) return multi_geometry(el);
     if (tag_is(tag.get(), "Track") || tag_is(tag.get(), "{http://www.google.com/kml/ext/2.2}Track")) return track(el);
     Py_RETURN_NONE;

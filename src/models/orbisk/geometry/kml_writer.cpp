@@ -23,6 +23,7 @@ private:
     Ref element_;  // etree.Element
     Ref table_;    // type name -> builder index
     Ref empty_;    // ""
+    const Interned* names_ = nullptr;  // the interned table, once init() made it
 
     // The element factory: data is an element (one child), a list of
     // elements (the children) or a text (the element's text).
@@ -42,16 +43,16 @@ private:
 };
 
 bool KmlWriter::init() {
-    element_.reset(module_attr("etree", "Element"));
+    element_.reset(module_attr(&Interned::etree, &Interned::element));
     if (!element_) return false;
     empty_.reset(PyUnicode_FromString(""));
     table_.reset(PyDict_New());
     if (!empty_ || !table_) return false;
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    for (long i = 0; i < 7; ++i) {
+    names_ = interned();
+    if (!names_) return false;
+    for (long i = 0; i < GEOMETRY_TYPE_COUNT; ++i) {
         Ref v(PyLong_FromLong(i));
-        if (!v || PyDict_SetItemString(table_.get(), NAMES[i], v.get()) < 0) return false;
+        if (!v || PyDict_SetItem(table_.get(), names_->geometry_type[i], v.get()) < 0) return false;
     }
     return true;
 }
@@ -61,12 +62,13 @@ PyObject* KmlWriter::tag(const char* name, PyObject* data, bool is_element) {
     if (!el) return nullptr;
     bool ok;
     if (is_element) {
-        ok = bool(Ref(PyObject_CallMethod(el.get(), "append", "O", data)));
+        ok = bool(Ref(PyObject_CallMethodOneArg(el.get(), names_->append, data)));
     } else if (PyList_CheckExact(data)) {
-        ok = for_each(data,
-                      [&](PyObject* child) { return bool(Ref(PyObject_CallMethod(el.get(), "append", "O", child))); });
+        ok = for_each(data, [&](PyObject* child) {
+            return bool(Ref(PyObject_CallMethodOneArg(el.get(), names_->append, child)));
+        });
     } else {
-        ok = PyObject_SetAttrString(el.get(), "text", data) == 0;
+        ok = PyObject_SetAttr(el.get(), names_->text, data) == 0;
     }
     return ok ? el.release() : nullptr;
 }
@@ -85,7 +87,7 @@ PyObject* KmlWriter::wrap_coordinates(const char* name, const std::string& text)
 
 PyObject* KmlWriter::coordinates_of(PyObject* geojson) {
     PyObject* c = nullptr;
-    if (PyDict_GetItemStringRef(geojson, "coordinates", &c) < 0) return nullptr;
+    if (PyDict_GetItemRef(geojson, names_->coordinates, &c) < 0) return nullptr;
     return c ? c : PyList_New(0);
 }
 
@@ -169,7 +171,7 @@ PyObject* KmlWriter::geo_multi(PyObject* geojson, PyObject* (KmlWriter::*single)
     bool ok = children && for_each(members.get(), [&](PyObject* m) {
                   // A temporary dictionary holding only the member's coordinates.
                   Ref d(PyDict_New());
-                  if (!d || PyDict_SetItemString(d.get(), "coordinates", m) < 0) return false;
+                  if (!d || PyDict_SetItem(d.get(), names_->coordinates, m) < 0) return false;
                   return append_new(children.get(), (this->*single)(d.get()));
               });
     return ok ? tag("MultiGeometry", children.get(), false) : nullptr;
@@ -177,7 +179,7 @@ PyObject* KmlWriter::geo_multi(PyObject* geojson, PyObject* (KmlWriter::*single)
 
 PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
     Ref members;
-    if (PyDict_GetItemStringRef(geojson, "geometries", members.put()) < 0) return nullptr;
+    if (PyDict_GetItemRef(geojson, names_->geometries, members.put()) < 0) return nullptr;
     if (!members) members.reset(PyList_New(0));
     if (!members) return nullptr;
     Ref children(PyList_New(0));
@@ -196,7 +198,7 @@ PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
 
 PyObject* KmlWriter::kml(PyObject* geojson) {
     Ref the_type;
-    if (PyDict_GetItemStringRef(geojson, "type", the_type.put()) < 0) return nullptr;
+    if (PyDict_GetItemRef(geojson, names_->type, the_type.put()) < 0) return nullptr;
     if (!the_type) the_type = Ref::borrow(empty_.get());
     // Borrowed from the table, which outlives the call.
     PyObject* idx = PyDict_GetItemWithError(table_.get(), the_type.get());
@@ -208,12 +210,12 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
         return nullptr;
     }
     switch (PyLong_AsLong(idx)) {
-    case T_POINT: return geo_point(geojson);
-    case T_MULTIPOINT: return geo_multi(geojson, &KmlWriter::geo_point);
-    case T_LINESTRING: return geo_line_string(geojson);
-    case T_MULTILINESTRING: return geo_multi(geojson, &KmlWriter::geo_line_string);
-    case T_POLYGON: return geo_polygon(geojson);
-    case T_MULTIPOLYGON: return geo_multi(geojson, &KmlWriter::geo_polygon);
+    case GT_POINT: return geo_point(geojson);
+    case GT_MULTIPOINT: return geo_multi(geojson, &KmlWriter::geo_point);
+    case GT_LINESTRING: return geo_line_string(geojson);
+    case GT_MULTILINESTRING: return geo_multi(geojson, &KmlWriter::geo_line_string);
+    case GT_POLYGON: return geo_polygon(geojson);
+    case GT_MULTIPOLYGON: return geo_multi(geojson, &KmlWriter::geo_polygon);
     default: return geo_geometry_collection(geojson);
     }
 }

@@ -19,14 +19,14 @@ PyObject* to_ogr(Args& a) {
         text.reset(json_dumps(g.get()));
     }
     if (!text) return nullptr;
-    Ref create(module_attr("ogr", "CreateGeometryFromJson"));
+    Ref create(module_attr(&Interned::ogr, &Interned::create_geometry_from_json));
     if (!create) return nullptr;
     return quietly([&]() -> PyObject* {
         Ref result(PyObject_CallOneArg(create.get(), text.get()));
         if (!result || result.get() == Py_None) return result.release();
         int empty;
         {
-            Ref e(PyObject_CallMethod(result.get(), "IsEmpty", nullptr));
+            Ref e(named_method(result.get(), &Interned::is_empty_method));
             empty = e ? PyObject_IsTrue(e.get()) : -1;
         }
         if (empty < 0) return nullptr;
@@ -37,9 +37,9 @@ PyObject* to_ogr(Args& a) {
 
 PyObject* from_ogr(Args& a) {
     PyObject* geometry = named<FROM_OGR_PARAMS>(a).obj<"geometry">();
-    Ref text(quietly([&]() { return PyObject_CallMethod(geometry, "ExportToJson", nullptr); }));
+    Ref text(quietly([&]() { return named_method(geometry, &Interned::export_to_json); }));
     if (!text) return nullptr;
-    Ref loads(module_attr("json", "loads"));
+    Ref loads(module_attr(&Interned::json, &Interned::loads));
     if (!loads) return nullptr;
     // The declared result (exactly a dict, or None) is checked on return.
     return PyObject_CallOneArg(loads.get(), text.get());

@@ -2,73 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
-
-void append_float_repr(std::string& out, double x) {
-    if (std::isnan(x)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += x < 0 ? "-inf" : "inf";
-        return;
-    }
-    // The shortest round-trip digits, in the form d.ddde±x; then laid out
-    // the way the interpreter's repr lays them out: positional notation for
-    // decimal exponents from -4 to 15, exponent notation (at least two
-    // exponent digits, always signed) outside.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    const char* p = buf;
-    const char* end = res.ptr;
-    if (*p == '-') {
-        out += '-';
-        ++p;
-    }
-    char digits[32];
-    int nd = 0;
-    while (p < end && *p != 'e') {
-        if (*p != '.') digits[nd++] = *p;
-        ++p;
-    }
-    ++p;  // 'e'
-    bool neg_exp = *p == '-';
-    ++p;  // sign
-    int e = 0;
-    while (p < end) e = e * 10 + (*p++ - '0');
-    if (neg_exp) e = -e;
-    const int decpt = e + 1;  // digits are 0.d1d2... times 10**decpt
-    if (decpt <= -4 || decpt > 16) {
-        out += digits[0];
-        if (nd > 1) {
-            out += '.';
-            out.append(digits + 1, static_cast<std::size_t>(nd - 1));
-        }
-        out += 'e';
-        out += e < 0 ? '-' : '+';
-        int ae = std::abs(e);
-        if (ae < 10) out += '0';
-        char eb[8];
-        auto er = std::to_chars(eb, eb + sizeof eb, ae);
-        out.append(eb, er.ptr);
-    } else if (decpt <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-decpt), '0');
-        out.append(digits, static_cast<std::size_t>(nd));
-    } else if (decpt >= nd) {
-        out.append(digits, static_cast<std::size_t>(nd));
-        out.append(static_cast<std::size_t>(decpt - nd), '0');
-        out += ".0";
-    } else {
-        out.append(digits, static_cast<std::size_t>(decpt));
-        out += '.';
-        out.append(digits + decpt, static_cast<std::size_t>(nd - decpt));
-    }
-}
 
 bool append_unicode(std::string& out, PyObject* s) {
     Py_ssize_t n = 0;
@@ -244,7 +181,7 @@ PyObject* json_dumps(PyObject* o) {
     case Json::Error: return nullptr;
     case Json::Fallback: break;
     }
-    Ref dumps(module_attr("json", "dumps"));
+    Ref dumps(module_attr(&Interned::json, &Interned::dumps));
     if (!dumps) return nullptr;
     return PyObject_CallOneArg(dumps.get(), o);
 }

@@ -10,11 +10,12 @@
 
 #include <string>
 
+#include "module/float_repr.hpp"
+
 namespace orbisk::geometry {
 
-// repr(x) of a float: the shortest text that reads back as x, with ".0" or
-// an exponent as the interpreter writes them ("1.0", "1e-05", "1e+16", "nan").
-void append_float_repr(std::string& out, double x);
+// repr(x) of a float is the kernel's (module/float_repr.hpp).
+using orbisk::append_float_repr;
 
 // str(o).  Exact ints and floats are written here; every other object goes
 // through the interpreter's str().  False with a Python error set on failure.

@@ -27,9 +27,6 @@ constexpr int MAX_NESTING = 4000;
 constexpr std::ptrdiff_t NESTED_RESERVE = 96 * 1024;
 thread_local int nesting = 0;
 
-const char* const TYPE_NAMES[7] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                   "Polygon", "MultiPolygon", "GeometryCollection"};
-
 }  // namespace
 
 PyObject* first_two() {
@@ -404,12 +401,10 @@ PyObject* loads(orbisk::Args& a) {
     // Engine geometry: recognised by the name of its class alone.
     Ref name(PyType_GetName(t));
     if (!name) return nullptr;
-    for (const char* n : TYPE_NAMES) {
-        if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
-            Ref d(nested_from_shapely(cls, x));
-            if (!d) return nullptr;
-            return expect_dict(nested_loads(cls, d.get()));
-        }
+    if (geometry_class_type(name.get()) != GT_NONE) {
+        Ref d(nested_from_shapely(cls, x));
+        if (!d) return nullptr;
+        return expect_dict(nested_loads(cls, d.get()));
     }
     Ref msg(PyUnicode_FromFormat("[%U] is not a valid type in [coordinates] parameter.", name.get()));
     if (msg) PyErr_SetObject(PyExc_Exception, msg.get());

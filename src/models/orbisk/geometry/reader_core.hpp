@@ -39,29 +39,15 @@ PyObject* fail_code(const char* allowed, PyObject* code);
 // ---------------------------------------------------------------------------
 // Geometry type names.
 
-enum GType : int {
-    GT_NONE = -1,
-    GT_POINT = 0,
-    GT_MULTIPOINT,
-    GT_LINESTRING,
-    GT_MULTILINESTRING,
-    GT_POLYGON,
-    GT_MULTIPOLYGON,
-    GT_COLLECTION,
-};
-
-// The names the reader reads and writes are the module's shared table
-// (module/interned.hpp): interned() gives it, nullptr with an error set.
+// The one enum of geometry types (GType, GT_POINT ... GT_COLLECTION) and its
+// names are the kernel's (module/geometry_types.hpp); the names the reader
+// reads and writes are the module's shared table (module/interned.hpp):
+// interned() gives it, nullptr with an error set.
 using orbisk::Interned;
 using orbisk::interned;
 
 // The name of geometry type `t` (not GT_NONE): "Point" ... "GeometryCollection".
-inline PyObject* type_name(const Interned* nm, int t) {
-    static constexpr PyObject* Interned::* MEMBER[7] = {
-        &Interned::point,   &Interned::multi_point,   &Interned::line_string,        &Interned::multi_line_string,
-        &Interned::polygon, &Interned::multi_polygon, &Interned::geometry_collection};
-    return nm->*MEMBER[t];
-}
+inline PyObject* type_name(const Interned* nm, int t) { return nm->geometry_type[t]; }
 // slice(None, 2, None), made on first use and kept; nullptr with an error set.
 PyObject* first_two();
 

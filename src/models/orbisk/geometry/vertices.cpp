@@ -14,18 +14,7 @@ OpRef get_xy_ref{"Geometry", "getXY"};
 OpRef swap_xy_ref{"Geometry", "swapXY"};
 
 // The dictionary's `type`; a missing key raises the interpreter's KeyError.
-PyObject* type_of(PyObject* g) {
-    Ref key(PyUnicode_FromString("type"));
-    if (!key) return nullptr;
-    return PyObject_GetItem(g, key.get());
-}
-
-int equals(PyObject* t, const char* name) {
-    if (PyUnicode_CheckExact(t)) return PyUnicode_CompareWithASCIIString(t, name) == 0;
-    Ref n(PyUnicode_FromString(name));
-    if (!n) return -1;
-    return PyObject_RichCompareBool(t, n.get(), Py_EQ);
-}
+PyObject* type_of(PyObject* g) { return named_item(g, &Interned::type); }
 
 // ---------------------------------------------------------------------------
 // getXY
@@ -68,27 +57,27 @@ PyObject* get_xy(Args& a) {
     if (truth == 0) {
         ok = true;
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
+        int has = named_has_key(g.get(), &Interned::coordinates);
         if (has > 0) {
-            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            Ref coords(named_item(g.get(), &Interned::coordinates));
             PyObject* c = coords.get();
-            int k = c ? match_type(t.get()) : -2;
+            int k = c ? match_geometry_type(t.get()) : GT_ERROR;
             switch (k) {
-            case -2: break;
-            case T_POINT: ok = xy.add(c); break;
-            case T_MULTIPOINT: ok = for_each(c, [&](PyObject* v) { return xy.add(v); }); break;
-            case T_LINESTRING: ok = xy.line(c); break;
-            case T_MULTILINESTRING:
-            case T_POLYGON: ok = xy.lines(c); break;
-            case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return xy.lines(p); }); break;
+            case GT_ERROR: break;
+            case GT_POINT: ok = xy.add(c); break;
+            case GT_MULTIPOINT: ok = for_each(c, [&](PyObject* v) { return xy.add(v); }); break;
+            case GT_LINESTRING: ok = xy.line(c); break;
+            case GT_MULTILINESTRING:
+            case GT_POLYGON: ok = xy.lines(c); break;
+            case GT_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return xy.lines(p); }); break;
             default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
+            has = named_has_key(g.get(), &Interned::geometries);
             if (has == 0) ok = true;
             if (has > 0) {
-                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
-                int gc = members ? equals(t.get(), "GeometryCollection") : -1;
+                Ref members(named_item(g.get(), &Interned::geometries));
+                int gc = members ? is_geometry_type(t.get(), GT_COLLECTION) : -1;
                 if (gc == 0 || (gc > 0 && !PyList_CheckExact(members.get()))) {
                     ok = true;
                 } else if (gc > 0) {
@@ -153,28 +142,28 @@ PyObject* swap_xy(Args& a) {
     if (truth == 0) {
         fail("Invalid geometry type.");
     } else if (truth > 0) {
-        int has = PyMapping_HasKeyStringWithError(g.get(), "coordinates");
+        int has = named_has_key(g.get(), &Interned::coordinates);
         if (has > 0) {
-            Ref coords(PyMapping_GetItemString(g.get(), "coordinates"));
+            Ref coords(named_item(g.get(), &Interned::coordinates));
             PyObject* c = coords.get();
-            int k = c ? match_type(t.get()) : -2;
+            int k = c ? match_geometry_type(t.get()) : GT_ERROR;
             Swapper s;
             switch (k) {
-            case -2: break;
-            case T_POINT: ok = s.vertex(c); break;
-            case T_MULTIPOINT:
-            case T_LINESTRING: ok = s.line(c); break;
-            case T_MULTILINESTRING:
-            case T_POLYGON: ok = s.lines(c); break;
-            case T_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return s.lines(p); }); break;
+            case GT_ERROR: break;
+            case GT_POINT: ok = s.vertex(c); break;
+            case GT_MULTIPOINT:
+            case GT_LINESTRING: ok = s.line(c); break;
+            case GT_MULTILINESTRING:
+            case GT_POLYGON: ok = s.lines(c); break;
+            case GT_MULTIPOLYGON: ok = for_each(c, [&](PyObject* p) { return s.lines(p); }); break;
             default: fail("Invalid geometry type."); break;
             }
         } else if (has == 0) {
-            has = PyMapping_HasKeyStringWithError(g.get(), "geometries");
+            has = named_has_key(g.get(), &Interned::geometries);
             if (has == 0) fail("Invalid geometry type.");
             if (has > 0) {
-                Ref members(PyMapping_GetItemString(g.get(), "geometries"));
-                int gc = members ? equals(t.get(), "GeometryCollection") : -1;
+                Ref members(named_item(g.get(), &Interned::geometries));
+                int gc = members ? is_geometry_type(t.get(), GT_COLLECTION) : -1;
                 if (gc > 0 && PyList_CheckExact(members.get())) {
                     ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while swapping axes")) return false;

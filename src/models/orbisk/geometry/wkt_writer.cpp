@@ -52,24 +52,20 @@ OpRef to_wkt_ref{"Geometry", "toWkt"};
 
 // Appends the text of one geometry dictionary (already through the input rule).
 bool write(PyObject* cls, PyObject* g, std::string& out) {
-    Ref t;
-    {
-        Ref key(PyUnicode_FromString("type"));
-        if (key) t.reset(PyObject_GetItem(g, key.get()));
-    }
+    Ref t(named_item(g, &Interned::type));
     if (!t) return false;
     int truth = PyObject_IsTrue(t.get());
     if (truth < 0) return false;
     if (truth) {
-        int has = PyMapping_HasKeyStringWithError(g, "coordinates");
+        int has = named_has_key(g, &Interned::coordinates);
         if (has < 0) return false;
         if (has) {
-            Ref coords(PyMapping_GetItemString(g, "coordinates"));
+            Ref coords(named_item(g, &Interned::coordinates));
             if (!coords) return false;
             PyObject* c = coords.get();
-            int k = match_type(t.get());
-            if (k == -2) return false;
-            if (k < T_POINT || k > T_MULTIPOLYGON) {
+            int k = match_geometry_type(t.get());
+            if (k == GT_ERROR) return false;
+            if (k < GT_POINT || k > GT_MULTIPOLYGON) {
                 fail("Invalid geometry type.");
                 return false;
             }
@@ -77,29 +73,25 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
             out += ' ';
             bool ok;
             switch (k) {
-            case T_POINT:
+            case GT_POINT:
                 out += '(';
                 ok = position(out, c);
                 out += ')';
                 break;
-            case T_MULTIPOINT:
-            case T_LINESTRING: ok = positions(out, c); break;
-            case T_MULTILINESTRING:
-            case T_POLYGON: ok = lines(out, c); break;
+            case GT_MULTIPOINT:
+            case GT_LINESTRING: ok = positions(out, c); break;
+            case GT_MULTILINESTRING:
+            case GT_POLYGON: ok = lines(out, c); break;
             default: ok = polygons(out, c); break;
             }
             return ok;
         }
-        has = PyMapping_HasKeyStringWithError(g, "geometries");
+        has = named_has_key(g, &Interned::geometries);
         if (has < 0) return false;
         if (has) {
-            Ref members(PyMapping_GetItemString(g, "geometries"));
+            Ref members(named_item(g, &Interned::geometries));
             if (!members) return false;
-            int is_gc;
-            {
-                Ref gc(PyUnicode_FromString("GeometryCollection"));
-                is_gc = gc ? PyObject_RichCompareBool(t.get(), gc.get(), Py_EQ) : -1;
-            }
+            const int is_gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (is_gc < 0) return false;
             if (is_gc && PyList_CheckExact(members.get())) {
                 out += "GEOMETRYCOLLECTION (";

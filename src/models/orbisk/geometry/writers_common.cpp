@@ -6,43 +6,26 @@
 
 namespace orbisk::geometry {
 
-PyObject* module_attr(const char* name, const char* attr) {
+PyObject* module_attr(PyObject* Interned::* name, PyObject* Interned::* attr) {
+    const Interned* names = interned();
+    if (!names) return nullptr;
     PyObject* g = module_globals();
     // Held while its attribute is read: the read may run code that rebinds
     // the module's global.
     Ref m;
-    if (g && PyDict_GetItemStringRef(g, name, m.put()) < 0) return nullptr;
+    if (g && PyDict_GetItemRef(g, names->*name, m.put()) < 0) return nullptr;
     if (!m) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", names->*name);
         return nullptr;
     }
     if (!attr) return m.release();
-    return PyObject_GetAttrString(m.get(), attr);
+    return PyObject_GetAttr(m.get(), names->*attr);
 }
 
 PyObject* geometry_input(PyObject* cls, PyObject* x) {
     if (PyDict_CheckExact(x)) return Py_NewRef(x);
     static OpRef loads{"Geometry", "loads"};
     return loads.call(cls, {x});
-}
-
-int match_type(PyObject* t) {
-    static const char* const NAMES[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                                        "Polygon", "MultiPolygon", "GeometryCollection"};
-    if (PyUnicode_CheckExact(t)) {
-        for (int i = 0; i < 7; ++i)
-            if (PyUnicode_CompareWithASCIIString(t, NAMES[i]) == 0) return i;
-        return T_NONE;
-    }
-    // Anything else compares as `==` does.
-    for (int i = 0; i < 7; ++i) {
-        Ref n(PyUnicode_FromString(NAMES[i]));
-        if (!n) return -2;
-        int eq = PyObject_RichCompareBool(t, n.get(), Py_EQ);
-        if (eq < 0) return -2;
-        if (eq) return i;
-    }
-    return T_NONE;
 }
 
 PyObject* expected_type(const char* want, PyObject* found) {
@@ -53,9 +36,9 @@ PyObject* expected_type(const char* want, PyObject* found) {
 PyObject* begin_quiet() {
     Ref warnings(PyImport_ImportModule("warnings"));
     if (!warnings) return nullptr;
-    Ref cm(PyObject_CallMethod(warnings.get(), "catch_warnings", nullptr));
+    Ref cm(named_method(warnings.get(), &Interned::catch_warnings));
     if (!cm) return nullptr;
-    if (!Ref(PyObject_CallMethod(cm.get(), "__enter__", nullptr))) return nullptr;
+    if (!Ref(named_method(cm.get(), &Interned::enter))) return nullptr;
     for (PyObject* cat : {PyExc_FutureWarning, PyExc_DeprecationWarning}) {
         if (!Ref(PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore", cat))) {
             // The filter's error wins over any from leaving the block.
@@ -70,14 +53,14 @@ PyObject* begin_quiet() {
 
 bool end_quiet(PyObject* cm) {
     Ref manager(cm);
-    return bool(Ref(PyObject_CallMethod(manager.get(), "__exit__", "OOO", Py_None, Py_None, Py_None)));
+    return bool(Ref(named_method(manager.get(), &Interned::exit, Py_None, Py_None, Py_None)));
 }
 
 PyObject* safe_fromstring(PyObject* text) {
-    Ref etree(module_attr("etree"));
+    Ref etree(module_attr(&Interned::etree));
     if (!etree) return nullptr;
     // A parser of its own per call: parsers keep per-document state.
-    Ref make(PyObject_GetAttrString(etree.get(), "XMLParser"));
+    Ref make(named_attr(etree.get(), &Interned::xml_parser));
     if (!make) return nullptr;
     Ref kw(Py_BuildValue("{sOsOsOsOsO}", "resolve_entities", Py_False, "load_dtd", Py_False, "no_network", Py_True,
                          "dtd_validation", Py_False, "huge_tree", Py_False));
@@ -86,7 +69,7 @@ PyObject* safe_fromstring(PyObject* text) {
     if (!empty) return nullptr;
     Ref parser(PyObject_Call(make.get(), empty.get(), kw.get()));
     if (!parser) return nullptr;
-    return PyObject_CallMethod(etree.get(), "fromstring", "OO", text, parser.get());
+    return named_method(etree.get(), &Interned::fromstring, text, parser.get());
 }
 
 }  // namespace orbisk::geometry

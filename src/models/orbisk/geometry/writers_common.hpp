@@ -4,7 +4,9 @@
 #include <Python.h>
 
 #include "module/errors.hpp"
+#include "module/geometry_types.hpp"
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
 
@@ -12,28 +14,14 @@ namespace orbisk::geometry {
 
 // The module's binding `name` (a package imported at start-up), or its
 // attribute `attr` when given.  New reference; nullptr with an error set.
-PyObject* module_attr(const char* name, const char* attr = nullptr);
+PyObject* module_attr(PyObject* Interned::* name, PyObject* Interned::* attr = nullptr);
 
 // The geometry input rule: an exact dict is used as it is (new reference to
 // the same object); anything else is read by `cls.loads(x)`.
 PyObject* geometry_input(PyObject* cls, PyObject* x);
 
-// The six coordinate-bearing type names, in the order the walkers test them.
-enum GeomType : int {
-    T_NONE = -1,
-    T_POINT = 0,
-    T_MULTIPOINT,
-    T_LINESTRING,
-    T_MULTILINESTRING,
-    T_POLYGON,
-    T_MULTIPOLYGON,
-    T_COLLECTION,
-};
-
-// Which of the seven names `t == name` holds for, tested in the order
-// Point, MultiPoint, LineString, MultiLineString, Polygon, MultiPolygon,
-// GeometryCollection.  T_NONE when none; -2 with an error set.
-int match_type(PyObject* t);
+// The geometry types (GType, GT_POINT ... GT_COLLECTION) and their matching
+// by `==` (match_geometry_type) are the kernel's: module/geometry_types.hpp.
 
 // "Expected dict, got tuple": the interpreter's message for a value that
 // fails a declared exact type.

@@ -3,8 +3,7 @@
 // and what a class must find for a call to run entirely in C++.
 #include "mapgrid/common.hpp"
 #include "module/errors.hpp"
-
-#include <pystrtod.h>
+#include "module/float_repr.hpp"
 
 #include <iterator>
 #include <string>
@@ -40,11 +39,8 @@ std::string padded(long long v, int width) {
 
 // A real number printed as the interpreter prints it (repr).
 py::object float_text(double x) {
-    char* s = PyOS_double_to_string(x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    if (!s) throw py::error_already_set();
-    PyObject* o = PyUnicode_FromString(s);
-    PyMem_Free(s);
-    return steal(o);
+    const std::string s = float_repr(x);
+    return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
 // raise Exception(message)
@@ -66,7 +62,7 @@ std::pair<py::object, py::object> two_values(const py::object& result) {
     if (PyDict_CheckExact(result.ptr())) {
         values = steal(PyDict_Values(result.ptr()));
     } else {
-        values = steal(PyObject_CallMethod(result.ptr(), "values", nullptr));
+        values = steal(named_method(result.ptr(), &Interned::values));
     }
     py::object it = steal(PyObject_GetIter(values.ptr()));
     PyObject* got[2] = {nullptr, nullptr};

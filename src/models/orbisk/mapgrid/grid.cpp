@@ -97,7 +97,7 @@ private:
         const Interned& n = names();
         py::object d = steal(new_dict());
         set(d.ptr(), n.remarks, Py_NewRef(ln.meridian ? n.longitude : n.latitude));
-        set(d.ptr(), n.type, Py_NewRef(n.line_string));
+        set(d.ptr(), n.type, Py_NewRef(n.geometry_type[GT_LINESTRING]));
         set(d.ptr(), n.coordinates,
             pair(pair(PyFloat_FromDouble(ln.x0), PyFloat_FromDouble(ln.y0)),
                  pair(PyFloat_FromDouble(ln.x1), PyFloat_FromDouble(ln.y1))));

@@ -30,7 +30,7 @@ long long find_char(const py::object& seq, Py_UCS4 ch) {
         return r;
     }
     py::object c = steal(PyUnicode_FromOrdinal(static_cast<int>(ch)));
-    py::object r = steal(PyObject_CallMethod(s, "find", "O", c.ptr()));
+    py::object r = steal(named_method(s, &Interned::find, c.ptr()));
     long long v = PyLong_AsLongLong(r.ptr());
     if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
     return v;

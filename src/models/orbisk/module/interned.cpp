@@ -17,6 +17,9 @@ bool make_interned() {
     if (!t.id && !(t.id = interned_tuple({__VA_ARGS__}))) return false;
     ORBISK_INTERNED_KWNAMES(ORBISK_MAKE_KWNAMES)
 #undef ORBISK_MAKE_KWNAMES
+    for (int k = 0; k < GEOMETRY_TYPE_COUNT; ++k)
+        if (!t.geometry_type[k] && !(t.geometry_type[k] = PyUnicode_InternFromString(GEOMETRY_TYPE_NAMES[k])))
+            return false;
     interned_ready = true;
     return true;
 }
@@ -35,6 +38,34 @@ PyObject* interned_tuple(std::initializer_list<const char*> names) {
         PyTuple_SET_ITEM(tuple.get(), i++, s);  // the tuple takes over s
     }
     return tuple.release();
+}
+
+int is_geometry_type(PyObject* v, GType t) {
+    if (PyUnicode_CheckExact(v)) return PyUnicode_CompareWithASCIIString(v, GEOMETRY_TYPE_NAMES[t]) == 0;
+    const Interned* names = interned();
+    if (!names) return -1;
+    return PyObject_RichCompareBool(v, names->geometry_type[t], Py_EQ);
+}
+
+int match_geometry_type(PyObject* v, GType last) {
+    for (int k = 0; k <= last; ++k) {
+        const int eq = is_geometry_type(v, static_cast<GType>(k));
+        if (eq < 0) return GT_ERROR;
+        if (eq) return k;
+    }
+    return GT_NONE;
+}
+
+GType geometry_class_type(PyObject* class_name) {
+    // Class names are interned, as every class statement's name is: an
+    // identity test settles the engine's own before any text is compared.
+    if (detail::interned_ready) {
+        for (int k = 0; k < GEOMETRY_TYPE_COUNT; ++k)
+            if (detail::interned_table.geometry_type[k] == class_name) return static_cast<GType>(k);
+    }
+    for (int k = 0; k < GEOMETRY_TYPE_COUNT; ++k)
+        if (PyUnicode_CompareWithASCIIString(class_name, GEOMETRY_TYPE_NAMES[k]) == 0) return static_cast<GType>(k);
+    return GT_NONE;
 }
 
 }  // namespace orbisk

@@ -11,70 +11,149 @@
 
 #include <initializer_list>
 
+#include "module/geometry_types.hpp"
+
 namespace orbisk {
 
-#define ORBISK_INTERNED_NAMES(X)                      \
-    X(a, "a")                                         \
-    X(albers, "albers")                               \
-    X(append, "append")                               \
-    X(area, "area")                                   \
-    X(boundary, "boundary")                           \
-    X(central_meridian, "centralMeridian")            \
-    X(coordinates, "coordinates")                     \
-    X(corner, "_MapGrid__corner1000000")              \
-    X(count, "count")                                 \
-    X(datum, "datum")                                 \
-    X(east, "east")                                   \
-    X(empty, "")                                      \
-    X(f, "f")                                         \
-    X(func, "__func__")                               \
-    X(gauss_kruger, "gaussKruger")                    \
-    X(geometries, "geometries")                       \
-    X(geometry_collection, "GeometryCollection")      \
-    X(is_empty, "is_empty")                           \
-    X(isinf, "isinf")                                 \
-    X(isnan, "isnan")                                 \
-    X(latitude, "latitude")                           \
-    X(length, "length")                               \
-    X(lib, "lib")                                     \
-    X(line_string, "LineString")                      \
-    X(longitude, "longitude")                         \
-    X(map, "map")                                     \
-    X(mapcode, "_MapGrid__mapcode")                   \
-    X(mapword, "_MapGrid__mapword")                   \
-    X(mapword5000, "_MapGrid__mapword5000")           \
-    X(math, "math")                                   \
-    X(multi_line_string, "MultiLineString")           \
-    X(multi_point, "MultiPoint")                      \
-    X(multi_polygon, "MultiPolygon")                  \
-    X(new_, "new")                                    \
-    X(north, "north")                                 \
-    X(old, "old")                                     \
-    X(parse, "parse")                                 \
-    X(perimeter, "perimeter")                         \
-    X(point, "Point")                                 \
-    X(polygon, "Polygon")                             \
-    X(project, "project")                             \
-    X(projection, "Projection")                       \
-    X(remarks, "remarks")                             \
-    X(scale, "scale")                                 \
-    X(scalecode, "_MapGrid__scalecode")               \
-    X(shapely, "shapely")                             \
-    X(shapely_geometry, "shapely.geometry")           \
-    X(source_projection, "sourceProjection")          \
-    X(source_scale, "_ProjectionHelper__sourceScale") \
-    X(south, "south")                                 \
-    X(step, "step")                                   \
-    X(sunshine, "_sunshine")                          \
-    X(target_projection, "targetProjection")          \
-    X(target_scale, "_ProjectionHelper__targetScale") \
-    X(this_, "this")                                  \
-    X(transform_point, "TransformPoint")              \
-    X(transformer, "_ProjectionHelper__transformer")  \
-    X(twin, "_orbisk_batch_twin")                     \
-    X(type, "type")                                   \
-    X(upper, "upper")                                 \
-    X(west, "west")
+#define ORBISK_INTERNED_NAMES(X)                           \
+    X(a, "a")                                              \
+    X(acos, "acos")                                        \
+    X(affinity, "affinity")                                \
+    X(albers, "albers")                                    \
+    X(altzone, "altzone")                                  \
+    X(append, "append")                                    \
+    X(area, "area")                                        \
+    X(asin, "asin")                                        \
+    X(astimezone, "astimezone")                            \
+    X(astronomy, "Astronomy")                              \
+    X(atan2, "atan2")                                      \
+    X(boundary, "boundary")                                \
+    X(bounds, "bounds")                                    \
+    X(catch_warnings, "catch_warnings")                    \
+    X(central_meridian, "centralMeridian")                 \
+    X(centroid, "centroid")                                \
+    X(coordinates, "coordinates")                          \
+    X(coords, "coords")                                    \
+    X(corner, "_MapGrid__corner1000000")                   \
+    X(cos, "cos")                                          \
+    X(count, "count")                                      \
+    X(create_geometry_from_json, "CreateGeometryFromJson") \
+    X(datetime, "datetime")                                \
+    X(datum, "datum")                                      \
+    X(day, "day")                                          \
+    X(daylight, "daylight")                                \
+    X(decode, "decode")                                    \
+    X(dumps, "dumps")                                      \
+    X(east, "east")                                        \
+    X(element, "Element")                                  \
+    X(element_type, "_Element")                            \
+    X(empty, "")                                           \
+    X(encode_v32, "encode_v32")                            \
+    X(enter, "__enter__")                                  \
+    X(etree, "etree")                                      \
+    X(exit, "__exit__")                                    \
+    X(export_to_json, "ExportToJson")                      \
+    X(f, "f")                                              \
+    X(find, "find")                                        \
+    X(findall, "findall")                                  \
+    X(fromstring, "fromstring")                            \
+    X(func, "__func__")                                    \
+    X(gauss_kruger, "gaussKruger")                         \
+    X(geo_interface, "__geo_interface__")                  \
+    X(geom_type, "geom_type")                              \
+    X(geometries, "geometries")                            \
+    X(geometry, "geometry")                                \
+    X(hour, "hour")                                        \
+    X(is_empty, "is_empty")                                \
+    X(is_empty_method, "IsEmpty")                          \
+    X(iselement, "iselement")                              \
+    X(isinf, "isinf")                                      \
+    X(isnan, "isnan")                                      \
+    X(json, "json")                                        \
+    X(latitude, "latitude")                                \
+    X(length, "length")                                    \
+    X(lib, "lib")                                          \
+    X(loads, "loads")                                      \
+    X(longitude, "longitude")                              \
+    X(lower, "lower")                                      \
+    X(map, "map")                                          \
+    X(mapcode, "_MapGrid__mapcode")                        \
+    X(mapword, "_MapGrid__mapword")                        \
+    X(mapword5000, "_MapGrid__mapword5000")                \
+    X(math, "math")                                        \
+    X(microsecond, "microsecond")                          \
+    X(minute, "minute")                                    \
+    X(modf, "modf")                                        \
+    X(month, "month")                                      \
+    X(nan_constant, "NaN")                                 \
+    X(neg_inf, "NegInf")                                   \
+    X(new_, "new")                                         \
+    X(north, "north")                                      \
+    X(now, "now")                                          \
+    X(ogr, "ogr")                                          \
+    X(old, "old")                                          \
+    X(parse, "parse")                                      \
+    X(parser, "parser")                                    \
+    X(perimeter, "perimeter")                              \
+    X(pi, "pi")                                            \
+    X(pos_inf, "PosInf")                                   \
+    X(pow, "pow")                                          \
+    X(project, "project")                                  \
+    X(projection, "Projection")                            \
+    X(pygml, "pygml")                                      \
+    X(pytz, "pytz")                                        \
+    X(remarks, "remarks")                                  \
+    X(return_, "return")                                   \
+    X(rotate, "rotate")                                    \
+    X(round, "round")                                      \
+    X(round_method, "__round__")                           \
+    X(scale, "scale")                                      \
+    X(scalecode, "_MapGrid__scalecode")                    \
+    X(second, "second")                                    \
+    X(set_srid, "set_srid")                                \
+    X(shape, "shape")                                      \
+    X(shapely, "shapely")                                  \
+    X(shapely_geometry, "shapely.geometry")                \
+    X(simplefilter, "simplefilter")                        \
+    X(sin, "sin")                                          \
+    X(skew, "skew")                                        \
+    X(sort, "sort")                                        \
+    X(source_projection, "sourceProjection")               \
+    X(source_scale, "_ProjectionHelper__sourceScale")      \
+    X(south, "south")                                      \
+    X(spheroid, "spheroid")                                \
+    X(split, "split")                                      \
+    X(sqrt, "sqrt")                                        \
+    X(step, "step")                                        \
+    X(strip, "strip")                                      \
+    X(sunshine, "_sunshine")                               \
+    X(svg, "svg")                                          \
+    X(tag, "tag")                                          \
+    X(tan, "tan")                                          \
+    X(target_projection, "targetProjection")               \
+    X(target_scale, "_ProjectionHelper__targetScale")      \
+    X(text, "text")                                        \
+    X(this_, "this")                                       \
+    X(timezone, "timezone")                                \
+    X(to_wkb, "to_wkb")                                    \
+    X(tostring, "tostring")                                \
+    X(transform_point, "TransformPoint")                   \
+    X(transformer, "_ProjectionHelper__transformer")       \
+    X(translate, "translate")                              \
+    X(twin, "_orbisk_batch_twin")                          \
+    X(type, "type")                                        \
+    X(tz, "tz")                                            \
+    X(tzinfo, "tzinfo")                                    \
+    X(tzlocal, "tzlocal")                                  \
+    X(tzname, "tzname")                                    \
+    X(upper, "upper")                                      \
+    X(v32, "v32")                                          \
+    X(values, "values")                                    \
+    X(west, "west")                                        \
+    X(x, "x")                                              \
+    X(xml_parser, "XMLParser")                             \
+    X(y, "y")                                              \
+    X(year, "year")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
@@ -102,6 +181,8 @@ struct Interned {
     ORBISK_INTERNED_INTS(ORBISK_MEMBER)
     ORBISK_INTERNED_KWNAMES(ORBISK_MEMBER)
 #undef ORBISK_MEMBER
+    // The seven geometry type names (module/geometry_types.hpp), by GType.
+    PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
 };
 
 namespace detail {
@@ -126,6 +207,36 @@ const Interned& interned_or_throw() {
     if (const Interned* t = interned()) [[likely]]
         return *t;
     throw Error();
+}
+
+// o.name, o[name], name in o and d[name] = v, with `name` a member of the
+// table (&Interned::coordinates): the C API's results, the error set when the
+// table cannot be made.
+inline PyObject* named_attr(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_GetAttr(o, t->*name) : nullptr;
+}
+inline PyObject* named_item(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_GetItem(o, t->*name) : nullptr;
+}
+inline int named_has_key(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyMapping_HasKeyWithError(o, t->*name) : -1;
+}
+// o.name() and o.name(*args).
+inline PyObject* named_method(PyObject* o, PyObject* Interned::* name) {
+    const Interned* t = interned();
+    return t ? PyObject_CallMethodNoArgs(o, t->*name) : nullptr;
+}
+template <class... A>
+PyObject* named_method(PyObject* o, PyObject* Interned::* name, A*... args) {
+    const Interned* t = interned();
+    return t ? PyObject_CallMethodObjArgs(o, t->*name, static_cast<PyObject*>(args)..., nullptr) : nullptr;
+}
+inline int named_set(PyObject* d, PyObject* Interned::* name, PyObject* v) {
+    const Interned* t = interned();
+    return t ? PyDict_SetItem(d, t->*name, v) : -1;
 }
 
 // A new tuple of the interned texts of `names` (keyword-name tuples, import

@@ -3,6 +3,7 @@
 
 #include "module/errors.hpp"
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
 
@@ -374,7 +375,7 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
     sig += ")";
     if (spec.result) {
         Ref ann(PyUnicode_FromString(spec.result));
-        if (!ann || PyDict_SetItemString(op->annotations, "return", ann.get()) < 0) return nullptr;
+        if (!ann || named_set(op->annotations, &Interned::return_, ann.get()) < 0) return nullptr;
     }
     if (defaults.empty()) {
         op->defaults = Py_NewRef(Py_None);
@@ -539,26 +540,19 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         return nullptr;
     }
     if (result && spec.ret != Ret::None && result != Py_None) {
-        bool ok = true;
-        const char* want = "";
-        switch (spec.ret) {
-        case Ret::Str:
-            ok = PyUnicode_CheckExact(result);
-            want = "unicode";
-            break;
-        case Ret::Dict:
-            ok = PyDict_CheckExact(result);
-            want = "dict";
-            break;
-        case Ret::List:
-            ok = PyList_CheckExact(result);
-            want = "list";
-            break;
-        default: break;
-        }
-        if (!ok) {
+        // By Ret, after Ret::None.
+        static const struct {
+            PyTypeObject* type;
+            const char* name;
+        } RESULT_TYPES[] = {
+#define ORBISK_RESULT_TYPE(kind, type, name) {&type, name},
+            ORBISK_RESULT_KINDS(ORBISK_RESULT_TYPE)
+#undef ORBISK_RESULT_TYPE
+        };
+        const auto& want = RESULT_TYPES[static_cast<int>(spec.ret) - 1];
+        if (!Py_IS_TYPE(result, want.type)) {
             Ref refused(result);  // not handed back
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(result)->tp_name);
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want.name, Py_TYPE(result)->tp_name);
             return nullptr;
         }
     }

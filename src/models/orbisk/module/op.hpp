@@ -45,8 +45,25 @@ enum class Test : std::uint8_t {
     Dict,         // exactly dict
 };
 
-// Test of the result: exactly this type or None.
-enum class Ret : std::uint8_t { None, Str, Dict, List };
+// Test of the result: exactly this type or None (Ret::None: no test).
+// Declare one on every row whose body hands back that type on every path,
+// the interpreter-faithful one included: a row whose result is whatever a
+// redefined operation or the engine answers keeps Ret::None.
+// X(kind, exact type, its name in "Expected <name>, got <type>")
+#define ORBISK_RESULT_KINDS(X)        \
+    X(Str, PyUnicode_Type, "unicode") \
+    X(Dict, PyDict_Type, "dict")      \
+    X(List, PyList_Type, "list")      \
+    X(Tuple, PyTuple_Type, "tuple")   \
+    X(Float, PyFloat_Type, "float")   \
+    X(Int, PyLong_Type, "int")
+
+enum class Ret : std::uint8_t {
+    None,
+#define ORBISK_RET(kind, type, name) kind,
+    ORBISK_RESULT_KINDS(ORBISK_RET)
+#undef ORBISK_RET
+};
 
 struct Param {
     const char* name;

@@ -16,6 +16,7 @@
 
 #include "module/errors.hpp"
 #include "module/float_repr.hpp"
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
@@ -181,7 +182,7 @@ PyObject* round_to_digit(double value, PyObject* digit) {
     if (!ndigits) return nullptr;
     Ref v(PyFloat_FromDouble(value));
     if (!v) return nullptr;
-    return PyObject_CallMethod(v.get(), "__round__", "O", ndigits.get());
+    return named_method(v.get(), &Interned::round_method, ndigits.get());
 }
 
 // The text an angle is read from: a text as it is (a subclass too, whose
@@ -201,8 +202,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     if (!matched) return fail("Invalid [deg] parameter.");
     if (!read) return nullptr;
     if (v > 360) {
-        std::string r;
-        if (!float_repr(v, r)) return nullptr;
+        const std::string r = float_repr(v);
         PyErr_Format(PyExc_Exception, "[%s] should be between [-360 %s +360] in [deg] parameter.", r.c_str(), "～");
         return nullptr;
     }
@@ -225,8 +225,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
         m = m - 60;
         d = d + 1;
     }
-    std::string seconds;
-    if (!float_repr(sec, seconds)) return nullptr;
+    const std::string seconds = float_repr(sec);
     std::string out = negative ? "-" : "";
     out += std::to_string(static_cast<long long>(d));
     out += "\xC2\xB0";  // °

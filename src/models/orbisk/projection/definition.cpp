@@ -6,6 +6,7 @@
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
 #include "module/errors.hpp"
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
@@ -140,7 +141,7 @@ PyObject* helper_definition(Args& a) {
     PyObject* parallel2 = p.obj<"standard_parallel_2">();
 
     // 1. The record: datum[crs] when crs is a key, else datum[2000].
-    Ref registry(PyObject_GetAttrString(cls, "datum"));
+    Ref registry(named_attr(cls, &Interned::datum));
     if (!registry.get()) return nullptr;
     int found = PySequence_Contains(registry.get(), crs);
     if (found < 0) return nullptr;
@@ -155,13 +156,13 @@ PyObject* helper_definition(Args& a) {
     if (!record.get()) return nullptr;
 
     // 2. spheroid, datum, a and the inverse flattening 1.0 / f.
-    Ref spheroid(PyObject_GetAttrString(record.get(), "spheroid"));
+    Ref spheroid(named_attr(record.get(), &Interned::spheroid));
     if (!spheroid.get()) return nullptr;
-    Ref datum(PyObject_GetAttrString(record.get(), "datum"));
+    Ref datum(named_attr(record.get(), &Interned::datum));
     if (!datum.get()) return nullptr;
-    Ref axis(PyObject_GetAttrString(record.get(), "a"));
+    Ref axis(named_attr(record.get(), &Interned::a));
     if (!axis.get()) return nullptr;
-    Ref flattening(PyObject_GetAttrString(record.get(), "f"));
+    Ref flattening(named_attr(record.get(), &Interned::f));
     if (!flattening.get()) return nullptr;
     Ref one(PyFloat_FromDouble(1.0));
     if (!one.get()) return nullptr;
@@ -169,9 +170,9 @@ PyObject* helper_definition(Args& a) {
     if (!inverse.get()) return nullptr;
 
     // 3-4. The name, stripped and lower-cased as str.strip and str.lower do.
-    Ref stripped(PyObject_CallMethod(projection, "strip", nullptr));
+    Ref stripped(named_method(projection, &Interned::strip));
     if (!stripped.get()) return nullptr;
-    Ref name(PyObject_CallMethod(stripped.get(), "lower", nullptr));
+    Ref name(named_method(stripped.get(), &Interned::lower));
     if (!name.get()) return nullptr;
     const KindRow* row = nullptr;
     for (const KindRow& k : KINDS) {

@@ -33,29 +33,14 @@ namespace {
 
 enum class Shape { Point, Vertices, Lines, Polygons, Invalid };
 
-// type == text as the interpreter compares them: 1, 0, or -1 with the error set.
-int equals_text(PyObject* type, const char* text) {
-    if (PyUnicode_CheckExact(type)) return PyUnicode_CompareWithASCIIString(type, text) == 0;
-    Ref t(PyUnicode_FromString(text));
-    if (!t.get()) return -1;
-    return PyObject_RichCompareBool(type, t.get(), Py_EQ);
-}
-
 // The type value compared as text, in the order of the dispatch.
 int shape_of(PyObject* type, Shape& shape) {
-    static const std::pair<const char*, Shape> table[] = {
-        {"Point", Shape::Point},           {"MultiPoint", Shape::Vertices}, {"LineString", Shape::Vertices},
-        {"MultiLineString", Shape::Lines}, {"Polygon", Shape::Lines},       {"MultiPolygon", Shape::Polygons},
-    };
-    shape = Shape::Invalid;
-    for (const auto& [name, s] : table) {
-        const int eq = equals_text(type, name);
-        if (eq < 0) return -1;
-        if (eq) {
-            shape = s;
-            return 0;
-        }
-    }
+    // By GType, Point to MultiPolygon.
+    static constexpr Shape BY_TYPE[] = {Shape::Point, Shape::Vertices, Shape::Vertices,
+                                        Shape::Lines, Shape::Lines,    Shape::Polygons};
+    const int t = match_geometry_type(type, GT_MULTIPOLYGON);
+    if (t == GT_ERROR) return -1;
+    shape = t == GT_NONE ? Shape::Invalid : BY_TYPE[t];
     return 0;
 }
 
@@ -259,7 +244,7 @@ PyObject* helper_project(Args& a) {
         PyErr_SetObject(PyExc_KeyError, n.geometries);
         return nullptr;
     }
-    const int collection = equals_text(type.get(), "GeometryCollection");
+    const int collection = is_geometry_type(type.get(), GT_COLLECTION);
     if (collection < 0) return nullptr;
     if (!collection || !PyList_CheckExact(members.get())) return fail("Invalid [geometry] parameter.");
 

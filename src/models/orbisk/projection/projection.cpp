@@ -28,8 +28,7 @@ using ConicArgs = Named<CONIC_PARAMS>;
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
-    std::string text;
-    if (!float_repr(value, text)) return nullptr;
+    const std::string text = float_repr(value);
     PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text.c_str(),
                  bound, bound);
     return nullptr;
@@ -150,7 +149,8 @@ private:
         OpRef ref("Projection", name_);
         Op* op = ref.op();
         PyObject* globals = module_globals();
-        PyObject* projection = globals ? PyDict_GetItemString(globals, "Projection") : nullptr;
+        const Interned* nm = interned();
+        PyObject* projection = globals && nm ? PyDict_GetItem(globals, nm->projection) : nullptr;
         if (!iname_ || !op || !projection || !PyType_Check(projection)) {
             if (!clear_expected()) return false;
             resolved_ = true;
@@ -161,7 +161,7 @@ private:
         // the class attribute.
         Ref wrapper;
         if (dict) PyDict_GetItemRef(dict.get(), iname_, wrapper.put());
-        Ref func(wrapper ? PyObject_GetAttrString(wrapper.get(), "__func__") : nullptr);
+        Ref func(wrapper ? PyObject_GetAttr(wrapper.get(), nm->func) : nullptr);
         // Held for good, so that its address cannot be reused by another
         // object once the class attribute is rebound.
         if (func && func.get() == reinterpret_cast<PyObject*>(op)) {

@@ -18,8 +18,8 @@ PyObject* bounds_record(PyObject* w, PyObject* s, PyObject* e, PyObject* n) {
     if (!W || !S || !E || !N) return nullptr;
     Ref d(PyDict_New());
     if (!d) return nullptr;
-    if (PyDict_SetItemString(d.get(), "west", W.get()) < 0 || PyDict_SetItemString(d.get(), "south", S.get()) < 0 ||
-        PyDict_SetItemString(d.get(), "east", E.get()) < 0 || PyDict_SetItemString(d.get(), "north", N.get()) < 0)
+    if (named_set(d.get(), &Interned::west, W.get()) < 0 || named_set(d.get(), &Interned::south, S.get()) < 0 ||
+        named_set(d.get(), &Interned::east, E.get()) < 0 || named_set(d.get(), &Interned::north, N.get()) < 0)
         return nullptr;
     return d.release();
 }
@@ -33,8 +33,7 @@ PyObject* xy_record(PyObject* x, PyObject* y) {
     if (!X || !Y) return nullptr;
     Ref d(PyDict_New());
     if (!d) return nullptr;
-    if (PyDict_SetItemString(d.get(), "x", X.get()) < 0 || PyDict_SetItemString(d.get(), "y", Y.get()) < 0)
-        return nullptr;
+    if (named_set(d.get(), &Interned::x, X.get()) < 0 || named_set(d.get(), &Interned::y, Y.get()) < 0) return nullptr;
     return d.release();
 }
 
@@ -43,11 +42,6 @@ PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x)
 }  // namespace bc
 
 namespace {
-
-const char* const SEVEN[] = {"Point",   "MultiPoint",   "LineString",        "MultiLineString",
-                             "Polygon", "MultiPolygon", "GeometryCollection"};
-
-enum Summary { POINT, MULTIPOINT, LINESTRING, MULTILINESTRING, POLYGON, MULTIPOLYGON, NONE };
 
 OpRef build_ref{"Topology", "build"};
 OpRef loads_ref{"Geometry", "loads"};
@@ -65,14 +59,6 @@ PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
     return ref.call(cls, {x, zero.get()}, names->coordinates_crs);
 }
 
-// Text equality (==) of a value with an ASCII name.
-int equals_name(PyObject* v, const char* name) {
-    if (PyUnicode_CheckExact(v)) return PyUnicode_CompareWithASCIIString(v, name) == 0;
-    Ref s(PyUnicode_FromString(name));
-    if (!s) return -1;
-    return PyObject_RichCompareBool(v, s.get(), Py_EQ);
-}
-
 // The building body again, on what a reader made, through the class.
 PyObject* build_again(PyObject* cls, PyObject* geometry) {
     if (!enter_recursion(" while building a geometry")) return nullptr;
@@ -82,16 +68,11 @@ PyObject* build_again(PyObject* cls, PyObject* geometry) {
 }
 
 PyObject* str_format(PyObject* v) {
-    Ref empty(PyUnicode_FromString(""));
-    if (!empty) return nullptr;
-    return PyObject_Format(v, empty.get());
+    const Interned* names = interned();
+    return names ? PyObject_Format(v, names->empty) : nullptr;
 }
 
-PyObject* get_key(PyObject* o, const char* key) {
-    Ref k(PyUnicode_FromString(key));
-    if (!k) return nullptr;
-    return PyObject_GetItem(o, k.get());
-}
+PyObject* get_key(PyObject* o, PyObject* Interned::* key) { return named_item(o, key); }
 
 // x and y of a vertex: its first two values made real numbers, exactly two.
 bool vertex_xy(PyObject* vertex, double& x, double& y) {
@@ -112,8 +93,8 @@ PyObject* summary(PyObject* type, PyObject* centroid, PyObject* boundary) {
     if (!C || !B) return nullptr;
     Ref d(PyDict_New());
     if (!d) return nullptr;
-    if (PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), "centroid", C.get()) < 0 ||
-        PyDict_SetItemString(d.get(), "boundary", B.get()) < 0)
+    if (named_set(d.get(), &Interned::type, type) < 0 || named_set(d.get(), &Interned::centroid, C.get()) < 0 ||
+        named_set(d.get(), &Interned::boundary, B.get()) < 0)
         return nullptr;
     return d.release();
 }
@@ -257,9 +238,9 @@ PyObject* too_few_vertices() {
 PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
     Ref measured(measure(length_ref, cls, coords));
     if (!measured) return nullptr;
-    Ref length(get_key(measured.get(), "length"));
+    Ref length(get_key(measured.get(), &Interned::length));
     if (!length) return nullptr;
-    Ref boundary(get_key(measured.get(), "boundary"));
+    Ref boundary(get_key(measured.get(), &Interned::boundary));
     if (!boundary) return nullptr;
     Py_ssize_t n = PyObject_Length(coords);
     if (n < 0) return nullptr;
@@ -269,7 +250,7 @@ PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
     Ref centroid(half_length_point(coords, L));
     if (!centroid) return nullptr;
     Ref d(summary(type, centroid.release(), boundary.release()));
-    if (!d || PyDict_SetItemString(d.get(), "length", length.get()) < 0) return nullptr;
+    if (!d || named_set(d.get(), &Interned::length, length.get()) < 0) return nullptr;
     return d.release();
 }
 
@@ -289,7 +270,8 @@ PyObject* builtin(const char* name, PyObject* arg) {
 // The joined bounds of member results: min of west and south, max of east
 // and north, over the members' "boundary" records in member order.
 PyObject* joined_bounds(PyObject* results) {
-    static const char* const KEYS[] = {"west", "south", "east", "north"};
+    static constexpr PyObject* Interned::* KEYS[] = {&Interned::west, &Interned::south, &Interned::east,
+                                                     &Interned::north};
     static const char* const FN[] = {"min", "min", "max", "max"};
     Ref v[4];
     Py_ssize_t n = PyList_GET_SIZE(results);
@@ -297,7 +279,7 @@ PyObject* joined_bounds(PyObject* results) {
         Ref values(PyList_New(0));
         bool ok = static_cast<bool>(values);
         for (Py_ssize_t i = 0; ok && i < n; ++i) {
-            Ref b(get_key(PyList_GET_ITEM(results, i), "boundary"));
+            Ref b(get_key(PyList_GET_ITEM(results, i), &Interned::boundary));
             Ref x(b ? get_key(b.get(), KEYS[k]) : nullptr);
             ok = x && PyList_Append(values.get(), x.get()) == 0;
         }
@@ -323,7 +305,7 @@ PyObject* measure_members(OpRef& ref, PyObject* cls, PyObject* coords) {
 }
 
 // [(results[i][key], i) ...] and the built-in sum of the values.
-bool pairs_and_total(PyObject* results, const char* key, Ref& pairs, Ref& total) {
+bool pairs_and_total(PyObject* results, PyObject* Interned::* key, Ref& pairs, Ref& total) {
     pairs.reset(PyList_New(0));
     Ref values(PyList_New(0));
     if (!pairs || !values) return false;
@@ -363,7 +345,7 @@ PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* typ
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
     Ref pairs, total;
-    if (!pairs_and_total(results.get(), "length", pairs, total)) return nullptr;
+    if (!pairs_and_total(results.get(), &Interned::length, pairs, total)) return nullptr;
     PyObject* max_length_raw = nullptr;
     Ref line(largest_member(coords, pairs.get(), &max_length_raw));
     Ref max_length(max_length_raw);
@@ -376,7 +358,7 @@ PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* typ
     Ref centroid(half_length_point(line.get(), L));
     if (!centroid) return nullptr;
     Ref d(summary(type, centroid.release(), boundary.release()));
-    if (!d || PyDict_SetItemString(d.get(), "length", total.get()) < 0) return nullptr;
+    if (!d || named_set(d.get(), &Interned::length, total.get()) < 0) return nullptr;
     return d.release();
 }
 
@@ -384,7 +366,7 @@ PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* typ
 PyObject* geometry_dict(PyObject* type, PyObject* coords) {
     Ref d(PyDict_New());
     if (!d) return nullptr;
-    if (PyDict_SetItemString(d.get(), "type", type) < 0 || PyDict_SetItemString(d.get(), "coordinates", coords) < 0)
+    if (named_set(d.get(), &Interned::type, type) < 0 || named_set(d.get(), &Interned::coordinates, coords) < 0)
         return nullptr;
     return d.release();
 }
@@ -393,7 +375,7 @@ PyObject* polygon_summary(PyObject* coords, PyObject* type) {
     Ref polygon(geometry_dict(type, coords));
     if (!polygon) return nullptr;
     Ref r(polygon_label(polygon.get(), 1.0));
-    if (!r || PyDict_SetItemString(r.get(), "type", type) < 0) return nullptr;
+    if (!r || named_set(r.get(), &Interned::type, type) < 0) return nullptr;
     return r.release();
 }
 
@@ -403,21 +385,21 @@ PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) 
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
     Ref area_pairs, area_total, perimeter_pairs, perimeter_total;
-    if (!pairs_and_total(results.get(), "area", area_pairs, area_total)) return nullptr;
-    if (!pairs_and_total(results.get(), "perimeter", perimeter_pairs, perimeter_total)) return nullptr;
+    if (!pairs_and_total(results.get(), &Interned::area, area_pairs, area_total)) return nullptr;
+    if (!pairs_and_total(results.get(), &Interned::perimeter, perimeter_pairs, perimeter_total)) return nullptr;
     Ref largest(largest_member(coords, area_pairs.get(), nullptr));
     if (!largest) return nullptr;
-    Ref polygon_type(PyUnicode_FromString("Polygon"));
-    if (!polygon_type) return nullptr;
-    Ref polygon(geometry_dict(polygon_type.get(), largest.get()));
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    Ref polygon(geometry_dict(names->geometry_type[GT_POLYGON], largest.get()));
     if (!polygon) return nullptr;
     Ref label(polygon_label(polygon.get(), 1.0));
     if (!label) return nullptr;
-    Ref centroid(get_key(label.get(), "centroid"));
+    Ref centroid(get_key(label.get(), &Interned::centroid));
     if (!centroid) return nullptr;
     Ref d(summary(type, centroid.release(), boundary.release()));
-    if (!d || PyDict_SetItemString(d.get(), "perimeter", perimeter_total.get()) < 0 ||
-        PyDict_SetItemString(d.get(), "area", area_total.get()) < 0)
+    if (!d || named_set(d.get(), &Interned::perimeter, perimeter_total.get()) < 0 ||
+        named_set(d.get(), &Interned::area, area_total.get()) < 0)
         return nullptr;
     return d.release();
 }
@@ -425,17 +407,17 @@ PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) 
 PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
     Ref g(to_shapely_ref.call(cls, {dict, Py_None}));
     if (!g) return nullptr;
-    Ref c(PyObject_GetAttrString(g.get(), "centroid"));
+    Ref c(named_attr(g.get(), &Interned::centroid));
     if (!c) return nullptr;
-    Ref cx(PyObject_GetAttrString(c.get(), "x"));
+    Ref cx(named_attr(c.get(), &Interned::x));
     if (!cx) return nullptr;
     double x;
     if (!to_double(cx.get(), x)) return nullptr;
-    Ref cy(PyObject_GetAttrString(c.get(), "y"));
+    Ref cy(named_attr(c.get(), &Interned::y));
     if (!cy) return nullptr;
     double y;
     if (!to_double(cy.get(), y)) return nullptr;
-    Ref bounds(PyObject_GetAttrString(g.get(), "bounds"));
+    Ref bounds(named_attr(g.get(), &Interned::bounds));
     if (!bounds) return nullptr;
     Ref seq(PySequence_Fast(bounds.get(), "cannot unpack non-iterable bounds"));
     if (!seq) return nullptr;
@@ -456,9 +438,9 @@ PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
 // elements; nullptr with no error set when it is nested too deeply.
 PyObject* nesting_type(PyObject* coords, bool& failed) {
     failed = false;
-    static const char* const BY_DEPTH[] = {"Point", "LineString", "Polygon", "MultiPolygon"};
+    static constexpr GType BY_DEPTH[] = {GT_POINT, GT_LINESTRING, GT_POLYGON, GT_MULTIPOLYGON};
     PyObject* level = coords;
-    for (const char* name : BY_DEPTH) {
+    for (const GType type : BY_DEPTH) {
         if (PyList_GET_SIZE(level) == 0) {
             PyErr_SetString(PyExc_IndexError, "list index out of range");
             failed = true;
@@ -466,9 +448,9 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
         }
         PyObject* first = PyList_GET_ITEM(level, 0);
         if (!PyList_CheckExact(first)) {
-            PyObject* t = PyUnicode_FromString(name);
-            if (!t) failed = true;
-            return t;
+            const Interned* names = interned();
+            if (!names) failed = true;
+            return names ? Py_NewRef(names->geometry_type[type]) : nullptr;
         }
         level = first;
     }
@@ -476,24 +458,16 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
 }
 
 PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
-    static const char* const NAMES[] = {"Point",           "MultiPoint", "LineString",
-                                        "MultiLineString", "Polygon",    "MultiPolygon"};
-    int which = NONE;
-    for (int k = 0; k < 6; ++k) {
-        int eq = equals_name(type, NAMES[k]);
-        if (eq < 0) return nullptr;
-        if (eq) {
-            which = k;
-            break;
-        }
-    }
+    // GeometryCollection is not compared: it has no summary of its own.
+    const int which = match_geometry_type(type, GT_MULTIPOLYGON);
+    if (which == GT_ERROR) return nullptr;
     switch (which) {
-    case POINT: return point_summary(coords, type);
-    case MULTIPOINT: return multipoint_summary(coords, type);
-    case LINESTRING: return linestring_summary(cls, coords, type);
-    case MULTILINESTRING: return multilinestring_summary(cls, coords, type);
-    case POLYGON: return polygon_summary(coords, type);
-    case MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
+    case GT_POINT: return point_summary(coords, type);
+    case GT_MULTIPOINT: return multipoint_summary(coords, type);
+    case GT_LINESTRING: return linestring_summary(cls, coords, type);
+    case GT_MULTILINESTRING: return multilinestring_summary(cls, coords, type);
+    case GT_POLYGON: return polygon_summary(coords, type);
+    case GT_MULTIPOLYGON: return multipolygon_summary(cls, coords, type);
     default: break;
     }
     Ref printed(str_format(type));
@@ -502,10 +476,9 @@ PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
     return nullptr;
 }
 
-int has_key(PyObject* d, const char* key) {
-    Ref k(PyUnicode_FromString(key));
-    if (!k) return -1;
-    return PyDict_Contains(d, k.get());
+int has_key(PyObject* d, PyObject* Interned::* key) {
+    const Interned* names = interned();
+    return names ? PyDict_Contains(d, names->*key) : -1;
 }
 
 }  // namespace
@@ -520,33 +493,33 @@ PyObject* build(Args& a) {
     if (PyList_CheckExact(x)) {
         coords = x;
     } else if (PyDict_CheckExact(x)) {
-        int has = has_key(x, "coordinates");
+        int has = has_key(x, &Interned::coordinates);
         if (has < 0) return nullptr;
         if (has) {
-            held_coords.reset(get_key(x, "coordinates"));
+            held_coords.reset(get_key(x, &Interned::coordinates));
             if (!held_coords) return nullptr;
             if (!PyList_CheckExact(held_coords.get())) {
                 PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter. Should be [list]");
                 return nullptr;
             }
             coords = held_coords.get();
-            int has_type = has_key(x, "type");
+            int has_type = has_key(x, &Interned::type);
             if (has_type < 0) return nullptr;
             if (has_type) {
-                type.reset(get_key(x, "type"));
+                type.reset(get_key(x, &Interned::type));
                 if (!type) return nullptr;
             }
         } else {
-            int has_g = has_key(x, "geometries");
+            int has_g = has_key(x, &Interned::geometries);
             if (has_g < 0) return nullptr;
             if (!has_g) {
                 PyErr_SetString(PyExc_Exception,
                                 "Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
                 return nullptr;
             }
-            Ref t(get_key(x, "type"));
+            Ref t(get_key(x, &Interned::type));
             if (!t) return nullptr;
-            int gc = equals_name(t.get(), "GeometryCollection");
+            int gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (gc < 0) return nullptr;
             if (!gc) {
                 PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter");
@@ -561,12 +534,10 @@ PyObject* build(Args& a) {
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
-        for (const char* n : SEVEN) {
-            if (PyUnicode_CompareWithASCIIString(name.get(), n) == 0) {
-                Ref g(from_shapely_ref.call(cls, {x}));
-                if (!g) return nullptr;
-                return build_again(cls, g.get());
-            }
+        if (geometry_class_type(name.get()) != GT_NONE) {
+            Ref g(from_shapely_ref.call(cls, {x}));
+            if (!g) return nullptr;
+            return build_again(cls, g.get());
         }
         PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [coordinates] parameter.", name.get());
         return nullptr;

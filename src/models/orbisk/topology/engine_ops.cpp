@@ -28,28 +28,75 @@ namespace {
 // Engine functions, looked up on the module's `shapely` anew at every call,
 // as a caller who patches or rebinds them expects (the names are interned
 // once; the lookups are two dictionary reads, small beside any engine call).
-// The two lists are laid out line for line alike.
-// clang-format off
+// The enum and the names are made from one list.
+#define ORBISK_ENGINE_FNS(X)                            \
+    X(PREPARE, "prepare")                               \
+    X(CONTAINS, "contains")                             \
+    X(COVERS, "covers")                                 \
+    X(CROSSES, "crosses")                               \
+    X(INTERSECTS, "intersects")                         \
+    X(OVERLAPS, "overlaps")                             \
+    X(TOUCHES, "touches")                               \
+    X(DIFFERENCE, "difference")                         \
+    X(UNION, "union")                                   \
+    X(INTERSECTION, "intersection")                     \
+    X(SHORTEST_LINE, "shortest_line")                   \
+    X(RELATE, "relate")                                 \
+    X(SNAP, "snap")                                     \
+    X(MAKE_VALID, "make_valid")                         \
+    X(SIMPLIFY, "simplify")                             \
+    X(CLIP_BY_RECT, "clip_by_rect")                     \
+    X(BUFFER, "buffer")                                 \
+    X(LINE_LOCATE_POINT, "line_locate_point")           \
+    X(LINE_INTERPOLATE_POINT, "line_interpolate_point") \
+    X(INTERSECTS_XY, "intersects_xy")                   \
+    X(CONTAINS_XY, "contains_xy")                       \
+    X(MINIMUM_CLEARANCE, "minimum_clearance")           \
+    X(FRECHET_DISTANCE, "frechet_distance")             \
+    X(INTERSECTION_ALL, "intersection_all")             \
+    X(UNION_ALL, "union_all")                           \
+    X(DELAUNAY_TRIANGLES, "delaunay_triangles")         \
+    X(VORONOI_POLYGONS, "voronoi_polygons")             \
+    X(GEOS_EXCEPTION, "GEOSException")                  \
+    X(GET_COORDINATES, "get_coordinates")               \
+    X(LENGTH, "length")                                 \
+    X(TO_WKB, "to_wkb")                                 \
+    X(FROM_WKB, "from_wkb")                             \
+    X(POLYGON, "Polygon")
+
 enum Fn : std::uint8_t {
-    F_PREPARE, F_CONTAINS, F_COVERS, F_CROSSES, F_INTERSECTS, F_OVERLAPS, F_TOUCHES,
-    F_DIFFERENCE, F_UNION, F_INTERSECTION, F_SHORTEST_LINE, F_RELATE, F_SNAP, F_MAKE_VALID, F_SIMPLIFY,
-    F_CLIP_BY_RECT, F_BUFFER, F_LINE_LOCATE_POINT, F_LINE_INTERPOLATE_POINT, F_INTERSECTS_XY, F_CONTAINS_XY,
-    F_MINIMUM_CLEARANCE, F_FRECHET_DISTANCE, F_INTERSECTION_ALL, F_UNION_ALL, F_DELAUNAY_TRIANGLES,
-    F_VORONOI_POLYGONS, F_GEOS_EXCEPTION, F_GET_COORDINATES, F_LENGTH, F_TO_WKB, F_FROM_WKB, F_POLYGON, F_COUNT
+#define ORBISK_ID(id, name) F_##id,
+    ORBISK_ENGINE_FNS(ORBISK_ID)
+#undef ORBISK_ID
+        F_COUNT
 };
 
 constexpr const char* FN_NAMES[F_COUNT] = {
-    "prepare", "contains", "covers", "crosses", "intersects", "overlaps", "touches",
-    "difference", "union", "intersection", "shortest_line", "relate", "snap", "make_valid", "simplify",
-    "clip_by_rect", "buffer", "line_locate_point", "line_interpolate_point", "intersects_xy", "contains_xy",
-    "minimum_clearance", "frechet_distance", "intersection_all", "union_all", "delaunay_triangles",
-    "voronoi_polygons", "GEOSException", "get_coordinates", "length", "to_wkb", "from_wkb", "Polygon"};
-// clang-format on
+#define ORBISK_NAME(id, name) name,
+    ORBISK_ENGINE_FNS(ORBISK_NAME)
+#undef ORBISK_NAME
+};
 
-// Operations and attributes of engine geometries.
-enum Attr : std::uint8_t { A_EQUALS, A_EQ, A_CONVEX_HULL, A_MINIMUM_ROTATED_RECTANGLE, A_GEOMS, A_COUNT };
+// Operations and attributes of engine geometries, likewise.
+#define ORBISK_ENGINE_ATTRS(X)                                \
+    X(EQUALS, "equals")                                       \
+    X(EQ, "__eq__")                                           \
+    X(CONVEX_HULL, "convex_hull")                             \
+    X(MINIMUM_ROTATED_RECTANGLE, "minimum_rotated_rectangle") \
+    X(GEOMS, "geoms")
 
-constexpr const char* ATTR_NAMES[A_COUNT] = {"equals", "__eq__", "convex_hull", "minimum_rotated_rectangle", "geoms"};
+enum Attr : std::uint8_t {
+#define ORBISK_ID(id, name) A_##id,
+    ORBISK_ENGINE_ATTRS(ORBISK_ID)
+#undef ORBISK_ID
+        A_COUNT
+};
+
+constexpr const char* ATTR_NAMES[A_COUNT] = {
+#define ORBISK_NAME(id, name) name,
+    ORBISK_ENGINE_ATTRS(ORBISK_NAME)
+#undef ORBISK_NAME
+};
 
 PyObject* fn_name[F_COUNT];
 PyObject* attr_name[A_COUNT];
@@ -199,10 +246,8 @@ PyObject* make_kwnames(const char* words) {
 // "[{}] should be between [{}] in [{}] parameter." with the value printed as
 // the interpreter prints a float.
 void range_error(double value, const char* bounds, const char* name) {
-    std::string text;
-    if (!float_repr(value, text)) return;
     std::string m = "[";
-    m += text;
+    m += float_repr(value);
     m += "] should be between [";
     m += bounds;
     m += "] in [";

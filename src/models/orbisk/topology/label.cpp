@@ -537,7 +537,7 @@ bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double&
             return false;
         }
         // No pair to take (an empty polygon): the coordinate sequence says so.
-        Ref coords(PyObject_GetAttrString(list.back(), "coords"));
+        Ref coords(named_attr(list.back(), &Interned::coords));
         if (!coords) return false;
         Ref first(bc::item(coords.get(), 0));
         if (!first) return false;
@@ -731,7 +731,7 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
         geometry.reset(PyImport_Import(geometry_name));
     }
     if (!geometry) return nullptr;
-    Ref shape(PyObject_GetAttrString(geometry.get(), "shape"));
+    Ref shape(PyObject_GetAttr(geometry.get(), names->shape));
     if (!shape) return nullptr;
     Ref polygon_shape(PyObject_CallOneArg(shape.get(), polygon));
     if (!polygon_shape) return nullptr;
@@ -816,10 +816,10 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     Ref area_v(PyFloat_FromDouble(area));
     Ref boundary(bc::bounds_record(s.west, s.south, s.east, s.north));
     if (!perimeter || !area_v || !boundary) return nullptr;
-    if (PyDict_SetItemString(result.get(), "centroid", centroid.get()) < 0 ||
-        PyDict_SetItemString(result.get(), "perimeter", perimeter.get()) < 0 ||
-        PyDict_SetItemString(result.get(), "area", area_v.get()) < 0 ||
-        PyDict_SetItemString(result.get(), "boundary", boundary.get()) < 0)
+    if (PyDict_SetItem(result.get(), names->centroid, centroid.get()) < 0 ||
+        PyDict_SetItem(result.get(), names->perimeter, perimeter.get()) < 0 ||
+        PyDict_SetItem(result.get(), names->area, area_v.get()) < 0 ||
+        PyDict_SetItem(result.get(), names->boundary, boundary.get()) < 0)
         return nullptr;
     return result.release();
 }

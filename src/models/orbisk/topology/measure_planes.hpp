@@ -8,9 +8,12 @@
 
 #include <Python.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "module/own_lookups.hpp"
@@ -80,21 +83,28 @@ public:
     }
 
 private:
-    static PyObject* name(Which w) {
-        static constexpr PyObject* Interned::* MEMBER[COUNT] = {&Interned::central_meridian, &Interned::gauss_kruger,
-                                                                &Interned::albers};
-        return names().*MEMBER[w];
-    }
-    static PyObject* kwnames(Which w) {
-        static constexpr PyObject* Interned::* MEMBER[COUNT] = {
-            &Interned::longitude_only, &Interned::gauss_kruger_forward_kw, &Interned::conic_forward_kw};
-        return names().*MEMBER[w];
+    // Each operation's row: its name, the keyword names it is called with,
+    // and its stored name on Projection, in the order of Which.
+    struct Row {
+        PyObject* Interned::* name;
+        PyObject* Interned::* kwnames;
+        const char* stored;
+    };
+    static constexpr Row ROWS[COUNT] = {
+        {&Interned::central_meridian, &Interned::longitude_only, "centralMeridian"},
+        {&Interned::gauss_kruger, &Interned::gauss_kruger_forward_kw, "gaussKruger"},
+        {&Interned::albers, &Interned::conic_forward_kw, "albers"},
+    };
+    static PyObject* name(Which w) { return names().*ROWS[w].name; }
+    static PyObject* kwnames(Which w) { return names().*ROWS[w].kwnames; }
+    template <std::size_t... I>
+    static std::array<OpRef, COUNT> make_refs(std::index_sequence<I...>) {
+        return {OpRef("Projection", ROWS[I].stored)...};
     }
     // Whether the class finds Projection's own operation: the class-level
     // wrapper of our operation object, found without any Python code.
     bool is_own(Which w) const {
-        static OpRef refs[COUNT] = {
-            {"Projection", "centralMeridian"}, {"Projection", "gaussKruger"}, {"Projection", "albers"}};
+        static std::array<OpRef, COUNT> refs = make_refs(std::make_index_sequence<COUNT>());
         static OwnLookups lookups[COUNT];
         PyTypeObject* t = plain_class(cls_.get());
         if (!t) return false;

@@ -129,7 +129,8 @@ PyObject* area(Args& a) {
     }
     if (!multi) {
         Ref result(polygon_calculator(coords.get(), crs));
-        if (!result || PyDict_SetItem(result.get(), names().type, names().polygon) < 0) return nullptr;
+        if (!result || PyDict_SetItem(result.get(), names().type, names().geometry_type[GT_POLYGON]) < 0)
+            return nullptr;
         return result.release();
     }
     Totals t;
@@ -141,7 +142,7 @@ PyObject* area(Args& a) {
     }
     Ref result(PyDict_New());
     Ref bd(joined_bounds(t));
-    if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().multi_polygon) < 0 ||
+    if (!result || !bd || PyDict_SetItem(result.get(), names().type, names().geometry_type[GT_MULTIPOLYGON]) < 0 ||
         !set_float(result.get(), names().area, py_sum(t.first)) ||
         !set_float(result.get(), names().perimeter, py_sum(t.second)) ||
         PyDict_SetItem(result.get(), names().boundary, bd.get()) < 0)
