@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,26 @@ inline bool proj_string_allowed(std::string_view text) {
         if (!std::all_of(value.begin(), value.end(), is_value_char)) return false;
     }
     return true;
+}
+
+// The PROJ string GDAL is given for an allowed one: its words re-joined by
+// single blanks, each after a '+', the first only when the caller's first
+// word had one (without it, an authority code opening the text keeps the
+// branch GDAL's reader takes for it).  PROJ splits it into the same words.
+inline std::optional<std::string> proj_string_canonical(std::string_view text) {
+    for (char c : text)
+        if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return std::nullopt;
+    if (!proj_string_allowed(text)) return std::nullopt;
+    std::size_t begin = 0;
+    while (begin < text.size() && (is_c_space(text[begin]) || text[begin] == ';')) ++begin;
+    const bool plus = begin < text.size() && text[begin] == '+';
+    std::string out;
+    for (const std::string& w : proj_words(text)) {
+        if (!out.empty()) out += ' ';
+        if (plus || !out.empty()) out += '+';
+        out += w;
+    }
+    return out;
 }
 
 }  // namespace orbisk::projection::srs_input
