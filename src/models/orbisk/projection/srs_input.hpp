@@ -40,10 +40,10 @@ inline constexpr std::string_view wkt_keywords[] = {
 
 // The URN prefixes GDAL 3.6's reader reads as URNs, and the compound URN
 // ("urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5773") that it hands to PROJ.
-// "urn:ogc:def:crs-compound:" is not among them: GDAL 3.6 opens such a text
-// as a file name.
+// GDAL 3.6 opens as a file name a text opening "urn:ogc:def:crs-compound:",
+// or "urn:ogc:def:crs," followed by anything but "crs:".
 inline constexpr std::string_view urn_prefixes[] = {
-    "urn:ogc:def:crs:", "urn:x-ogc:def:crs:", "urn:opengis:crs:", "urn:opengis:def:crs:", "urn:ogc:def:crs,",
+    "urn:ogc:def:crs:", "urn:x-ogc:def:crs:", "urn:opengis:crs:", "urn:opengis:def:crs:", "urn:ogc:def:crs,crs:",
 };
 
 // OGC CRS URLs: the reader takes the authority and code out of the address

@@ -152,10 +152,22 @@ inline bool proj_string_allowed(std::string_view text) {
     return true;
 }
 
+// True when PROJ's user-input reader takes `text` as a PROJ string (its own
+// test, on the text as given, before any splitting).
+inline bool proj_reads_as_proj_string(std::string_view text) {
+    std::string_view w = text;
+    if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+    return w.starts_with("proj=") || w.starts_with("init=") || w.starts_with("title=") || contains(text, " +proj=") ||
+           contains(text, " proj=") || contains(text, " +init=") || contains(text, " init=");
+}
+
 // The PROJ string GDAL is given for an allowed one: its words re-joined by
 // single blanks, each after a '+', the first only when the caller's first
 // word had one (without it, an authority code opening the text keeps the
 // branch GDAL's reader takes for it).  PROJ splits it into the same words.
+// Refused when PROJ would take the caller's text for something else than a
+// PROJ string (it then fails to read it) but the canonical one for a PROJ
+// string.
 inline std::optional<std::string> proj_string_canonical(std::string_view text) {
     for (char c : text)
         if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return std::nullopt;
@@ -169,6 +181,9 @@ inline std::optional<std::string> proj_string_canonical(std::string_view text) {
         if (plus || !out.empty()) out += '+';
         out += w;
     }
+    // a text PROJ would not read as a PROJ string ("++proj=", "a;+proj=")
+    // fails in PROJ; its canonical form must not be read as one either
+    if (proj_reads_as_proj_string(out) != proj_reads_as_proj_string(text)) return std::nullopt;
     return out;
 }
 

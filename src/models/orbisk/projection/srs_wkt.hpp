@@ -136,7 +136,7 @@ inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::st
 // PROJ4 extension allowed, nothing deeper than max_nesting.  A text the
 // reader cannot read is given as far as the reader gets, when it holds no
 // '=' (no PROJ string can hide in it), so that GDAL's own error comes back;
-// what follows the first node, which the reader leaves unread, is dropped
+// what follows the nodes, which the reader leaves unread, is dropped
 // (refused when it holds a '=').
 inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
@@ -150,6 +150,20 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
     if (r == WktRead::Malformed) {
         if (wkt.find('=') != std::string_view::npos) return std::nullopt;
         return out;
+    }
+    // ESRI writes a compound system as its parts one after the other,
+    // separated by commas ("PROJCS[...],VERTCS[...]"), and GDAL reads them all
+    for (;;) {
+        std::size_t at = end;
+        while (at < wkt.size() && is_c_space(wkt[at])) ++at;
+        if (at == wkt.size() || wkt[at] != ',') break;
+        std::string next = ",";
+        std::size_t after = at + 1;
+        WktRead part = wkt_node(wkt, after, 0, next, extensions, word);
+        if (part == WktRead::Refused) return std::nullopt;
+        if (part == WktRead::Malformed) break;
+        out += next;
+        end = after;
     }
     if (wkt.substr(end).find('=') != std::string_view::npos) return std::nullopt;
     for (std::string_view e : extensions)
