@@ -5,7 +5,10 @@
 // (the file of a grid-based transformation, in a bound or derived system);
 // every parameter value of a coordinate system, and every "value" of a
 // value-and-unit pair, is a number.  A member whose name speaks of a file
-// is refused too, should a later PROJJSON add one.
+// is refused too, should a later PROJJSON add one.  GDAL may rewrite a
+// PROJJSON text through json-c before PROJ reads it, and json-c cuts member
+// names at a NUL: a member name given twice, and a control character in any
+// string, are refused, so that every reader sees the members the screen saw.
 #pragma once
 
 #include "projection/srs_text.hpp"

@@ -12,7 +12,9 @@
 // extension of WKT 1, whose PROJ string the reader hands to PROJ's
 // PROJ-string parser.  The first two are refused wherever the words appear
 // (in a name too); the PROJ string of every PROJ4 extension, at any depth,
-// must pass as a PROJ string.
+// must pass as a PROJ string.  GDAL is given the text written anew from the
+// nodes read (srs_input.hpp): PROJ's reader also takes U+201C and U+201D as
+// quotes, which the whole screen refuses.
 #pragma once
 
 #include "projection/srs_proj_string.hpp"
