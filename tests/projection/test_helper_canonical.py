@@ -229,6 +229,10 @@ REFUSED = [
         "member given twice, once with escapes",
         lambda p: projjson(4326).replace('"name": "WGS 84"', '"name": "WGS 84", "\\u006eame": "x"', 1),
     ),
+    (
+        "datum ensemble spelt with escapes",
+        lambda p: projjson(4326).replace('"datum_ensemble"', '"datum\\u005fensemble"'),
+    ),
     ("invalid PROJJSON with a datum ensemble", lambda p: projjson(4326)[:-1] + ",}"),
     ("invalid PROJJSON with an escape", lambda p: '{"type":"GeographicCRS","name":"\\u0041"'),
     # PROJ reads these as names (and finds none); re-joined, they would be PROJ strings
