@@ -8,9 +8,11 @@
  * zlib and the interpreter call to open by name (open, open64, openat,
  * openat64, the fortified __open_2 family, creat, fopen, fopen64, freopen,
  * freopen64, opendir, and mkstemp for temporary files).  Calls inside the C
- * library itself (fopen opening through its own open, the loader opening a
- * shared library) cannot be interposed and need not be: each of them is
- * logged at the public function that started it.
+ * library itself (fopen opening through its own open) cannot be interposed
+ * and need not be: each is logged at the public function that started it.
+ * The one opening not seen is the loader's, of the shared libraries that
+ * dlopen loads: standing in front of dlopen would change which library it
+ * finds, since it searches the folders of its caller.
  *
  * A FIFO or a device is logged before the call goes through, since opening
  * a FIFO waits for a writer: the record is there even when the call never

@@ -1,7 +1,8 @@
 """The file-open recorder (open_recorder.c) from Python: where the built
 library is, its log read in the process it is preloaded into, a child
 process that runs calls with it preloaded, and the allow-list of what a
-spatial-reference reader may open.
+spatial-reference reader may open.  It sees every opening by name except
+the loader's, of the shared libraries that dlopen loads.
 
 The set-up builds the library beside the module, in the CMake build
 directory kept in the environment (`<environment>/cmake-build/<wheel tag>/`),
