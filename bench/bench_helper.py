@@ -10,7 +10,11 @@ arrays with no dictionary around it: PROJ's own cost per point, the floor).
 Also shown: the helper walked vertex by vertex (a level given as a generator
 takes that path), and the gain of four threads over one on the same work
 (the helper gives up the interpreter lock while GDAL transforms a geometry;
-pyproj while it transforms numpy arrays).
+pyproj while it transforms numpy arrays).  Last, Web Mercator to geographic
+eastings far out: GDAL brings an easting back into range one turn of the
+sphere at a time, and the helper fails an easting beyond a thousand turns as
+GDAL fails an out-of-range point; the cost per vertex at that edge, at the
+former edge of a million turns, and near the origin.
 """
 
 import random
@@ -127,6 +131,21 @@ def main():
         f"  orbisk, an instance per thread {threaded(ours):4.2f}x  | orbisk, one shared instance {threaded(shared):4.2f}x"
         f"  | pyproj transform on numpy arrays, a Transformer per thread {threaded(theirs):4.2f}x"
     )
+
+    print("Web Mercator to geographic, eastings far out, ns per vertex (10000 vertices, best of %d):" % REPEAT)
+    wm = ProjectionHelper(3857, 4326)
+    wm_pyproj = Transformer.from_crs("EPSG:3857", "EPSG:4326", always_xy=True)
+    turn = 2 * np.pi * 6378137.0
+    for label, x in (
+        ("near the origin", 1.0e5),
+        ("just under a thousand turns", (np.pi + 1000 * 2 * np.pi) * 6378137.0 * (1 - 1e-9)),
+        ("just under a million turns", 4.0e13),
+    ):
+        line = {"type": "LineString", "coordinates": [[x - k * turn * 1e-6, 1.0e5] for k in range(10_000)]}
+        xs = np.array([v[0] for v in line["coordinates"]])
+        ys = np.array([v[1] for v in line["coordinates"]])
+        t_ours, t_pyproj = best([lambda: wm.project(line), lambda: wm_pyproj.transform(xs, ys)], 10_000)
+        print(f"  {label:28} ({x:8.2e} m): orbisk {t_ours:8.1f}  pyproj transform on numpy arrays {t_pyproj:8.1f}")
 
 
 def threaded(make, threads=4, rounds=4):

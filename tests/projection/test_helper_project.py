@@ -704,13 +704,13 @@ for x in map(float, sys.argv[1:]):
         "scaled": outcome(lambda: scaled.project({"type": "Point", "coordinates": [x / 1000, 0.0]})["coordinates"]),
         "gk": outcome(lambda: gk.project({"type": "Point", "coordinates": [x, 30.0]})["coordinates"]),
     }
-    if math.isnan(x) or x == math.inf or abs(x) <= 4e13:  # GDAL's own answer, where it comes at once
+    if math.isnan(x) or x == math.inf or abs(x) <= 4e10:  # GDAL's own answer, where it comes at once
         out[repr(x)]["gdal"] = list(ct.TransformPoint(x, 0.0, 0.0, 0.0))[:2]
 print(json.dumps(out))
 """
 
-WRAPPED = ["1e308", "-1e308", "1e300", "1e17", "-1e17", "-inf", "4.1e13", "-4.1e13"]
-GDALS_OWN = ["inf", "nan", "3e7", "-3e7", "1e10", "4e13", "-4e13", "0.0"]
+WRAPPED = ["1e308", "-1e308", "1e300", "1e17", "-1e17", "-inf", "4e13", "-4e13", "4.1e10", "-4.1e10"]
+GDALS_OWN = ["inf", "nan", "3e7", "-3e7", "1e10", "4e10", "-4e10", "0.0"]
 
 
 @pytest.fixture(scope="module")

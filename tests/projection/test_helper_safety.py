@@ -349,20 +349,17 @@ def test_gdal_errors_of_readable_forms_are_unchanged(gdal_raises, text):
 
 def test_gdal_error_text_cut_inside_a_character(gdal_raises):
     # GDAL quotes the text it stopped at, cut at a byte count: here inside
-    # the two-byte é, and the binding fails to decode its own message
+    # the two-byte é, and the binding fails to decode its own message.  A
+    # character beyond ASCII outside a JSON string is refused before GDAL
+    # reads it, so the broken message no longer reaches the caller.
     text = '{"type":"GeographicCRS","name":" "é"}'
-    try:
+    with pytest.raises(UnicodeDecodeError) as e:
         osr.SpatialReference().SetFromUserInput(text)
-    except UnicodeDecodeError as e:
-        expected = e.object.decode("utf-8", "replace")
-    except RuntimeError as e:  # a binding that decodes it itself
-        expected = str(e)
+    assert e.value.object.startswith(b"PROJ: proj_create: ")
     for parameter in ("sourceProjection", "targetProjection"):
-        with pytest.raises(RuntimeError) as e:
+        with pytest.raises(Exception, match=refused(parameter)) as e:
             ProjectionHelper(**{parameter: text})
-        assert type(e.value) is RuntimeError
-        assert str(e.value) == expected
-        assert "\ufffd" in str(e.value) and str(e.value).startswith("PROJ: proj_create: ")
+        assert type(e.value) is Exception
 
 
 # Texts that an earlier screen, which looked for shapes to refuse, let

@@ -173,13 +173,15 @@ private:
 // GDAL recognises the transformation from Web Mercator to geographic WGS 84
 // and computes it itself, bringing an easting beyond the projection's range
 // back into it one turn of the sphere at a time: 1e17 m takes seconds, 1e308
-// m and -inf never end.  An easting more than a million turns out (some 4e13
-// m; a turn takes about a nanosecond) is failed as GDAL fails a point that
-// it checks against that range (its CHECK_WITH_INVERT_PROJ option): x and y
-// become HUGE_VAL, z and the time stay, and on that path GDAL raises no
-// error and counts none.  +inf is not among them: GDAL passes it through at
-// once.  NaN compares false and is left as it is.
-constexpr double max_turns = 1e6;
+// m and -inf never end.  An easting more than a thousand turns out (some
+// 4e10 m, far beyond any position on the Earth; a turn takes about a
+// nanosecond, so no vertex costs more than a microsecond or so there) is
+// failed as GDAL fails a point that it checks against that range (its
+// CHECK_WITH_INVERT_PROJ option): x and y become HUGE_VAL, z and the time
+// stay, and on that path GDAL raises no error and counts none.  +inf is not
+// among them: GDAL passes it through at once.  NaN compares false and is
+// left as it is.
+constexpr double max_turns = 1e3;
 
 bool beyond_turns(double easting) {
     constexpr double reverse_radius = 1.0 / 6378137.0;  // GDAL's own factor

@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -210,36 +211,38 @@ const std::set<std::string, std::less<>>& database_authorities() {
     return *names;
 }
 
-// An authority name as GDAL's reader matches it: exactly, or as the start of
-// a versioned name ("IAU" for "IAU_2015").
-bool known_authority(std::string_view name) {
-    for (const std::string& a : database_authorities()) {
-        if (a == name) return true;
+bool known_authority(std::string_view name) { return database_authorities().contains(name); }
+
+// A name that opens an authority's followed by '_' ("IAU" for "IAU_2015").
+bool versioned_authority(std::string_view name) {
+    for (const std::string& a : database_authorities())
         if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '_') return true;
-    }
     return false;
 }
 
-// A text for SetFromUserInput that would make GDAL open a file, a device or
-// a network address is refused before GDAL sees it.  GDAL reads the text up
-// to its first NUL.  A text the binding cannot convert never reaches GDAL
-// and is left to the binding's own error.
-bool screen_user_input(PyObject* value, const char* parameter) {
-    if (!PyUnicode_Check(value)) return true;
+// The text SetFromUserInput is given for `value`: for a text, one that
+// GDAL reads without opening a file, a device or a network address, written
+// anew from what the screening read (new reference); nullptr with the
+// screen's error set when the text is refused.  Anything else, and a text
+// the binding cannot convert, is handed on as it is, for the binding's own
+// error.
+PyObject* screen_user_input(PyObject* value, const char* parameter) {
+    if (!PyUnicode_Check(value)) return Py_NewRef(value);
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
     if (!utf8) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) return nullptr;
         PyErr_Clear();
-        return true;
+        return Py_NewRef(value);
     }
-    std::string_view text(utf8, static_cast<std::size_t>(size));
-    text = text.substr(0, text.find('\0'));
-    if (srs_input::reads_only_itself(text, known_authority)) return true;
+    std::optional<std::string> text = srs_input::canonical_input(std::string_view(utf8, static_cast<std::size_t>(size)),
+                                                                 known_authority, versioned_authority);
+    if (text) return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "strict");
     PyErr_Format(PyExc_Exception,
                  "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
                  "PROJJSON; files, devices and network addresses are not read.",
                  parameter);
-    return false;
+    return nullptr;
 }
 
 // GDAL 3.9 and later can themselves forbid the reader file and network
@@ -285,7 +288,9 @@ PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* at
                     const char* parameter) {
     const Interned& n = names();
     bool epsg = PyLong_CheckExact(value);
-    if (!epsg && !screen_user_input(value, parameter)) return nullptr;
+    Ref screened(epsg ? Py_NewRef(value) : screen_user_input(value, parameter));
+    if (!screened.get()) return nullptr;
+    value = screened.get();
     Ref srs(gdal_result(PyObject_CallMethod(osr, "SpatialReference", nullptr)));
     if (!srs.get()) return nullptr;
     Ref imported(gdal_result(epsg ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)

@@ -23,7 +23,9 @@
 #include "projection/srs_wkt.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +38,12 @@ inline constexpr std::string_view wkt_keywords[] = {
     "COMPOUNDCRS", "ENGCRS",      "ENGINEERINGCRS", "BOUNDCRS", "DERIVEDPROJCRS",
 };
 
+// The URN prefixes GDAL 3.6's reader reads as URNs, and the compound URN
+// ("urn:ogc:def:crs,crs:EPSG::4326,crs:EPSG::5773") that it hands to PROJ.
+// GDAL 3.6 opens as a file name a text opening "urn:ogc:def:crs-compound:",
+// or "urn:ogc:def:crs," followed by anything but "crs:".
 inline constexpr std::string_view urn_prefixes[] = {
-    "urn:ogc:def:crs:", "urn:ogc:def:crs-compound:", "urn:x-ogc:def:crs:", "urn:opengis:crs:", "urn:opengis:def:crs:",
+    "urn:ogc:def:crs:", "urn:x-ogc:def:crs:", "urn:opengis:crs:", "urn:opengis:def:crs:", "urn:ogc:def:crs,crs:",
 };
 
 // OGC CRS URLs: the reader takes the authority and code out of the address
@@ -71,44 +77,99 @@ inline bool is_crs_url(std::string_view t) {
     return true;
 }
 
-// True when GDAL's reader builds the spatial reference from `text` without
-// opening a file or a network address.  `known_authority` answers whether a
-// name is an authority of PROJ's database.
-inline bool reads_only_itself(std::string_view text, const std::function<bool(std::string_view)>& known_authority) {
+// The EPSG code GDAL's reader takes from "EPSG:" or "EPSGA:" without a '+'
+// or '@': the C library's atoi of what follows the prefix.
+inline std::string epsg_code(std::string_view prefix, std::string_view rest) {
+    std::string digits(rest);
+    return std::string(prefix) + std::to_string(static_cast<int>(std::strtol(digits.c_str(), nullptr, 10)));
+}
+
+// An authority name as GDAL's reader matches the part before the last colon
+// of an AUTHORITY:CODE text: exactly; as the start of a versioned name
+// ("IAU" for "IAU_2015"); or, with its colons for underscores, exactly
+// ("IAU:2015" for "IAU_2015").
+inline bool authority_prefix(std::string_view prefix, const std::function<bool(std::string_view)>& exact,
+                             const std::function<bool(std::string_view)>& versioned) {
+    if (exact(prefix) || versioned(prefix)) return true;
+    if (prefix.find(':') == std::string_view::npos) return false;
+    std::string joined(prefix);
+    std::replace(joined.begin(), joined.end(), ':', '_');
+    return exact(joined);
+}
+
+// The text GDAL's reader is given for a caller's `text`, built from what the
+// screen read of it, or nothing when it is refused: the branch the reader
+// would take is found by the reader's own order and prefix tests (GDAL
+// 3.6), the text must have the structure of that branch with nothing in it
+// that names a file, and the result is written anew in that branch's one
+// form, so GDAL reads exactly what was checked and reaches the same branch
+// and result.  `exact` answers whether a name is an authority of PROJ's
+// database, `versioned` whether it opens one followed by '_'.
+inline std::optional<std::string> canonical_input(std::string_view text,
+                                                  const std::function<bool(std::string_view)>& exact,
+                                                  const std::function<bool(std::string_view)>& versioned) {
+    if (!plain_characters(text)) return std::nullopt;
     std::string_view t = text;
-    if (starts_ci(t, "ESRI::")) t.remove_prefix(6);
-    for (std::string_view k : wkt_keywords)
-        if (starts_ci(t, k)) return wkt_allowed(t);
+    std::string esri;
+    if (starts_ci(t, "ESRI::")) {
+        esri = t.substr(0, 6);
+        t.remove_prefix(6);
+    }
+    auto with_prefix = [&](std::optional<std::string> body) -> std::optional<std::string> {
+        if (!body) return body;
+        return esri + *body;
+    };
+    // the codes, URNs and names: printable ASCII, taken as they are
+    auto code = [&](bool allowed) -> std::optional<std::string> {
+        if (!allowed || !printable_ascii(t)) return std::nullopt;
+        return esri + std::string(t);
+    };
+    for (std::string_view k : wkt_keywords) {
+        if (!starts_ci(t, k)) continue;
+        std::optional<std::string> wkt = wkt_canonical(t);
+        // GDAL refuses a WKT text longer than 100,000 bytes: a shorter
+        // canonical text must not pass where the caller's did not
+        if (wkt && t.size() > 100000 && wkt->size() < t.size()) wkt->append(t.size() - wkt->size(), ' ');
+        return with_prefix(std::move(wkt));
+    }
     // An EPSG code; with a '+' or '@' the whole text goes to PROJ's
     // user-input reader, which takes a PROJ string after the code.
-    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:")) return is_code(t) || proj_string_allowed(t);
+    const bool epsg = starts_ci(t, "EPSG:"), epsga = starts_ci(t, "EPSGA:");
+    if (epsg || epsga) {
+        if (t.find('+') != std::string_view::npos || t.find('@') != std::string_view::npos)
+            return is_code(t) ? code(true) : with_prefix(proj_string_canonical(t));
+        if (!is_code(t) && !proj_string_allowed(t)) return std::nullopt;
+        if (!std::all_of(t.begin(), t.end(), is_ascii)) return std::nullopt;
+        const std::size_t at = epsg ? 5 : 6;
+        return esri + epsg_code(t.substr(0, at), t.substr(at));
+    }
     for (std::string_view p : urn_prefixes)
-        if (starts_ci(t, p)) return is_code(t);
+        if (starts_ci(t, p)) return code(is_code(t));
     for (std::string_view p : crs_url_prefixes)
-        if (starts_ci(t, p)) return is_crs_url(t);
-    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return is_code(t);
-    if (starts_ci(t, "DICT:")) return false;  // a dictionary file
+        if (starts_ci(t, p)) return code(is_crs_url(t));
+    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return code(is_code(t));
+    if (starts_ci(t, "DICT:")) return std::nullopt;  // a dictionary file
     for (std::string_view n : well_known_names)
-        if (equal_ci(t, n)) return true;
+        if (equal_ci(t, n)) return code(true);
     if (!t.empty() && t.front() == '{' && contains(t, "\"type\"")) {
         for (std::string_view type : projjson_types)
-            if (contains(t, type)) return projjson_allowed(t);
+            if (contains(t, type)) return with_prefix(projjson_canonical(t));
     }
-    if (contains(t, "+proj") || contains(t, "+init")) return proj_string_allowed(t);
-    if (equal_ci(t, "osgb:BNG")) return true;
+    if (contains(t, "+proj") || contains(t, "+init")) {
+        std::optional<std::string> proj = proj_string_canonical(t);
+        // GDAL refuses a PROJ string of 10,000 bytes or more
+        if (proj && t.size() >= 10000 && proj->size() < t.size()) proj->append(t.size() - proj->size(), ' ');
+        return with_prefix(std::move(proj));
+    }
+    if (equal_ci(t, "osgb:BNG")) return code(true);
     // AUTHORITY:CODE, split at the last colon as the reader splits it, and
-    // looked up in the database alone; the reader also takes
-    // "IAU:2015:code" for IAU_2015 and "IAU:code" for the one authority whose
-    // name starts with "IAU_".
+    // looked up in the database alone.
     std::size_t colon = t.rfind(':');
-    if (colon != std::string_view::npos && colon > 0) {
-        std::string_view prefix = t.substr(0, colon);
-        if (known_authority(prefix)) return true;
-        std::string joined(prefix);
-        std::replace(joined.begin(), joined.end(), ':', '_');
-        if (joined != prefix && known_authority(joined)) return true;
+    if (colon != std::string_view::npos && colon > 0 && authority_prefix(t.substr(0, colon), exact, versioned)) {
+        if (!printable_ascii(t)) return std::nullopt;
+        return esri + std::string(t.substr(0, colon)) + ":" + std::string(t.substr(colon + 1));
     }
-    return false;  // the reader would open it as a file name
+    return std::nullopt;  // the reader would open it as a file name
 }
 
 }  // namespace orbisk::projection::srs_input

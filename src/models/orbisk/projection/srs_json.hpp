@@ -11,6 +11,8 @@
 #include "projection/srs_text.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,89 +20,119 @@
 namespace orbisk::projection::srs_input {
 
 // A JSON reader for one purpose: it decodes every string (escapes and
-// surrogate pairs into UTF-8) and reports each member name with the kind of
-// its value.  Strict RFC 8259, as PROJ's own reader; no recursion, so any
-// depth is read.
+// surrogate pairs into UTF-8), checks each member name with the kind of its
+// value, and writes the value again as strict JSON: the same members in the
+// same order, numbers as written, strings with no escape but those of '"'
+// and '\\', no white space.  Strict RFC 8259, as PROJ's own reader; no
+// recursion, and no more than max_nesting objects and arrays deep.
 class JsonScan {
 public:
+    enum class Outcome { Valid, Invalid, Refused };
+
     explicit JsonScan(std::string_view text) : s_(text) {}
 
-    // True when the text is one valid JSON value and no member breaks the
-    // rule; `valid` tells the two failures apart.
-    bool run(bool& valid) {
-        valid = false;
-        enum class In { Array, Object };
-        std::vector<In> stack;
+    // Valid: the text is one JSON value and `out()` is its canonical form.
+    // Refused: a member breaks the rule (a string "value", a name that speaks
+    // of a file, a name given twice in one object, a control character or a
+    // typographic quote in a string), or the nesting is too deep.
+    Outcome run() {
+        std::vector<std::set<std::string>> names;  // per open container; empty for an array
+        std::vector<bool> object;
         skip();
         for (;;) {
             // a value (after a member name, that name is in key_)
             char c = peek();
             if (c == '{' || c == '[') {
                 ++i_;
+                out_ += c;
                 key_.clear();
-                stack.push_back(c == '{' ? In::Object : In::Array);
+                if (object.size() == static_cast<std::size_t>(max_nesting)) return Outcome::Refused;
+                object.push_back(c == '{');
+                names.emplace_back();
                 skip();
                 if (peek() == (c == '{' ? '}' : ']')) {
                     ++i_;
-                    stack.pop_back();
+                    out_ += c == '{' ? '}' : ']';
+                    object.pop_back();
+                    names.pop_back();
                 } else {
-                    if (c == '{' && !member()) return false;
+                    if (c == '{') {
+                        Outcome m = member(names.back());
+                        if (m != Outcome::Valid) return m;
+                    }
                     continue;
                 }
             } else if (c == '"') {
                 std::string value;
-                if (!string(value)) return false;
-                if (!stack.empty() && stack.back() == In::Object && key_ == "value") {
-                    valid = true;  // well formed as far as read; refused all the same
-                    return false;
-                }
+                Outcome v = string(value);
+                if (v != Outcome::Valid) return v;
+                if (!object.empty() && object.back() && key_ == "value") return Outcome::Refused;
+                put_string(value);
             } else if (!scalar()) {
-                return false;
+                return Outcome::Invalid;
             }
             // after a value: a separator, closings, or the end
             for (;;) {
                 skip();
-                if (stack.empty()) {
-                    valid = i_ == s_.size();
-                    return valid;
-                }
+                if (object.empty()) return i_ == s_.size() ? Outcome::Valid : Outcome::Invalid;
                 char d = peek();
                 if (d == ',') {
                     ++i_;
+                    out_ += ',';
                     skip();
-                    if (stack.back() == In::Object && !member()) return false;
+                    if (object.back()) {
+                        Outcome m = member(names.back());
+                        if (m != Outcome::Valid) return m;
+                    }
                     break;
                 }
-                if (d == (stack.back() == In::Object ? '}' : ']')) {
+                if (d == (object.back() ? '}' : ']')) {
                     ++i_;
-                    stack.pop_back();
+                    out_ += d;
+                    object.pop_back();
+                    names.pop_back();
                     continue;
                 }
-                return false;
+                return Outcome::Invalid;
             }
         }
     }
+
+    const std::string& out() const { return out_; }
 
 private:
     std::string_view s_;
     std::size_t i_ = 0;
     std::string key_;  // the name of the member whose value comes next
+    std::string out_;
 
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
     void skip() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
     }
 
-    // A member name and its colon; false for a malformed one and for a name
-    // that speaks of a file.
-    bool member() {
-        if (peek() != '"' || !string(key_)) return false;
-        if (contains_ci(key_, "file")) return false;
+    // A member name and its colon, the name new in its object.
+    Outcome member(std::set<std::string>& seen) {
+        if (peek() != '"') return Outcome::Invalid;
+        Outcome k = string(key_);
+        if (k != Outcome::Valid) return k;
+        if (contains_ci(key_, "file") || !seen.insert(key_).second) return Outcome::Refused;
         skip();
-        if (peek() != ':') return false;
+        if (peek() != ':') return Outcome::Invalid;
         ++i_;
+        put_string(key_);
+        out_ += ':';
         skip();
-        return true;
+        return Outcome::Valid;
+    }
+
+    void put_string(const std::string& v) {
+        out_ += '"';
+        for (char c : v) {
+            if (c == '"' || c == '\\') out_ += '\\';
+            out_ += c;
+        }
+        out_ += '"';
     }
 
     static void put_utf8(std::string& out, std::uint32_t cp) {
@@ -139,8 +171,18 @@ private:
         return true;
     }
 
-    // A string at the current '"', decoded into `out`.
-    bool string(std::string& out) {
+    // A string at the current '"', decoded into `out`; refused when it holds
+    // a control character or a typographic quote, even escaped.
+    Outcome string(std::string& out) {
+        Outcome ok = Outcome::Valid;
+        if (!decode(out)) return Outcome::Invalid;
+        for (std::size_t k = 0; k < out.size(); ++k)
+            if (is_control(out[k]) || (!is_ascii(out[k]) && printed_quote(std::string_view(out).substr(k))))
+                ok = Outcome::Refused;
+        return ok;
+    }
+
+    bool decode(std::string& out) {
         out.clear();
         ++i_;
         while (i_ < s_.size()) {
@@ -183,8 +225,15 @@ private:
         return false;
     }
 
-    // A number, true, false or null.
+    // A number, true, false or null, copied as written.
     bool scalar() {
+        const std::size_t start = i_;
+        if (!scalar_token()) return false;
+        out_.append(s_.substr(start, i_ - start));
+        return true;
+    }
+
+    bool scalar_token() {
         for (std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
             if (s_.substr(i_, word.size()) == word) {
                 i_ += word.size();
@@ -215,15 +264,32 @@ private:
     }
 };
 
-// True when a PROJJSON text names no file.  A text that is not valid JSON
-// builds nothing in PROJ and is let through for PROJ's own error, unless it
-// holds what could be read as a parameter value or a file member by a more
-// lenient reader (an escape, "value", "file").
-inline bool projjson_allowed(std::string_view text) {
-    bool valid = false;
-    if (JsonScan(text).run(valid)) return true;
-    if (valid) return false;
-    return text.find('\\') == std::string_view::npos && !contains_ci(text, "value") && !contains_ci(text, "file");
+// The PROJJSON text GDAL is given for a caller's one, or nothing when it is
+// refused.  A text that is not valid JSON builds nothing in PROJ (whose
+// error quotes it by column), and is given as it is only when it is plain
+// ASCII that a more lenient reader could not make anything of: no escape,
+// nothing that could be read as a parameter value or a file member, and no
+// datum ensemble (with one, GDAL first rewrites the text through json-c,
+// which accepts more than JSON).
+inline std::optional<std::string> projjson_canonical(std::string_view text) {
+    JsonScan scan(text);
+    switch (scan.run()) {
+    case JsonScan::Outcome::Valid: {
+        // the reader's own branch tests must see the same
+        const std::string& out = scan.out();
+        for (std::string_view w : {std::string_view("+proj"), std::string_view("+init")})
+            if (contains(out, w) && !contains(text, w)) return std::nullopt;
+        return out;
+    }
+    case JsonScan::Outcome::Refused: return std::nullopt;
+    case JsonScan::Outcome::Invalid: break;
+    }
+    for (char c : text)
+        if ((c < 0x20 || c > 0x7E) && c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
+    if (contains(text, "\\") || contains_ci(text, "value") || contains_ci(text, "file") ||
+        contains_ci(text, "ensemble"))
+        return std::nullopt;
+    return std::string(text);
 }
 
 }  // namespace orbisk::projection::srs_input

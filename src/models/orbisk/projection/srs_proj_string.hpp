@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,41 @@ inline bool proj_string_allowed(std::string_view text) {
         if (!std::all_of(value.begin(), value.end(), is_value_char)) return false;
     }
     return true;
+}
+
+// True when PROJ's user-input reader takes `text` as a PROJ string (its own
+// test, on the text as given, before any splitting).
+inline bool proj_reads_as_proj_string(std::string_view text) {
+    std::string_view w = text;
+    if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+    return w.starts_with("proj=") || w.starts_with("init=") || w.starts_with("title=") || contains(text, " +proj=") ||
+           contains(text, " proj=") || contains(text, " +init=") || contains(text, " init=");
+}
+
+// The PROJ string GDAL is given for an allowed one: its words re-joined by
+// single blanks, each after a '+', the first only when the caller's first
+// word had one (without it, an authority code opening the text keeps the
+// branch GDAL's reader takes for it).  PROJ splits it into the same words.
+// Refused when PROJ would take the caller's text for something else than a
+// PROJ string (it then fails to read it) but the canonical one for a PROJ
+// string.
+inline std::optional<std::string> proj_string_canonical(std::string_view text) {
+    for (char c : text)
+        if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return std::nullopt;
+    if (!proj_string_allowed(text)) return std::nullopt;
+    std::size_t begin = 0;
+    while (begin < text.size() && (is_c_space(text[begin]) || text[begin] == ';')) ++begin;
+    const bool plus = begin < text.size() && text[begin] == '+';
+    std::string out;
+    for (const std::string& w : proj_words(text)) {
+        if (!out.empty()) out += ' ';
+        if (plus || !out.empty()) out += '+';
+        out += w;
+    }
+    // a text PROJ would not read as a PROJ string ("++proj=", "a;+proj=")
+    // fails in PROJ; its canonical form must not be read as one either
+    if (proj_reads_as_proj_string(out) != proj_reads_as_proj_string(text)) return std::nullopt;
+    return out;
 }
 
 }  // namespace orbisk::projection::srs_input

@@ -19,6 +19,7 @@
 #include "projection/srs_text.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,25 +32,54 @@ inline std::string_view unquoted(std::string_view w) {
     return w;
 }
 
-// The reader's own limit on nested nodes: deeper texts are refused by it.
-inline constexpr int wkt_max_depth = 16;
+enum class WktRead { Node, Malformed, Refused };
+
+// A word as the canonical text carries it: unquoted, printable ASCII with no
+// quote; quoted, one string from its first character to its last (a doubled
+// quote inside stands for one) holding no control character.  A string that
+// runs to the end of the text is taken as it is: the reader then fails there.
+inline bool wkt_word_allowed(std::string_view w, bool at_end) {
+    if (w.find('"') == std::string_view::npos) return printable_ascii(w);
+    if (w.front() != '"') return false;
+    for (std::size_t k = 1; k < w.size(); ++k) {
+        if (is_control(w[k])) return false;
+        if (w[k] != '"') continue;
+        if (k + 1 < w.size() && w[k + 1] == '"') {
+            ++k;
+            continue;
+        }
+        return k + 1 == w.size();
+    }
+    return at_end;
+}
 
 // Reads one node of `wkt` from `i` as the reader does (its WKTNode::createFrom,
-// step by step), appending its words and those of its children, quotes
-// kept, and the PROJ string word of every PROJ4 extension among them.  A
-// child (level > 0) may end at a comma, which it takes, or at a closing
-// bracket, which it leaves to its parent.  False when the reader would find
-// the text malformed (it then builds nothing).
-inline bool wkt_node(std::string_view wkt, std::size_t& i, int level, std::vector<std::string_view>& words,
-                     std::vector<std::string_view>& extensions) {
+// step by step) and appends it to `out` in the canonical form: the words as
+// read, the separators the reader took, square brackets, no white space.
+// The PROJ string word of every PROJ4 extension is added to `extensions`,
+// and the node's own word is left in `word`.  A child (level > 0) may end at
+// a comma, which it takes, or at a closing bracket, which it leaves to its
+// parent.  Malformed: the reader fails on the text (it then builds
+// nothing), and `out` holds what it read up to that point followed by the
+// character it failed at, so that it fails there in the same way.
+inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::string& out,
+                        std::vector<std::string_view>& extensions, std::string_view& word) {
     auto skip = [&](std::size_t at) {
         while (at < wkt.size() && is_c_space(wkt[at])) ++at;
         return at;
     };
     auto closes = [](char c) { return c == ']' || c == ')'; };
-    if (level == wkt_max_depth) return false;
+    // the character the reader stops at, after a blank so that it reads no
+    // further into the word before it
+    auto stop_at = [&](char c) {
+        if (!is_ascii(c)) return WktRead::Refused;
+        out += ' ';
+        out += c;
+        return WktRead::Malformed;
+    };
+    if (level == max_nesting) return WktRead::Refused;
     i = skip(i);
-    if (i == wkt.size()) return false;
+    if (i == wkt.size()) return WktRead::Malformed;
     std::size_t start = i;
     bool quoted = false;
     for (; i < wkt.size(); ++i) {
@@ -65,50 +95,80 @@ inline bool wkt_node(std::string_view wkt, std::size_t& i, int level, std::vecto
         }
         if (!quoted && (c == '[' || c == '(' || closes(c) || c == ',' || is_c_space(c))) break;
     }
-    words.push_back(wkt.substr(start, i - start));
+    word = wkt.substr(start, i - start);
+    if (!wkt_word_allowed(word, i == wkt.size())) return WktRead::Refused;
+    out += word;
     i = skip(i);
-    if (i == wkt.size()) return false;
+    if (i == wkt.size()) return WktRead::Malformed;
     if (level > 0) {
         if (wkt[i] == ',') {
+            out += ',';
             ++i;
-            return true;
+            return WktRead::Node;
         }
-        if (closes(wkt[i])) return true;
+        if (closes(wkt[i])) return WktRead::Node;
     }
-    if (wkt[i] != '[' && wkt[i] != '(') return false;
-    const std::size_t word = words.size() - 1;
-    std::size_t first_child = 0, second_child = 0, children = 0;
+    if (wkt[i] != '[' && wkt[i] != '(') return stop_at(wkt[i]);
+    out += '[';
+    std::vector<std::string_view> children;
     i = skip(i + 1);
     while (i < wkt.size() && !closes(wkt[i])) {
-        // a child's own word is the first it adds
-        (children == 0 ? first_child : second_child) = words.size();
-        if (children < 2) ++children;
-        if (!wkt_node(wkt, i, level + 1, words, extensions)) return false;
+        std::string_view child;
+        WktRead r = wkt_node(wkt, i, level + 1, out, extensions, child);
+        if (r != WktRead::Node) return r;
+        children.push_back(child);
         i = skip(i);
-        if (i < wkt.size() && wkt[i] == ',') i = skip(i + 1);
+        if (i < wkt.size() && wkt[i] == ',') {
+            out += ',';
+            i = skip(i + 1);
+        }
     }
-    if (i == wkt.size()) return false;
+    if (i == wkt.size()) return WktRead::Malformed;
     ++i;
-    if (children == 2 && equal_ci(unquoted(words[word]), "EXTENSION") &&
-        equal_ci(unquoted(words[first_child]), "PROJ4"))
-        extensions.push_back(words[second_child]);
-    return true;
+    out += ']';
+    if (children.size() >= 2 && equal_ci(unquoted(word), "EXTENSION") && equal_ci(unquoted(children[0]), "PROJ4"))
+        extensions.insert(extensions.end(), children.begin() + 1, children.end());
+    return WktRead::Node;
 }
 
-// True when a WKT text names no file: no parameter file or grid extension,
-// and the PROJ string of every PROJ4 extension allowed.  A text the reader
-// cannot read is let through when it holds no '=' (no PROJ string can hide
-// in it, and the reader's own error comes back); so is what follows the
-// first node, which the reader leaves unread.
-inline bool wkt_allowed(std::string_view wkt) {
-    if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return false;
-    std::vector<std::string_view> words, extensions;
+// The WKT text GDAL is given for a caller's WKT, or nothing when it is
+// refused: no parameter file or grid extension, the PROJ string of every
+// PROJ4 extension allowed, nothing deeper than max_nesting.  A text the
+// reader cannot read is given as far as the reader gets, when it holds no
+// '=' (no PROJ string can hide in it), so that GDAL's own error comes back;
+// what follows the nodes, which the reader leaves unread, is dropped
+// (refused when it holds a '=').
+inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
+    if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
+    std::vector<std::string_view> extensions;
+    std::string out;
+    out.reserve(wkt.size());
     std::size_t end = 0;
-    if (!wkt_node(wkt, end, 0, words, extensions)) return wkt.find('=') == std::string_view::npos;
-    if (wkt.substr(end).find('=') != std::string_view::npos) return false;
+    std::string_view word;
+    WktRead r = wkt_node(wkt, end, 0, out, extensions, word);
+    if (r == WktRead::Refused) return std::nullopt;
+    if (r == WktRead::Malformed) {
+        if (wkt.find('=') != std::string_view::npos) return std::nullopt;
+        return out;
+    }
+    // ESRI writes a compound system as its parts one after the other,
+    // separated by commas ("PROJCS[...],VERTCS[...]"), and GDAL reads them all
+    for (;;) {
+        std::size_t at = end;
+        while (at < wkt.size() && is_c_space(wkt[at])) ++at;
+        if (at == wkt.size() || wkt[at] != ',') break;
+        std::string next = ",";
+        std::size_t after = at + 1;
+        WktRead part = wkt_node(wkt, after, 0, next, extensions, word);
+        if (part == WktRead::Refused) return std::nullopt;
+        if (part == WktRead::Malformed) break;
+        out += next;
+        end = after;
+    }
+    if (wkt.substr(end).find('=') != std::string_view::npos) return std::nullopt;
     for (std::string_view e : extensions)
-        if (!proj_string_allowed(unquoted(e))) return false;
-    return true;
+        if (!proj_string_allowed(unquoted(e))) return std::nullopt;
+    return out;
 }
 
 }  // namespace orbisk::projection::srs_input
