@@ -20,6 +20,7 @@ import pytest
 from osgeo import osr
 
 from models.orbisk import ProjectionHelper
+from tests.projection import screen_reproducers as reproducers
 from tests.projection.open_recorder import Child, run_recorded
 
 GK99 = ProjectionHelper.definition(centralMeridian=99)
@@ -629,3 +630,33 @@ def test_mutated_forms_open_no_file(files):
         recorded = child.call(construct_either, (text,) if rnd.random() < 0.5 else (4326, text), cwd=tmp)
         assert recorded.error is None
         assert recorded.outside() == [], text
+
+
+# The readers' disagreements with an earlier screen (screen_reproducers.py):
+# GDAL itself opens the file each route names, and the constructor refuses
+# every route, by either parameter, before anything is opened.
+@pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
+@pytest.mark.parametrize("name, make", reproducers.ROUTES, ids=[name for name, _ in reproducers.ROUTES])
+def test_gdal_opens_the_file_a_reproducer_names(files, name, make, absolute):
+    tmp, child = files
+    # a name of its own: PROJ keeps the grids it has read
+    p = f"reproduced-{abs(hash((name, absolute)))}.gsb"
+    (tmp / p).write_text((tmp / "gk99.prj").read_text())
+    p = str(tmp / p) if absolute else p
+    recorded = child.call(gdal_reads, make(p), 4326, cwd=tmp)
+    opened = os.path.normpath(os.path.join(tmp, reproducers.opened_as(name, p)))
+    assert opened in [os.path.normpath(o.path) for o in recorded.outside()]
+
+
+REPRODUCED = (
+    [(name, make(p)) for name, make in reproducers.ROUTES for p in ("/tmp/p25-bait/grid.gsb", "grid.gsb")]
+    + [(name, deep(levels)) for name, deep in reproducers.DEEP for levels in (1000, 10000)]
+    + [("authority " + text, text) for text in reproducers.UNDERSCORE_AUTHORITY]
+)
+
+
+@pytest.mark.parametrize("text", [t for _, t in REPRODUCED], ids=[name for name, _ in REPRODUCED])
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_reproducers_are_refused_before_anything_is_opened(files, text, parameter):
+    tmp, child = files
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
