@@ -220,8 +220,7 @@ def allowed(o, cwd):
         return interpreter and "/__pycache__/" in path
     if o.kind == "failed" and os.path.dirname(path) == os.path.normpath(cwd):
         return os.path.basename(path) in database_grids()
-    pids = (f"/proc/{o.pid}", f"/proc/{os.getpid()}")
-    if path in RUNTIME_FILES or _under(path, RUNTIME_FOLDERS + pids):
+    if path in RUNTIME_FILES or _under(path, RUNTIME_FOLDERS + (f"/proc/{o.pid}",)):
         return True
     if _under(path, LIBRARY_FOLDERS) and SHARED_LIBRARY.search(path):
         return True
