@@ -21,8 +21,9 @@ What the readers may open (`outside` returns everything else):
   `/proc/cpuinfo`, `/proc/stat`, and `/sys/fs/cgroup` and
   `/sys/devices/system/cpu`;
 - a failed look-up, in the working directory, of a grid that PROJ's own
-  database names (PROJ looks for its grids there after its data folders;
-  the name is the database's, never the caller's).
+  database names, or of the null grid "@null" of the Web Mercator PROJ
+  string (PROJ looks for grids there after its data folders; the name is
+  the database's or PROJ's own, never a path of the caller's).
 Any FIFO, device or socket, any directory outside the interpreter's
 folders, a file anywhere else (opened or only tried), and a write
 anywhere but `__pycache__` are outside.
@@ -183,6 +184,11 @@ RUNTIME_FILES = ("/proc/meminfo", "/proc/cpuinfo", "/proc/stat")
 RUNTIME_FOLDERS = ("/proc/self", "/proc/thread-self", "/sys/fs/cgroup", "/sys/devices/system/cpu")
 
 
+# PROJ's built-in grid of no shift; a transformation from a system that
+# names it looks for a file of that very name before it takes the built-in.
+NULL_GRID = "@null"
+
+
 @cache
 def database_grids():
     """The names of the grids PROJ's database refers to."""
@@ -219,7 +225,7 @@ def allowed(o, cwd):
     if o.access != "r":
         return interpreter and "/__pycache__/" in path
     if o.kind == "failed" and os.path.dirname(path) == os.path.normpath(cwd):
-        return os.path.basename(path) in database_grids()
+        return os.path.basename(path) in database_grids() or os.path.basename(path) == NULL_GRID
     if path in RUNTIME_FILES or _under(path, RUNTIME_FOLDERS + (f"/proc/{o.pid}",)):
         return True
     if _under(path, LIBRARY_FOLDERS) and SHARED_LIBRARY.search(path):

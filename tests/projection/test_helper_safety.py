@@ -660,3 +660,24 @@ REPRODUCED = (
 def test_reproducers_are_refused_before_anything_is_opened(files, text, parameter):
     tmp, child = files
     assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
+
+
+# Found by the helper_screen fuzzing harness: from a PROJ string that names
+# the null grid towards a geographic system, PROJ looks for a file named
+# "@null" after its data folders, in the working directory too, and a FIFO
+# of that name there blocks the constructor (the README's limits).  The name
+# is PROJ's own, never a path of the caller's, and it is the one name looked
+# up there.
+WEB_MERCATOR = "+proj=merc +a=6378137 +b=6378137 +nadgrids=@null +wktext +no_defs"
+
+
+def test_the_null_grid_is_the_one_name_looked_up_in_the_working_directory(tmp_path):
+    child = Child(warm_up=warm_up)  # of its own: PROJ remembers the grids it did not find
+    try:
+        recorded = child.call(construct, {"sourceProjection": WEB_MERCATOR}, cwd=tmp_path)
+    finally:
+        child.close()
+    assert recorded.error is None
+    here = [(o.kind, o.path) for o in recorded.openings if o.path.startswith(str(tmp_path))]
+    assert here == [("failed", str(tmp_path / "@null"))]
+    assert recorded.outside() == []

@@ -185,6 +185,9 @@ def test_the_allow_list():
         (opening("regular", "/usr/lib/os-release"), False),
         (opening("failed", f"{cwd}/{grid}"), True),  # PROJ's own grid, looked up in the working directory
         (opening("regular", f"{cwd}/{grid}"), False),  # ... but not found there
+        (opening("failed", f"{cwd}/@null"), True),  # the null grid, likewise
+        (opening("regular", f"{cwd}/@null"), False),
+        (opening("failed", f"{cwd}/@conus"), False),
         (opening("failed", f"{cwd}/gk99.prj"), False),
         (opening("failed", f"/elsewhere/{grid}"), False),
     ]
