@@ -207,7 +207,7 @@ def database_grids():
                 if name:
                     names.add(name)
             for (method,) in c.execute("SELECT method_name FROM other_transformation WHERE method_name LIKE '+%'"):
-                for m in re.finditer(r"\b(?:grids|file)=(\S+)", method):
+                for m in re.finditer(r"\b(?:\w*grids|file|model)=(\S+)", method):
                     names.update(g.lstrip("@") for g in m.group(1).split(","))
         break  # the first proj.db on the search path is the one PROJ reads
     return frozenset(names)

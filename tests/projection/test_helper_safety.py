@@ -681,3 +681,22 @@ def test_the_null_grid_is_the_one_name_looked_up_in_the_working_directory(tmp_pa
     here = [(o.kind, o.path) for o in recorded.openings if o.path.startswith(str(tmp_path))]
     assert here == [("failed", str(tmp_path / "@null"))]
     assert recorded.outside() == []
+
+
+# Found by the helper_screen fuzzing harness: texts whose "+init" or "+proj"
+# PROJ's splitting takes into the value of the word before, so that their
+# words re-joined hold neither and GDAL's reader, given them, opens the text
+# as a file name in the working directory (a bait file of that name is there).
+FOUND_BY_FUZZING = [
+    ("'+init' taken into a value", "+datum= +init", "+datum=init"),
+    ("'+proj' taken into a value", "+ellps= +proj", "+ellps=proj"),
+    ("after an authority code", "G:nad27\r;\r\r\r\r\r\r\r+datum=\r\r\r\r+init\r\r\r\r\r", "G:nad27 +datum=init"),
+]
+
+
+@pytest.mark.parametrize("text, joined", [f[1:] for f in FOUND_BY_FUZZING], ids=[f[0] for f in FOUND_BY_FUZZING])
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_words_re_joined_keep_the_branch_of_the_text(files, text, joined, parameter):
+    tmp, child = files
+    (tmp / joined).write_text(GK99)
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
