@@ -3,6 +3,7 @@ caller's spelling, GDAL reads what was checked, and every text accepted gives wh
 
 import json
 import math
+import re
 import os
 import random
 import subprocess
@@ -19,6 +20,9 @@ from .screen_reproducers import DEEP, GEOG, ROUTES, UNDERSCORE_AUTHORITY, opened
 osr.UseExceptions()
 
 GK99 = ProjectionHelper.definition(centralMeridian=99)
+# GDAL finds no operation to it, and its error quotes the whole system as read
+BAD_SPHEROID = GK99.replace("6378137.0,298.257222101", "378137.0,298.7222101")
+NO_AUTHORITY = re.sub(r',AUTHORITY\["EPSG","\d+"\]', "", BAD_SPHEROID)
 PARAMETERS = ["sourceProjection", "targetProjection"]
 
 
@@ -82,6 +86,11 @@ SPELLINGS = [
     ("round brackets", lambda: GK99.replace("[", "(").replace("]", ")")),
     ("mixed brackets", lambda: GK99.replace("[", "(", 3)),
     ("lower case", lambda: GK99.lower()),
+    # PROJ guesses the dialect of WKT 1 from marks such as "AXIS[" in the raw text, so the kind of bracket and
+    # the white space stay: here the error quotes the system GDAL read
+    ("round brackets, read as ESRI's", lambda: BAD_SPHEROID.replace("[", "(").replace("]", ")")),
+    ("blank before the brackets, read as ESRI's", lambda: NO_AUTHORITY.replace("AXIS[", "AXIS [")),
+    ("marks after the node", lambda: NO_AUTHORITY.replace("AXIS[", "AXIS (") + "  AXIS[  ,"),
     ("blanks around separators", lambda: GK99.replace(",", " ,\t").replace("[", " [\n ")),
     ("text after the node", lambda: GK99 + "  trailing, words ]"),
     ("a second node", lambda: GK99 + ',VERT_CS["x"]'),
@@ -219,6 +228,10 @@ REFUSED = [
     (
         "member given twice, once with escapes",
         lambda p: projjson(4326).replace('"name": "WGS 84"', '"name": "WGS 84", "\\u006eame": "x"', 1),
+    ),
+    (
+        "datum ensemble spelt with escapes",
+        lambda p: projjson(4326).replace('"datum_ensemble"', '"datum\\u005fensemble"'),
     ),
     ("invalid PROJJSON with a datum ensemble", lambda p: projjson(4326)[:-1] + ",}"),
     ("invalid PROJJSON with an escape", lambda p: '{"type":"GeographicCRS","name":"\\u0041"'),

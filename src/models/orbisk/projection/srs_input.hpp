@@ -7,14 +7,18 @@
 // reads dictionary files (DICT:file,code), and through PROJ opens the init
 // files, grids and other files that PROJ strings, WKT and PROJJSON name.
 // A text passes here only by what it is: the branch the reader would take
-// is found by the reader's own order and prefix tests (GDAL 3.x), and the
+// is found by the reader's own order and prefix tests (GDAL 3.6), and the
 // text must then have the structure of that branch with nothing in it that
 // names a file: WKT (srs_wkt.hpp), PROJJSON (srs_json.hpp), PROJ strings
 // (srs_proj_string.hpp, the one list of PROJ parameters allowed), EPSG and
 // other AUTHORITY:CODE texts, URNs and OGC CRS URLs (read locally, never
-// fetched), WMS AUTO codes and the well-known datum names.  Every text that
-// passes reaches the same branch, and gives the same result or error, as
-// before.
+// fetched), WMS AUTO codes and the well-known datum names.  GDAL is then
+// given not the caller's text but one written anew from what the screen
+// read, in one form per branch, so that a character some reader takes
+// otherwise than the screen (a NUL, a typographic quote, an escape) cannot
+// reach it: what GDAL reads is what was checked.  Every text that passes
+// reaches the same branch, and gives the same result or error, as the
+// caller's own text would.
 #pragma once
 
 #include "projection/srs_json.hpp"

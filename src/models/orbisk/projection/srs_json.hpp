@@ -5,7 +5,10 @@
 // (the file of a grid-based transformation, in a bound or derived system);
 // every parameter value of a coordinate system, and every "value" of a
 // value-and-unit pair, is a number.  A member whose name speaks of a file
-// is refused too, should a later PROJJSON add one.
+// is refused too, should a later PROJJSON add one.  GDAL may rewrite a
+// PROJJSON text through json-c before PROJ reads it, and json-c cuts member
+// names at a NUL: a member name given twice, and a control character in any
+// string, are refused, so that every reader sees the members the screen saw.
 #pragma once
 
 #include "projection/srs_text.hpp"
@@ -275,10 +278,13 @@ inline std::optional<std::string> projjson_canonical(std::string_view text) {
     JsonScan scan(text);
     switch (scan.run()) {
     case JsonScan::Outcome::Valid: {
-        // the reader's own branch tests must see the same
+        // GDAL's tests of the raw text (its branches, and the rewrite of a
+        // text holding a datum ensemble) must see the same: a mark spelt
+        // with escapes by the caller would appear in the canonical text
         const std::string& out = scan.out();
-        for (std::string_view w : {std::string_view("+proj"), std::string_view("+init")})
-            if (contains(out, w) && !contains(text, w)) return std::nullopt;
+        for (std::string_view w :
+             {std::string_view("+proj"), std::string_view("+init"), std::string_view("datum_ensemble")})
+            if (contains(out, w) != contains(text, w)) return std::nullopt;
         return out;
     }
     case JsonScan::Outcome::Refused: return std::nullopt;

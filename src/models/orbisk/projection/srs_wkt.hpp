@@ -12,7 +12,9 @@
 // extension of WKT 1, whose PROJ string the reader hands to PROJ's
 // PROJ-string parser.  The first two are refused wherever the words appear
 // (in a name too); the PROJ string of every PROJ4 extension, at any depth,
-// must pass as a PROJ string.
+// must pass as a PROJ string.  GDAL is given the text written anew from the
+// nodes read (srs_input.hpp): PROJ's reader also takes U+201C and U+201D as
+// quotes, which the whole screen refuses.
 #pragma once
 
 #include "projection/srs_proj_string.hpp"
@@ -54,29 +56,27 @@ inline bool wkt_word_allowed(std::string_view w, bool at_end) {
 }
 
 // Reads one node of `wkt` from `i` as the reader does (its WKTNode::createFrom,
-// step by step) and appends it to `out` in the canonical form: the words as
-// read, the separators the reader took, square brackets, no white space.
-// The PROJ string word of every PROJ4 extension is added to `extensions`,
-// and the node's own word is left in `word`.  A child (level > 0) may end at
-// a comma, which it takes, or at a closing bracket, which it leaves to its
-// parent.  Malformed: the reader fails on the text (it then builds
-// nothing), and `out` holds what it read up to that point followed by the
-// character it failed at, so that it fails there in the same way.
+// step by step) and appends it to `out` in the canonical form: the words
+// and separators as read, the brackets of the caller's kind, one blank where
+// the caller had white space.  The readers test the raw text for marks such
+// as "AXIS[" or "GEOGCS[\"GCS_" (PROJ guesses the dialect of WKT 1 from
+// them), so square brackets everywhere, or white space dropped, could read
+// otherwise.  The PROJ string word of every PROJ4 extension is added to
+// `extensions`, and the node's own word is left in `word`.  A child
+// (level > 0) may end at a comma, which it takes, or at a closing bracket,
+// which it leaves to its parent.  Malformed: the reader fails on the text
+// (it then builds nothing), and `out` holds what it read up to that point
+// followed by the character it failed at, so that it fails there in the
+// same way.
 inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::string& out,
                         std::vector<std::string_view>& extensions, std::string_view& word) {
     auto skip = [&](std::size_t at) {
+        const std::size_t from = at;
         while (at < wkt.size() && is_c_space(wkt[at])) ++at;
+        if (at > from) out += ' ';
         return at;
     };
     auto closes = [](char c) { return c == ']' || c == ')'; };
-    // the character the reader stops at, after a blank so that it reads no
-    // further into the word before it
-    auto stop_at = [&](char c) {
-        if (!is_ascii(c)) return WktRead::Refused;
-        out += ' ';
-        out += c;
-        return WktRead::Malformed;
-    };
     if (level == max_nesting) return WktRead::Refused;
     i = skip(i);
     if (i == wkt.size()) return WktRead::Malformed;
@@ -108,8 +108,14 @@ inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::st
         }
         if (closes(wkt[i])) return WktRead::Node;
     }
-    if (wkt[i] != '[' && wkt[i] != '(') return stop_at(wkt[i]);
-    out += '[';
+    if (wkt[i] != '[' && wkt[i] != '(') {
+        // the character the reader stops at (after the blank that ended the
+        // word, or a bracket or comma)
+        if (!is_ascii(wkt[i])) return WktRead::Refused;
+        out += wkt[i];
+        return WktRead::Malformed;
+    }
+    out += wkt[i];
     std::vector<std::string_view> children;
     i = skip(i + 1);
     while (i < wkt.size() && !closes(wkt[i])) {
@@ -124,8 +130,7 @@ inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::st
         }
     }
     if (i == wkt.size()) return WktRead::Malformed;
-    ++i;
-    out += ']';
+    out += wkt[i++];
     if (children.size() >= 2 && equal_ci(unquoted(word), "EXTENSION") && equal_ci(unquoted(children[0]), "PROJ4"))
         extensions.insert(extensions.end(), children.begin() + 1, children.end());
     return WktRead::Node;
@@ -135,9 +140,10 @@ inline WktRead wkt_node(std::string_view wkt, std::size_t& i, int level, std::st
 // refused: no parameter file or grid extension, the PROJ string of every
 // PROJ4 extension allowed, nothing deeper than max_nesting.  A text the
 // reader cannot read is given as far as the reader gets, when it holds no
-// '=' (no PROJ string can hide in it), so that GDAL's own error comes back;
-// what follows the nodes, which the reader leaves unread, is dropped
-// (refused when it holds a '=').
+// '=' (no PROJ string can hide in it), so that GDAL's own error comes back.
+// What follows the nodes, which no reader builds anything from but the
+// dialect test sees, is kept with its white space made one blank, when it
+// is plain ASCII with no '='.
 inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
     std::vector<std::string_view> extensions;
@@ -157,7 +163,7 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
         std::size_t at = end;
         while (at < wkt.size() && is_c_space(wkt[at])) ++at;
         if (at == wkt.size() || wkt[at] != ',') break;
-        std::string next = ",";
+        std::string next = at > end ? " ," : ",";
         std::size_t after = at + 1;
         WktRead part = wkt_node(wkt, after, 0, next, extensions, word);
         if (part == WktRead::Refused) return std::nullopt;
@@ -165,7 +171,17 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt) {
         out += next;
         end = after;
     }
-    if (wkt.substr(end).find('=') != std::string_view::npos) return std::nullopt;
+    bool blank = false;
+    for (char c : wkt.substr(end)) {
+        if (is_c_space(c)) {
+            if (!blank) out += ' ';
+            blank = true;
+            continue;
+        }
+        if (c == '=' || !is_ascii(c)) return std::nullopt;
+        out += c;
+        blank = false;
+    }
     for (std::string_view e : extensions)
         if (!proj_string_allowed(unquoted(e))) return std::nullopt;
     return out;
