@@ -139,7 +139,8 @@ def definitions(add):
 def screen(add):
     """The texts of the screen's safety tests, whole: the forms it accepts,
     the forms it refuses and the smuggled ones naming a bait file (absolute,
-    and a bare name), and the reproducers of the readers' disagreements."""
+    and a bare name), the fuzzer's findings, and the reproducers of the
+    readers' disagreements."""
     import sys
 
     sys.path.insert(0, str(ROOT))
@@ -149,6 +150,7 @@ def screen(add):
     texts = list(safety.ACCEPTED + safety.EXTRA_ACCEPTED)
     texts += [form(folder) for _, form in safety.REFUSED_FORMS]
     texts += [form(p) for _, form, *_ in safety.SMUGGLED_FORMS for p in (str(folder / "gk99.prj"), "gk99.prj")]
+    texts += [text for _, text, _ in safety.FOUND_BY_FUZZING]
     try:
         from tests.projection import screen_reproducers as r
     except ImportError:
