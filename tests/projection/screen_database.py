@@ -5,7 +5,12 @@ The test suite checks a sample (test_helper_canonical.py); the whole database ru
 
     .venv/bin/python tests/projection/screen_database.py [workers]
 
-and prints, per form, how many texts agree, differ, and were refused by the screen."""
+and prints, per form, how many texts agree, differ, and were refused by the screen.  With GDAL 3.6.2 and PROJ 9.1
+(13,107 systems, 37 minutes on 3 workers) every form agreed but these: refused, the 687 PROJ strings that are no
+PROJ strings to GDAL (vertical systems, no "+proj") or name geoid grids, and the 491 ESRI texts of vertical
+systems (VERTCS, which GDAL opens as a file name), all refused before too; differing, 27 texts of the 3D ITRF
+systems, whose first transformation in a process fails in GDAL itself (an empty RuntimeError, the integer code
+alike), and succeeds when made again."""
 
 import math
 import sys
