@@ -97,6 +97,7 @@ def classify():
             add("buildcheck", s, need=0x80)
         if CRS.search(s):
             add("helper_new", s, keep=0xFC)  # a text source
+            add("helper_screen", s)
         if SHEET.match(s):
             add("mapgrid", s, keep=0xFC)  # parse
             add("mapgrid", s, need=1, keep=0xFC)  # the corner lookup
@@ -104,6 +105,7 @@ def classify():
             add("astronomy", s)  # free text (options % 7 == 0)
     written(seeds, add)
     definitions(add)
+    screen(add)
     drawn(add)
     return seeds
 
@@ -132,6 +134,33 @@ def definitions(add):
     for a in texts:
         add("helper_new", a, keep=0xF0)  # text to text
         add("helper_new", a + "\n\n" + texts[0], keep=0xF0)
+
+
+def screen(add):
+    """The texts of the screen's safety tests, whole: the forms it accepts,
+    the forms it refuses and the smuggled ones naming a bait file (absolute,
+    and a bare name), the fuzzer's findings, and the reproducers of the
+    readers' disagreements."""
+    import sys
+
+    sys.path.insert(0, str(ROOT))
+    from tests.projection import test_helper_safety as safety
+
+    folder = pathlib.Path("/tmp/bait")
+    texts = list(safety.ACCEPTED + safety.EXTRA_ACCEPTED)
+    texts += [form(folder) for _, form in safety.REFUSED_FORMS]
+    texts += [form(p) for _, form, *_ in safety.SMUGGLED_FORMS for p in (str(folder / "gk99.prj"), "gk99.prj")]
+    texts += [text for _, text, _ in safety.FOUND_BY_FUZZING]
+    try:
+        from tests.projection import screen_reproducers as r
+    except ImportError:
+        r = None
+    if r is not None:
+        texts += [make(p) for _, make in r.ROUTES for p in (str(folder / "grid.gsb"), "grid.gsb")]
+        texts += [deep(levels) for _, deep in r.DEEP for levels in (1, 2)]
+        texts += list(r.UNDERSCORE_AUTHORITY)
+    for t in texts:
+        add("helper_screen", t)
 
 
 def drawn(add):

@@ -30,6 +30,7 @@ mapgrid         mapgrid   256
 projection      angle     256
 helper_new      srs       4096
 helper_project  geometry  4096
+helper_screen   screen    4096
 astronomy       datetime  256
 "
 ALL=$(awk 'NF {print $1}' <<<"$HARNESSES")
@@ -46,8 +47,20 @@ run_one() {
     local name=$1 dict max_len
     read -r _ dict max_len < <(awk -v n="$name" '$1 == n' <<<"$HARNESSES")
     mkdir -p "fuzz/corpus/$name" "fuzz/findings/$name"
-    local rc=0
-    scripts/asan-run python "fuzz/fuzz_$name.py" \
+    local rc=0 preload=${LD_PRELOAD:-}
+    # helper_screen watches what the readers open: the file-open recorder of
+    # the sanitized build's tree, preloaded after the sanitizer runtime.
+    if [ "$name" = helper_screen ]; then
+        local recorder
+        recorder=$(find .venv-asan/cmake-build -name libopen_recorder.so -type f -print -quit)
+        if [ -z "$recorder" ]; then
+            echo "fuzz: no libopen_recorder.so under .venv-asan/cmake-build" >"fuzz/logs/$name.log"
+            echo 2 >"fuzz/logs/$name.rc"
+            return
+        fi
+        preload=${preload:+$preload:}$(realpath "$recorder")
+    fi
+    LD_PRELOAD=$preload scripts/asan-run python "fuzz/fuzz_$name.py" \
         -max_total_time="$SECONDS_EACH" -timeout="$TIMEOUT" -max_len="$max_len" \
         -dict="fuzz/dict/$dict.dict" -artifact_prefix="fuzz/findings/$name/" -print_final_stats=1 \
         ${FUZZ_ARGS:-} "fuzz/corpus/$name" "fuzz/seeds/$name" >"fuzz/logs/$name.log" 2>&1 || rc=$?

@@ -2,22 +2,26 @@
 
 The forms that GDAL builds from the text itself and PROJ's database (WKT,
 EPSG and AUTHORITY:CODE texts, URNs, PROJ strings, PROJJSON, ...) give what
-GDAL gives; every other text is refused before GDAL sees it."""
+GDAL gives; every other text is refused before GDAL sees it.
 
-import ctypes
-import ctypes.util
+What GDAL and PROJ open is seen by the file-open recorder (open_recorder.py):
+the calls run in a child process that has it preloaded, so an opening
+anywhere is seen, not only in the folder of the bait files."""
+
 import json
 import os
 import random
-import struct
-import subprocess
+import re
 import sys
 import zipfile
+from pathlib import Path
 
 import pytest
 from osgeo import osr
 
 from models.orbisk import ProjectionHelper
+from tests.projection import screen_reproducers as reproducers
+from tests.projection.open_recorder import Child, run_recorded
 
 GK99 = ProjectionHelper.definition(centralMeridian=99)
 
@@ -29,48 +33,53 @@ def refused(parameter):
     )
 
 
-class OpenWatch:
-    """Records every opening of the files of one directory (Linux inotify)."""
+def construct(kwargs):
+    """The constructor, as run in the recorded child."""
+    ProjectionHelper(**kwargs)
 
-    IN_OPEN = 0x20
-    IN_NONBLOCK = 0o4000
 
-    def __init__(self, directory):
-        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
-        assert self.fd >= 0
-        assert self.libc.inotify_add_watch(self.fd, os.fsencode(directory), self.IN_OPEN) >= 0
+def user_input(text):
+    """What the constructor handed to GDAL before: GDAL's own reading of the text."""
+    try:
+        osr.SpatialReference().SetFromUserInput(text)
+    except RuntimeError:
+        pass  # read, but not a valid init or grid file
 
-    def opened(self):
-        """Names opened since the last call."""
-        names = []
-        while True:
-            try:
-                data = os.read(self.fd, 65536)
-            except BlockingIOError:
-                return names
-            at = 0
-            while at < len(data):
-                _, _, _, size = struct.unpack_from("iIII", data, at)
-                name = data[at + 16 : at + 16 + size].rstrip(b"\0")
-                names.append(name.decode())
-                at += 16 + size
 
-    def close(self):
-        os.close(self.fd)
+def warm_up():
+    # the first constructions load what every later one shares (PROJ's
+    # database, the list of its authorities, the interpreter's modules)
+    ProjectionHelper(4326, GK99)
+    ProjectionHelper("IGNF:LAMB93")
+
+
+@pytest.fixture(scope="module")
+def child():
+    c = Child(warm_up=warm_up)
+    yield c
+    c.close()
+
+
+def names(openings):
+    """The file names opened or tried."""
+    return [Path(o.path).name for o in openings]
+
+
+def assert_refused(recorded, parameter):
+    assert type(recorded.error) is Exception
+    assert re.match(refused(parameter), str(recorded.error))
+    assert recorded.openings == []
 
 
 @pytest.fixture
-def files(tmp_path):
-    """A .prj file whose content GDAL would read as a valid reference, the same in a zip archive, and a watch."""
+def files(tmp_path, child):
+    """A .prj file whose content GDAL would read as a valid reference, the same in a zip archive, and the child
+    that runs the calls under the recorder."""
     prj = tmp_path / "gk99.prj"
     prj.write_text(GK99)
     with zipfile.ZipFile(tmp_path / "gk99.zip", "w") as z:
         z.write(prj, "gk99.prj")
-    watch = OpenWatch(tmp_path)
-    watch.opened()
-    yield tmp_path, watch
-    watch.close()
+    return tmp_path, child
 
 
 @pytest.mark.parametrize(
@@ -83,14 +92,13 @@ def files(tmp_path):
         (lambda t: "+proj=longlat +datum=WGS84 +nadgrids=" + str(t / "gk99.prj"), "gk99.prj"),
     ],
 )
-def test_the_watch_sees_gdal_open_the_file(files, form, opened):
-    # what the constructor handed to GDAL before: GDAL opens the file
-    tmp, watch = files
-    try:
-        osr.SpatialReference().SetFromUserInput(form(tmp))
-    except RuntimeError:
-        pass  # read, but not a valid init or grid file
-    assert opened in watch.opened()
+def test_the_recorder_sees_gdal_open_the_file(files, form, opened):
+    # what the constructor handed to GDAL before: GDAL opens the file, and
+    # the allow-list does not cover it
+    tmp, child = files
+    recorded = child.call(user_input, form(tmp), cwd=tmp.parent)
+    assert opened in names(recorded.openings)
+    assert opened in names(recorded.outside())
 
 
 def test_gdal_builds_the_reference_from_the_file(files):
@@ -197,13 +205,10 @@ REFUSED_FORMS = [
 @pytest.mark.parametrize("form", [f for _, f in REFUSED_FORMS], ids=[n for n, _ in REFUSED_FORMS])
 @pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
 def test_refused_before_gdal_sees_it(files, monkeypatch, form, parameter):
-    tmp, watch = files
-    monkeypatch.chdir(tmp.parent)
+    tmp, child = files
+    monkeypatch.chdir(tmp.parent)  # the relative path, relative to the child's working directory
     text = form(tmp)
-    with pytest.raises(Exception, match=refused(parameter)) as e:
-        ProjectionHelper(**{parameter: text})
-    assert type(e.value) is Exception
-    assert watch.opened() == []
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp.parent), parameter)
 
 
 def test_refusal_leaves_what_was_set():
@@ -226,6 +231,11 @@ def outcome(f, *args):
         return ("ok", f(*args))
     except Exception as e:
         return (type(e), str(e))
+
+
+def both_readings(text):
+    """The constructor's text and GDAL's own ESRI text of `text`."""
+    return outcome(lambda: ProjectionHelper(text, text).sourceProjection), outcome(esri, text)
 
 
 ACCEPTED = [
@@ -298,12 +308,20 @@ EXTRA_ACCEPTED = [
 
 @pytest.mark.parametrize("text", ACCEPTED + EXTRA_ACCEPTED)
 def test_forms_gdal_reads_by_itself_are_unchanged(files, text):
-    _, watch = files
+    tmp, child = files
     # the same text or, where GDAL has no ESRI text for the system (planetary
     # and geocentric systems), the same GDAL error
-    ours = outcome(lambda: ProjectionHelper(text, text).sourceProjection)
-    assert ours == outcome(esri, text)
-    assert watch.opened() == []
+    recorded = child.call(both_readings, text, cwd=tmp)
+    ours, gdal = recorded.result
+    assert ours == gdal
+    assert recorded.outside() == []
+
+
+@pytest.fixture
+def gdal_raises():
+    """GDAL's binding switched to exceptions, as every construction switches it (GDAL's errors are compared with the
+    constructor's, and this process may not have made one yet)."""
+    ProjectionHelper()
 
 
 @pytest.mark.parametrize(
@@ -322,7 +340,7 @@ def test_forms_gdal_reads_by_itself_are_unchanged(files, text):
         '{"type":"GeographicCRS"}',
     ],
 )
-def test_gdal_errors_of_readable_forms_are_unchanged(text):
+def test_gdal_errors_of_readable_forms_are_unchanged(gdal_raises, text):
     with pytest.raises(Exception) as direct:
         osr.SpatialReference().SetFromUserInput(text)
     with pytest.raises(Exception) as ours:
@@ -330,7 +348,7 @@ def test_gdal_errors_of_readable_forms_are_unchanged(text):
     assert (type(ours.value), str(ours.value)) == (type(direct.value), str(direct.value))
 
 
-def test_gdal_error_text_cut_inside_a_character():
+def test_gdal_error_text_cut_inside_a_character(gdal_raises):
     # GDAL quotes the text it stopped at, cut at a byte count: here inside
     # the two-byte é, and the binding fails to decode its own message.  A
     # character beyond ASCII outside a JSON string is refused before GDAL
@@ -470,27 +488,23 @@ def gdal_reads(text, target):
 @pytest.mark.parametrize(
     "form, opens, target", [f[1:] for f in SMUGGLED_FORMS if f[2]], ids=[f[0] for f in SMUGGLED_FORMS if f[2]]
 )
-def test_gdal_opens_the_file_a_smuggled_form_names(files, monkeypatch, form, opens, target, absolute):
-    tmp, watch = files
-    monkeypatch.chdir(tmp)
+def test_gdal_opens_the_file_a_smuggled_form_names(files, form, opens, target, absolute):
+    tmp, child = files
     # a name of its own: PROJ keeps the init files and grids it has read
     name = f"smuggled-{abs(hash((form(''), absolute)))}.prj"
     (tmp / name).write_text((tmp / "gk99.prj").read_text())
-    watch.opened()
-    gdal_reads(form(str(tmp / name) if absolute else name), target)
-    assert name in watch.opened()
+    recorded = child.call(gdal_reads, form(str(tmp / name) if absolute else name), target, cwd=tmp)
+    assert name in names(recorded.openings)
+    assert name in names(recorded.outside())
 
 
 @pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
 @pytest.mark.parametrize("form", [f[1] for f in SMUGGLED_FORMS], ids=SMUGGLED_IDS)
 @pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
-def test_smuggled_forms_are_refused(files, monkeypatch, form, parameter, absolute):
-    tmp, watch = files
-    monkeypatch.chdir(tmp)
-    with pytest.raises(Exception, match=refused(parameter)) as e:
-        ProjectionHelper(**{parameter: form(str(tmp / "gk99.prj") if absolute else "gk99.prj")})
-    assert type(e.value) is Exception
-    assert watch.opened() == []
+def test_smuggled_forms_are_refused(files, form, parameter, absolute):
+    tmp, child = files
+    text = form(str(tmp / "gk99.prj") if absolute else "gk99.prj")
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
 
 
 FIFO_CHILD = r"""
@@ -509,26 +523,27 @@ for parameter, text in json.load(sys.stdin):
 """
 
 
-def run_child(code, stdin, timeout):
-    return subprocess.run([sys.executable, "-c", code], input=stdin, capture_output=True, text=True, timeout=timeout)
-
-
 @pytest.fixture
-def fifo(tmp_path, monkeypatch):
+def fifo(tmp_path):
     path = tmp_path / "grid.gsb"
     os.mkfifo(path)
-    monkeypatch.chdir(tmp_path)
     return path
 
 
+def fifo_openings(openings, fifo):
+    return [o for o in openings if o.kind == "fifo" or os.path.normpath(o.path) == str(fifo)]
+
+
 def test_a_fifo_named_by_a_smuggled_form_blocks_gdal(fifo):
-    # the reason for the test below: GDAL waits for a writer for ever
+    # the reason for the test below: GDAL waits for a writer for ever; the
+    # recorder logs the FIFO before the call that waits
     code = (
         "from osgeo import osr\nosr.UseExceptions()\n"
         "osr.SpatialReference().SetFromUserInput(" + repr(SMUGGLED_FORMS[0][1](str(fifo))) + ")\n"
     )
-    with pytest.raises(subprocess.TimeoutExpired):
-        run_child(code, "", timeout=3)
+    returncode, _, openings = run_recorded([sys.executable, "-c", code], timeout=3, cwd=fifo.parent)
+    assert returncode is None
+    assert [(o.kind, o.path) for o in fifo_openings(openings, fifo)] == [("fifo", str(fifo))]
 
 
 def test_no_form_naming_a_fifo_blocks(fifo):
@@ -548,8 +563,11 @@ def test_no_form_naming_a_fifo_blocks(fifo):
         )
         for parameter in ("sourceProjection", "targetProjection")
     ]
-    done = run_child(FIFO_CHILD, json.dumps(texts), timeout=120)
-    assert done.returncode == 0, done.stdout[-2000:] + done.stderr[-2000:]
+    returncode, output, openings = run_recorded(
+        [sys.executable, "-c", FIFO_CHILD], timeout=120, cwd=fifo.parent, input=json.dumps(texts)
+    )
+    assert returncode == 0, output[-4000:]
+    assert fifo_openings(openings, fifo) == []
 
 
 def mutations(rnd, text, p):
@@ -596,15 +614,89 @@ def mutations(rnd, text, p):
     return text
 
 
-def test_mutated_forms_open_no_file(files, monkeypatch):
-    tmp, watch = files
-    monkeypatch.chdir(tmp)
+def construct_either(args):
+    """The constructor, its refusals and GDAL's errors taken as outcomes."""
+    outcome(ProjectionHelper, *args)
+
+
+def test_mutated_forms_open_no_file(files):
+    tmp, child = files
     grid = tmp / "mutant.gsb"
     grid.write_text((tmp / "gk99.prj").read_text())
-    watch.opened()
     rnd = random.Random(2025)
     bases = [t for t in ACCEPTED + EXTRA_ACCEPTED if "IAU" not in t]
     for _ in range(400):
         text = mutations(rnd, rnd.choice(bases), str(grid))
-        outcome(ProjectionHelper, *((text,) if rnd.random() < 0.5 else (4326, text)))
-        assert watch.opened() == [], text
+        recorded = child.call(construct_either, (text,) if rnd.random() < 0.5 else (4326, text), cwd=tmp)
+        assert recorded.error is None
+        assert recorded.outside() == [], text
+
+
+# The readers' disagreements with an earlier screen (screen_reproducers.py):
+# GDAL itself opens the file each route names, and the constructor refuses
+# every route, by either parameter, before anything is opened.
+@pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
+@pytest.mark.parametrize("name, make", reproducers.ROUTES, ids=[name for name, _ in reproducers.ROUTES])
+def test_gdal_opens_the_file_a_reproducer_names(files, name, make, absolute):
+    tmp, child = files
+    # a name of its own: PROJ keeps the grids it has read
+    p = f"reproduced-{abs(hash((name, absolute)))}.gsb"
+    (tmp / p).write_text((tmp / "gk99.prj").read_text())
+    p = str(tmp / p) if absolute else p
+    recorded = child.call(gdal_reads, make(p), 4326, cwd=tmp)
+    opened = os.path.normpath(os.path.join(tmp, reproducers.opened_as(name, p)))
+    assert opened in [os.path.normpath(o.path) for o in recorded.outside()]
+
+
+REPRODUCED = (
+    [(name, make(p)) for name, make in reproducers.ROUTES for p in ("/tmp/p25-bait/grid.gsb", "grid.gsb")]
+    + [(name, deep(levels)) for name, deep in reproducers.DEEP for levels in (1000, 10000)]
+    + [("authority " + text, text) for text in reproducers.UNDERSCORE_AUTHORITY]
+)
+
+
+@pytest.mark.parametrize("text", [t for _, t in REPRODUCED], ids=[name for name, _ in REPRODUCED])
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_reproducers_are_refused_before_anything_is_opened(files, text, parameter):
+    tmp, child = files
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
+
+
+# Found by the helper_screen fuzzing harness: from a PROJ string that names
+# the null grid towards a geographic system, PROJ looks for a file named
+# "@null" after its data folders, in the working directory too, and a FIFO
+# of that name there blocks the constructor (the README's limits).  The name
+# is PROJ's own, never a path of the caller's, and it is the one name looked
+# up there.
+WEB_MERCATOR = "+proj=merc +a=6378137 +b=6378137 +nadgrids=@null +wktext +no_defs"
+
+
+def test_the_null_grid_is_the_one_name_looked_up_in_the_working_directory(tmp_path):
+    child = Child(warm_up=warm_up)  # of its own: PROJ remembers the grids it did not find
+    try:
+        recorded = child.call(construct, {"sourceProjection": WEB_MERCATOR}, cwd=tmp_path)
+    finally:
+        child.close()
+    assert recorded.error is None
+    here = [(o.kind, o.path) for o in recorded.openings if o.path.startswith(str(tmp_path))]
+    assert here == [("failed", str(tmp_path / "@null"))]
+    assert recorded.outside() == []
+
+
+# Found by the helper_screen fuzzing harness: texts whose "+init" or "+proj"
+# PROJ's splitting takes into the value of the word before, so that their
+# words re-joined hold neither and GDAL's reader, given them, opens the text
+# as a file name in the working directory (a bait file of that name is there).
+FOUND_BY_FUZZING = [
+    ("'+init' taken into a value", "+datum= +init", "+datum=init"),
+    ("'+proj' taken into a value", "+ellps= +proj", "+ellps=proj"),
+    ("after an authority code", "G:nad27\r;\r\r\r\r\r\r\r+datum=\r\r\r\r+init\r\r\r\r\r", "G:nad27 +datum=init"),
+]
+
+
+@pytest.mark.parametrize("text, joined", [f[1:] for f in FOUND_BY_FUZZING], ids=[f[0] for f in FOUND_BY_FUZZING])
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_words_re_joined_keep_the_branch_of_the_text(files, text, joined, parameter):
+    tmp, child = files
+    (tmp / joined).write_text(GK99)
+    assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)

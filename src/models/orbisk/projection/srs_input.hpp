@@ -161,6 +161,11 @@ inline std::optional<std::string> canonical_input(std::string_view text,
     }
     if (contains(t, "+proj") || contains(t, "+init")) {
         std::optional<std::string> proj = proj_string_canonical(t);
+        // The canonical text must take this same branch of GDAL's reader: a
+        // "+proj" or "+init" that PROJ's splitting takes into a value ("+datum=
+        // +init" is datum=init) leaves none in it, and GDAL would then open
+        // the text as a file name.
+        if (proj && !contains(*proj, "+proj") && !contains(*proj, "+init")) return std::nullopt;
         // GDAL refuses a PROJ string of 10,000 bytes or more
         if (proj && t.size() >= 10000 && proj->size() < t.size()) proj->append(t.size() - proj->size(), ' ');
         return with_prefix(std::move(proj));
