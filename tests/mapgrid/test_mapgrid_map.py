@@ -8,6 +8,8 @@ import pytest
 
 from models.orbisk import MapGrid
 
+from .test_mapgrid_properties import PARENT
+
 SCALES = [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]
 SHEETS_PER_AXIS = dict(zip(SCALES, [1, 2, 4, 6, 12, 24, 48, 96, 192, 576, 1152, 2304]))
 
@@ -419,20 +421,6 @@ def test_corner_values_of_a_redefined_lookup(corner, outcome):
 # rounded the position on its own, so a position a rounding step from an
 # edge could fall north of it at one scale and south of it at another; the
 # old code, built from the parents' rows, then named a neighbour.
-
-PARENT = {
-    500000: 1000000,
-    250000: 1000000,
-    200000: 1000000,
-    100000: 1000000,
-    50000: 100000,
-    25000: 50000,
-    10000: 100000,
-    5000: 10000,
-    2000: 5000,
-    1000: 2000,
-    500: 1000,
-}
 
 
 class Faithful(MapGrid):
