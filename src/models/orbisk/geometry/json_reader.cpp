@@ -12,6 +12,7 @@
 
 #include "geometry/json_number.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/own_lookups.hpp"
 
 namespace orbisk::geometry::rd {
 
@@ -419,7 +420,7 @@ PyObject* json_loads(PyObject* text) {
                 // recursion budget; only when the stack cannot hold that many
                 // levels is the text refused here, before json would run.
                 std::ptrdiff_t levels = (stack_room() - JSON_RESERVE) / JSON_LEVEL_BYTES;
-                if (PyThreadState_Get()->c_recursion_remaining >= levels) refuse = deeper_than(s, n, levels);
+                if (c_recursion_remaining() >= levels) refuse = deeper_than(s, n, levels);
             }
             return r;
         });

@@ -53,20 +53,19 @@ bool remove_repeats(PyObject* s) {
         // removed vertices are released only once the list is consistent.
         Py_ssize_t size = PyList_GET_SIZE(s);
         if (overlays.back() >= size) return index_error("list assignment index out of range"), false;
-        PyListObject* lo = reinterpret_cast<PyListObject*>(s);
         std::vector<Ref> removed;  // takes over the list's references
         removed.reserve(overlays.size());
         Py_ssize_t w = overlays.front();
         std::size_t k = 0;
         for (Py_ssize_t r = overlays.front(); r < size; ++r) {
             if (k < overlays.size() && overlays[k] == r) {
-                removed.emplace_back(lo->ob_item[r]);
+                removed.emplace_back(PyList_GET_ITEM(s, r));
                 ++k;
             } else {
-                lo->ob_item[w++] = lo->ob_item[r];
+                PyList_SET_ITEM(s, w++, PyList_GET_ITEM(s, r));  // moves the reference, releases none
             }
         }
-        Py_SET_SIZE(lo, w);
+        Py_SET_SIZE(s, w);
         return true;
     }
     for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {

@@ -1,7 +1,7 @@
 // The one source that relies on the interpreter's internals: the lookup
 // along a class's MRO that attribute reads start from (_PyType_Lookup), and
 // the version tag that CPython gives a class and takes away whenever the
-// class or one of its bases changes.
+// class or one of its bases changes; and the thread's C recursion budget.
 #include "module/own_lookups.hpp"
 
 #include <cstddef>
@@ -119,6 +119,9 @@ bool finds(PyTypeObject* t, const Expect& e) {
 }  // namespace
 
 PyObject* find_in_class(PyTypeObject* t, PyObject* name) { return _PyType_Lookup(t, name); }
+
+// A field of the thread state (3.13; 3.14 counts the stack's bytes instead).
+int c_recursion_remaining() { return PyThreadState_Get()->c_recursion_remaining; }
 
 void OwnLookups::expect(std::vector<Expect> expects, Also also) {
     expects_ = std::move(expects);

@@ -14,6 +14,8 @@
 // Both rely on the interpreter's own attribute lookup along the MRO and on
 // its type version tags and watchers, which this service's source alone
 // touches; it is written for CPython 3.13 and refuses to build for another.
+// The same source answers the one other question only the interpreter's
+// private structures can: the thread's remaining C recursion budget.
 #pragma once
 
 #include <Python.h>
@@ -36,6 +38,11 @@ inline PyTypeObject* plain_class(PyObject* cls) {
 // object an attribute read starts from, before any descriptor runs.
 // nullptr when no class of the MRO has the name; never an error.
 PyObject* find_in_class(PyTypeObject* t, PyObject* name);
+
+// The current thread's remaining C recursion budget: how many more nested
+// levels the interpreter's own C code (json's decoder among it) may enter
+// before it raises RecursionError.  With the interpreter lock held.
+int c_recursion_remaining();
 
 // What counts as ours under one name.
 struct Expect {

@@ -6,6 +6,7 @@
 // beyond the projection's range the batch and the walk keep GDAL from.
 #include "module/pybind.hpp"
 #include "module/errors.hpp"
+#include "module/gdal_bridge.hpp"
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
@@ -15,8 +16,6 @@
 
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
-
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -82,54 +81,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // GDAL's handles used directly: the batch's C call and the probe below.
-
-// True when the osr binding calls the very GDAL library this module is
-// linked with (the same address for the same function), so that a handle
-// of the binding's objects can be handed to it.  Asked once; a look that
-// was interrupted (false, the error set) is asked again next time.
-bool binding_shares_gdal() {
-    static int shared = -1;
-    if (shared < 0) {
-        int found = 0;
-        Ref mod(PyImport_ImportModule("osgeo._osr"));
-        Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
-        const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
-        if (path) {
-            if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {
-                void* theirs = dlsym(lib, "OCTTransform4D");
-                found = theirs != nullptr && theirs == reinterpret_cast<void*>(&OCTTransform4D);
-                dlclose(lib);
-            }
-        }
-        if (!clear_expected()) return false;
-        shared = found;
-    }
-    return shared == 1;
-}
-
-// The GDAL handle of the binding's transformation object (its SWIG pointer),
-// or nullptr (with no error set when there is just none to take).  The
-// handle belongs to the SWIG pointer object, which `owner` holds while the
-// handle is used: Python code run meanwhile may detach it from the
-// transformation.
-OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner) {
-    if (!binding_shares_gdal()) return nullptr;
-    const Interned* names = interned();
-    if (!names) return nullptr;
-    Ref& p = owner;
-    if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
-        clear_expected();
-        return nullptr;
-    }
-    Ref address(PyNumber_Long(p.get()));
-    if (!address.get()) {
-        clear_expected();
-        return nullptr;
-    }
-    void* h = PyLong_AsVoidPtr(address.get());
-    if (!h) clear_expected();
-    return static_cast<OGRCoordinateTransformationH>(h);
-}
 
 // A transformation object of GDAL's is not for two threads at once (a call
 // may pick another of its operations, counts its failures and moves the

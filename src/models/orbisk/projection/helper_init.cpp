@@ -7,6 +7,7 @@
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
+#include "module/proj_bridge.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 #include "projection/helper_common.hpp"
@@ -15,8 +16,6 @@
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <optional>
@@ -190,22 +189,7 @@ const std::set<std::string, std::less<>>& database_authorities() {
     static std::set<std::string, std::less<>>* names = nullptr;
     if (names) return *names;
     names = new std::set<std::string, std::less<>>();
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&OSRGetCRSInfoListFromDatabase), &info) && info.dli_fname) {
-        if (void* gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
-            using Authorities = char** (*)(void*);
-            using Destroy = void (*)(char**);
-            auto authorities = reinterpret_cast<Authorities>(dlsym(gdal, "proj_get_authorities_from_database"));
-            auto destroy = reinterpret_cast<Destroy>(dlsym(gdal, "proj_string_list_destroy"));
-            if (authorities && destroy) {
-                if (char** all = authorities(nullptr)) {
-                    for (char** a = all; *a; ++a) names->emplace(*a);
-                    destroy(all);
-                }
-            }
-            dlclose(gdal);
-        }
-    }
+    proj_database_authorities(*names);
     if (names->empty()) {
         int count = 0;
         CPLPushErrorHandler(CPLQuietErrorHandler);

@@ -11,17 +11,14 @@
 // asked only for centres on or within rounding distance of an edge, and for
 // polygons whose coordinates lie out of the range where the certainty test
 // holds.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <type_traits>
 #include <vector>
 
 #include "module/errors.hpp"
+#include "module/geos_bridge.hpp"
 #include "module/interned.hpp"
 #include "module/unlocked.hpp"
 #include "topology/buildcheck.hpp"
@@ -549,146 +546,6 @@ bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double&
     return true;
 }
 
-// The same readings straight from the engine's library, which the engine's
-// Python binding has loaded: the binding hands out its geometry pointers
-// through its C API capsule, and the library's own functions read them.
-// Each reading is the very call the binding makes for the attribute, without
-// its per-call Python and array costs.  When anything is missing, or a call
-// fails, the readings go through the binding instead.
-struct Direct {
-    using Ctx = void*;
-    using Geom = void*;
-    char (*get_geometry)(PyObject*, Geom*) = nullptr;
-    Ctx ctx = nullptr;
-    Geom (*exterior)(Ctx, Geom) = nullptr;
-    int (*holes)(Ctx, Geom) = nullptr;
-    Geom (*hole)(Ctx, Geom, int) = nullptr;
-    void* (*coord_seq)(Ctx, Geom) = nullptr;
-    int (*seq_size)(Ctx, void*, unsigned*) = nullptr;
-    int (*seq_copy)(Ctx, void*, double*, int, int) = nullptr;
-    Geom (*centroid)(Ctx, Geom) = nullptr;
-    char (*is_empty)(Ctx, Geom) = nullptr;
-    int (*get_x)(Ctx, Geom, double*) = nullptr;
-    int (*get_y)(Ctx, Geom, double*) = nullptr;
-    int (*area)(Ctx, Geom, double*) = nullptr;
-    int (*length)(Ctx, Geom, double*) = nullptr;
-    int (*bound[4])(Ctx, Geom, double*) = {nullptr, nullptr, nullptr, nullptr};
-    void (*destroy)(Ctx, Geom) = nullptr;
-    bool tried = false, ok = false;
-
-    bool init();
-    bool coords(Geom ring, std::vector<double>& xy, std::size_t& n) const;
-    bool read(PyObject* polygon_shape, double b[4], Outline& outline, double& cx, double& cy, double& len,
-              double& area_out) const;
-};
-
-// The directory two levels above a file (the binding's package directory's
-// parent, where its bundled libraries lie too).
-std::string grandparent(const std::string& path) {
-    std::string d = path.substr(0, path.rfind('/'));
-    return d.substr(0, d.rfind('/') + 1);
-}
-
-bool Direct::init() {
-    if (tried) return ok;
-    void** api = static_cast<void**>(PyCapsule_Import("shapely.lib._C_API", 0));
-    if (!api && !clear_expected()) return false;  // interrupted: tried again next time
-    tried = true;
-    if (!api) return false;
-    get_geometry = reinterpret_cast<char (*)(PyObject*, Geom*)>(api[1]);
-    // The engine library is looked up among the binding's own dependencies:
-    // another build of it may be loaded in the process too (through GDAL),
-    // and its functions must never see the binding's geometries.
-    Dl_info where;
-    if (!dladdr(api[1], &where) || !where.dli_fname) return false;
-    const std::string binding = where.dli_fname;
-    void* lib = dlopen(binding.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return false;
-    auto sym = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-        return fn != nullptr;
-    };
-    Ctx (*init_r)() = nullptr;
-    if (!sym(init_r, "GEOS_init_r") || !sym(exterior, "GEOSGetExteriorRing_r") ||
-        !sym(holes, "GEOSGetNumInteriorRings_r") || !sym(hole, "GEOSGetInteriorRingN_r") ||
-        !sym(coord_seq, "GEOSGeom_getCoordSeq_r") || !sym(seq_size, "GEOSCoordSeq_getSize_r") ||
-        !sym(seq_copy, "GEOSCoordSeq_copyToBuffer_r") || !sym(centroid, "GEOSGetCentroid_r") ||
-        !sym(is_empty, "GEOSisEmpty_r") || !sym(get_x, "GEOSGeomGetX_r") || !sym(get_y, "GEOSGeomGetY_r") ||
-        !sym(area, "GEOSArea_r") || !sym(length, "GEOSLength_r") || !sym(bound[0], "GEOSGeom_getXMin_r") ||
-        !sym(bound[1], "GEOSGeom_getYMin_r") || !sym(bound[2], "GEOSGeom_getXMax_r") ||
-        !sym(bound[3], "GEOSGeom_getYMax_r") || !sym(destroy, "GEOSGeom_destroy_r"))
-        return false;
-    // Every function must come from the library bundled with the binding.
-    const std::string home = grandparent(binding);
-    void* fns[] = {
-        reinterpret_cast<void*>(init_r),   reinterpret_cast<void*>(exterior),  reinterpret_cast<void*>(holes),
-        reinterpret_cast<void*>(hole),     reinterpret_cast<void*>(coord_seq), reinterpret_cast<void*>(seq_size),
-        reinterpret_cast<void*>(seq_copy), reinterpret_cast<void*>(centroid),  reinterpret_cast<void*>(is_empty),
-        reinterpret_cast<void*>(get_x),    reinterpret_cast<void*>(get_y),     reinterpret_cast<void*>(area),
-        reinterpret_cast<void*>(length),   reinterpret_cast<void*>(bound[0]),  reinterpret_cast<void*>(bound[1]),
-        reinterpret_cast<void*>(bound[2]), reinterpret_cast<void*>(bound[3]),  reinterpret_cast<void*>(destroy)};
-    std::string engine;
-    for (void* f : fns) {
-        Dl_info at;
-        if (!dladdr(f, &at) || !at.dli_fname) return false;
-        const std::string name = at.dli_fname;
-        if (name.compare(0, home.size(), home) != 0 || name.find("geos") == std::string::npos) return false;
-        if (engine.empty()) engine = name;
-        if (name != engine) return false;
-    }
-    ctx = init_r();  // kept for the life of the process
-    ok = ctx != nullptr;
-    return ok;
-}
-
-bool Direct::coords(Geom ring, std::vector<double>& xy, std::size_t& n) const {
-    void* seq = coord_seq(ctx, ring);
-    unsigned size = 0;
-    if (!seq || !seq_size(ctx, seq, &size)) return false;
-    const std::size_t at = xy.size();
-    xy.resize(at + 2 * static_cast<std::size_t>(size));
-    n = size;
-    return size == 0 || seq_copy(ctx, seq, xy.data() + at, 0, 0) != 0;
-}
-
-// Bounds, rings, centroid, length and area of a non-empty engine polygon;
-// false (no error set) to go through the binding instead.
-bool Direct::read(PyObject* polygon_shape, double b[4], Outline& outline, double& cx, double& cy, double& len,
-                  double& area_out) const {
-    Geom g = nullptr;
-    if (!get_geometry(polygon_shape, &g) || !g) return false;
-    if (is_empty(ctx, g) != 0) return false;
-    for (int i = 0; i < 4; ++i)
-        if (!bound[i](ctx, g, &b[i])) return false;
-    std::vector<double> xy;
-    std::vector<std::size_t> sizes;
-    Geom ring = exterior(ctx, g);
-    const int count = holes(ctx, g);
-    if (!ring || count < 0) return false;
-    std::size_t n = 0;
-    if (!coords(ring, xy, n)) return false;
-    sizes.push_back(n);
-    for (int i = 0; i < count; ++i) {
-        Geom h = hole(ctx, g, i);
-        if (!h || !coords(h, xy, n)) return false;
-        sizes.push_back(n);
-    }
-    Geom c = centroid(ctx, g);
-    if (!c) return false;
-    const bool got = is_empty(ctx, c) == 0 && get_x(ctx, c, &cx) && get_y(ctx, c, &cy);
-    destroy(ctx, c);
-    if (!got || !length(ctx, g, &len) || !area(ctx, g, &area_out)) return false;
-    std::size_t at = 0;
-    for (std::size_t k : sizes) {
-        outline.add_ring(xy.data() + 2 * at, k);
-        at += k;
-    }
-    outline.finish();
-    return true;
-}
-
-Direct& direct = *new Direct;
-
 // A measure of the polygon (length, area) from the engine.
 bool measure_of(PyObject* fn, PyObject* polygon_shape, double& out) {
     Ref v(PyObject_CallOneArg(fn, polygon_shape));
@@ -740,9 +597,22 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
     s.engine.polygon = polygon_shape.get();
     double b[4];
     double length = 0.0, area = 0.0;
-    const bool direct_ready = direct.init();
+    const bool direct_ready = geos_bridge::ready();
     if (!direct_ready && PyErr_Occurred()) return nullptr;
-    const bool quick = direct_ready && direct.read(polygon_shape.get(), b, s.outline, s.cx, s.cy, length, area);
+    bool quick = false;
+    if (direct_ready) {
+        std::vector<double> xy;
+        std::vector<std::size_t> sizes;
+        quick = geos_bridge::read_polygon(polygon_shape.get(), b, xy, sizes, s.cx, s.cy, length, area);
+        if (quick) {
+            std::size_t at = 0;
+            for (std::size_t k : sizes) {
+                s.outline.add_ring(xy.data() + 2 * at, k);
+                at += k;
+            }
+            s.outline.finish();
+        }
+    }
     if (!quick) {
         s.outline = Outline();
         if (!reader.init()) return nullptr;

@@ -38,12 +38,11 @@ bool seq_append(PyObject* s, PyObject* v) {
 // with `fp` as it was, for any other list.
 bool first_pass_of_floats(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
     if (!PyList_CheckExact(seq) || PyList_GET_SIZE(seq) != count) return false;
-    PyObject* const* items = reinterpret_cast<PyListObject*>(seq)->ob_item;
     fp.X.reserve(count);
     fp.Y.reserve(count);
     double bx = 0, by = 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* v = items[i];
+        PyObject* v = PyList_GET_ITEM(seq, i);
         if (!PyList_CheckExact(v) || PyList_GET_SIZE(v) < 2 || !PyFloat_CheckExact(PyList_GET_ITEM(v, 0)) ||
             !PyFloat_CheckExact(PyList_GET_ITEM(v, 1))) {
             fp = FirstPass{};
