@@ -34,8 +34,7 @@ py::dict satellite_core(Pol& m, Named<GEOSTATIONARY_SATELLITE_PARAMS> p) {
 void check(double longitude, double latitude, double elevation, double satLongitude) {
     check_observer(longitude, latitude, &elevation);
     if (std::isnan(satLongitude) || satLongitude < -180 || satLongitude > 180)
-        raise_exception("[" + float_text(satLongitude) +
-                        "] should be between [-180 ～ +180] in [satelliteLongitude] parameter.");
+        refuse_range(satLongitude, "[-180 ～ +180]", "satelliteLongitude");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ PyObject* to_2000_year(Args& a) {
         } else {
             static OpRef u2j{"Astronomy", "UTCtoJulian"};
             PyObject* r = u2j.call(cls, {date});
-            if (!r) throw py::error_already_set();
+            if (!r) throw ErrorSet();
             jd = py::reinterpret_steal<py::object>(r);
         }
         if (PyFloat_CheckExact(jd.ptr()) && is_original(cls, N_J20000101))

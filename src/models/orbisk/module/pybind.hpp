@@ -6,6 +6,8 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+#include "module/errors.hpp"  // ErrorSet, thrown by these layers as by the others
+
 namespace orbisk {
 namespace py = pybind11;
 }  // namespace orbisk

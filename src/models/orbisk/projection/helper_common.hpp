@@ -13,7 +13,7 @@
 
 namespace orbisk::projection {
 
-inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // --- helper_init.cpp ---------------------------------------------------------
 
