@@ -7,7 +7,7 @@
 // what the three share; nothing else includes it.
 #pragma once
 
-#include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 

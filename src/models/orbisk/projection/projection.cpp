@@ -2,7 +2,7 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
-#include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"

@@ -14,7 +14,6 @@
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/op.hpp"
-#include "module/pybind.hpp"
 #include "module/pymath.hpp"
 #include "module/ref.hpp"
 #include "projection/projection.hpp"
