@@ -243,37 +243,35 @@ py::dict moon_core(Pol& m, const Frame& fr, Named<MOON_PARAMS> args, double seco
 
 PyObject* moon(Args& a) {
     const auto p = named<MOON_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        PyObject* cls = a.recv;
-        check_observer(p.real<"longitude">(), p.real<"latitude">(), nullptr);
-        Frame fr;
-        run_frame(fr, date_fields(p));
-        // The position step takes exact integers for the date and a real
-        // second.
-        for (int k = 0; k < 5; ++k) {
-            PyObject* v = fr.fields[k].ptr();
-            if (!PyLong_CheckExact(v)) {
-                PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
-                throw ErrorSet();
-            }
+    PyObject* cls = a.recv;
+    check_observer(p.real<"longitude">(), p.real<"latitude">(), nullptr);
+    Frame fr;
+    run_frame(fr, date_fields(p));
+    // The position step takes exact integers for the date and a real
+    // second.
+    for (int k = 0; k < 5; ++k) {
+        PyObject* v = fr.fields[k].ptr();
+        if (!PyLong_CheckExact(v)) {
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
+            throw ErrorSet();
         }
-        PyObject* s = fr.fields[5].ptr();
-        double second = PyFloat_CheckExact(s) ? PyFloat_AS_DOUBLE(s) : PyFloat_AsDouble(s);
-        if (second == -1.0 && PyErr_Occurred()) throw ErrorSet();
-        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
-            MoonD m;
-            m.fr = &fr;
-            m.lon = p.real<"longitude">();
-            m.lat = p.real<"latitude">();
-            m.jd0 = julian::utc_to_julian(fr.f);
-            return moon_core(m, fr, p, second).release().ptr();
-        }
-        MoonPy m(cls);
+    }
+    PyObject* s = fr.fields[5].ptr();
+    double second = PyFloat_CheckExact(s) ? PyFloat_AS_DOUBLE(s) : PyFloat_AsDouble(s);
+    if (second == -1.0 && PyErr_Occurred()) throw ErrorSet();
+    if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
+        MoonD m;
         m.fr = &fr;
         m.lon = p.real<"longitude">();
         m.lat = p.real<"latitude">();
+        m.jd0 = julian::utc_to_julian(fr.f);
         return moon_core(m, fr, p, second).release().ptr();
-    });
+    }
+    MoonPy m(cls);
+    m.fr = &fr;
+    m.lon = p.real<"longitude">();
+    m.lat = p.real<"latitude">();
+    return moon_core(m, fr, p, second).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

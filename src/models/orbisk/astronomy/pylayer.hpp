@@ -30,20 +30,6 @@ namespace orbisk::astronomy {
 
 namespace py = pybind11;
 
-// ---------------------------------------------------------------------------
-// Errors
-
-// Runs `f` and turns a MathFailure into the interpreter's exception; other
-// C++ exceptions go on to the frame.
-template <class F>
-PyObject* guarded(F&& f) {
-    try {
-        return f();
-    } catch (const MathFailure& e) {
-        return raise_math_error(e.error);
-    }
-}
-
 // The shortest text of a double, as the interpreter prints a real number.
 std::string float_text(double x);
 

@@ -41,16 +41,14 @@ void check(double longitude, double latitude, double elevation, double satLongit
 
 PyObject* geostationary_satellite(Args& a) {
     const auto p = named<GEOSTATIONARY_SATELLITE_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        check(p.real<"longitude">(), p.real<"latitude">(), p.real<"elevation">(), p.real<"satelliteLongitude">());
-        PyObject* cls = a.recv;
-        if (is_original(cls, N_rad) && math_original()) {
-            DPolicy m;
-            return satellite_core(m, p).release().ptr();
-        }
-        PyMath m(cls);
+    check(p.real<"longitude">(), p.real<"latitude">(), p.real<"elevation">(), p.real<"satelliteLongitude">());
+    PyObject* cls = a.recv;
+    if (is_original(cls, N_rad) && math_original()) {
+        DPolicy m;
         return satellite_core(m, p).release().ptr();
-    });
+    }
+    PyMath m(cls);
+    return satellite_core(m, p).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

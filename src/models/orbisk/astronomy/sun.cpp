@@ -173,19 +173,17 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
 
 PyObject* sun(Args& a) {
     const auto p = named<SUN_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        PyObject* cls = a.recv;
-        const double elevation = p.real<"elevation">();
-        check_observer(p.real<"longitude">(), p.real<"latitude">(), &elevation);
-        Frame fr;
-        run_frame(fr, date_fields(p));
-        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
-            SunD m;
-            return sun_core(m, cls, fr, p).release().ptr();
-        }
-        SunPy m(cls);
+    PyObject* cls = a.recv;
+    const double elevation = p.real<"elevation">();
+    check_observer(p.real<"longitude">(), p.real<"latitude">(), &elevation);
+    Frame fr;
+    run_frame(fr, date_fields(p));
+    if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
+        SunD m;
         return sun_core(m, cls, fr, p).release().ptr();
-    });
+    }
+    SunPy m(cls);
+    return sun_core(m, cls, fr, p).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

@@ -287,6 +287,8 @@ void translate_exception() {
         // The error is set already; a throw with none set is the module's
         // own fault, reported as such rather than as a result.
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error reported without an exception set");
+    } catch (const MathFailure& e) {
+        raise_math_error(e.error);
     } catch (py::error_already_set& e) {
         e.restore();
     } catch (py::builtin_exception& e) {
