@@ -21,11 +21,11 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
     py::object pi = globals["math"].attr("pi");
     py::object rad = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(pi.ptr(), py::int_(180).ptr()));
-    if (!rad) throw py::error_already_set();
+    if (!rad) throw ErrorSet();
     ns["_rad"] = rad;
     ns["_J20000101"] = py::int_(2451545);
     py::object alfa = py::reinterpret_steal<py::object>(PyNumber_Multiply(ns["_rad"].ptr(), py::float_(23.4397).ptr()));
-    if (!alfa) throw py::error_already_set();
+    if (!alfa) throw ErrorSet();
     ns["_alfa"] = alfa;
     py::list sunshine;
     // clang-format off

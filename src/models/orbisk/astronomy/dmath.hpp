@@ -7,9 +7,9 @@
 // interpreter's `math` module and records where the interpreter would fail.
 // The other policy computes with the interpreter's own numbers, whose
 // failures are exceptions; so that a formula stops at the same step with
-// either policy, DMath throws the recorded failure as a MathFailure, which
-// the Python layer raises with raise_math_error.  Nothing in here touches
-// Python.
+// either policy, DMath throws the recorded failure as a MathFailure
+// (module/pymath.hpp), which the operation frame raises.  Nothing in here
+// touches Python.
 #pragma once
 
 #include <cmath>
@@ -17,11 +17,6 @@
 #include "module/pymath.hpp"
 
 namespace orbisk::astronomy {
-
-// The first failure of a step of the double arithmetic, thrown.
-struct MathFailure {
-    MathError error;
-};
 
 // The value of a step of the kernel's arithmetic (a function that records
 // its failure in a MathState), or its failure thrown.  Always inlined: the

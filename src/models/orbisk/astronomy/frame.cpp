@@ -14,12 +14,10 @@ using namespace layer;
 
 void check_observer(double longitude, double latitude, const double* elevation) {
     if (std::isnan(longitude) || longitude < -180 || longitude > 180)
-        raise_exception("[" + float_text(longitude) + "] should be between [-180 ～ +180] in [longitude] parameter.");
-    if (std::isnan(latitude) || latitude < -90 || latitude > 90)
-        raise_exception("[" + float_text(latitude) + "] should be between [-90 ～ +90] in [latitude] parameter.");
+        refuse_range(longitude, "[-180 ～ +180]", "longitude");
+    if (std::isnan(latitude) || latitude < -90 || latitude > 90) refuse_range(latitude, "[-90 ～ +90]", "latitude");
     if (elevation && (std::isnan(*elevation) || *elevation < -10000 || *elevation > 10000))
-        raise_exception("[" + float_text(*elevation) +
-                        "] should be between [-10000 ～ +10000] in [elevation] parameter.");
+        refuse_range(*elevation, "[-10000 ～ +10000]", "elevation");
 }
 
 namespace {
@@ -36,7 +34,7 @@ const FieldRule RULES[6] = {
 };
 
 [[noreturn]] void refuse_field(PyObject* v, const FieldRule& r) {
-    raise_exception("[" + format_text(v) + "] should be between " + r.range + " in [" + r.name + "] parameter.");
+    refuse_range(std::string_view(format_text(v)), r.range, r.name);
 }
 
 // The range test of one date field: "less than the lower bound", then
@@ -46,7 +44,7 @@ void check_field(PyObject* v, const FieldRule& r) {
     if (PyLong_CheckExact(v)) {
         int ovf = 0;
         long long x = PyLong_AsLongLongAndOverflow(v, &ovf);
-        if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (x == -1 && PyErr_Occurred()) throw ErrorSet();
         if (ovf || x < r.lo || x > r.hi) refuse_field(v, r);
         return;
     }
@@ -60,11 +58,11 @@ void check_field(PyObject* v, const FieldRule& r) {
     }
     py::object lo = steal(PyLong_FromLong(r.lo));
     int lt = PyObject_RichCompareBool(v, lo.ptr(), Py_LT);
-    if (lt < 0) throw py::error_already_set();
+    if (lt < 0) throw ErrorSet();
     if (lt) refuse_field(v, r);
     py::object hi = steal(PyLong_FromLong(r.hi));
     int gt = PyObject_RichCompareBool(v, hi.ptr(), Py_GT);
-    if (gt < 0) throw py::error_already_set();
+    if (gt < 0) throw ErrorSet();
     if (gt) refuse_field(v, r);
 }
 
@@ -72,7 +70,7 @@ void check_field(PyObject* v, const FieldRule& r) {
 void read_clock(py::object out[6], bool dt_orig) {
     if (dt_orig) {
         PyTime_t ns;
-        if (PyTime_Time(&ns) < 0) throw py::error_already_set();
+        if (PyTime_Time(&ns) < 0) throw ErrorSet();
         long long s = ns >= 0 ? ns / 1000000000LL : -((-ns + 999999999LL) / 1000000000LL);
         julian::Fields f = julian::from_epoch_seconds(s);
         const int v[6] = {f.year, f.month, f.day, f.hour, f.minute, f.second};
@@ -101,7 +99,7 @@ bool server_fast(Frame& fr) {
     long tzs = PyLong_AsLong(timezone.ptr());
     long alt = PyLong_AsLong(altzone.ptr());
     long dl = PyLong_AsLong(daylight.ptr());
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw ErrorSet();
     if (tzs <= -86400 || tzs >= 86400) return false;
     long std_off = -tzs;
     long dst_off = dl ? -alt : std_off;
@@ -153,7 +151,7 @@ void run_frame(Frame& fr, const std::array<PyObject*, 6>& date) {
         PyObject* o = k < 6 ? ints[k].ptr() : micro.ptr();
         int ovf = 0;
         long v = PyLong_AsLongAndOverflow(o, &ovf);
-        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (v == -1 && PyErr_Occurred()) throw ErrorSet();
         if (ovf || v < -2147483647L || v > 2147483647L) fits = false;
         c[k] = v;
     }
@@ -171,7 +169,7 @@ void run_frame(Frame& fr, const std::array<PyObject*, 6>& date) {
                                              ints[4].ptr(), ints[5].ptr(), micro.ptr()));
         py::object kw = steal(PyDict_New());
         py::object zone = utc_zone();
-        if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
+        if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw ErrorSet();
         fr.input_dt = steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
         if (fits) {
             fr.f = {static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]), static_cast<int>(c[3]),

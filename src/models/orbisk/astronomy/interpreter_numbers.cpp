@@ -52,14 +52,14 @@ PyNum PyMath::round(const PyNum& x) {
 bool PyMath::is_nan(const PyNum& x) {
     PyNum r = call1(&Interned::isnan, x);
     int t = PyObject_IsTrue(r.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw ErrorSet();
     return t != 0;
 }
 
 bool PyMath::is_inf(const PyNum& x) {
     PyNum r = call1(&Interned::isinf, x);
     int t = PyObject_IsTrue(r.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw ErrorSet();
     return t != 0;
 }
 
@@ -175,13 +175,13 @@ py::object julian_of_datetime(PyObject* dt) {
     py::object name = steal(PyObject_CallMethodNoArgs(dt, names().tzname));
     py::object utc = steal(PyUnicode_FromString("UTC"));
     int ne = PyObject_RichCompareBool(name.ptr(), utc.ptr(), Py_NE);
-    if (ne < 0) throw py::error_already_set();
-    if (ne) raise_exception("[" + format_text(dt) + "] should be UTC time zone in [year] parameter.");
+    if (ne < 0) throw ErrorSet();
+    if (ne) refuse("[" + format_text(dt) + "] should be UTC time zone in [year] parameter.");
     py::object f[5];
     for (int k = 0; k < 5; ++k) f[k] = steal(PyObject_GetAttr(dt, names().*DATE_FIELDS[k]));
     py::object s = steal(PyObject_GetAttr(dt, names().second));
     double second = PyFloat_AsDouble(s.ptr());
-    if (second == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (second == -1.0 && PyErr_Occurred()) throw ErrorSet();
     return julian_of(f[0].ptr(), f[1].ptr(), f[2].ptr(), f[3].ptr(), f[4].ptr(), nullptr, second);
 }
 
@@ -198,18 +198,18 @@ py::object utc_to_julian_any(PyObject* year, PyObject* month, PyObject* day, PyO
                 PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", static_cast<Py_ssize_t>(6));
             else
                 PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", n, n == 1 ? "" : "s");
-            throw py::error_already_set();
+            throw ErrorSet();
         }
         PyObject* items[6];
         for (int k = 0; k < 6; ++k) items[k] = PyTuple_GET_ITEM(year, k);
         for (int k = 1; k <= 4; ++k) {
             if (items[k] != Py_None && !PyLong_CheckExact(items[k])) {
                 PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(items[k])->tp_name);
-                throw py::error_already_set();
+                throw ErrorSet();
             }
         }
         double sec = PyFloat_CheckExact(items[5]) ? PyFloat_AS_DOUBLE(items[5]) : PyFloat_AsDouble(items[5]);
-        if (sec == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        if (sec == -1.0 && PyErr_Occurred()) throw ErrorSet();
         return julian_of(items[0], items[1], items[2], items[3], items[4], nullptr, sec);
     }
     if (type == &PyUnicode_Type) {
@@ -235,13 +235,13 @@ py::object make_utc_datetime(const julian::Fields& f) {
         steal(Py_BuildValue("(iiiiiii)", f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond));
     py::object kw = steal(PyDict_New());
     py::object zone = utc_zone();
-    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw ErrorSet();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
 }
 
 py::object ascii_text(const char* s, int n) {
     PyObject* u = PyUnicode_New(n, 127);
-    if (!u) throw py::error_already_set();
+    if (!u) throw ErrorSet();
     std::memcpy(PyUnicode_DATA(u), s, static_cast<std::size_t>(n));
     return py::reinterpret_steal<py::object>(u);
 }
@@ -308,7 +308,7 @@ py::object julian_to_utc_py(double julian_day) {
                                          M::trunc(ss).ptr(), M::trunc(ms).ptr()));
     py::object kw = steal(PyDict_New());
     py::object zone = utc_zone();
-    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw ErrorSet();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
 }
 

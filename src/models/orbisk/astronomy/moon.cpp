@@ -79,9 +79,9 @@ struct MoonD : DPolicy {
             int* out[7] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.microsecond};
             for (int k = 0; k < 7; ++k) {
                 py::object v = py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().*DATE_FIELDS[k]));
-                if (!v) throw py::error_already_set();
+                if (!v) throw ErrorSet();
                 *out[k] = static_cast<int>(PyLong_AsLong(v.ptr()));
-                if (PyErr_Occurred()) throw py::error_already_set();
+                if (PyErr_Occurred()) throw ErrorSet();
             }
         }
         return f;
@@ -106,7 +106,7 @@ struct MoonPy : PyMath {
         py::object args[7];
         for (int k = 0; k < 5; ++k) {
             PyObject* v = PyNumber_Long(ymdhm[k]);
-            if (!v) throw py::error_already_set();
+            if (!v) throw ErrorSet();
             args[k] = py::reinterpret_steal<py::object>(v);
         }
         PyNum s = PyMath::f(second);
@@ -117,11 +117,11 @@ struct MoonPy : PyMath {
         py::object tuple =
             py::reinterpret_steal<py::object>(PyTuple_Pack(7, args[0].ptr(), args[1].ptr(), args[2].ptr(),
                                                            args[3].ptr(), args[4].ptr(), args[5].ptr(), args[6].ptr()));
-        if (!tuple) throw py::error_already_set();
+        if (!tuple) throw ErrorSet();
         py::dict kw;
         kw["tzinfo"] = utc_zone();
         PyObject* r = PyObject_Call(cls_dt.ptr(), tuple.ptr(), kw.ptr());
-        if (!r) throw py::error_already_set();
+        if (!r) throw ErrorSet();
         return py::reinterpret_steal<py::object>(r);
     }
 
@@ -147,32 +147,32 @@ struct MoonPy : PyMath {
         PyObject* raw[5];
         for (int k = 0; k < 5; ++k) {
             PyObject* v = PyObject_GetAttr(dt.ptr(), names().*DATE_FIELDS[k]);
-            if (!v) throw py::error_already_set();
+            if (!v) throw ErrorSet();
             f[k] = py::reinterpret_steal<py::object>(v);
             if (!PyLong_CheckExact(v)) {
                 PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
-                throw py::error_already_set();
+                throw ErrorSet();
             }
             raw[k] = v;
         }
         PyNum sec = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().second)));
-        if (!sec.ptr()) throw py::error_already_set();
+        if (!sec.ptr()) throw ErrorSet();
         PyNum us = PyNum(py::reinterpret_steal<py::object>(PyObject_GetAttr(dt.ptr(), names().microsecond)));
-        if (!us.ptr()) throw py::error_already_set();
+        if (!us.ptr()) throw ErrorSet();
         PyNum second = sec + div(div(us, i(1000)), i(1000));
         double s = PyFloat_AsDouble(second.ptr());
-        if (s == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        if (s == -1.0 && PyErr_Occurred()) throw ErrorSet();
         return position(raw, s).altitude;
     }
     py::object offset_text(const PyNum& hours) const {
         py::object dt = later(hours);
         PyObject* s = PyObject_Str(dt.ptr());
-        if (!s) throw py::error_already_set();
+        if (!s) throw ErrorSet();
         return py::reinterpret_steal<py::object>(s);
     }
     static long to_long(const PyNum& p) {
         long v = PyLong_AsLong(p.ptr());
-        if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (v == -1 && PyErr_Occurred()) throw ErrorSet();
         return v;
     }
 };
@@ -243,37 +243,35 @@ py::dict moon_core(Pol& m, const Frame& fr, Named<MOON_PARAMS> args, double seco
 
 PyObject* moon(Args& a) {
     const auto p = named<MOON_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        PyObject* cls = a.recv;
-        check_observer(p.real<"longitude">(), p.real<"latitude">(), nullptr);
-        Frame fr;
-        run_frame(fr, date_fields(p));
-        // The position step takes exact integers for the date and a real
-        // second.
-        for (int k = 0; k < 5; ++k) {
-            PyObject* v = fr.fields[k].ptr();
-            if (!PyLong_CheckExact(v)) {
-                PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
-                throw py::error_already_set();
-            }
+    PyObject* cls = a.recv;
+    check_observer(p.real<"longitude">(), p.real<"latitude">(), nullptr);
+    Frame fr;
+    run_frame(fr, date_fields(p));
+    // The position step takes exact integers for the date and a real
+    // second.
+    for (int k = 0; k < 5; ++k) {
+        PyObject* v = fr.fields[k].ptr();
+        if (!PyLong_CheckExact(v)) {
+            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
+            throw ErrorSet();
         }
-        PyObject* s = fr.fields[5].ptr();
-        double second = PyFloat_CheckExact(s) ? PyFloat_AS_DOUBLE(s) : PyFloat_AsDouble(s);
-        if (second == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
-            MoonD m;
-            m.fr = &fr;
-            m.lon = p.real<"longitude">();
-            m.lat = p.real<"latitude">();
-            m.jd0 = julian::utc_to_julian(fr.f);
-            return moon_core(m, fr, p, second).release().ptr();
-        }
-        MoonPy m(cls);
+    }
+    PyObject* s = fr.fields[5].ptr();
+    double second = PyFloat_CheckExact(s) ? PyFloat_AS_DOUBLE(s) : PyFloat_AsDouble(s);
+    if (second == -1.0 && PyErr_Occurred()) throw ErrorSet();
+    if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
+        MoonD m;
         m.fr = &fr;
         m.lon = p.real<"longitude">();
         m.lat = p.real<"latitude">();
+        m.jd0 = julian::utc_to_julian(fr.f);
         return moon_core(m, fr, p, second).release().ptr();
-    });
+    }
+    MoonPy m(cls);
+    m.fr = &fr;
+    m.lon = p.real<"longitude">();
+    m.lat = p.real<"latitude">();
+    return moon_core(m, fr, p, second).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

@@ -29,13 +29,13 @@ double angle_values[6] = {};
 
 PyObject* intern(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
-    if (!o) throw py::error_already_set();
+    if (!o) throw ErrorSet();
     return o;
 }
 
 PyObject* import(const char* name) {
     PyObject* m = PyImport_ImportModule(name);
-    if (!m) throw py::error_already_set();
+    if (!m) throw ErrorSet();
     return m;
 }
 
@@ -64,14 +64,14 @@ void expect_originals() {
 void capture_originals() {
     if (!PyDateTimeAPI) {
         PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw py::error_already_set();
+        if (!PyDateTimeAPI) throw ErrorSet();
     }
     for (int k = 0; k < N_COUNT; ++k) {
         g.names[k] = intern(STORED[k]);
         if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
         OpRef ref("Astronomy", STORED[k]);
         g.ops[k] = ref.op();
-        if (!g.ops[k]) throw py::error_already_set();
+        if (!g.ops[k]) throw ErrorSet();
     }
     expect_originals();
     PyObject* gl = module_globals();
@@ -84,15 +84,15 @@ void capture_originals() {
     g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
     g.pytz_mod = import("pytz");
     g.pytz_timezone = PyObject_GetAttr(g.pytz_mod, names().timezone);
-    if (!g.pytz_timezone) throw py::error_already_set();
+    if (!g.pytz_timezone) throw ErrorSet();
     g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
-    if (!g.utc) throw py::error_already_set();
+    if (!g.utc) throw ErrorSet();
     g.tz_mod = import("dateutil.tz");
     g.tzlocal_cls = PyObject_GetAttr(steal(import("dateutil.tz.tz")).ptr(), names().tzlocal);
-    if (!g.tzlocal_cls) throw py::error_already_set();
+    if (!g.tzlocal_cls) throw ErrorSet();
     g.time_mod = import("time");
     g.round_fn = PyObject_GetAttr(steal(import("builtins")).ptr(), names().round);
-    if (!g.round_fn) throw py::error_already_set();
+    if (!g.round_fn) throw ErrorSet();
     for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
     // The altitude texts of the sun-event table, converted once (a text's
     // conversion never changes, whichever table holds it).
@@ -124,7 +124,7 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
                 PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
             else
                 PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", size, size == 1 ? "" : "s");
-            throw py::error_already_set();
+            throw ErrorSet();
         }
         PyObject** items = PySequence_Fast_ITEMS(seq);
         for (Py_ssize_t k = 0; k < n; ++k) out[k] = py::reinterpret_borrow<py::object>(items[k]);
@@ -134,17 +134,17 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
     for (Py_ssize_t k = 0; k < n; ++k) {
         PyObject* item = PyIter_Next(it.ptr());
         if (!item) {
-            if (PyErr_Occurred()) throw py::error_already_set();
+            if (PyErr_Occurred()) throw ErrorSet();
             PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", k, k == 1 ? "" : "s");
-            throw py::error_already_set();
+            throw ErrorSet();
         }
         out[k] = py::reinterpret_steal<py::object>(item);
     }
     if (py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
-        throw py::error_already_set();
+        throw ErrorSet();
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw ErrorSet();
 }
 
 }  // namespace layer
@@ -176,7 +176,7 @@ bool all_original(PyObject* cls, unsigned mask) {
 // what that raises is thrown.
 static PyObject* global_or_throw(PyObject* key) {
     PyObject* o = global_borrowed(key);
-    if (!o && PyErr_Occurred()) throw py::error_already_set();
+    if (!o && PyErr_Occurred()) throw ErrorSet();
     return o;
 }
 
@@ -192,7 +192,7 @@ bool datetime_original() {
     if (pytz != g.pytz_mod) return false;
     py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(pytz, names().timezone));
     if (!fn) {
-        if (!clear_expected()) throw py::error_already_set();
+        if (!clear_expected()) throw ErrorSet();
         return false;
     }
     return fn.ptr() == g.pytz_timezone;
@@ -205,12 +205,12 @@ py::object global(PyObject* Interned::* name) {
     PyObject* const key = names().*name;
     PyObject* o = global_borrowed(key);
     if (!o) {
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw ErrorSet();
         PyObject* b = PyEval_GetBuiltins();
         o = b ? PyDict_GetItemWithError(b, key) : nullptr;
         if (!o) {
             if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
-            throw py::error_already_set();
+            throw ErrorSet();
         }
     }
     return py::reinterpret_borrow<py::object>(o);

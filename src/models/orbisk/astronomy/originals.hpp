@@ -45,7 +45,7 @@ extern double angle_values[6];
 
 // A new reference passed on; throws with the error set for nullptr.
 inline PyObject* steal_or_throw(PyObject* p) {
-    if (!p) throw py::error_already_set();
+    if (!p) throw ErrorSet();
     return p;
 }
 

@@ -30,23 +30,6 @@ namespace orbisk::astronomy {
 
 namespace py = pybind11;
 
-// ---------------------------------------------------------------------------
-// Errors
-
-// Raises the base exception type with `message`.
-[[noreturn]] void raise_exception(const std::string& message);
-
-// Runs `f` and turns a MathFailure into the interpreter's exception; other
-// C++ exceptions go on to the frame.
-template <class F>
-PyObject* guarded(F&& f) {
-    try {
-        return f();
-    } catch (const MathFailure& e) {
-        return raise_math_error(e.error);
-    }
-}
-
 // The shortest text of a double, as the interpreter prints a real number.
 std::string float_text(double x);
 
@@ -170,7 +153,7 @@ inline constexpr PyObject* Interned::* DATE_FIELDS[7] = {&Interned::year,       
                                                          &Interned::microsecond};
 
 // The interned table, as the pybind11 layer reports its failure.
-inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
 py::object utc_zone();
@@ -206,7 +189,7 @@ public:
     PyNum() = default;
     PyNum(py::object o) : o_(std::move(o)) {}  // NOLINT: implicit on purpose
     static PyNum steal(PyObject* p) {
-        if (!p) throw py::error_already_set();
+        if (!p) throw ErrorSet();
         return PyNum(py::reinterpret_steal<py::object>(p));
     }
     PyObject* ptr() const { return o_.ptr(); }
@@ -225,7 +208,7 @@ public:
 private:
     static bool cmp(const PyNum& a, const PyNum& b, int op) {
         int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-        if (r < 0) throw py::error_already_set();
+        if (r < 0) throw ErrorSet();
         return r != 0;
     }
     py::object o_;

@@ -1,6 +1,6 @@
 // Building the results: the interned key texts, phase names and texts made
-// as the interpreter prints numbers, the operation's own failures, and the
-// opening records every result starts with.
+// as the interpreter prints numbers, and the opening records every result
+// starts with.
 
 #include "module/errors.hpp"
 #include "module/float_repr.hpp"
@@ -18,7 +18,7 @@ PyObject* text_of(Key k) {
 }
 
 void put(PyObject* d, Key k, PyObject* v) {
-    if (PyDict_SetItem(d, text_of(k), v) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(d, text_of(k), v) < 0) throw ErrorSet();
 }
 
 PyObject* phase_name_text(const char* name) {
@@ -41,12 +41,6 @@ double table_angle(PyObject* x) {
     return PyFloat_AS_DOUBLE(steal(PyNumber_Float(x)).ptr());
 }
 
-void raise_exception(const std::string& message) {
-    py::object m = steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    fail(m.ptr());
-    throw py::error_already_set();
-}
-
 std::string float_text(double x) { return float_repr(x); }
 
 std::string format_text(PyObject* v) {
@@ -54,7 +48,7 @@ std::string format_text(PyObject* v) {
     py::object s = steal(PyObject_Format(v, empty.ptr()));
     Py_ssize_t n;
     const char* u = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-    if (!u) throw py::error_already_set();
+    if (!u) throw ErrorSet();
     return std::string(u, static_cast<std::size_t>(n));
 }
 

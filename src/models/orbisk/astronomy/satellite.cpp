@@ -34,24 +34,21 @@ py::dict satellite_core(Pol& m, Named<GEOSTATIONARY_SATELLITE_PARAMS> p) {
 void check(double longitude, double latitude, double elevation, double satLongitude) {
     check_observer(longitude, latitude, &elevation);
     if (std::isnan(satLongitude) || satLongitude < -180 || satLongitude > 180)
-        raise_exception("[" + float_text(satLongitude) +
-                        "] should be between [-180 ～ +180] in [satelliteLongitude] parameter.");
+        refuse_range(satLongitude, "[-180 ～ +180]", "satelliteLongitude");
 }
 
 }  // namespace
 
 PyObject* geostationary_satellite(Args& a) {
     const auto p = named<GEOSTATIONARY_SATELLITE_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        check(p.real<"longitude">(), p.real<"latitude">(), p.real<"elevation">(), p.real<"satelliteLongitude">());
-        PyObject* cls = a.recv;
-        if (is_original(cls, N_rad) && math_original()) {
-            DPolicy m;
-            return satellite_core(m, p).release().ptr();
-        }
-        PyMath m(cls);
+    check(p.real<"longitude">(), p.real<"latitude">(), p.real<"elevation">(), p.real<"satelliteLongitude">());
+    PyObject* cls = a.recv;
+    if (is_original(cls, N_rad) && math_original()) {
+        DPolicy m;
         return satellite_core(m, p).release().ptr();
-    });
+    }
+    PyMath m(cls);
+    return satellite_core(m, p).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

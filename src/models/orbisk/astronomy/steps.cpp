@@ -20,38 +20,34 @@ PyObject* small_int(long v) { return PyLong_FromLong(v); }
 
 PyObject* utc_to_julian(Args& a) {
     const auto p = named<UTC_TO_JULIAN_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        py::object jd = utc_to_julian_any(p.obj<"year">(), p.obj<"month">(), p.obj<"day">(), p.obj<"hour">(),
-                                          p.obj<"minute">(), p.real<"second">());
-        return jd.release().ptr();
-    });
+    py::object jd = utc_to_julian_any(p.obj<"year">(), p.obj<"month">(), p.obj<"day">(), p.obj<"hour">(),
+                                      p.obj<"minute">(), p.real<"second">());
+    return jd.release().ptr();
 }
 
 PyObject* julian_to_utc(Args& a) {
     const double julian = named<JULIAN_TO_UTC_PARAMS>(a).real<"julian">();
-    return guarded([&]() -> PyObject* { return julian_to_utc_py(julian).release().ptr(); });
+    return julian_to_utc_py(julian).release().ptr();
 }
 
 PyObject* to_2000_year(Args& a) {
     PyObject* const date = named<TO_2000_YEAR_PARAMS>(a).obj<"date">();
-    return guarded([&]() -> PyObject* {
-        PyObject* cls = a.recv;
-        py::object jd;
-        if (is_original(cls, N_UTCtoJulian)) {
-            py::object one = py::reinterpret_steal<py::object>(small_int(1));
-            py::object zero = py::reinterpret_steal<py::object>(small_int(0));
-            jd = utc_to_julian_any(date, one.ptr(), one.ptr(), zero.ptr(), zero.ptr(), 0.0);
-        } else {
-            static OpRef u2j{"Astronomy", "UTCtoJulian"};
-            PyObject* r = u2j.call(cls, {date});
-            if (!r) throw py::error_already_set();
-            jd = py::reinterpret_steal<py::object>(r);
-        }
-        if (PyFloat_CheckExact(jd.ptr()) && is_original(cls, N_J20000101))
-            return new_float(PyFloat_AS_DOUBLE(jd.ptr()) - 2451545.0);
-        py::object j = class_attr(cls, N_J20000101);
-        return PyNumber_Subtract(jd.ptr(), j.ptr());
-    });
+    PyObject* cls = a.recv;
+    py::object jd;
+    if (is_original(cls, N_UTCtoJulian)) {
+        py::object one = py::reinterpret_steal<py::object>(small_int(1));
+        py::object zero = py::reinterpret_steal<py::object>(small_int(0));
+        jd = utc_to_julian_any(date, one.ptr(), one.ptr(), zero.ptr(), zero.ptr(), 0.0);
+    } else {
+        static OpRef u2j{"Astronomy", "UTCtoJulian"};
+        PyObject* r = u2j.call(cls, {date});
+        if (!r) throw ErrorSet();
+        jd = py::reinterpret_steal<py::object>(r);
+    }
+    if (PyFloat_CheckExact(jd.ptr()) && is_original(cls, N_J20000101))
+        return new_float(PyFloat_AS_DOUBLE(jd.ptr()) - 2451545.0);
+    py::object j = class_attr(cls, N_J20000101);
+    return PyNumber_Subtract(jd.ptr(), j.ptr());
 }
 
 // ---------------------------------------------------------------------------
@@ -65,11 +61,9 @@ bool plain(PyObject* o, double& d) { return as_double(o, d); }
 
 template <class F, class G>
 PyObject* run(F&& fast, G&& slow) {
-    return guarded([&]() -> PyObject* {
-        double r;
-        if (fast(r)) return new_float(r);
-        return slow().release().ptr();
-    });
+    double r;
+    if (fast(r)) return new_float(r);
+    return slow().release().ptr();
 }
 
 }  // namespace
@@ -202,23 +196,21 @@ PyObject* altitude(Args& a) {
 PyObject* sun_coords(Args& a) {
     PyObject* cls = a.recv;
     PyObject* const day = named<DAY_PARAMS>(a).obj<"d">();
-    return guarded([&]() -> PyObject* {
-        double d;
-        constexpr unsigned NEED = bit(N_rad) | bit(N_alfa) | bit(N_solarMeanAnomaly) | bit(N_eclipticLongitude) |
-                                  bit(N_declination) | bit(N_rightAscension);
-        if (plain(day, d) && all_original(cls, NEED) && math_original()) {
-            DPolicy m;
-            auto [dec, ra] = m.sunCoords(d);
-            return Py_BuildValue("(dd)", dec, ra);
-        }
-        PyMath m(cls);
-        PyNum M = m.solarMeanAnomaly(PyNum(py::reinterpret_borrow<py::object>(day)));
-        PyNum L = m.eclipticLongitude(M);
-        PyNum zero = PyMath::i(0);
-        PyNum dec = m.declination(L, zero);
-        PyNum ra = m.rightAscension(L, zero);
-        return PyTuple_Pack(2, dec.ptr(), ra.ptr());
-    });
+    double d;
+    constexpr unsigned NEED = bit(N_rad) | bit(N_alfa) | bit(N_solarMeanAnomaly) | bit(N_eclipticLongitude) |
+                              bit(N_declination) | bit(N_rightAscension);
+    if (plain(day, d) && all_original(cls, NEED) && math_original()) {
+        DPolicy m;
+        auto [dec, ra] = m.sunCoords(d);
+        return Py_BuildValue("(dd)", dec, ra);
+    }
+    PyMath m(cls);
+    PyNum M = m.solarMeanAnomaly(PyNum(py::reinterpret_borrow<py::object>(day)));
+    PyNum L = m.eclipticLongitude(M);
+    PyNum zero = PyMath::i(0);
+    PyNum dec = m.declination(L, zero);
+    PyNum ra = m.rightAscension(L, zero);
+    return PyTuple_Pack(2, dec.ptr(), ra.ptr());
 }
 
 }  // namespace orbisk::astronomy

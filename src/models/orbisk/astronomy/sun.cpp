@@ -43,9 +43,9 @@ struct SunPy : PyMath {
 
 py::object item(PyObject* seq, long k) {
     py::object idx = py::reinterpret_steal<py::object>(PyLong_FromLong(k));
-    if (!idx) throw py::error_already_set();
+    if (!idx) throw ErrorSet();
     PyObject* r = PyObject_GetItem(seq, idx.ptr());
-    if (!r) throw py::error_already_set();
+    if (!r) throw ErrorSet();
     return py::reinterpret_steal<py::object>(r);
 }
 
@@ -92,17 +92,17 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     events.push_back({py::reinterpret_borrow<py::object>(text_of(K_midnight)), nadir, m.text(nadir)});
     std::vector<py::object> missing;
 
-    PyObject* const table_name = interned_or_throw<py::error_already_set>().sunshine;
+    PyObject* const table_name = interned_or_throw<ErrorSet>().sunshine;
     Py_ssize_t rows;
     {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));
-        if (!table) throw py::error_already_set();
+        if (!table) throw ErrorSet();
         rows = PyObject_Size(table.ptr());
-        if (rows < 0) throw py::error_already_set();
+        if (rows < 0) throw ErrorSet();
     }
     for (Py_ssize_t i = 0; i < rows; ++i) {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));
-        if (!table) throw py::error_already_set();
+        if (!table) throw ErrorSet();
         py::object row = item(table.ptr(), static_cast<long>(i));
         double angle = table_angle(item(row.ptr(), 0).ptr());
         N h0 = (m.f(angle) + dh) * m.rad();
@@ -134,7 +134,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         for (auto i = events.begin(); i != events.end(); ++i)
             std::rotate(std::upper_bound(events.begin(), i, *i, earlier), i, std::next(i));
         for (const auto& e : events)
-            if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw py::error_already_set();
+            if (PyDict_SetItem(phase.ptr(), e.name.ptr(), e.text.ptr()) < 0) throw ErrorSet();
     } else {
         // Julian days as the interpreter's objects, whose comparisons a
         // subclass decides: the interpreter's own sort, which stays safe
@@ -142,7 +142,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         py::list list(events.size());
         for (std::size_t k = 0; k < events.size(); ++k) {
             PyObject* t = PyTuple_Pack(3, events[k].name.ptr(), events[k].jd.ptr(), events[k].text.ptr());
-            if (!t) throw py::error_already_set();
+            if (!t) throw ErrorSet();
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), t);
         }
         static Kept day_key;
@@ -150,22 +150,21 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
             Ref item_getter(import_attr("operator", "itemgetter"));
             return item_getter ? PyObject_CallFunction(item_getter.get(), "i", 1) : nullptr;
         });
-        if (!by_day) throw py::error_already_set();
+        if (!by_day) throw ErrorSet();
         py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttr(list.ptr(), names().sort));
-        if (!sort) throw py::error_already_set();
+        if (!sort) throw ErrorSet();
         py::dict kw;
         kw["key"] = py::reinterpret_borrow<py::object>(by_day);
         py::tuple no_args;
         py::object done = py::reinterpret_steal<py::object>(PyObject_Call(sort.ptr(), no_args.ptr(), kw.ptr()));
-        if (!done) throw py::error_already_set();
+        if (!done) throw ErrorSet();
         for (Py_ssize_t k = 0; k < PyList_GET_SIZE(list.ptr()); ++k) {
             PyObject* t = PyList_GET_ITEM(list.ptr(), k);
-            if (PyDict_SetItem(phase.ptr(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 2)) < 0)
-                throw py::error_already_set();
+            if (PyDict_SetItem(phase.ptr(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 2)) < 0) throw ErrorSet();
         }
     }
     for (const auto& name : missing)
-        if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw py::error_already_set();
+        if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw ErrorSet();
     put(result, K_Phase, phase);
     return result;
 }
@@ -174,19 +173,17 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
 
 PyObject* sun(Args& a) {
     const auto p = named<SUN_PARAMS>(a);
-    return guarded([&]() -> PyObject* {
-        PyObject* cls = a.recv;
-        const double elevation = p.real<"elevation">();
-        check_observer(p.real<"longitude">(), p.real<"latitude">(), &elevation);
-        Frame fr;
-        run_frame(fr, date_fields(p));
-        if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
-            SunD m;
-            return sun_core(m, cls, fr, p).release().ptr();
-        }
-        SunPy m(cls);
+    PyObject* cls = a.recv;
+    const double elevation = p.real<"elevation">();
+    check_observer(p.real<"longitude">(), p.real<"latitude">(), &elevation);
+    Frame fr;
+    run_frame(fr, date_fields(p));
+    if (fr.dt_orig && all_original(cls, SKY_ALL) && math_original()) {
+        SunD m;
         return sun_core(m, cls, fr, p).release().ptr();
-    });
+    }
+    SunPy m(cls);
+    return sun_core(m, cls, fr, p).release().ptr();
 }
 
 }  // namespace orbisk::astronomy

@@ -20,7 +20,7 @@ py::object join(std::initializer_list<Piece> pieces) {
     py::object parts = steal(PyList_New(0));
     for (const Piece& p : pieces) {
         py::object s = p.obj ? steal(PyObject_Format(p.obj, names().empty)) : utf8(p.utf);
-        if (PyList_Append(parts.ptr(), s.ptr()) < 0) throw py::error_already_set();
+        if (PyList_Append(parts.ptr(), s.ptr()) < 0) throw ErrorSet();
     }
     return steal(PyUnicode_Join(names().empty, parts.ptr()));
 }
@@ -43,15 +43,11 @@ py::object float_text(double x) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
-// raise Exception(message)
-[[noreturn]] void fail(const py::object& message) {
-    orbisk::fail(message.ptr());
-    throw py::error_already_set();
+[[noreturn]] void refuse_range(const Piece& value, const std::string& bounds, const char* name) {
+    orbisk::refuse_range(join({value}).ptr(), bounds.c_str(), name);
 }
 
-[[noreturn]] void fail(const char* message) { fail(utf8(message)); }
-
-[[noreturn]] void invalid_code() { fail("Invalid [code] parameter."); }
+[[noreturn]] void invalid_code() { refuse("Invalid [code] parameter."); }
 
 // The class attribute `name` of the class received.
 py::object class_attr(PyObject* cls, PyObject* name) { return steal(PyObject_GetAttr(cls, name)); }
@@ -72,16 +68,16 @@ std::pair<py::object, py::object> two_values(const py::object& result) {
         if (!got[n]) break;
     }
     py::object a = py::reinterpret_steal<py::object>(got[0]), b = py::reinterpret_steal<py::object>(got[1]);
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw ErrorSet();
     if (n < 2) {
         PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", n);
-        throw py::error_already_set();
+        throw ErrorSet();
     }
     if (py::object extra = py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()))) {
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw py::error_already_set();
+        throw ErrorSet();
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw ErrorSet();
     return {a, b};
 }
 

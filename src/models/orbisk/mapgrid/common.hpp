@@ -35,13 +35,13 @@ namespace orbisk::mapgrid {
 // ---------------------------------------------------------------------------
 // Objects made once and kept for the life of the module.
 
-inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // The scale of each level as an int, made at first use and kept.
 inline PyObject* level_scale(int level) {
     static Kept scales[LEVEL_COUNT];
     PyObject* s = scales[level].get([level] { return PyLong_FromLongLong(LEVELS[level].scale); });
-    if (!s) throw py::error_already_set();
+    if (!s) throw ErrorSet();
     return s;
 }
 
@@ -54,7 +54,7 @@ extern OpRef parse_ref;
 // Small helpers over the C API.
 
 inline py::object steal(PyObject* o) {
-    if (!o) throw py::error_already_set();
+    if (!o) throw ErrorSet();
     return py::reinterpret_steal<py::object>(o);
 }
 
@@ -92,21 +92,23 @@ py::object class_attr(PyObject* cls, PyObject* name);
 std::pair<py::object, py::object> two_values(const py::object& result);
 py::object clamp_bound(py::object v);
 
-// raise Exception(message), and the refusal of a code that reads as none.
-[[noreturn]] void fail(const py::object& message);
-[[noreturn]] void fail(const char* message);
+// raise Exception(message) (module/errors.hpp), the range refusal of `value`
+// written as join() writes it, and the refusal of a code that reads as none.
+using orbisk::refuse;
+[[noreturn]] inline void refuse(const py::object& message) { orbisk::refuse(message.ptr()); }
+[[noreturn]] void refuse_range(const Piece& value, const std::string& bounds, const char* name);
 [[noreturn]] void invalid_code();
 
 inline PyObject* new_dict() {
     PyObject* d = PyDict_New();
-    if (!d) throw py::error_already_set();
+    if (!d) throw ErrorSet();
     return d;
 }
 
 // d[key] = value, taking the reference to value (nullptr: its making failed).
 inline void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
     py::object value = py::reinterpret_steal<py::object>(value_stolen);
-    if (!value || PyDict_SetItem(d, key, value.ptr()) < 0) throw py::error_already_set();
+    if (!value || PyDict_SetItem(d, key, value.ptr()) < 0) throw ErrorSet();
 }
 
 inline py::object bounds_dict(const Bounds& b) {

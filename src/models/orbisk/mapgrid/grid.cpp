@@ -45,7 +45,7 @@ private:
             check();
             g_.start();
             int truth = PyObject_IsTrue(summary_.ptr());
-            if (truth < 0) throw py::error_already_set();
+            if (truth < 0) throw ErrorSet();
             if (truth) {
                 done_ = true;
                 return summary();
@@ -63,20 +63,16 @@ private:
     void check() const {
         switch (g_.check()) {
         case ViewFault::None: return;
-        case ViewFault::North:
-            fail(join({"[", float_text(north_), "] should be between [-90 ～ +90] in [north] parameter."}));
-        case ViewFault::South:
-            fail(join({"[", float_text(south_), "] should be between [-90 ～ +90] in [south] parameter."}));
+        case ViewFault::North: refuse_range(float_text(north_), "[-90 ～ +90]", "north");
+        case ViewFault::South: refuse_range(float_text(south_), "[-90 ～ +90]", "south");
         case ViewFault::NorthBelowSouth:
-            fail(join({"[north:", float_text(north_), "] should be greater than [south:", float_text(south_),
-                       "] in parameters."}));
-        case ViewFault::West:
-            fail(join({"[", float_text(west_), "] should be between [-180 ～ +180] in [west] parameter."}));
-        case ViewFault::East:
-            fail(join({"[", float_text(east_), "] should be between [-180 ～ +180] in [east] parameter."}));
+            refuse(join({"[north:", float_text(north_), "] should be greater than [south:", float_text(south_),
+                         "] in parameters."}));
+        case ViewFault::West: refuse_range(float_text(west_), "[-180 ～ +180]", "west");
+        case ViewFault::East: refuse_range(float_text(east_), "[-180 ～ +180]", "east");
         case ViewFault::EastBelowWest:
-            fail(join({"[east:", float_text(east_), "] should be greater than [west:", float_text(west_),
-                       "] in parameters."}));
+            refuse(join({"[east:", float_text(east_), "] should be greater than [west:", float_text(west_),
+                         "] in parameters."}));
         }
     }
 

@@ -30,11 +30,11 @@ double corner_double(const py::object& v) {
     PyObject* o = v.ptr();
     if (PyLong_Check(o) || PyFloat_Check(o)) {
         double d = PyLong_Check(o) ? PyLong_AsDouble(o) : PyFloat_AsDouble(o);
-        if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        if (d == -1.0 && PyErr_Occurred()) throw ErrorSet();
         return d;
     }
     PyErr_Format(PyExc_TypeError, "unsupported operand type(s) for -: 'float' and '%.100s'", Py_TYPE(o)->tp_name);
-    throw py::error_already_set();
+    throw ErrorSet();
 }
 
 // A floor (a whole double) as an integer, with the interpreter's errors for
@@ -43,15 +43,15 @@ double corner_double(const py::object& v) {
 long long whole(double x) {
     if (x != x) {
         PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer");
-        throw py::error_already_set();
+        throw ErrorSet();
     }
     if (x - x != 0.0) {
         PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
-        throw py::error_already_set();
+        throw ErrorSet();
     }
     if (x >= 9007199254740992.0 || x <= -9007199254740992.0) {
         PyErr_SetString(PyExc_OverflowError, "sheet row or column out of range");
-        throw py::error_already_set();
+        throw ErrorSet();
     }
     return static_cast<long long>(x);
 }
@@ -79,9 +79,9 @@ PyObject* code_result(const py::object& new_code, const py::object& old_code, co
 // map
 
 [[noreturn]] void fail_scale(PyObject* scale) {
-    fail(join({"[", py::handle(scale),
-               "] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, "
-               "1000, 500] in [scale] parameter."}));
+    refuse(join({"[", py::handle(scale),
+                 "] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, "
+                 "1000, 500] in [scale] parameter."}));
 }
 
 PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) {
@@ -145,7 +145,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
         } else {
             PyObject* args[3] = {p.obj<"longitude">(), p.obj<"latitude">(), level_scale(L.parent)};
             // A redefined map may call back into this one without end.
-            if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw py::error_already_set();
+            if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw ErrorSet();
             PyObject* got = map_ref.call(cls, args, 3);
             Py_LeaveRecursiveCall();
             py::object parent = steal(got);
@@ -167,10 +167,8 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
 PyObject* map(Args& a) {
     const auto p = named<MAP_PARAMS>(a);
     double lon = p.real<"longitude">(), lat = p.real<"latitude">();
-    if (!(-180 <= lon && lon <= 180))
-        fail(join({"[", float_text(lon), "] should be between [-180 ～ +180] in [longitude] parameter."}));
-    if (!(-90 <= lat && lat <= 90))
-        fail(join({"[", float_text(lat), "] should be between [-90 ～ +90] in [latitude] parameter."}));
+    if (!(-180 <= lon && lon <= 180)) refuse_range(float_text(lon), "[-180 ～ +180]", "longitude");
+    if (!(-90 <= lat && lat <= 90)) refuse_range(float_text(lat), "[-90 ～ +90]", "latitude");
     int overflow = 0;
     long long scale = PyLong_AsLongLongAndOverflow(p.obj<"scale">(), &overflow);
     int level = overflow ? -1 : level_of_scale(scale);

@@ -26,13 +26,13 @@ long long find_char(const py::object& seq, Py_UCS4 ch) {
     PyObject* s = seq.ptr();
     if (PyUnicode_CheckExact(s)) {
         Py_ssize_t r = PyUnicode_FindChar(s, ch, 0, PyUnicode_GET_LENGTH(s), 1);
-        if (r == -2) throw py::error_already_set();
+        if (r == -2) throw ErrorSet();
         return r;
     }
     py::object c = steal(PyUnicode_FromOrdinal(static_cast<int>(ch)));
     py::object r = steal(named_method(s, &Interned::find, c.ptr()));
     long long v = PyLong_AsLongLong(r.ptr());
-    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (v == -1 && PyErr_Occurred()) throw ErrorSet();
     return v;
 }
 
@@ -166,9 +166,7 @@ long long quarter_position(ParseState& s, Py_UCS4 mark, bool of5000) {
 // A numbered mark with its range: the digits as written in the message.
 long long number_in_range(ParseState& s, const Text& t, Span mark, long long limit) {
     long long p = text::digits_value(t, mark);
-    if (!(0 < p && p <= limit))
-        fail(join(
-            {"[", substring(s, t.whole(mark)), "] should be between [1～", int_text(limit), "] in [code] parameter."}));
+    if (!(0 < p && p <= limit)) refuse_range(substring(s, t.whole(mark)), "[1～" + int_text(limit) + "]", "code");
     return p;
 }
 
@@ -207,7 +205,7 @@ __attribute__((noinline, hot)) PyObject* read_old(ParseState& s, const Text& res
         after50.narrow_to_line_piece(rest);
         const Py_ssize_t at_after50 = text::level_mark_start(after50);
         if (!text::level_at(after50, at_after50, MarkForm::Digit14, true, m))
-            fail(join({"[", py::handle(s.code), "] should be between [1～4] in [code] parameter."}));
+            refuse_range(py::handle(s.code), "[1～4]", "code");
         return second_reading(s, 6, number_in(rc50, text::digits_value(after50, m.mark), 2));
     }
 
@@ -252,19 +250,17 @@ PyObject* read_new(ParseState& s, const Text& reset, const text::NewTail& m) {
     auto row_text = [&] { return substring(s, reset.whole(m.row)); };
     auto col_text = [&] { return substring(s, reset.whole(m.col)); };
     if (!(row * col > 0))
-        fail(join({"[", row_text(), " ", col_text(), "] should be greater than 0 in [code] parameter."}));
-    if (row > 2304) fail(join({"[", row_text(), "] should be between [1～2304] in [code] parameter."}));
-    if (col > 2304) fail(join({"[", col_text(), "] should be between [1～2304] in [code] parameter."}));
+        refuse(join({"[", row_text(), " ", col_text(), "] should be greater than 0 in [code] parameter."}));
+    if (row > 2304) refuse_range(row_text(), "[1～2304]", "code");
+    if (col > 2304) refuse_range(col_text(), "[1～2304]", "code");
     int level = level_of_letter(first);
     if (level < 0) {
         py::object letter = steal(PyUnicode_FromOrdinal(static_cast<int>(first)));
-        fail(join({"[", letter, "] should be one of [BCDEFGHIJK] in [code] parameter."}));
+        refuse(join({"[", letter, "] should be one of [BCDEFGHIJK] in [code] parameter."}));
     }
     long long rowcol = LEVELS[level].n;
-    if (row > rowcol)
-        fail(join({"[", row_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
-    if (col > rowcol)
-        fail(join({"[", col_text(), "] should be between [1～", int_text(rowcol), "] in [code] parameter."}));
+    if (row > rowcol) refuse_range(row_text(), "[1～" + int_text(rowcol) + "]", "code");
+    if (col > rowcol) refuse_range(col_text(), "[1～" + int_text(rowcol) + "]", "code");
     double dn = static_cast<double>(rowcol);
     return scale_result(level_scale(level), parse_bounds(s, rowcol, row, col, 4.0 / dn, 6.0 / dn));
 }
@@ -277,7 +273,7 @@ PyObject* parse(Args& a) {
     text::MillionMatch m;
     if (!text::search_million(s.t, text::Hyphen::Required, true, m) &&
         !text::search_million(s.t, text::Hyphen::None, true, m))
-        fail("Unable to recognize [code] parameter.");
+        refuse("Unable to recognize [code] parameter.");
     s.south = southern(s.t, m);
     s.fast = uses_defaults(s.cls, parse_defaults);
     if (s.fast) {

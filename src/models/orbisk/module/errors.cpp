@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "module/float_repr.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk {
@@ -14,6 +15,55 @@ PyObject* fail(const char* message) {
 PyObject* fail(PyObject* message) {
     PyErr_SetObject(PyExc_Exception, message);
     return nullptr;
+}
+
+void refuse(const char* message) {
+    fail(message);
+    throw ErrorSet();
+}
+
+void refuse(PyObject* message) {
+    fail(message);
+    throw ErrorSet();
+}
+
+void refuse(std::string_view message) {
+    Ref m(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (m) fail(m.get());
+    throw ErrorSet();
+}
+
+PyObject* range_message(PyObject* value, const char* bounds, const char* name) {
+    return PyUnicode_FromFormat("[%U] should be between %s in [%s] parameter.", value, bounds, name);
+}
+
+PyObject* fail_range(PyObject* value, const char* bounds, const char* name) {
+    Ref m(range_message(value, bounds, name));
+    return m ? fail(m.get()) : nullptr;
+}
+
+PyObject* fail_range(std::string_view value, const char* bounds, const char* name) {
+    Ref v(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+    return v ? fail_range(v.get(), bounds, name) : nullptr;
+}
+
+PyObject* fail_range(double value, const char* bounds, const char* name) {
+    return fail_range(std::string_view(float_repr(value)), bounds, name);
+}
+
+void refuse_range(PyObject* value, const char* bounds, const char* name) {
+    fail_range(value, bounds, name);
+    throw ErrorSet();
+}
+
+void refuse_range(double value, const char* bounds, const char* name) {
+    fail_range(value, bounds, name);
+    throw ErrorSet();
+}
+
+void refuse_range(std::string_view value, const char* bounds, const char* name) {
+    fail_range(value, bounds, name);
+    throw ErrorSet();
 }
 
 PyObject* raise_math_error(MathError e) {

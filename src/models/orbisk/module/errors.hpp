@@ -3,11 +3,17 @@
 // a failure of the arithmetic recorded in a MathState (module/pymath.hpp).
 // Both follow the C API's convention (module/ref.hpp): the error is set and
 // nullptr returned, so a body writes `return fail("...")`.
+//
+// Code that reports by throwing (value-returning helpers, constructors, the
+// layers written with pybind11 objects) sets the error the same way and
+// throws ErrorSet; the operation frame (module/op.cpp) catches it and hands
+// the set error to the caller.  refuse() is fail() for that code.
 #pragma once
 
 #include <Python.h>
 
 #include <initializer_list>
+#include <string_view>
 
 #include "module/pymath.hpp"
 
@@ -16,6 +22,35 @@ namespace orbisk {
 // Raises the base exception type with `message` (UTF-8, or a str object).
 PyObject* fail(const char* message);
 PyObject* fail(PyObject* message);
+
+// The one C++ exception of the module: it carries nothing, it says that a
+// Python error is set.  Only the operation frame catches it; whatever runs
+// while it travels (the destructors of Ref and py::object) leaves the error
+// as it is.
+struct ErrorSet {};
+
+// fail() for code that reports by throwing: sets the error, throws ErrorSet.
+[[noreturn]] void refuse(const char* message);
+[[noreturn]] void refuse(PyObject* message);
+[[noreturn]] void refuse(std::string_view message);
+
+// The text of every range refusal, "[value] should be between bounds in
+// [name] parameter.", as a new str (nullptr with the error set).  `value` is
+// the value as the operation prints it (a str), `bounds` is written with its
+// brackets ("[-180 ～ +180]", "[1～4]"), both UTF-8 C strings.
+PyObject* range_message(PyObject* value, const char* bounds, const char* name);
+
+// Raises the base exception with range_message(); nullptr.  The double form
+// prints the value as the interpreter prints a float, the string_view form
+// takes the value's text as it is (UTF-8).
+PyObject* fail_range(PyObject* value, const char* bounds, const char* name);
+PyObject* fail_range(double value, const char* bounds, const char* name);
+PyObject* fail_range(std::string_view value, const char* bounds, const char* name);
+
+// fail_range() for code that reports by throwing.
+[[noreturn]] void refuse_range(PyObject* value, const char* bounds, const char* name);
+[[noreturn]] void refuse_range(double value, const char* bounds, const char* name);
+[[noreturn]] void refuse_range(std::string_view value, const char* bounds, const char* name);
 
 // Raises what the interpreter raises for `e`: ValueError("math domain
 // error"), OverflowError("math range error"), ZeroDivisionError("float

@@ -105,14 +105,14 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
     if (spec.prelude) spec.prelude(ns.ptr(), g);
     for (const OpSpec& os : spec.ops) {
         py::object op = py::reinterpret_steal<py::object>(make_op(os, spec.name));
-        if (!op) throw py::error_already_set();
+        if (!op) throw ErrorSet();
         py::object wrapper;
         switch (os.kind) {
         case Kind::Class: wrapper = py::reinterpret_steal<py::object>(PyClassMethod_New(op.ptr())); break;
         case Kind::Static: wrapper = py::reinterpret_steal<py::object>(PyStaticMethod_New(op.ptr())); break;
         case Kind::Instance: wrapper = op; break;
         }
-        if (!wrapper) throw py::error_already_set();
+        if (!wrapper) throw ErrorSet();
         std::string stored = stored_name(spec.name, os.name);
         ns[py::str(stored)] = wrapper;
         register_op(spec.name, stored, wrapper.ptr(), op.ptr());
@@ -122,13 +122,13 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
         PyObject* b = PyDict_GetItemString(g, spec.base);
         if (!b) {
             PyErr_Format(PyExc_NameError, "name '%s' is not defined", spec.base);
-            throw py::error_already_set();
+            throw ErrorSet();
         }
         bases = py::make_tuple(py::reinterpret_borrow<py::object>(b));
     }
     py::object cls = py::reinterpret_steal<py::object>(PyObject_CallFunctionObjArgs(
         reinterpret_cast<PyObject*>(&PyType_Type), py::str(spec.name).ptr(), bases.ptr(), ns.ptr(), nullptr));
-    if (!cls) throw py::error_already_set();
+    if (!cls) throw ErrorSet();
     if (PyDict_SetItemString(g, spec.name, cls.ptr()) < 0) return false;
     return !spec.finish || spec.finish(cls.ptr());
 }
@@ -150,11 +150,11 @@ PyObject* init() {
             PyDict_SetItemString(g, "__author__", py::str("orbisk developers").ptr()) < 0 ||
             PyDict_SetItemString(g, "__copyright__",
                                  py::str("Copyright (c) 2025-2026 orbisk developers, Beijing").ptr()) < 0)
-            throw py::error_already_set();
+            throw ErrorSet();
         py::list all;
         for (const char* n : {"Geometry", "Topology", "MapGrid", "Projection", "ProjectionHelper", "Astronomy"})
             all.append(py::str(n));
-        if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) throw py::error_already_set();
+        if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) throw ErrorSet();
 
         // 2. Imports, in order; none is guarded.
         bool ok = import_plain(g, "collections") && import_plain(g, "json") && import_plain(g, "math") &&
@@ -166,19 +166,19 @@ PyObject* init() {
                   import_from(g, "osgeo", {"osr", "ogr"});
         if (!ok) {
             explain_missing_bindings();
-            throw py::error_already_set();
+            throw ErrorSet();
         }
         // Sub-packages the operations reach as attributes of the packages
         // above; imported explicitly so they are there.
         for (const char* sub : {"shapely.geometry", "shapely.affinity", "pygml.v32"}) {
-            if (!Ref(PyImport_ImportModule(sub))) throw py::error_already_set();
+            if (!Ref(PyImport_ImportModule(sub))) throw ErrorSet();
         }
 
         // 3. Classes.
-        if (!init_op_type()) throw py::error_already_set();
+        if (!init_op_type()) throw ErrorSet();
         for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
                                    &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
-            if (!make_class(g, *c)) throw py::error_already_set();
+            if (!make_class(g, *c)) throw ErrorSet();
     } catch (...) {
         translate_exception();
         set_module_globals(nullptr);

@@ -201,7 +201,7 @@ inline const Interned* interned() {
 }
 
 // The table for code that reports errors by throwing, as the pybind11
-// layers do: interned_or_throw<py::error_already_set>().
+// layers do: interned_or_throw<ErrorSet>() (module/errors.hpp).
 template <class Error>
 const Interned& interned_or_throw() {
     if (const Interned* t = interned()) [[likely]]

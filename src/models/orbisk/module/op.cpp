@@ -283,6 +283,12 @@ std::string help_text(const OpSpec& s) {
 void translate_exception() {
     try {
         throw;
+    } catch (ErrorSet&) {
+        // The error is set already; a throw with none set is the module's
+        // own fault, reported as such rather than as a result.
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error reported without an exception set");
+    } catch (const MathFailure& e) {
+        raise_math_error(e.error);
     } catch (py::error_already_set& e) {
         e.restore();
     } catch (py::builtin_exception& e) {

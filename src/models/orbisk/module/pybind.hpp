@@ -1,10 +1,13 @@
 // pybind11 for the files that use its object wrappers (the astronomy layer,
-// the projection and map-sheet layers, class set-up).  The other files speak
-// the C API through Ref alone and do not pay for parsing pybind11.
+// the map-sheet layer, class set-up, the operation frame that catches its
+// exception).  The other files speak the C API through Ref alone, report
+// through ErrorSet (module/errors.hpp) and do not pay for parsing pybind11.
 #pragma once
 
 #include <Python.h>
 #include <pybind11/pybind11.h>
+
+#include "module/errors.hpp"  // ErrorSet, thrown by these layers as by the others
 
 namespace orbisk {
 namespace py = pybind11;

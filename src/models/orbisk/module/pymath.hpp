@@ -40,10 +40,17 @@ enum class MathError : std::uint8_t {
 
 struct MathState {
     MathError error = MathError::None;
-    void fail(MathError e) {
+    void record(MathError e) {
         if (error == MathError::None) error = e;
     }
     bool ok() const { return error == MathError::None; }
+};
+
+// A MathState's failure thrown, by arithmetic that must stop at the failing
+// step (the astronomy formulas on doubles).  The operation frame
+// (module/op.cpp) raises it as raise_math_error() does.
+struct MathFailure {
+    MathError error;
 };
 
 inline constexpr double PI = 3.141592653589793;  // math.pi
@@ -65,9 +72,9 @@ inline double opaque(double v) {
 // The one-argument wrappers of the math module (math_1 in CPython).
 inline double checked1(double x, double r, bool can_overflow, MathState& st) {
     if (std::isnan(r) && !std::isnan(x))
-        st.fail(MathError::Domain);
+        st.record(MathError::Domain);
     else if (std::isinf(r) && std::isfinite(x))
-        st.fail(can_overflow ? MathError::Range : MathError::Domain);
+        st.record(can_overflow ? MathError::Range : MathError::Domain);
     return r;
 }
 
@@ -84,11 +91,11 @@ inline double m_exp(double x, MathState& st) { return checked1(x, std::exp(x), t
 inline double m_log(double x, MathState& st) {
     if (std::isfinite(x)) {
         if (x > 0.0) return std::log(x);
-        st.fail(MathError::Domain);
+        st.record(MathError::Domain);
         return x == 0.0 ? -HUGE_VAL : NAN;
     }
     if (std::isnan(x) || x > 0.0) return x;
-    st.fail(MathError::Domain);
+    st.record(MathError::Domain);
     return NAN;
 }
 
@@ -134,9 +141,9 @@ inline double m_pow(double x, double y, MathState& st) {
     double r = std::pow(x, y);
     if (!std::isfinite(r)) {
         if (std::isnan(r))
-            st.fail(MathError::Domain);
+            st.record(MathError::Domain);
         else
-            st.fail(x == 0.0 ? MathError::Domain : MathError::Range);
+            st.record(x == 0.0 ? MathError::Domain : MathError::Range);
     }
     return r;
 }
@@ -164,7 +171,7 @@ inline double m_pow(double x, double y, MathState& st) {
     }
     if (x == 0.0) {
         if (y < 0.0) {
-            st.fail(MathError::ZeroToNegative);
+            st.record(MathError::ZeroToNegative);
             return NAN;
         }
         return odd_integer(y) ? x : 0.0;
@@ -184,7 +191,7 @@ inline double m_pow(double x, double y, MathState& st) {
         errno = 0;
     }
     if (negate) r = -r;
-    if (errno != 0) st.fail(MathError::PowOverflow);
+    if (errno != 0) st.record(MathError::PowOverflow);
     return r;
 }
 
@@ -200,7 +207,7 @@ inline double py_hypot(double dx, double dy, MathState& st) {
 // Float true division: dividing by zero raises, whatever the numerator.
 inline double m_div(double a, double b, MathState& st) {
     if (b == 0.0) {
-        st.fail(MathError::ZeroDivision);
+        st.record(MathError::ZeroDivision);
         return NAN;
     }
     return a / b;
@@ -210,9 +217,9 @@ inline double m_div(double a, double b, MathState& st) {
 // integers): infinities and NaN cannot be converted.
 inline void check_integral(double x, MathState& st) {
     if (std::isinf(x))
-        st.fail(MathError::IntOfInfinity);
+        st.record(MathError::IntOfInfinity);
     else if (std::isnan(x))
-        st.fail(MathError::IntOfNaN);
+        st.record(MathError::IntOfNaN);
 }
 
 // math.floor; the integral value is returned as a double (exact).

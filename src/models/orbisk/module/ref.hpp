@@ -14,9 +14,10 @@
 // result with the Python error set, as the C API does: nullptr for an
 // object, false for a bool, a negative int (-1, or -2 where -1 is a value).
 // Its caller passes the failure on the same way.  Code written with pybind11
-// objects (the astronomy layer, the projection helper, class set-up) throws
-// py::error_already_set instead, as do value-returning helpers and
-// constructors that have no result to carry a failure.  Every operation
+// objects (the astronomy layer, the map-sheet layer, class set-up) sets the
+// error and throws ErrorSet (module/errors.hpp) instead, as do
+// value-returning helpers and constructors that have no result to carry a
+// failure.  Every operation
 // body runs inside call_op's catch (module/op.cpp), which turns the
 // exception back into the set Python error, so both forms reach the caller
 // as the same exception; a C-API function that calls such a helper lets

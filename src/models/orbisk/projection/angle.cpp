@@ -201,11 +201,7 @@ PyObject* to_sexagesimal(PyObject* deg, PyObject* digit) {
     const bool read = matched && decimal_value(s, number, v);
     if (!matched) return fail("Invalid [deg] parameter.");
     if (!read) return nullptr;
-    if (v > 360) {
-        const std::string r = float_repr(v);
-        PyErr_Format(PyExc_Exception, "[%s] should be between [-360 %s +360] in [deg] parameter.", r.c_str(), "～");
-        return nullptr;
-    }
+    if (v > 360) return fail_range(v, "[-360 ～ +360]", "deg");
     double d = std::floor(v);
     const double t = v - d;
     double m = std::floor(t * 60);
@@ -268,8 +264,7 @@ PyObject* to_decimal(PyObject* dms, PyObject* digit) {
         if (empty) shown.reset(PyObject_Format(dms, empty.get()));
     }
     if (!shown) return nullptr;
-    PyErr_Format(PyExc_Exception, "[%U] should be between [-360 %s +360] in [dms] parameter.", shown.get(), "～");
-    return nullptr;
+    return fail_range(shown.get(), "[-360 ～ +360]", "dms");
 }
 
 }  // namespace

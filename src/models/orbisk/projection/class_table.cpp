@@ -61,7 +61,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     // Each group is dict.fromkeys(keys, record); the groups are joined with |.
     // The codes are the module's own int objects, which the projections look
     // the records up with: the look-up then finds its key at once.
-    const Interned& names = interned_or_throw<py::error_already_set>();
+    const Interned& names = interned_or_throw<ErrorSet>();
     const std::pair<int, PyObject*> codes[] = {
         {1954, names.key1954}, {1980, names.key1980}, {1984, names.key1984}, {2000, names.key2000}};
     py::object datum;
@@ -74,7 +74,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
         py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
         py::object group = dict_type.attr("fromkeys")(py::tuple(keys), rec);
         datum = datum ? py::reinterpret_steal<py::object>(PyNumber_Or(datum.ptr(), group.ptr())) : group;
-        if (!datum) throw py::error_already_set();
+        if (!datum) throw ErrorSet();
     }
     ns["datum"] = datum;
 }

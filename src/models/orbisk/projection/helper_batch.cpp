@@ -4,7 +4,6 @@
 // errors kept quiet; the test that an object is GDAL's own transformation;
 // and the probe of GDAL's Web Mercator shortcut, whose loop over eastings far
 // beyond the projection's range the batch and the walk keep GDAL from.
-#include "module/pybind.hpp"
 #include "module/errors.hpp"
 #include "module/gdal_bridge.hpp"
 #include "module/interned.hpp"

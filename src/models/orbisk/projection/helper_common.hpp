@@ -7,13 +7,13 @@
 // what the three share; nothing else includes it.
 #pragma once
 
-#include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::projection {
 
-inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // --- helper_init.cpp ---------------------------------------------------------
 

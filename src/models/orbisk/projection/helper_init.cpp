@@ -3,7 +3,6 @@
 // text that is screened first so that GDAL opens no file, device or network
 // address; the batch twin of the transformation; and GDAL's error texts as
 // the binding raises them.
-#include "module/pybind.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"

@@ -13,7 +13,6 @@
 //
 // The batch is in helper_batch.cpp; here is the dispatch on the geometry's
 // type, the per-vertex walk and the recursion into collections.
-#include "module/pybind.hpp"
 #include "module/guard.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"

@@ -2,7 +2,7 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
-#include "module/pybind.hpp"
+#include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "module/interned.hpp"
 #include "module/own_lookups.hpp"
@@ -20,7 +20,7 @@ namespace orbisk::projection {
 
 namespace {
 
-const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 using GaussKrugerArgs = Named<GAUSS_KRUGER_PARAMS>;
 using ConicArgs = Named<CONIC_PARAMS>;

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "module/float_repr.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "geometry/engine_empty.hpp"
 #include "module/ref.hpp"
@@ -243,21 +243,6 @@ PyObject* make_kwnames(const char* words) {
     return PyList_AsTuple(names.get());
 }
 
-// "[{}] should be between [{}] in [{}] parameter." with the value printed as
-// the interpreter prints a float.
-void range_error(double value, const char* bounds, const char* name) {
-    std::string m = "[";
-    m += float_repr(value);
-    m += "] should be between [";
-    m += bounds;
-    m += "] in [";
-    m += name;
-    m += "] parameter.";
-    Ref msg(PyUnicode_FromStringAndSize(m.data(), static_cast<Py_ssize_t>(m.size())));
-    if (!msg) return;
-    PyErr_SetObject(PyExc_Exception, msg.get());
-}
-
 // Turns the engine's own failure of the Voronoi construction into a
 // ValueError caused by it; any other error is left as it is.
 void wrap_voronoi_failure(double tolerance) {
@@ -443,14 +428,8 @@ PyObject* run(EngineOp& engine_op, Args& a) {
 
     if (op.lonlat) {
         const double lon = a.d[at.longitude], lat = a.d[at.latitude];
-        if (!(lon >= -180.0 && lon <= 180.0)) {
-            range_error(lon, "-180 \xEF\xBD\x9E +180", "longitude");
-            return nullptr;
-        }
-        if (!(lat >= -90.0 && lat <= 90.0)) {
-            range_error(lat, "-90 \xEF\xBD\x9E +90", "latitude");
-            return nullptr;
-        }
+        if (!(lon >= -180.0 && lon <= 180.0)) return fail_range(lon, "[-180 ～ +180]", "longitude");
+        if (!(lat >= -90.0 && lat <= 90.0)) return fail_range(lat, "[-90 ～ +90]", "latitude");
     }
 
     for (std::int8_t p : at.extra) {

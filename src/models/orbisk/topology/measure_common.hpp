@@ -14,7 +14,6 @@
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/op.hpp"
-#include "module/pybind.hpp"
 #include "module/pymath.hpp"
 #include "module/ref.hpp"
 #include "projection/projection.hpp"
@@ -24,7 +23,7 @@ namespace orbisk::topology::measuring {
 
 // The module's shared names (module/interned.hpp); throws with the error set
 // if they cannot be made.
-inline const Interned& names() { return interned_or_throw<py::error_already_set>(); }
+inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // The slice the measurement turns a ring with (vertex[:2] is the vertex
 // reader's), made on first use and kept for the life of the module.
@@ -32,7 +31,7 @@ struct Slices {
     PyObject* reversed = nullptr;  // slice(None, None, -1)
     Slices() {
         reversed = PySlice_New(nullptr, nullptr, names().minus1);
-        if (!reversed) throw py::error_already_set();
+        if (!reversed) throw ErrorSet();
     }
 };
 

@@ -134,7 +134,7 @@ inline bool result_pair(PyObject* result, double& x, double& y) {
 
 inline Ref float_of(double v) {
     Ref f(PyFloat_FromDouble(v));
-    if (!f) throw py::error_already_set();
+    if (!f) throw ErrorSet();
     return f;
 }
 
