@@ -29,14 +29,6 @@ thread_local int nesting = 0;
 
 }  // namespace
 
-PyObject* first_two() {
-    static Kept slice;
-    return slice.get([] {
-        const Interned* nm = interned();
-        return nm ? PySlice_New(nullptr, nm->two, nullptr) : nullptr;
-    });
-}
-
 PyObject* fail_code(const char* allowed, PyObject* code) {
     Ref no_format(PyUnicode_FromString(""));
     if (!no_format) return nullptr;

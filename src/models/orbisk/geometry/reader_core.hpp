@@ -48,8 +48,6 @@ using orbisk::interned;
 
 // The name of geometry type `t` (not GT_NONE): "Point" ... "GeometryCollection".
 inline PyObject* type_name(const Interned* nm, int t) { return nm->geometry_type[t]; }
-// slice(None, 2, None), made on first use and kept; nullptr with an error set.
-PyObject* first_two();
 
 // ---------------------------------------------------------------------------
 // Nested calls on the class received (so a subclass's redefinition is used).
