@@ -5,7 +5,8 @@
 // releases the lock once the work has gone on for RELEASE_AFTER units: short
 // work keeps the lock and spares the release and the wait to take it back
 // from a thread running Python.  The lock is taken back when the Unlocked
-// ends.  Code inside that must touch Python (an engine call, an error) holds
+// ends, or by finish(), which also looks for a signal once more before the
+// caller keeps what the work found.  Code inside that must touch Python (an engine call, an error) holds
 // the lock for the moment through a Relocked.  Work whose size already says
 // it is long (a ring of many thousand vertices) gives the lock up at once,
 // with Unlocked(Unlocked::now).
@@ -84,6 +85,17 @@ public:
         }
         unlock();
         return failed == 0;
+    }
+
+    // Ends the work: takes the lock back and runs the handlers of a signal
+    // that arrived since the last look, so that a Ctrl-C pressed in the last
+    // moments of the work stops the call before its results are kept rather
+    // than just after.  False with the handler's exception set.  (Only the
+    // thread that runs signal handlers ever finds one.)
+    bool finish() {
+        if (!state_) return true;
+        relock();
+        return PyErr_CheckSignals() == 0;
     }
 
     // The lock held for the life of this object (nothing to do when `u` is

@@ -336,6 +336,7 @@ struct Batch {
                 }
                 if (!unlocked.poll(Unlocked::STRIDE)) return false;
             }
+            if (!unlocked.finish()) return false;
         }
         if (!all) return false;
         for (std::size_t j = 0; j < count; ++j) {

@@ -671,6 +671,7 @@ PyObject* polygon_label(PyObject* polygon, double tolerance) {
             }
         }
         s.unlocked = nullptr;
+        if (!unlocked.finish()) return nullptr;
     }
 
     // Still outside (the refinement ran out of cells before it met the

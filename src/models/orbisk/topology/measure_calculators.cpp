@@ -282,6 +282,7 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             KeptTerms terms(fp, plane, failure);
             ok = ring_terms(terms, plane, count, sumCross, sumPerimeter, points, failure,
                             unlocked ? &*unlocked : nullptr);
+            if (ok && unlocked && !unlocked->finish()) return false;
         }
     } else {
         ok = ring_terms(LiteralTerms(ring, plane), plane, count, sumCross, sumPerimeter, points, failure, nullptr);
@@ -299,8 +300,9 @@ bool measure_ring(PyObject* ring, PyObject* crs, RingSummary& out) {
             {
                 std::optional<Unlocked> unlocked;
                 if (count >= UNLOCKED_VERTICES) unlocked.emplace(Unlocked::now);
-                done = spheroid.polygon(points.lon, points.lat, area, perimeter,
-                                        [&] { return !unlocked || unlocked->poll(); });
+                done = spheroid.polygon(points.lon, points.lat, area, perimeter, [&] {
+                    return !unlocked || unlocked->poll();
+                }) && (!unlocked || unlocked->finish());
             }
             if (!done) return false;
             if (plane.branch == Branch::Geodesic ||
