@@ -219,6 +219,21 @@ def test_refusal_leaves_what_was_set():
     assert h.targetProjection is None and h._ProjectionHelper__transformer is None
 
 
+@pytest.mark.parametrize("wrap", [tuple, list], ids=["tuple", "list"])
+@pytest.mark.parametrize("parameter", ["sourceProjection", "targetProjection"])
+def test_a_text_inside_another_object_reaches_gdal_as_that_object(files, wrap, parameter):
+    # The value is the reader's one argument, whatever it is: a text inside
+    # a tuple once became the argument list and reached GDAL unscreened.
+    tmp, child = files
+    recorded = child.call(construct, {parameter: wrap([str(tmp / "gk99.prj")])}, cwd=tmp.parent)
+    assert type(recorded.error) is TypeError
+    assert "SetFromUserInput" in str(recorded.error)
+    assert recorded.openings == []
+    with pytest.raises(TypeError) as direct:
+        osr.SpatialReference().SetFromUserInput(wrap(["EPSG:3857"]))
+    assert str(recorded.error) == str(direct.value)
+
+
 def esri(value):
     srs = osr.SpatialReference()
     srs.SetFromUserInput(value)

@@ -2,6 +2,7 @@
 // operation table.
 #include "module/pybind.hpp"
 #include "astronomy/bindings.hpp"
+#include "astronomy/pylayer.hpp"
 #include "module/classes.hpp"
 
 namespace orbisk {
@@ -19,14 +20,16 @@ const char DOC[] =
 void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
     py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
-    py::object pi = globals["math"].attr("pi");
+    const Interned& n = interned_or_throw<ErrorSet>();
+    py::object pi = globals[py::handle(n.math)].attr(py::handle(n.pi));
     py::object rad = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(pi.ptr(), py::int_(180).ptr()));
     if (!rad) throw ErrorSet();
-    ns["_rad"] = rad;
-    ns["_J20000101"] = py::int_(2451545);
-    py::object alfa = py::reinterpret_steal<py::object>(PyNumber_Multiply(ns["_rad"].ptr(), py::float_(23.4397).ptr()));
+    ns[astronomy::stored_text(astronomy::N_rad)] = rad;
+    ns[astronomy::stored_text(astronomy::N_J20000101)] = py::int_(2451545);
+    py::object alfa = py::reinterpret_steal<py::object>(
+        PyNumber_Multiply(ns[astronomy::stored_text(astronomy::N_rad)].ptr(), py::float_(23.4397).ptr()));
     if (!alfa) throw ErrorSet();
-    ns["_alfa"] = alfa;
+    ns[astronomy::stored_text(astronomy::N_alfa)] = alfa;
     py::list sunshine;
     // clang-format off
     const char* rows[6][3] = {
@@ -40,7 +43,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
         for (const char* t : r) row.append(py::str(t));
         sunshine.append(row);
     }
-    ns["_sunshine"] = sunshine;
+    ns[py::handle(n.sunshine)] = sunshine;
 }
 
 const char JULIAN_NOTES[] =

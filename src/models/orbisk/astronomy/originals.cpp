@@ -151,6 +151,8 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
 
 using namespace layer;
 
+const char* stored_text(Name n) { return layer::STORED[n]; }
+
 PyObject* attr_name(Name n) {
     ensure_originals();
     return g.names[n];

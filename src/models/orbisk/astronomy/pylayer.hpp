@@ -120,7 +120,8 @@ enum Name : int {
         N_COUNT
 };
 
-// Interned stored name of a class attribute.
+// The stored name's text, for the class's making; and its interned text.
+const char* stored_text(Name n);
 PyObject* attr_name(Name n);
 
 // True when looking `n` up on `cls` finds our own original object (a plain

@@ -147,7 +147,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         }
         static Kept day_key;
         PyObject* by_day = day_key.get([] {
-            Ref item_getter(import_attr("operator", "itemgetter"));
+            Ref item_getter(import_attr("operator", &Interned::itemgetter));
             return item_getter ? PyObject_CallFunction(item_getter.get(), "i", 1) : nullptr;
         });
         if (!by_day) throw ErrorSet();

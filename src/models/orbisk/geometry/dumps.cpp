@@ -16,7 +16,8 @@ PyObject* xml_text(PyObject* new_element) {
     if (!tostring) return nullptr;
     Ref b(PyObject_CallOneArg(tostring.get(), element.get()));
     if (!b) return nullptr;
-    return PyObject_CallMethod(b.get(), "decode", "s", "utf-8");
+    const Interned* n = interned();
+    return n ? named_method(b.get(), &Interned::decode, n->utf_8) : nullptr;
 }
 
 OpRef to_gml_ref{"Geometry", "toGml"};

@@ -81,11 +81,11 @@ const void* library_of(const void* address) {
     return info.dli_fbase;
 }
 
-// Whether o.<name> is the text `text`.  The tests below answer false with
+// Whether o.__name__ is the text `text`.  The tests below answer false with
 // no error set when a look fails, and false with the error set when it was
 // interrupted (clear_expected), which the caller passes on.
-bool name_is(PyObject* o, const char* name, const char* text) {
-    Ref v(PyObject_GetAttrString(o, name));
+bool name_is(PyObject* o, const char* text) {
+    Ref v(named_attr(o, &Interned::dunder_name));
     const bool same = v && PyUnicode_Check(v.get()) && PyUnicode_CompareWithASCIIString(v.get(), text) == 0;
     clear_expected();
     return same;
@@ -105,8 +105,7 @@ const void* compiled_engine(PyObject* lib) {
 // A C function of the engine's library, of that name.
 bool engine_function(PyObject* f, const char* name) {
     if (!f || !PyCFunction_CheckExact(f)) return false;
-    return library_of(reinterpret_cast<const void*>(PyCFunction_GetFunction(f))) == engine.library &&
-           name_is(f, "__name__", name);
+    return library_of(reinterpret_cast<const void*>(PyCFunction_GetFunction(f))) == engine.library && name_is(f, name);
 }
 
 // A type object of the engine's library (a static type: its object lies in
@@ -124,8 +123,8 @@ bool engine_ufunc(PyObject* u) {
     if (!u) return false;
     PyTypeObject* t = Py_TYPE(u);
     if ((PyType_GetFlags(t) & Py_TPFLAGS_HEAPTYPE) || std::strcmp(t->tp_name, "numpy.ufunc") != 0) return false;
-    if (!name_is(u, "__name__", "is_empty")) return false;
-    Ref types(PyObject_GetAttrString(u, "types"));
+    if (!name_is(u, "is_empty")) return false;
+    Ref types(named_attr(u, &Interned::types));
     const bool one = types && PyList_CheckExact(types.get()) && PyList_GET_SIZE(types.get()) == 1 &&
                      PyUnicode_Check(PyList_GET_ITEM(types.get(), 0)) &&
                      PyUnicode_CompareWithASCIIString(PyList_GET_ITEM(types.get(), 0), "O->?") == 0;
@@ -137,7 +136,7 @@ bool engine_ufunc(PyObject* u) {
 PyObject* reference_code() {
     Ref module(Py_CompileString("def is_empty(geometry, **kwargs):\n    return lib.is_empty(geometry, **kwargs)\n",
                                 "<orbisk>", Py_file_input));
-    Ref consts(module ? PyObject_GetAttrString(module.get(), "co_consts") : nullptr);
+    Ref consts(module ? named_attr(module.get(), &Interned::co_consts) : nullptr);
     if (consts && PyTuple_Check(consts.get()))
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts.get()); ++i)
             if (PyCode_Check(PyTuple_GET_ITEM(consts.get(), i))) return Py_NewRef(PyTuple_GET_ITEM(consts.get(), i));
@@ -149,11 +148,12 @@ PyObject* reference_code() {
 // the same parameters (their texts, line numbers and constants aside: the
 // instructions of the line read no constant).
 bool same_code(PyObject* a, PyObject* b) {
-    static const char* const FIELDS[] = {"co_code",           "co_names",   "co_argcount", "co_posonlyargcount",
-                                         "co_kwonlyargcount", "co_nlocals", "co_freevars", "co_cellvars",
-                                         "co_flags"};
-    for (const char* field : FIELDS) {
-        Ref x(PyObject_GetAttrString(a, field)), y(PyObject_GetAttrString(b, field));
+    static constexpr PyObject* Interned::* FIELDS[] = {
+        &Interned::co_code,           &Interned::co_names,   &Interned::co_argcount, &Interned::co_posonlyargcount,
+        &Interned::co_kwonlyargcount, &Interned::co_nlocals, &Interned::co_freevars, &Interned::co_cellvars,
+        &Interned::co_flags};
+    for (PyObject* Interned::* field : FIELDS) {
+        Ref x(named_attr(a, field)), y(named_attr(b, field));
         if (!x || !y || PyObject_RichCompareBool(x.get(), y.get(), Py_EQ) != 1) {
             clear_expected();
             return false;
@@ -215,9 +215,11 @@ void find_engine() {
     // are open to any code, and compiling the reference below may run some
     // (an audit hook).  A look-up that fails for an ordinary reason leaves
     // the route closed; one that was interrupted is made again next time.
+    const Interned* n = interned();
+    if (!n) return;  // asked again next time
     PyObject* modules = PyImport_GetModuleDict();
     Ref lib_ref;
-    if (PyDict_GetItemStringRef(modules, "shapely.lib", lib_ref.put()) < 0 && !clear_expected()) return;
+    if (PyDict_GetItemRef(modules, n->shapely_lib, lib_ref.put()) < 0 && !clear_expected()) return;
     PyObject* lib = lib_ref.get();
     engine.library = compiled_engine(lib);
     if (PyErr_Occurred()) return;
@@ -225,10 +227,10 @@ void find_engine() {
     if (!engine.library) return;
     PyObject* lib_dict = PyModule_GetDict(lib);
     Ref scalar, geometry, registry;
-    const char* const keys[] = {"is_empty_scalar", "Geometry", "registry"};
+    PyObject* const keys[] = {n->is_empty_scalar, n->geometry_class, n->registry};
     Ref* found[] = {&scalar, &geometry, &registry};
     for (int k = 0; k < 3; ++k) {
-        if (PyDict_GetItemStringRef(lib_dict, keys[k], found[k]->put()) < 0) {
+        if (PyDict_GetItemRef(lib_dict, keys[k], found[k]->put()) < 0) {
             if (!clear_expected()) engine.tried = false;
             return;
         }

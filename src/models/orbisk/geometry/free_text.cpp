@@ -39,7 +39,7 @@ std::vector<Span> tokens(const C* s, Py_ssize_t n) {
 
 PyObject* shapely_from_wkb() {
     static Kept f;
-    return f.get([] { return import_attr("shapely", "from_wkb"); });
+    return f.get([] { return import_attr("shapely", &Interned::from_wkb); });
 }
 
 template <class C>

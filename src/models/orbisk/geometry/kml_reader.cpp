@@ -43,7 +43,8 @@ PyObject* vertex(PyObject* piece, const char* sep) {
 
 // The vertices of the element's `coordinates` child, or None without one.
 PyObject* coordinates(PyObject* element) {
-    Ref c(PyObject_CallMethod(element, "find", "s", "coordinates"));
+    const Interned* n = interned();
+    Ref c(n ? named_method(element, &Interned::find, n->coordinates) : nullptr);
     if (!c) return nullptr;
     if (c.get() == Py_None) return c.release();
     Ref text(named_attr(c.get(), &Interned::text));
@@ -76,13 +77,14 @@ PyObject* first_vertex(PyObject* element) {
 // The ring list of a Polygon element: the outer ring, then every
 // innerBoundaryIs/LinearRing in document order.
 PyObject* rings(PyObject* element) {
-    Ref outer(PyObject_CallMethod(element, "find", "s", "outerBoundaryIs/LinearRing"));
+    const Interned* n = interned();
+    Ref outer(n ? named_method(element, &Interned::find, n->kml_outer_ring) : nullptr);
     if (!outer) return nullptr;
     Ref first(coordinates(outer.get()));
     if (!first) return nullptr;
     Ref out(PyList_New(0));
     if (!out || PyList_Append(out.get(), first.get()) < 0) return nullptr;
-    Ref inner(PyObject_CallMethod(element, "findall", "s", "innerBoundaryIs/LinearRing"));
+    Ref inner(named_method(element, &Interned::findall, n->kml_inner_rings));
     if (!inner) return nullptr;
     bool ok = for_each(inner.get(), [&](PyObject* lr) { return append_new(out.get(), coordinates(lr)); });
     return ok ? out.release() : nullptr;
@@ -172,14 +174,17 @@ PyObject* multi_geometry(PyObject* element) {
 }
 
 PyObject* track(PyObject* element) {
-    Ref ns(Py_BuildValue("{ss}", "gx", GX_NAMESPACE));
-    if (!ns) return nullptr;
-    Ref coords(PyObject_CallMethod(element, "findall", "sO", "gx:coord", ns.get()));
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    Ref ns(PyDict_New());
+    Ref uri(PyUnicode_FromString(GX_NAMESPACE));
+    if (!ns || !uri || PyDict_SetItem(ns.get(), names->gx, uri.get()) < 0) return nullptr;
+    Ref coords(named_method(element, &Interned::findall, names->gx_coord, ns.get()));
     if (!coords) return nullptr;
     Py_ssize_t n = PyObject_Length(coords.get());
     if (n < 0) return nullptr;
     if (n == 0) {
-        coords.reset(PyObject_CallMethod(element, "findall", "s", "coord"));
+        coords.reset(named_method(element, &Interned::findall, names->coord));
         if (!coords) return nullptr;
     }
     Ref out(PyList_New(0));

@@ -373,7 +373,7 @@ PyObject* read_text(PyObject* cls, PyObject* text, PyObject* code) {
 
 PyObject* shapely_to_geojson() {
     static Kept f;
-    return f.get([] { return import_attr("shapely", "to_geojson"); });
+    return f.get([] { return import_attr("shapely", &Interned::to_geojson); });
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ PyObject* begin_quiet() {
     if (!cm) return nullptr;
     if (!Ref(named_method(cm.get(), &Interned::enter))) return nullptr;
     for (PyObject* cat : {PyExc_FutureWarning, PyExc_DeprecationWarning}) {
-        if (!Ref(PyObject_CallMethod(warnings.get(), "simplefilter", "sO", "ignore", cat))) {
+        const Interned* n = interned();
+        if (!n || !Ref(named_method(warnings.get(), &Interned::simplefilter, n->ignore, cat))) {
             // The filter's error wins over any from leaving the block.
             PyObject* exc = PyErr_GetRaisedException();
             end_quiet(cm.release());

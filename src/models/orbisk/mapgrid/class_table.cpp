@@ -1,7 +1,9 @@
 // The class MapGrid: its help text, code strings and the table of its operations.
-#include "module/pybind.hpp"
 #include "mapgrid/bindings.hpp"
 #include "module/classes.hpp"
+#include "module/errors.hpp"
+#include "module/interned.hpp"
+#include "module/ref.hpp"
 
 namespace orbisk {
 
@@ -14,12 +16,21 @@ const char DOC[] =
     "    算法依据《中华人民共和国国家标准 GB/T 13989-2012 国家基本比例尺地形图分幅和编号》（2012-06-29发布 2012-10-01实施）\n"
     "    ";
 
-void prelude(PyObject* ns_dict, PyObject*) {
-    py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
-    ns["_MapGrid__mapcode"] = "ABCDEFGHIJKLMNOPQRSTUVW";
-    ns["_MapGrid__mapword"] = "ABCD";
-    ns["_MapGrid__mapword5000"] = "abcd";
-    ns["_MapGrid__scalecode"] = "BCDEFGHIJK";
+void prelude(PyObject* ns, PyObject*) {
+    const Interned& n = interned_or_throw<ErrorSet>();
+    const struct {
+        PyObject* Interned::* name;
+        const char* text;
+    } rows[] = {
+        {&Interned::mapcode, "ABCDEFGHIJKLMNOPQRSTUVW"},
+        {&Interned::mapword, "ABCD"},
+        {&Interned::mapword5000, "abcd"},
+        {&Interned::scalecode, "BCDEFGHIJK"},
+    };
+    for (const auto& r : rows) {
+        Ref text(PyUnicode_FromString(r.text));
+        if (!text || PyDict_SetItem(ns, n.*r.name, text.get()) < 0) throw ErrorSet();
+    }
 }
 
 #define RET_RUN(text) text "，运行失败时抛出异常"

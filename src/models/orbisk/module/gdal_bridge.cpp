@@ -20,7 +20,7 @@ bool binding_shares_gdal() {
     if (shared < 0) {
         int found = 0;
         Ref mod(PyImport_ImportModule("osgeo._osr"));
-        Ref file(mod.get() ? PyObject_GetAttrString(mod.get(), "__file__") : nullptr);
+        Ref file(mod.get() ? named_attr(mod.get(), &Interned::file) : nullptr);
         const char* path = file.get() && PyUnicode_Check(file.get()) ? PyUnicode_AsUTF8(file.get()) : nullptr;
         if (path) {
             if (void* lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD)) {

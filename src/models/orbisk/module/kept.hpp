@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk {
@@ -30,9 +31,9 @@ private:
 // `module.attribute`, the module imported by its own name (not looked up
 // through this module's globals): a new reference, or nullptr with the error
 // set.
-inline PyObject* import_attr(const char* module, const char* attribute) {
+inline PyObject* import_attr(const char* module, PyObject* Interned::* attribute) {
     Ref m(PyImport_ImportModule(module));
-    return m ? PyObject_GetAttrString(m.get(), attribute) : nullptr;
+    return m ? named_attr(m.get(), attribute) : nullptr;
 }
 
 }  // namespace orbisk

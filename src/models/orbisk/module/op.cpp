@@ -162,12 +162,14 @@ PyObject* op_reduce(PyObject* self, PyObject*) {
     if (op->spec->kind == Kind::Class) {
         Ref operator_module(PyImport_ImportModule("operator"));
         if (!operator_module) return nullptr;
-        finder.reset(PyObject_CallMethod(operator_module.get(), "attrgetter", "s", (stored + ".__func__").c_str()));
+        // the dotted path is made here: it holds the stored name of this operation
+        Ref path(PyUnicode_FromString((stored + ".__func__").c_str()));
+        finder.reset(path ? named_method(operator_module.get(), &Interned::attrgetter, path.get()) : nullptr);
         args.reset(PyTuple_Pack(1, owner.get()));
     } else {
         Ref builtins(PyImport_ImportModule("builtins"));
         if (!builtins) return nullptr;
-        finder.reset(PyObject_GetAttrString(builtins.get(), "getattr"));
+        finder.reset(named_attr(builtins.get(), &Interned::getattr));
         Ref name(PyUnicode_FromStringAndSize(stored.data(), static_cast<Py_ssize_t>(stored.size())));
         args.reset(name ? PyTuple_Pack(2, owner.get(), name.get()) : nullptr);
     }
@@ -228,7 +230,7 @@ PyObject* literal(const char* text) {
     // Defaults are written in the tables as Python literals and evaluated
     // once, at import.
     static Kept literal_eval;
-    PyObject* eval = literal_eval.get([] { return import_attr("ast", "literal_eval"); });
+    PyObject* eval = literal_eval.get([] { return import_attr("ast", &Interned::literal_eval); });
     return eval ? PyObject_CallFunction(eval, "s", text) : nullptr;
 }
 

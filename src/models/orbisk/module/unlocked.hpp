@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "module/errors.hpp"
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk {
@@ -136,8 +137,8 @@ private:
     // its exception (-1) goes on to the caller.
     static int on_main_thread() {
         Ref threading(PyImport_ImportModule("threading"));
-        Ref main(threading ? PyObject_CallMethod(threading.get(), "main_thread", nullptr) : nullptr);
-        Ref ident(main ? PyObject_GetAttrString(main.get(), "ident") : nullptr);
+        Ref main(threading ? named_method(threading.get(), &Interned::main_thread) : nullptr);
+        Ref ident(main ? named_attr(main.get(), &Interned::ident) : nullptr);
         const unsigned long id = ident ? PyLong_AsUnsignedLong(ident.get()) : 0;
         if (PyErr_Occurred()) return clear_expected() ? 1 : -1;
         return id == PyThread_get_thread_ident();

@@ -72,7 +72,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
             if (code == r.code) keys.append(py::reinterpret_borrow<py::object>(key));
         for (const char* k : r.aliases) keys.append(py::str(k));
         py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
-        py::object group = dict_type.attr("fromkeys")(py::tuple(keys), rec);
+        py::object group = dict_type.attr(py::handle(names.fromkeys))(py::tuple(keys), rec);
         datum = datum ? py::reinterpret_steal<py::object>(PyNumber_Or(datum.ptr(), group.ptr())) : group;
         if (!datum) throw ErrorSet();
     }

@@ -56,7 +56,7 @@ bool is_gdal_transformation(PyObject* t) {
             clear_expected();
             return false;
         }
-        Ref type(PyObject_GetAttrString(mod.get(), "CoordinateTransformation"));
+        Ref type(named_attr(mod.get(), &Interned::coordinate_transformation));
         if (!type.get() || !PyType_Check(type.get())) {
             clear_expected();
             return false;

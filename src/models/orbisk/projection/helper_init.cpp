@@ -34,12 +34,10 @@ namespace {
 // The osr binding as the module sees it (its global `osr`).
 PyObject* osr_module() {
     PyObject* g = module_globals();
-    PyObject* osr = g ? PyDict_GetItemString(g, "osr") : nullptr;
-    if (!osr) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'osr' is not defined");
-        return nullptr;
-    }
-    return Py_NewRef(osr);
+    PyObject* osr = nullptr;
+    if (g && PyDict_GetItemRef(g, names().osr, &osr) < 0) return nullptr;
+    if (!osr && !PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'osr' is not defined");
+    return osr;
 }
 
 // Switches the osr binding to exceptions.  From GDAL 3.7 on, osr.UseExceptions
@@ -49,8 +47,8 @@ PyObject* osr_module() {
 // future default.
 bool use_exceptions(PyObject* osr) {
     Ref f;
-    if (PyObject_GetOptionalAttrString(osr, "_UseExceptions", f.put()) < 0) return false;
-    if (!f) f.reset(PyObject_GetAttrString(osr, "UseExceptions"));
+    if (PyObject_GetOptionalAttr(osr, names().use_exceptions_own, f.put()) < 0) return false;
+    if (!f) f.reset(named_attr(osr, &Interned::use_exceptions));
     if (!f) return false;
     return Ref(PyObject_CallNoArgs(f.get())).get() != nullptr;
 }
@@ -88,12 +86,13 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
     PyObject* pattern = unit_pattern.get([]() -> PyObject* {
         Ref re(PyImport_ImportModule("re"));
         if (!re.get()) return nullptr;
-        Ref flags(PyObject_GetAttrString(re.get(), "IGNORECASE"));
-        Ref multiline(flags.get() ? PyObject_GetAttrString(re.get(), "MULTILINE") : nullptr);
+        Ref flags(named_attr(re.get(), &Interned::ignorecase));
+        Ref multiline(flags.get() ? named_attr(re.get(), &Interned::multiline) : nullptr);
         Ref both(multiline.get() ? PyNumber_Or(flags.get(), multiline.get()) : nullptr);
-        if (!both.get()) return nullptr;
-        return PyObject_CallMethod(re.get(), "compile", "sO", "UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]",
-                                   both.get());
+        Ref source(both.get() ? PyUnicode_FromString("UNIT\\[[\\s]*\"Meter\"[\\s]*,[\\s]*([\\S]*?)[\\s]*\\]")
+                              : nullptr);
+        if (!source.get()) return nullptr;
+        return named_method(re.get(), &Interned::compile, source.get(), both.get());
     });
     if (!pattern) return nullptr;
     Ref empty(PyUnicode_FromStringAndSize("", 0));
@@ -101,7 +100,8 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
     if (!digits.get()) return nullptr;
     Ref replacement(PyUnicode_FromFormat("UNIT[\"Meter\",%U]", digits.get()));
     if (!replacement.get()) return nullptr;
-    return PyObject_CallMethod(pattern, "sub", "OOi", replacement.get(), text, 0);
+    const Interned* n = interned();
+    return n ? named_method(pattern, &Interned::sub, replacement.get(), text, n->zero) : nullptr;
 }
 
 // Batch twins.  GDAL counts the failures of each transformation object and
@@ -114,7 +114,7 @@ PyObject* rewrite_unit(PyObject* text, PyObject* scale) {
 PyObject* twin_table() {
     static Kept table;
     return table.get([]() -> PyObject* {
-        Ref weak_key_dictionary(import_attr("weakref", "WeakKeyDictionary"));
+        Ref weak_key_dictionary(import_attr("weakref", &Interned::weak_key_dictionary));
         return weak_key_dictionary.get() ? PyObject_CallNoArgs(weak_key_dictionary.get()) : nullptr;
     });
 }
@@ -164,7 +164,7 @@ Ref twin_of(PyObject* transformer) {
 PyObject* gdal_result(PyObject* result) {
     if (result || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) return result;
     Ref raised(PyErr_GetRaisedException());
-    Ref bytes(PyObject_GetAttrString(raised.get(), "object"));
+    Ref bytes(named_attr(raised.get(), &Interned::object));
     if (!bytes.get() || !PyBytes_Check(bytes.get())) {
         PyErr_SetRaisedException(raised.release());  // not the binding's message: as it came
         return nullptr;
@@ -250,7 +250,7 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
     // None when the bindings have no such class: no object is then of it.
     static Kept spatial_reference;
     PyObject* spatial_reference_type = spatial_reference.get([] {
-        PyObject* type = import_attr("osgeo.osr", "SpatialReference");
+        PyObject* type = import_attr("osgeo.osr", &Interned::spatial_reference);
         if (!type && !clear_expected()) return type;  // interrupted: asked again next time
         return type ? type : Py_NewRef(Py_None);
     });
@@ -259,15 +259,15 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
         reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
         if (!options.get()) return nullptr;
-        PyObject* r = PyObject_CallMethod(srs, "SetFromUserInput", "OO", value, options.get());
+        PyObject* r = named_method(srs, &Interned::set_from_user_input, value, options.get());
         if (r || !clear_if(PyExc_TypeError)) return r;
         // Either the binding takes no options or it refuses the text itself
         // (a text it cannot convert): the call without options tells.
-        r = PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+        r = named_method(srs, &Interned::set_from_user_input, value);
         if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) reader_options_state = 0;
         return r;
     }
-    return PyObject_CallMethod(srs, "SetFromUserInput", "O", value);
+    return named_method(srs, &Interned::set_from_user_input, value);
 }
 
 // One side: a new spatial reference from an EPSG code (an exact integer) or
@@ -281,20 +281,20 @@ PyObject* make_side(PyObject* self, PyObject* osr, PyObject* value, PyObject* at
     Ref screened(epsg ? Py_NewRef(value) : screen_user_input(value, parameter));
     if (!screened.get()) return nullptr;
     value = screened.get();
-    Ref srs(gdal_result(PyObject_CallMethod(osr, "SpatialReference", nullptr)));
+    Ref srs(gdal_result(named_method(osr, &Interned::spatial_reference)));
     if (!srs.get()) return nullptr;
-    Ref imported(gdal_result(epsg ? PyObject_CallMethod(srs.get(), "ImportFromEPSG", "O", value)
+    Ref imported(gdal_result(epsg ? named_method(srs.get(), &Interned::import_from_epsg, value)
                                   : set_from_user_input(srs.get(), value)));
     if (!check_import(imported.get())) return nullptr;
-    Ref order(PyObject_GetAttrString(osr, "OAMS_TRADITIONAL_GIS_ORDER"));
+    Ref order(named_attr(osr, &Interned::traditional_gis_order));
     if (!order.get()) return nullptr;
-    Ref r(gdal_result(PyObject_CallMethod(srs.get(), "SetAxisMappingStrategy", "O", order.get())));
+    Ref r(gdal_result(named_method(srs.get(), &Interned::set_axis_mapping_strategy, order.get())));
     if (!r.get()) return nullptr;
-    Ref clone(gdal_result(PyObject_CallMethod(srs.get(), "Clone", nullptr)));
+    Ref clone(gdal_result(named_method(srs.get(), &Interned::clone)));
     if (!clone.get()) return nullptr;
-    r.reset(gdal_result(PyObject_CallMethod(clone.get(), "MorphToESRI", nullptr)));
+    r.reset(gdal_result(named_method(clone.get(), &Interned::morph_to_esri)));
     if (!r.get()) return nullptr;
-    Ref text(gdal_result(PyObject_CallMethod(clone.get(), "ExportToWkt", nullptr)));
+    Ref text(gdal_result(named_method(clone.get(), &Interned::export_to_wkt)));
     if (!text.get() || PyObject_SetAttr(self, attr, text.get()) < 0) return nullptr;
     Ref scale(PyObject_GetAttr(self, scale_attr));
     if (!scale.get()) return nullptr;
@@ -338,19 +338,18 @@ PyObject* helper_init(Args& a) {
     if (!source_srs.get()) return nullptr;
     Ref target_srs(make_side(self, osr.get(), target, n.target_projection, n.target_scale, "targetProjection"));
     if (!target_srs.get()) return nullptr;
-    Ref same(gdal_result(PyObject_CallMethod(source_srs.get(), "IsSame", "O", target_srs.get())));
+    Ref same(gdal_result(named_method(source_srs.get(), &Interned::is_same, target_srs.get())));
     if (!same.get()) return nullptr;
     int is_same = PyObject_IsTrue(same.get());
     if (is_same < 0) return nullptr;
     if (!is_same) {
         Ref transformer(gdal_result(
-            PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get())));
+            named_method(osr.get(), &Interned::coordinate_transformation, source_srs.get(), target_srs.get())));
         if (!transformer.get()) return nullptr;
         if (is_gdal_transformation(transformer.get())) {
             // Without a twin (a binding whose objects take no weak reference,
             // say) every vertex takes the per-vertex walk: slower, same result.
-            Ref twin(
-                PyObject_CallMethod(osr.get(), "CoordinateTransformation", "OO", source_srs.get(), target_srs.get()));
+            Ref twin(named_method(osr.get(), &Interned::coordinate_transformation, source_srs.get(), target_srs.get()));
             PyObject* table = twin.get() ? twin_table() : nullptr;
             if (!table || !tie_twin(transformer.get(), twin.get()) ||
                 PyObject_SetItem(table, transformer.get(), twin.get()) < 0) {

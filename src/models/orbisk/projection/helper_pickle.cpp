@@ -16,6 +16,7 @@
 // and pickling it is refused.  The reduction is registered with copyreg for
 // the class itself, which pickle, cloudpickle and copy all consult, so the
 // class namespace keeps exactly its three operations.
+#include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
@@ -95,7 +96,7 @@ bool register_helper_pickling(PyObject* cls) {
     Ref copyreg(PyImport_ImportModule("copyreg"));
     Ref reducer(PyCFunction_New(&reduce_helper_def, nullptr));
     if (!copyreg || !reducer) return false;
-    return Ref(PyObject_CallMethod(copyreg.get(), "pickle", "OO", cls, reducer.get())).get() != nullptr;
+    return Ref(named_method(copyreg.get(), &Interned::pickle, cls, reducer.get())).get() != nullptr;
 }
 
 }  // namespace orbisk::projection

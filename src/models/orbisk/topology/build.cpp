@@ -256,12 +256,14 @@ PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
 
 // The built-in min, max or sum of a list.  The function is held for the
 // call: the builtins are a dictionary any code may rebind.
-PyObject* builtin(const char* name, PyObject* arg) {
+PyObject* builtin(PyObject* Interned::* name, PyObject* arg) {
+    const Interned* n = interned();
+    if (!n) return nullptr;
     PyObject* b = PyEval_GetBuiltins();
     Ref f;
-    if (b && PyDict_GetItemStringRef(b, name, f.put()) < 0) return nullptr;
+    if (b && PyDict_GetItemRef(b, n->*name, f.put()) < 0) return nullptr;
     if (!f) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", n->*name);
         return nullptr;
     }
     return PyObject_CallOneArg(f.get(), arg);
@@ -272,7 +274,7 @@ PyObject* builtin(const char* name, PyObject* arg) {
 PyObject* joined_bounds(PyObject* results) {
     static constexpr PyObject* Interned::* KEYS[] = {&Interned::west, &Interned::south, &Interned::east,
                                                      &Interned::north};
-    static const char* const FN[] = {"min", "min", "max", "max"};
+    static constexpr PyObject* Interned::* FN[] = {&Interned::min, &Interned::min, &Interned::max, &Interned::max};
     Ref v[4];
     Py_ssize_t n = PyList_GET_SIZE(results);
     for (int k = 0; k < 4; ++k) {
@@ -317,14 +319,14 @@ bool pairs_and_total(PyObject* results, PyObject* Interned::* key, Ref& pairs, R
         if (!pair || PyList_Append(pairs.get(), pair.get()) < 0 || PyList_Append(values.get(), v.get()) < 0)
             return false;
     }
-    total.reset(builtin("sum", values.get()));
+    total.reset(builtin(&Interned::sum, values.get()));
     return static_cast<bool>(total);
 }
 
 // The member of the largest (value, index) pair: the greatest value, the later
 // member on a tie.
 PyObject* largest_member(PyObject* coords, PyObject* pairs, PyObject** value) {
-    Ref top(builtin("max", pairs));
+    Ref top(builtin(&Interned::max, pairs));
     if (!top) return nullptr;
     // The built-in max hands back one of the pairs; a rebound max may hand
     // back anything, which is indexed as the interpreter indexes it.

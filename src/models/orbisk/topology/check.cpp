@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "module/guard.hpp"
+#include "module/interned.hpp"
 #include "topology/box_pairs.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
@@ -134,27 +135,31 @@ bool parse_line_string(PyObject* line, std::vector<Py_ssize_t>& out) {
 
 // {"flag": flag, "type": "Point" | "MultiPoint", "coordinates": ...}
 PyObject* make_entry(const char* flag, PyObject* positions) {
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Py_ssize_t n = PyList_GET_SIZE(positions);
     Ref d(PyDict_New());
     if (!d) return nullptr;
     Ref f(PyUnicode_FromString(flag));
-    Ref t(PyUnicode_FromString(n < 2 ? "Point" : "MultiPoint"));
-    if (!f || !t) return nullptr;
+    if (!f) return nullptr;
+    PyObject* t = names->geometry_type[n < 2 ? GT_POINT : GT_MULTIPOINT];
     PyObject* coords = n < 2 ? PyList_GET_ITEM(positions, 0) : positions;
-    if (PyDict_SetItemString(d.get(), "flag", f.get()) < 0 || PyDict_SetItemString(d.get(), "type", t.get()) < 0 ||
-        PyDict_SetItemString(d.get(), "coordinates", coords) < 0)
+    if (PyDict_SetItem(d.get(), names->flag, f.get()) < 0 || PyDict_SetItem(d.get(), names->type, t) < 0 ||
+        PyDict_SetItem(d.get(), names->coordinates, coords) < 0)
         return nullptr;
     return d.release();
 }
 
 // Appends an entry under result[key], creating the list when absent.
-bool append_entry(PyObject* result, const char* key, const char* flag, PyObject* positions) {
+bool append_entry(PyObject* result, PyObject* Interned::* key, const char* flag, PyObject* positions) {
     Ref entry(make_entry(flag, positions));
     if (!entry) return false;
-    PyObject* list = PyDict_GetItemString(result, key);
+    const Interned* names = interned();  // made by make_entry
+    PyObject* list = PyDict_GetItemWithError(result, names->*key);
     if (!list) {
+        if (PyErr_Occurred()) return false;
         Ref fresh(PyList_New(0));
-        if (!fresh || PyDict_SetItemString(result, key, fresh.get()) < 0) return false;
+        if (!fresh || PyDict_SetItem(result, names->*key, fresh.get()) < 0) return false;
         list = fresh.get();
     }
     return PyList_Append(list, entry.get()) == 0;
@@ -205,10 +210,12 @@ PyObject* ends_of(PyObject* cls, PyObject* g) {
 }
 
 PyObject* line_dict(PyObject* line) {
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Ref d(PyDict_New());
-    Ref t(PyUnicode_FromString("LineString"));
-    if (!d || !t) return nullptr;
-    if (PyDict_SetItemString(d.get(), "type", t.get()) < 0 || PyDict_SetItemString(d.get(), "coordinates", line) < 0)
+    if (!d) return nullptr;
+    if (PyDict_SetItem(d.get(), names->type, names->geometry_type[GT_LINESTRING]) < 0 ||
+        PyDict_SetItem(d.get(), names->coordinates, line) < 0)
         return nullptr;
     return d.release();
 }
@@ -255,7 +262,7 @@ bool point_check(PyObject* points, PyObject* result) {
     Ref entry(make_entry("Overlap", overlap.get()));
     Ref list(PyList_New(0));
     if (!entry || !list || PyList_Append(list.get(), entry.get()) < 0) return false;
-    return PyDict_SetItemString(result, "point", list.get()) == 0;
+    return named_set(result, &Interned::point, list.get()) == 0;
 }
 
 // The repeated-vertex step: appends the repeating vertices themselves.
@@ -426,14 +433,17 @@ bool line_checks(PyObject* cls, PyObject* polylines, long mask, PyObject* result
     }
     if (PyList_GET_SIZE(overlap.get()) || PyList_GET_SIZE(self.get())) {
         Ref list(PyList_New(0));
-        if (!list || PyDict_SetItemString(result, "line", list.get()) < 0) return false;
-        if (PyList_GET_SIZE(overlap.get()) && !append_entry(result, "line", "Overlap", overlap.get())) return false;
-        if (PyList_GET_SIZE(self.get()) && !append_entry(result, "line", "SelfIntersection", self.get())) return false;
+        if (!list || named_set(result, &Interned::line, list.get()) < 0) return false;
+        if (PyList_GET_SIZE(overlap.get()) && !append_entry(result, &Interned::line, "Overlap", overlap.get()))
+            return false;
+        if (PyList_GET_SIZE(self.get()) && !append_entry(result, &Interned::line, "SelfIntersection", self.get()))
+            return false;
     }
     if (PyList_GET_SIZE(polylines) >= 2 && (mask & CROSS)) {
         Ref common(crossing_positions(cls, polylines));
         if (!common) return false;
-        if (PyList_GET_SIZE(common.get()) && !append_entry(result, "line", "Intersection", common.get())) return false;
+        if (PyList_GET_SIZE(common.get()) && !append_entry(result, &Interned::line, "Intersection", common.get()))
+            return false;
     }
     // Line ends, counted together whatever the mask.
     Ref dangle(PyList_New(0)), pseudo(PyList_New(0)), ends(PyList_New(0));
@@ -455,8 +465,10 @@ bool line_checks(PyObject* cls, PyObject* polylines, long mask, PyObject* result
         Ref l(PySequence_List(k));
         if (!l || PyList_Append(sink, l.get()) < 0) return false;
     }
-    if (PyList_GET_SIZE(dangle.get()) && !append_entry(result, "line", "DangleNode", dangle.get())) return false;
-    if (PyList_GET_SIZE(pseudo.get()) && !append_entry(result, "line", "PseudoNode", pseudo.get())) return false;
+    if (PyList_GET_SIZE(dangle.get()) && !append_entry(result, &Interned::line, "DangleNode", dangle.get()))
+        return false;
+    if (PyList_GET_SIZE(pseudo.get()) && !append_entry(result, &Interned::line, "PseudoNode", pseudo.get()))
+        return false;
     return true;
 }
 
@@ -491,14 +503,18 @@ bool polygon_checks(PyObject* cls, PyObject* polygons, long mask, PyObject* resu
             if (rings >= 2) {
                 Ref common(crossing_positions(cls, polygon.get()));
                 if (!common) return false;
-                if (PyList_GET_SIZE(common.get()) && !append_entry(result, "polygon", "Intersection", common.get()))
+                if (PyList_GET_SIZE(common.get()) &&
+                    !append_entry(result, &Interned::polygon, "Intersection", common.get()))
                     return false;
             }
         }
     }
-    if (PyList_GET_SIZE(overlap.get()) && !append_entry(result, "polygon", "Overlap", overlap.get())) return false;
-    if (PyList_GET_SIZE(self.get()) && !append_entry(result, "polygon", "SelfIntersection", self.get())) return false;
-    if (PyList_GET_SIZE(dangle.get()) && !append_entry(result, "polygon", "DangleNode", dangle.get())) return false;
+    if (PyList_GET_SIZE(overlap.get()) && !append_entry(result, &Interned::polygon, "Overlap", overlap.get()))
+        return false;
+    if (PyList_GET_SIZE(self.get()) && !append_entry(result, &Interned::polygon, "SelfIntersection", self.get()))
+        return false;
+    if (PyList_GET_SIZE(dangle.get()) && !append_entry(result, &Interned::polygon, "DangleNode", dangle.get()))
+        return false;
     return true;
 }
 

@@ -92,31 +92,29 @@ struct Engine {
     bool many_inside(const double* xy, std::size_t n, std::uint8_t* inside);
 };
 
-PyObject* lib_attr(PyObject* lib, const char* fast, const char* plain) {
-    PyObject* f = PyObject_GetAttrString(lib, fast);
+PyObject* lib_attr(PyObject* lib, PyObject* Interned::* fast, PyObject* Interned::* plain) {
+    PyObject* f = named_attr(lib, fast);
     if (f || !clear_expected()) return f;
-    return PyObject_GetAttrString(lib, plain);
+    return named_attr(lib, plain);
 }
 
 bool Engine::init() {
     if (ready) return true;
     Ref lib(PyImport_ImportModule("shapely.lib"));
     if (!lib) return false;
-    points.reset(PyObject_GetAttrString(lib.get(), "points"));
-    contains.reset(lib_attr(lib.get(), "contains_scalar", "contains"));
-    contains_many.reset(PyObject_GetAttrString(lib.get(), "contains"));
+    points.reset(named_attr(lib.get(), &Interned::points));
+    contains.reset(lib_attr(lib.get(), &Interned::contains_scalar, &Interned::contains));
+    contains_many.reset(named_attr(lib.get(), &Interned::contains));
     if (!points || !contains || !contains_many) return false;
     numpy.reset(PyImport_ImportModule("numpy"));
     if (!numpy) return false;
-    Ref intc(PyObject_GetAttrString(numpy.get(), "intc"));
+    Ref intc(named_attr(numpy.get(), &Interned::intc));
     if (!intc) return false;
-    Ref zero(PyLong_FromLong(0));
-    if (!zero) return false;
-    allow_nan.reset(PyObject_CallOneArg(intc.get(), zero.get()));
+    const Interned* n = interned();
+    if (!n) return false;
+    allow_nan.reset(PyObject_CallOneArg(intc.get(), n->zero));
     if (!allow_nan) return false;
-    Ref two(PyLong_FromLong(2));
-    if (!two) return false;
-    coords.reset(PyObject_CallMethod(numpy.get(), "zeros", "O", two.get()));
+    coords.reset(named_method(numpy.get(), &Interned::zeros, n->two));
     if (!coords) return false;
     if (PyObject_GetBuffer(coords.get(), &view, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) return false;
     have_view = true;
@@ -157,7 +155,7 @@ bool Engine::many_inside(const double* xy, std::size_t n, std::uint8_t* inside) 
         const std::size_t m = std::min(CHUNK, n - at);
         Ref shape(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(m), static_cast<Py_ssize_t>(2)));
         if (!shape) return false;
-        Ref arr(PyObject_CallMethod(numpy.get(), "empty", "(O)", shape.get()));
+        Ref arr(named_method(numpy.get(), &Interned::empty_method, shape.get()));
         if (!arr) return false;
         {
             Py_buffer b;
@@ -172,7 +170,8 @@ bool Engine::many_inside(const double* xy, std::size_t n, std::uint8_t* inside) 
             PyObject* cargs[2] = {polygon, pts.get()};
             Ref r(PyObject_Vectorcall(contains_many.get(), cargs, 2, nullptr));
             if (r) {
-                Ref flat(PyObject_CallMethod(numpy.get(), "ascontiguousarray", "Os", r.get(), "uint8"));
+                const Interned* n = interned();
+                Ref flat(n ? named_method(numpy.get(), &Interned::ascontiguousarray, r.get(), n->uint8) : nullptr);
                 Py_buffer b;
                 if (flat && PyObject_GetBuffer(flat.get(), &b, PyBUF_C_CONTIGUOUS) == 0) {
                     if (static_cast<std::size_t>(b.len) == m) {
@@ -421,18 +420,18 @@ struct Reader {
         if (numpy) return true;
         Ref lib(PyImport_ImportModule("shapely.lib"));
         if (!lib) return false;
-        const char* names[] = {"bounds",
-                               "get_exterior_ring",
-                               "get_num_interior_rings",
-                               "get_interior_ring",
-                               "get_coordinates",
-                               "centroid",
-                               "length",
-                               "area",
-                               "point_on_surface"};
+        PyObject* Interned::* const names[] = {&Interned::bounds,
+                                               &Interned::get_exterior_ring,
+                                               &Interned::get_num_interior_rings,
+                                               &Interned::get_interior_ring,
+                                               &Interned::get_coordinates,
+                                               &Interned::centroid,
+                                               &Interned::length,
+                                               &Interned::area,
+                                               &Interned::point_on_surface};
         Ref* slots[] = {&bounds, &exterior, &holes, &hole, &coordinates, &centroid, &length, &area, &surface};
         for (int i = 0; i < 9; ++i) {
-            slots[i]->reset(PyObject_GetAttrString(lib.get(), names[i]));
+            slots[i]->reset(named_attr(lib.get(), names[i]));
             if (!*slots[i]) return false;
         }
         numpy.reset(PyImport_ImportModule("numpy"));
@@ -459,7 +458,8 @@ bool doubles_of(PyObject* a, std::vector<double>& out) {
         PyBuffer_Release(&b);
     }
     if (!clear_expected()) return false;
-    arr.reset(PyObject_CallMethod(reader.numpy.get(), "ascontiguousarray", "Os", a, "float64"));
+    const Interned* n = interned();
+    arr.reset(n ? named_method(reader.numpy.get(), &Interned::ascontiguousarray, a, n->float64) : nullptr);
     if (!arr) return false;
     if (PyObject_GetBuffer(arr.get(), &b, PyBUF_C_CONTIGUOUS) < 0) return false;
     const double* d = static_cast<const double*>(b.buf);
@@ -471,7 +471,10 @@ bool doubles_of(PyObject* a, std::vector<double>& out) {
 // The coordinates of the given engine geometries, one after another, and
 // how many belong to each.
 bool coordinates_of(PyObject* const* geoms, std::size_t n, std::vector<double>& xy, std::vector<std::size_t>& sizes) {
-    Ref arr(PyObject_CallMethod(reader.numpy.get(), "empty", "ns", static_cast<Py_ssize_t>(n), "O"));
+    const Interned* names = interned();
+    Ref count(names ? PyLong_FromSize_t(n) : nullptr);
+    Ref arr(count ? named_method(reader.numpy.get(), &Interned::empty_method, count.get(), names->object_dtype)
+                  : nullptr);
     if (!arr) return false;
     for (std::size_t i = 0; i < n; ++i) {
         Ref k(PyLong_FromSize_t(i));
