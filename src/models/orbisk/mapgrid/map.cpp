@@ -123,9 +123,11 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
     // The row is worked out before the column, each with its own corner value,
     // so a bad value fails where the interpreter would meet it first.
     double lat1M = corner_double(lat_obj);
-    long long row_fl = whole(row_floor(lat, lat1M, L.n));
+    long long row_fl = whole_corner(lat1M) ? row_floor(lat, static_cast<long long>(lat1M), L.n)
+                                           : whole(offset_floor(lat - lat1M, L.n, 4));
     double lon1M = corner_double(lon_obj);
-    long long col_fl = whole_column(col_floor(lon, lon1M, L.n));
+    long long col_fl = whole_corner(lon1M) ? col_floor(lon, static_cast<long long>(lon1M), L.n)
+                                           : whole_column(offset_floor(lon - lon1M, L.n, 6));
     RowCol rc = row_col(lat, lat1M, L.n, row_fl, col_fl);
     // Within the 1:1,000,000 sheet the number is (r - 1) * n + c as it
     // stands; only the nested levels count within a parent by remainders.  The

@@ -129,13 +129,18 @@ struct Million {
     int column;       // 1 to 60
 };
 
-// `lon` and `lat` are within +/-180 and +/-90.  Longitude +180 would give
-// column 61, which has no sheet; it belongs to the last column.
+// `lon` and `lat` are within +/-180 and +/-90.  The band and the column are
+// the floors of the exact quotients |lat| / 4 and lon / 6: |lat| / 4 is
+// exact as it stands (or below 1), and the floor of lon / 6 is that of
+// floor(lon) / 6, where a rounded lon / 6 would put the smallest negative
+// longitudes into column 31, east of the meridian 0 that they lie west of.
+// Longitude +180 would give column 61, which has no sheet; it belongs to the
+// last column.
 inline Million million_of(double lon, double lat) {
     Million m;
     m.row_index = static_cast<int>(small_floor(std::fabs(lat) / 4));
     m.south = lat < 0;
-    int column = static_cast<int>(small_floor(lon / 6)) + 31;
+    int column = static_cast<int>(py_floordiv(small_floor(lon), 6)) + 31;
     m.column = column > 60 ? 60 : column;
     return m;
 }
@@ -149,21 +154,49 @@ inline long long corner_south(bool south, long long row_index) { return south ? 
 // Rows and columns within a 1:1,000,000 sheet (row 1 at its northern edge,
 // column 1 at its western edge, in both hemispheres).
 
-// floor((d * n) / size) of the exact product and quotient (size 4 or 6): the
-// floor of the rounded arithmetic, moved by one where the rounding carried
-// the quotient across a whole number, that is for a position within a
-// rounding step of a sheet edge.  Rounded separately at each scale, such a
-// position fell north of an edge at one scale and south of it at another, so
-// that a sheet's old code (built from the rows of its parents) named a
-// neighbour of the sheet and the sheets of one position did not nest.  The
-// exact floors of one difference d at n and at k n agree (the floor of a
-// floor divided by k), so every scale puts the position on one side of each
-// edge.  Anywhere else the rounded floor is the exact one and stays.
-inline double exact_floor(double d, int n, int size) {
+// floor(x * m) of the exact product, for a finite x with |x * m| < 2^52 and
+// a whole m >= 1.  The rounded product lies on the same side of every whole
+// number as the exact one, except that it can round onto a whole number (from
+// either side): only then is the exact product looked at, through the sign
+// of one fused multiply-add (exact: x * m less a whole number is a multiple
+// of the smallest double, so its rounding keeps its sign and its zero).
+inline long long floor_times(double x, int m) {
+    const double p = x * m, f = std::floor(p);
+    if (p != f) return static_cast<long long>(f);
+    return std::fma(x, m, -f) < 0 ? static_cast<long long>(f) - 1 : static_cast<long long>(f);
+}
+
+// Row and column floors of a position in a 1:1,000,000 sheet with its corner
+// in whole degrees: floor(((lat - lat1M) * n) / 4) and
+// floor(((lon - lon1M) * n) / 6) of the exact (rational) values, which are
+// those of floor(lat * n) - lat1M * n divided by 4 or 6 in whole numbers.
+// Every sheet line is a whole number of quarters or sixths of a degree times
+// 1 / n, so the floors put a position on the side of each line where it
+// lies, however close: computed on the rounded difference (lat - lat1M),
+// a position a rounding step from a line could be carried across it, into a
+// sheet whose bounds do not hold it (south of the equator and west of the
+// meridian 0, where the difference from the corner is inexact).  The floors
+// at n and at k n agree (the floor of a floor divided by k), so the sheets of
+// one position nest and its old code names the sheet of its new code.
+inline long long row_floor(double lat, long long lat1M, int n) {
+    return py_floordiv(floor_times(lat, n) - lat1M * n, 4);
+}
+inline long long col_floor(double lon, long long lon1M, int n) {
+    return py_floordiv(floor_times(lon, n) - lon1M * n, 6);
+}
+
+// The corner of a redefined lookup can be any number; a whole one (not far
+// off the globe) is taken exactly as above.
+inline bool whole_corner(double corner) { return corner == std::floor(corner) && std::fabs(corner) <= 0x1p40; }
+
+// For any other corner: floor((d * n) / size), d the rounded difference of
+// the position and the corner, of the exact product and quotient (size 4 or
+// 6): the floor of the rounded arithmetic, moved by one where the rounding
+// carried the quotient across a whole number.
+inline double offset_floor(double d, int n, int size) {
     const double q = (d * n) / size, f = std::floor(q);
     // The rounded q is within |q| 2^-51 of the exact quotient: away from a
-    // whole number by more than that, the floors agree (and no fused
-    // multiply-add, a call of the library, is needed).
+    // whole number by more than that, the floors agree.
     if (std::fabs(q) < 0x1p20 && q - f > 0x1p-30 && q - f < 1 - 0x1p-30) return f;
     if (!(std::fabs(f) < 0x1p50)) return f;  // NaN, infinite or far off the globe: as it is
     // f * size and the next multiple are exact, and the sign of one fused
@@ -173,12 +206,6 @@ inline double exact_floor(double d, int n, int size) {
     if (std::fma(d, n, -(below + size)) >= 0) return f + 1;
     return f;
 }
-
-// floor(((lat - lat1M) * n) / 4) and floor(((lon - lon1M) * n) / 6), exact,
-// before they become integers (the caller checks that they are finite and
-// small).
-inline double row_floor(double lat, double lat1M, int n) { return exact_floor(lat - lat1M, n, 4); }
-inline double col_floor(double lon, double lon1M, int n) { return exact_floor(lon - lon1M, n, 6); }
 
 // South edge of row r: lat1M + ((n - r) * 4.0) / n.
 inline double row_south(double lat1M, int n, long long r) { return lat1M + (static_cast<double>(n - r) * 4.0) / n; }
@@ -352,9 +379,8 @@ struct Sheet {
     Bounds b;
 };
 
-inline RowCol position_row_col(double lon, double lat, double lon1M, double lat1M, int n) {
-    return row_col(lat, lat1M, n, static_cast<long long>(row_floor(lat, lat1M, n)),
-                   static_cast<long long>(col_floor(lon, lon1M, n)));
+inline RowCol position_row_col(double lon, double lat, long long lon1M, long long lat1M, int n) {
+    return row_col(lat, static_cast<double>(lat1M), n, row_floor(lat, lat1M, n), col_floor(lon, lon1M, n));
 }
 
 inline Sheet sheet_of(double lon, double lat, int level) {
@@ -382,8 +408,8 @@ inline Sheet sheet_of(double lon, double lat, int level) {
     for (int l = level; l > 0; l = LEVELS[l].parent) chain[depth++] = l;
     // The rows and columns first: independent of one another, they overlap.
     RowCol rcs[LEVEL_COUNT];
-    rcs[0] = position_row_col(lon, lat, dlon1M, dlat1M, L.n);  // chain[0] is this level
-    for (int i = 1; i < depth; ++i) rcs[i] = position_row_col(lon, lat, dlon1M, dlat1M, LEVELS[chain[i]].n);
+    rcs[0] = position_row_col(lon, lat, lon1M, lat1M, L.n);  // chain[0] is this level
+    for (int i = 1; i < depth; ++i) rcs[i] = position_row_col(lon, lat, lon1M, lat1M, LEVELS[chain[i]].n);
     const RowCol rc = rcs[0];
     while (depth > 0) {
         --depth;
