@@ -24,7 +24,7 @@ relative jump of a result when a ring or segment crosses one of the lines
 where the method changes; the third what densifying first does to rings
 with long edges (signed errors).  Every sample is seeded and no vertex lies
 on longitude +-180, so the output is the same on every run.  The tables in
-the README come from this script:
+docs/accuracy.md come from this script:
 
     .venv/bin/python bench/accuracy_measurement.py
 """

@@ -1,6 +1,6 @@
 """What the README tells a user, held against the running module: the
-in-place changes it describes, the numbers it quotes, and the accuracy
-tables, which are what bench/accuracy_measurement.py and
+in-place changes it describes and the numbers it quotes; and the accuracy
+tables of docs/accuracy.md, which are what bench/accuracy_measurement.py and
 bench/accuracy_astronomy.py print."""
 
 import pathlib
@@ -15,6 +15,7 @@ from models.orbisk import Geometry, Projection, Topology
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text(encoding="utf-8")
+ACCURACY = (ROOT / "docs" / "accuracy.md").read_text(encoding="utf-8")
 OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
 
 
@@ -27,9 +28,9 @@ def test_accuracy_tables_are_what_the_scripts_print(script):
         check=True,
         timeout=120,
     ).stdout
-    # every table and line the script prints stands in the README as printed
+    # every table and line the script prints stands in docs/accuracy.md as printed
     blocks = [block.strip() for block in out.split("\n\n")]
-    assert blocks[0] and all(block in README for block in blocks)
+    assert blocks[0] and all(block in ACCURACY for block in blocks)
 
 
 def test_build_measures_in_the_units_of_the_input_as_said():
