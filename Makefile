@@ -2,7 +2,7 @@
 # everything they need first (scripts/setup.sh is idempotent).
 PY := .venv/bin/python
 
-.PHONY: setup demo test bench clean lint sanitize test-asan fuzz fuzz-one
+.PHONY: setup demo test bench accuracy clean lint sanitize test-asan fuzz fuzz-one
 
 setup:
 	@bash scripts/setup.sh
@@ -13,9 +13,13 @@ demo: setup
 test: setup
 	@$(PY) -m pytest -q $(PYTEST_ARGS)
 
-# Every benchmark script (bench/timing.py is their shared timing, not one).
+# Every benchmark script: speed only (bench/timing.py is their shared timing).
 bench: setup
-	@for b in $(filter-out bench/timing.py,$(wildcard bench/*.py)); do echo "== $$b"; $(PY) $$b || exit 1; done
+	@for b in $(wildcard bench/bench_*.py); do echo "== $$b"; $(PY) $$b || exit 1; done
+
+# The accuracy scripts, which print the tables of docs/accuracy.md.
+accuracy: setup
+	@for b in $(wildcard bench/accuracy_*.py); do echo "== $$b"; $(PY) $$b || exit 1; done
 
 # The layout and lint the pre-commit hooks keep, checked without changing a
 # file (CI runs it, so a commit made without the hooks is caught).

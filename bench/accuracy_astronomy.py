@@ -23,7 +23,7 @@ nutation and aberration included), on seeded random places and instants from
 
 Each row gives the median of orbisk - ephem (its sign tells which way
 orbisk leans), the 99th percentile and the largest of its size.  The sample
-is seeded, so the output is the same on every run.  The table in the README
+is seeded, so the output is the same on every run.  The table in docs/accuracy.md
 comes from this script:
 
     .venv/bin/python bench/accuracy_astronomy.py

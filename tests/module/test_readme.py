@@ -1,7 +1,8 @@
 """What the README tells a user, held against the running module: the
-in-place changes it describes, the numbers it quotes, and the accuracy
-tables, which are what bench/accuracy_measurement.py and
-bench/accuracy_astronomy.py print."""
+in-place changes it describes and the numbers it quotes; and the accuracy
+tables of docs/accuracy.md, which are what bench/accuracy_measurement.py and
+bench/accuracy_astronomy.py print, and which hold at the corners of their
+domains."""
 
 import pathlib
 import re
@@ -10,11 +11,13 @@ import sys
 
 import numpy
 import pytest
+from geographiclib.geodesic import Geodesic
 
 from models.orbisk import Geometry, Projection, Topology
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text(encoding="utf-8")
+ACCURACY = (ROOT / "docs" / "accuracy.md").read_text(encoding="utf-8")
 OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
 
 
@@ -27,9 +30,52 @@ def test_accuracy_tables_are_what_the_scripts_print(script):
         check=True,
         timeout=120,
     ).stdout
-    # every table and line the script prints stands in the README as printed
+    # every table and line the script prints stands in docs/accuracy.md as printed
     blocks = [block.strip() for block in out.split("\n\n")]
-    assert blocks[0] and all(block in README for block in blocks)
+    assert blocks[0] and all(block in ACCURACY for block in blocks)
+
+
+def stated(label, edges):
+    """(area, perimeter) of a row of docs/accuracy.md's first table."""
+    (row,) = [line for line in ACCURACY.splitlines() if line.startswith(f"| {label} | {edges} |")]
+    return tuple(float(cell) for cell in row.split(" | ")[2:4])
+
+
+def rectangle(west, south, east, north):
+    return [[[west, south], [east, south], [east, north], [west, north], [west, south]]]
+
+
+@pytest.mark.parametrize(
+    "label, edges, ring",
+    [
+        # on the zone's west edge, on the equator: the plane's scale is at its largest there
+        (
+            "Gauss-Kruger plane of one zone, up to 3° from its meridian",
+            "1° north-south, 0.001° to 6° east-west",
+            rectangle(114.0, 0.0, 114.05, 1.0),
+        ),
+        (
+            "Gauss-Kruger plane of one zone, up to 3° from its meridian",
+            "1° north-south, 0.001° to 6° east-west",
+            rectangle(119.999, -1.0, 119.9999999, 0.0),
+        ),
+        ("Gauss-Kruger plane of one zone, 2.8° from its meridian", "0.2°", rectangle(119.7, -0.1, 119.9, 0.1)),
+        ("Gauss-Kruger plane of one zone, 2.8° from its meridian", "0.2°", rectangle(114.1, -80.0, 114.3, -79.8)),
+        (
+            "Gauss-Kruger plane of the mean meridian, across two zones",
+            "up to 6° east-west, 0.001° to 1° north-south",
+            rectangle(114.0, 0.0, 120.0, 0.001),
+        ),
+    ],
+)
+def test_accuracy_rows_hold_at_the_corners_of_their_domains(label, edges, ring):
+    geodesic = Geodesic(Projection.datum[2000].a, Projection.datum[2000].f).Polygon()
+    for lon, lat in ring[0][:-1]:
+        geodesic.AddPoint(lat, lon)
+    _, perimeter, area = geodesic.Compute(False, True)
+    got = Topology.area(ring, crs=2000)
+    errors = abs(got["area"] - abs(area)) / abs(area), abs(got["perimeter"] - perimeter) / perimeter
+    assert all(error <= bound for error, bound in zip(errors, stated(label, edges))), errors
 
 
 def test_build_measures_in_the_units_of_the_input_as_said():

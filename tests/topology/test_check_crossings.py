@@ -41,7 +41,7 @@ def brute_force(lines):
 @pytest.mark.parametrize(
     "lines, expected",
     [
-        # The case: two of three lines cross.
+        # Two of three lines cross, the third lies apart: one place.
         ([[(0, 0), (2, 2)], [(0, 2), (2, 0)], [(10, 10), (11, 11)]], [[1.0, 1.0]]),
         # Each pair crosses at a different place: three places.
         ([[(0, 0), (2, 2)], [(0, 2), (2, 0)], [(0, 1.5), (2, 1.5)]], [[1.0, 1.0], [1.5, 1.5], [0.5, 1.5]]),
