@@ -92,14 +92,21 @@ bool is_element(PyObject* node) {
     return t && PyUnicode_Check(t.get());
 }
 
-// etree.SubElement(parent, tag): a new element appended to `parent`, taking
-// the prefix `parent` already declares for the namespace.
-PyObject* sub_element(PyObject* parent, const char* tag) {
-    Ref make(module_attr(&Interned::etree, &Interned::sub_element));
-    if (!make) return nullptr;
-    Ref t(PyUnicode_FromString(tag));
-    return t ? PyObject_CallFunctionObjArgs(make.get(), parent, t.get(), nullptr) : nullptr;
-}
+// etree.SubElement(parent, tag), for elements of one tag: each new element
+// is appended to its parent and takes the prefix the parent already declares
+// for the namespace.
+class SubElements {
+public:
+    bool init(const char* tag) {
+        make_.reset(module_attr(&Interned::etree, &Interned::sub_element));
+        tag_.reset(make_ ? PyUnicode_FromString(tag) : nullptr);
+        return bool(tag_);
+    }
+    PyObject* add(PyObject* parent) { return PyObject_CallFunctionObjArgs(make_.get(), parent, tag_.get(), nullptr); }
+
+private:
+    Ref make_, tag_;
+};
 
 // --- The writer's mending ------------------------------------------------------
 //
@@ -158,15 +165,16 @@ bool set_dimension(PyObject* element, Py_ssize_t n) {
 
 // A Point's pos: srsDimension when its vertex carries more than two values.
 bool mend_point(PyObject* point, PyObject* vertex) {
-    Ref kids(PySequence_List(point));
-    if (!kids) return false;
-    if (!vertex || PyList_GET_SIZE(kids.get()) != 1) return true;
-    PyObject* pos = PyList_GET_ITEM(kids.get(), 0);
-    const int is = tag_is(pos, ORBISK_GML_TAG("pos"));
-    if (is <= 0) return is == 0;
+    if (!vertex) return true;
     const Py_ssize_t n = value_count(vertex);
     if (n == -1) return false;
     if (n <= 2) return true;
+    Ref kids(PySequence_List(point));
+    if (!kids) return false;
+    if (PyList_GET_SIZE(kids.get()) != 1) return true;
+    PyObject* pos = PyList_GET_ITEM(kids.get(), 0);
+    const int is = tag_is(pos, ORBISK_GML_TAG("pos"));
+    if (is <= 0) return is == 0;
     Ref values(written_values(pos));
     if (!values) return false;
     if (values.get() == Py_None || PyList_GET_SIZE(values.get()) != n) return true;
@@ -208,10 +216,11 @@ bool mend_line(PyObject* line, PyObject* vertices) {
     if (!Ref(named_method(line, &Interned::remove, pos_list))) return false;
     const Interned* names = interned();
     Ref blank(PyUnicode_FromOrdinal(' '));
-    if (!names || !blank) return false;
+    SubElements positions;
+    if (!names || !blank || !positions.init(ORBISK_GML_TAG("pos"))) return false;
     Py_ssize_t k = 0;
     for (const Py_ssize_t n : counts) {
-        Ref pos(sub_element(line, ORBISK_GML_TAG("pos")));
+        Ref pos(positions.add(line));
         Ref own(pos ? PyList_GetSlice(values.get(), k, k + n) : nullptr);
         Ref text(own ? PyUnicode_Join(blank.get(), own.get()) : nullptr);
         if (!text || PyObject_SetAttr(pos.get(), names->text, text.get()) < 0) return false;
@@ -271,11 +280,14 @@ bool move_points(PyObject* multi) {
     const int is = tag_is(array, ORBISK_GML_TAG("geometryMembers"));
     if (is <= 0) return is == 0;
     Ref points(PySequence_List(array));
-    if (!points || !Ref(named_method(multi, &Interned::remove, array))) return false;
-    return for_each(points.get(), [&](PyObject* point) {
-        Ref member(sub_element(multi, ORBISK_GML_TAG("pointMember")));
-        return member && Ref(named_method(member.get(), &Interned::append, point));
-    });
+    SubElements members;
+    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !Ref(named_method(multi, &Interned::remove, array)))
+        return false;
+    const Interned* names = interned();
+    return names && for_each(points.get(), [&](PyObject* point) {
+               Ref member(members.add(multi));
+               return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
+           });
 }
 
 bool mend(PyObject* element, PyObject* g);
