@@ -6,6 +6,7 @@ from decimal import Decimal
 import pygml
 import pytest
 from lxml import etree
+from osgeo import ogr
 
 from models.orbisk import Geometry
 
@@ -210,13 +211,175 @@ def test_mapping_that_is_not_a_dict_is_refused_after_conversion(monkeypatch):
     assert mapping["coordinates"] == [1, 2]
 
 
-def test_collection_fails_on_the_missing_coordinates():
-    text = (
-        f'<gml:MultiGeometry xmlns:gml="{GML}" gml:id="m"><gml:geometryMembers>'
-        f'<gml:Point gml:id="p"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMembers></gml:MultiGeometry>'
-    )
+def wrap(body, root="MultiGeometry", attrs=""):
+    return f'<gml:{root} xmlns:gml="{GML}" gml:id="m"{attrs}>{body}</gml:{root}>'
+
+
+POINT_12 = '<gml:Point gml:id="p"><gml:pos>1 2</gml:pos></gml:Point>'
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        # either member property, in document order; comments are not members
+        (
+            wrap(
+                f"<gml:geometryMember>{POINT_12}</gml:geometryMember><!-- c --><gml:geometryMembers>"
+                f'<gml:LineString gml:id="l"><gml:posList>0 0 1 1</gml:posList></gml:LineString>'
+                "</gml:geometryMembers>"
+            ),
+            [
+                {"type": "Point", "coordinates": [1.0, 2.0]},
+                {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+            ],
+        ),
+        # a nested collection, and an empty one
+        (
+            wrap(
+                f"<gml:geometryMembers>{wrap(f'<gml:geometryMember>{POINT_12}</gml:geometryMember>')}"
+                f"{wrap('')}</gml:geometryMembers>"
+            ),
+            [
+                {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}]},
+                {"type": "GeometryCollection", "geometries": []},
+            ],
+        ),
+    ],
+)
+def test_collection_is_read_member_by_member(text, expected):
+    got = Geometry.fromGml(text)
+    assert got == {"type": "GeometryCollection", "geometries": expected}
+
+
+def test_collection_names_its_reference_system_as_the_package_names_a_members():
+    # A latitude-first srsName on the collection (which the package itself
+    # cannot read) is named; the members keep their own axis order.
+    got = Geometry.fromGml(wrap(f"<gml:geometryMember>{POINT_12}</gml:geometryMember>", attrs=' srsName="EPSG:4326"'))
+    assert got == {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}],
+        "crs": {"type": "name", "properties": {"name": "EPSG:4326"}},
+    }
+
+
+def test_mapping_without_coordinates_from_the_package_fails_on_them(monkeypatch):
+    mapping = {"type": "GeometryCollection", "geometries": []}
+    monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
     with pytest.raises(KeyError, match="coordinates"):
+        Geometry.fromGml("<x/>")
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        (wrap('<gml:posList srsDimension="3">1 2 3 4 5 6</gml:posList>', "LineString"), [[1, 2, 3], [4, 5, 6]]),
+        (wrap('<gml:pos srsDimension="3">1 2 3</gml:pos>', "Point"), [1, 2, 3]),
+        (wrap('<gml:pos>1 2</gml:pos><gml:pos srsDimension="3">3 4 5</gml:pos>', "LineString"), [[1, 2], [3, 4, 5]]),
+        (wrap(f"<gml:pointMembers>{POINT_12}{POINT_12}</gml:pointMembers>", "MultiPoint"), [[1, 2], [1, 2]]),
+        (wrap(f"<gml:pointMember>{POINT_12}</gml:pointMember>", "MultiPoint"), [[1, 2]]),
+        # empty geometries, which the package fails on
+        (wrap("<gml:pos/>", "Point"), []),
+        (wrap("<gml:posList/>", "LineString"), []),
+        (wrap("<gml:pointMembers/>", "MultiPoint"), []),
+        (wrap("", "MultiCurve"), []),
+        (wrap("<gml:surfaceMember/>", "MultiSurface"), []),
+    ],
+)
+def test_dimensions_members_and_empties_are_read(text, expected):
+    assert Geometry.fromGml(text)["coordinates"] == expected
+
+
+def test_members_the_package_cannot_read_are_not_taken_for_none():
+    text = wrap('<gml:curveMember><gml:Curve gml:id="c"/></gml:curveMember>', "MultiCurve")
+    with pytest.raises(ValueError):
         Geometry.fromGml(text)
+
+
+# --- vertices wider than two values ----------------------------------------------
+
+
+def pos_lists(element):
+    return [(p.tag.split("}")[1], p.get("srsDimension"), p.text) for p in element.iter(q("pos"), q("posList"))]
+
+
+@pytest.mark.parametrize(
+    "g, expected",
+    [
+        # every position list takes its own vertices' width
+        (
+            {
+                "type": "Polygon",
+                "coordinates": [[[0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 0, 1]], [[0, 0], [1, 0], [0, 0]]],
+            },
+            [("posList", "3", "0 0 1 1 0 1 1 1 1 0 0 1"), ("posList", None, "0 0 1 0 0 0")],
+        ),
+        ({"type": "LineString", "coordinates": [[1, 2, 3, 4], [5, 6, 7, 8]]}, [("posList", "4", "1 2 3 4 5 6 7 8")]),
+        # vertices of different widths: a pos each, so no value changes vertex
+        (
+            {"type": "LineString", "coordinates": [[1, 2], [3, 4, 5], [6, 7, 8, 9]]},
+            [("pos", None, "1 2"), ("pos", "3", "3 4 5"), ("pos", "4", "6 7 8 9")],
+        ),
+        # the axis swap of a latitude-first system keeps the third value last
+        ({"type": "LineString", "coordinates": [[1, 2, 3], [4, 5, 6]], "crs": YX}, [("posList", "3", "2 1 3 5 4 6")]),
+        ({"type": "MultiPoint", "coordinates": [(1, 2, 3), [4, 5]]}, [("pos", "3", "1 2 3"), ("pos", None, "4 5")]),
+        # values that cannot be matched with their vertices stay as written
+        ({"type": "LineString", "coordinates": [[1, 2, "a b"], [3, 4, "c"]]}, [("posList", None, "1 2 a b 3 4 c")]),
+        ({"type": "LineString", "coordinates": [[1, 2, ""], [3, 4, 5]]}, [("posList", None, "1 2  3 4 5")]),
+        # only pairs and narrower: as written
+        ({"type": "LineString", "coordinates": [[1, 2], [3]]}, [("posList", None, "1 2 3")]),
+    ],
+)
+def test_position_lists_carry_their_width(g, expected):
+    before = copy.deepcopy(g)
+    element = Geometry.toGml(g)
+    assert pos_lists(element) == expected
+    assert g == before
+
+
+def test_mixed_widths_read_back_by_both_readers():
+    g = {"type": "Polygon", "coordinates": [[[0, 0], [1, 0, 5], [1, 1, 6], [0, 0]]]}
+    text = etree.tostring(Geometry.toGml(g)).decode()
+    assert Geometry.fromGml(text)["coordinates"] == g["coordinates"]
+    # OGR gives the two-value vertices a zero third value
+    assert ogr.CreateGeometryFromGML(text).ExportToIsoWkt() == "POLYGON Z ((0 0 0,1 0 5,1 1 6,0 0 0))"
+
+
+class Unmeasured(list):
+    def __init__(self, values, error):
+        super().__init__(values)
+        self.error = error
+
+    def __len__(self):
+        raise self.error
+
+
+def test_a_vertex_that_fails_to_tell_its_length():
+    g = {"type": "LineString", "coordinates": [Unmeasured([1, 2, 3], ValueError()), [4, 5, 6]]}
+    assert pos_lists(Geometry.toGml(g)) == [("posList", None, "1 2 3 4 5 6")]
+    g["coordinates"][0].error = KeyboardInterrupt()
+    with pytest.raises(KeyboardInterrupt):
+        Geometry.toGml(g)
+
+
+def test_multipoint_members_are_point_members_wherever_they_stand():
+    def members():
+        yield {"type": "MultiPoint", "coordinates": [[1, 2, 3]]}
+
+    # a member list given as a generator cannot be paired with the elements
+    # after the encoder has used it up: the structure is mended all the same
+    for geometries in ([{"type": "MultiPoint", "coordinates": [[1, 2, 3]]}], members()):
+        element = Geometry.toGml({"type": "GeometryCollection", "geometries": geometries})
+        multi = element[0][0]
+        assert [child.tag for child in multi] == [q("pointMember")]
+        assert multi[0][0].get(q("id")) == "-1_0_0"
+
+
+def test_deep_collection_is_mended_within_the_recursion_limit():
+    g = {"type": "MultiPoint", "coordinates": [[1, 2, 3]]}
+    for _ in range(50):
+        g = {"type": "GeometryCollection", "geometries": [g]}
+    element = Geometry.toGml(g)
+    assert element.find(".//" + q("pos")).get("srsDimension") == "3"
 
 
 def test_package_and_parser_failures_pass_through():

@@ -1,4 +1,15 @@
 // GML 3.2 through the pygml package: Geometry.toGml and Geometry.fromGml.
+//
+// The package's encoder writes every position list without `srsDimension`,
+// so a reader takes three values a vertex as pairs, and it puts a
+// MultiPoint's points in `gml:geometryMembers`, which GML 3.2 does not allow
+// there (readers find no points).  The writer mends those two things in the
+// element the package returns and leaves everything else as it came: a
+// geometry whose vertices carry two values comes out unchanged.  The reader
+// reads a MultiGeometry member by member and the empty geometries the writer
+// writes, which the package cannot read, before handing anything else to it.
+#include <vector>
+
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
@@ -65,43 +76,272 @@ PyObject* sequence(PyObject* c) {
     return ok ? out.release() : nullptr;
 }
 
-}  // namespace
+// lxml spells a qualified tag "{namespace}name".
+#define ORBISK_GML_TAG(name) "{http://www.opengis.net/gml/3.2}" name
 
-PyObject* to_gml(Args& a) {
-    const auto p = named<GEOMETRY_PARAMS>(a);
-    Ref copy;
-    {
-        Ref g(geometry_input(a.recv, p.obj<"geometry">()));
-        if (!g) return nullptr;
-        copy.reset(copy_for_encoder(g.get()));
-    }
-    if (!copy) return nullptr;
-    Ref encode(module_attr(&Interned::pygml, &Interned::v32));
-    if (!encode) return nullptr;
-    encode.reset(named_attr(encode.get(), &Interned::encode_v32));
-    if (!encode) return nullptr;
-    return PyObject_CallFunction(encode.get(), "Os", copy.get(), "-1");
+// 1 when the node is an element whose tag is `tag`, 0 when not (comments and
+// processing instructions have no text tag), -1 with an error set.
+int tag_is(PyObject* node, const char* tag) {
+    Ref t(named_attr(node, &Interned::tag));
+    if (!t) return -1;
+    return PyUnicode_Check(t.get()) && PyUnicode_CompareWithASCIIString(t.get(), tag) == 0;
 }
 
-PyObject* from_gml(Args& a) {
-    PyObject* x = named<FROM_GML_PARAMS>(a).obj<"geometry">();
-    int el;
-    {
-        Ref iselement(module_attr(&Interned::etree, &Interned::iselement));
-        if (!iselement) return nullptr;
-        Ref is(PyObject_CallOneArg(iselement.get(), x));
-        if (!is) return nullptr;
-        el = PyObject_IsTrue(is.get());
+bool is_element(PyObject* node) {
+    Ref t(named_attr(node, &Interned::tag));
+    return t && PyUnicode_Check(t.get());
+}
+
+// etree.SubElement(parent, tag), for elements of one tag: each new element
+// is appended to its parent and takes the prefix the parent already declares
+// for the namespace.
+class SubElements {
+public:
+    bool init(const char* tag) {
+        make_.reset(module_attr(&Interned::etree, &Interned::sub_element));
+        tag_.reset(make_ ? PyUnicode_FromString(tag) : nullptr);
+        return bool(tag_);
     }
-    if (el < 0) return nullptr;
+    PyObject* add(PyObject* parent) { return PyObject_CallFunctionObjArgs(make_.get(), parent, tag_.get(), nullptr); }
+
+private:
+    Ref make_, tag_;
+};
+
+// --- The writer's mending ------------------------------------------------------
+//
+// The element is walked beside the dictionary the encoder was given (its
+// copy, holding the coordinates as the encoder wrote them).  Where the two do
+// not pair up, or what the encoder wrote cannot be matched value by value with
+// the vertices, the element is left as the encoder made it.
+
+// A vertex list, ring list or member list of the dictionary as a new list;
+// None where it is not a sequence or a caller's sequence fails to list
+// itself, so nothing can be paired with it.  The mending is the writer's
+// own addition: a caller's object that fails it leaves the element as the
+// encoder made it rather than failing a call the encoder completed.
+PyObject* items_of(PyObject* seq) {
+    if (seq && (PyList_CheckExact(seq) || PyTuple_CheckExact(seq) || PySequence_Check(seq))) {
+        PyObject* items = PySequence_List(seq);
+        if (items || !clear_expected()) return items;
+    }
+    Py_RETURN_NONE;
+}
+
+// How many values the encoder wrote for a vertex (it writes each value the
+// vertex iterates over): its length, -2 where it has none, -1 with an error set.
+Py_ssize_t value_count(PyObject* vertex) {
+    if (PyList_CheckExact(vertex)) return PyList_GET_SIZE(vertex);
+    if (PyTuple_CheckExact(vertex)) return PyTuple_GET_SIZE(vertex);
+    if (!PySequence_Check(vertex)) return -2;
+    const Py_ssize_t n = PySequence_Size(vertex);
+    if (n >= 0) return n;
+    return clear_expected() ? -2 : -1;
+}
+
+// The values the encoder wrote into a pos or posList element: its text split
+// at white space, when the text is exactly those values joined by single
+// blanks.  Otherwise (no text, an empty value, a value printed with white
+// space in it) which value belongs to which vertex cannot be told: None.
+PyObject* written_values(PyObject* element) {
+    Ref text(named_attr(element, &Interned::text));
+    if (!text) return nullptr;
+    if (!PyUnicode_CheckExact(text.get())) Py_RETURN_NONE;
+    Ref values(PyUnicode_Split(text.get(), nullptr, -1));
+    if (!values) return nullptr;
+    Ref blank(PyUnicode_FromOrdinal(' '));
+    Ref joined(blank ? PyUnicode_Join(blank.get(), values.get()) : nullptr);
+    if (!joined) return nullptr;
+    if (PyUnicode_Compare(joined.get(), text.get()) != 0) Py_RETURN_NONE;
+    return values.release();
+}
+
+bool set_dimension(PyObject* element, Py_ssize_t n) {
+    const Interned* names = interned();
+    if (!names) return false;
+    Ref value(PyUnicode_FromFormat("%zd", n));
+    return value && Ref(named_method(element, &Interned::set, names->srs_dimension, value.get()));
+}
+
+// A Point's pos: srsDimension when its vertex carries more than two values.
+bool mend_point(PyObject* point, PyObject* vertex) {
+    if (!vertex) return true;
+    const Py_ssize_t n = value_count(vertex);
+    if (n == -1) return false;
+    if (n <= 2) return true;
+    Ref kids(PySequence_List(point));
+    if (!kids) return false;
+    if (PyList_GET_SIZE(kids.get()) != 1) return true;
+    PyObject* pos = PyList_GET_ITEM(kids.get(), 0);
+    const int is = tag_is(pos, ORBISK_GML_TAG("pos"));
+    if (is <= 0) return is == 0;
+    Ref values(written_values(pos));
+    if (!values) return false;
+    if (values.get() == Py_None || PyList_GET_SIZE(values.get()) != n) return true;
+    return set_dimension(pos, n);
+}
+
+// A LineString's or LinearRing's posList.  Vertices that all carry the same
+// number n > 2 of values get srsDimension n.  Vertices of different widths
+// (some of them wider than two) cannot share one srsDimension, so each
+// becomes a pos of its own, which both elements may hold instead of a posList,
+// and every value keeps its vertex.  A list of pairs stays as it was written.
+bool mend_line(PyObject* line, PyObject* vertices) {
+    Ref kids(PySequence_List(line));
+    if (!kids) return false;
+    if (!vertices || PyList_GET_SIZE(kids.get()) != 1) return true;
+    PyObject* pos_list = PyList_GET_ITEM(kids.get(), 0);
+    int is = tag_is(pos_list, ORBISK_GML_TAG("posList"));
+    if (is <= 0) return is == 0;
+    Ref items(items_of(vertices));
+    if (!items) return false;
+    if (items.get() == Py_None) return true;
+    std::vector<Py_ssize_t> counts;
+    Py_ssize_t total = 0, widest = 0;
+    bool alike = true;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+        const Py_ssize_t n = value_count(PyList_GET_ITEM(items.get(), i));
+        if (n == -1) return false;
+        if (n == -2) return true;
+        alike = alike && (counts.empty() || n == counts.front());
+        counts.push_back(n);
+        total += n;
+        widest = n > widest ? n : widest;
+    }
+    if (widest <= 2) return true;
+    Ref values(written_values(pos_list));
+    if (!values) return false;
+    if (values.get() == Py_None || PyList_GET_SIZE(values.get()) != total) return true;
+    if (alike) return set_dimension(pos_list, widest);
+    if (!Ref(named_method(line, &Interned::remove, pos_list))) return false;
+    const Interned* names = interned();
+    Ref blank(PyUnicode_FromOrdinal(' '));
+    SubElements positions;
+    if (!names || !blank || !positions.init(ORBISK_GML_TAG("pos"))) return false;
+    Py_ssize_t k = 0;
+    for (const Py_ssize_t n : counts) {
+        Ref pos(positions.add(line));
+        Ref own(pos ? PyList_GetSlice(values.get(), k, k + n) : nullptr);
+        Ref text(own ? PyUnicode_Join(blank.get(), own.get()) : nullptr);
+        if (!text || PyObject_SetAttr(pos.get(), names->text, text.get()) < 0) return false;
+        if (n > 2 && !set_dimension(pos.get(), n)) return false;
+        k += n;
+    }
+    return true;
+}
+
+// The element's children paired in order with the items of `parts`; a child
+// gets nullptr when the two cannot be paired.
+template <class F>
+bool pair_up(PyObject* kids, PyObject* parts, F&& mend) {
+    Ref items(items_of(parts));
+    if (!items) return false;
+    const bool paired = items.get() != Py_None && PyList_GET_SIZE(items.get()) == PyList_GET_SIZE(kids);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(kids); ++i) {
+        if (!mend(PyList_GET_ITEM(kids, i), paired ? PyList_GET_ITEM(items.get(), i) : nullptr)) return false;
+    }
+    return true;
+}
+
+// exterior and interior, each holding one LinearRing, paired with the rings.
+bool mend_polygon(PyObject* polygon, PyObject* rings) {
+    Ref kids(PySequence_List(polygon));
+    return kids && pair_up(kids.get(), rings, [](PyObject* boundary, PyObject* ring) {
+               Ref inner(PySequence_List(boundary));
+               if (!inner) return false;
+               if (PyList_GET_SIZE(inner.get()) != 1) return true;
+               PyObject* linear_ring = PyList_GET_ITEM(inner.get(), 0);
+               const int is = tag_is(linear_ring, ORBISK_GML_TAG("LinearRing"));
+               return is > 0 ? mend_line(linear_ring, ring) : is == 0;
+           });
+}
+
+// The members of a multi-part element, which the encoder writes in one
+// member array (`array`), paired with the parts of the geometry.
+template <class F>
+bool mend_members(PyObject* multi, const char* array, PyObject* parts, F&& mend) {
+    Ref kids(PySequence_List(multi));
+    if (!kids) return false;
+    if (PyList_GET_SIZE(kids.get()) != 1) return true;
+    const int is = tag_is(PyList_GET_ITEM(kids.get(), 0), array);
+    if (is <= 0) return is == 0;
+    Ref members(PySequence_List(PyList_GET_ITEM(kids.get(), 0)));
+    return members && pair_up(members.get(), parts, mend);
+}
+
+// GML 3.2 has a MultiPoint hold its points in pointMember properties; the
+// encoder puts them in a gml:geometryMembers array, where readers find none.
+// Each point moves into a pointMember of its own, in order.
+bool move_points(PyObject* multi) {
+    Ref kids(PySequence_List(multi));
+    if (!kids) return false;
+    if (PyList_GET_SIZE(kids.get()) != 1) return true;
+    PyObject* array = PyList_GET_ITEM(kids.get(), 0);
+    const int is = tag_is(array, ORBISK_GML_TAG("geometryMembers"));
+    if (is <= 0) return is == 0;
+    Ref points(PySequence_List(array));
+    SubElements members;
+    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !Ref(named_method(multi, &Interned::remove, array)))
+        return false;
+    const Interned* names = interned();
+    return names && for_each(points.get(), [&](PyObject* point) {
+               Ref member(members.add(multi));
+               return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
+           });
+}
+
+bool mend(PyObject* element, PyObject* g);
+
+bool mend_member(PyObject* element, PyObject* g) {
+    if (!enter_recursion(" while writing GML")) return false;
+    const bool ok = mend(element, g);
+    leave_recursion();
+    return ok;
+}
+
+// `g` is the dictionary the element was encoded from, or nullptr when the
+// element has no part of the geometry paired with it (only its structure is
+// mended then).
+bool mend(PyObject* element, PyObject* g) {
+    const Interned* names = interned();
+    if (!names) return false;
+    Ref parts;
+    if (g && PyDict_CheckExact(g)) {
+        Ref type;
+        if (PyDict_GetItemRef(g, names->type, type.put()) < 0) return false;
+        const bool collection = type && PyUnicode_CheckExact(type.get()) &&
+                                PyUnicode_Compare(type.get(), names->geometry_type[GT_COLLECTION]) == 0;
+        if (PyDict_GetItemRef(g, collection ? names->geometries : names->coordinates, parts.put()) < 0) return false;
+    }
+    Ref t(named_attr(element, &Interned::tag));
+    if (!t) return false;
+    if (!PyUnicode_Check(t.get())) return true;
+    auto is = [&](const char* tag) { return PyUnicode_CompareWithASCIIString(t.get(), tag) == 0; };
+    if (is(ORBISK_GML_TAG("Point"))) return mend_point(element, parts.get());
+    if (is(ORBISK_GML_TAG("LineString"))) return mend_line(element, parts.get());
+    if (is(ORBISK_GML_TAG("Polygon"))) return mend_polygon(element, parts.get());
+    if (is(ORBISK_GML_TAG("MultiPoint")))
+        return mend_members(element, ORBISK_GML_TAG("geometryMembers"), parts.get(), mend_point) &&
+               move_points(element);
+    if (is(ORBISK_GML_TAG("MultiCurve")))
+        return mend_members(element, ORBISK_GML_TAG("curveMembers"), parts.get(), mend_line);
+    if (is(ORBISK_GML_TAG("MultiSurface")))
+        return mend_members(element, ORBISK_GML_TAG("surfaceMembers"), parts.get(), mend_polygon);
+    if (is(ORBISK_GML_TAG("MultiGeometry")))
+        return mend_members(element, ORBISK_GML_TAG("geometryMembers"), parts.get(), mend_member);
+    return true;
+}
+
+// --- The reader ------------------------------------------------------------------
+
+// The package's reading of one element: its geometry mapping, the
+// coordinates made lists.
+PyObject* package_read(PyObject* element) {
     Ref mapping;
     {
-        // Text is parsed here, safely, and the package gets the element.
-        Ref element(el ? Py_NewRef(x) : safe_fromstring(x));
-        if (!element) return nullptr;
         Ref parse(module_attr(&Interned::pygml, &Interned::parse));
         if (!parse) return nullptr;
-        Ref parsed(PyObject_CallOneArg(parse.get(), element.get()));
+        Ref parsed(PyObject_CallOneArg(parse.get(), element));
         if (!parsed) return nullptr;
         mapping.reset(named_attr(parsed.get(), &Interned::geo_interface));
     }
@@ -117,6 +357,158 @@ PyObject* from_gml(Args& a) {
     }
     if (!PyDict_CheckExact(mapping.get())) return expected_type("dict", mapping.get());
     return mapping.release();
+}
+
+// {"type": type, key: value}, with the "crs" entry the package adds for an
+// element's srsName.
+PyObject* own_mapping(PyObject* element, GType type, PyObject* Interned::* key, PyObject* new_value) {
+    Ref value(new_value);
+    const Interned* names = interned();
+    if (!value || !names) return nullptr;
+    Ref d(PyDict_New());
+    if (!d || PyDict_SetItem(d.get(), names->type, names->geometry_type[type]) < 0 ||
+        PyDict_SetItem(d.get(), names->*key, value.get()) < 0)
+        return nullptr;
+    Ref srs(named_method(element, &Interned::get, names->srs_name));
+    if (!srs) return nullptr;
+    const int named = PyObject_IsTrue(srs.get());
+    if (named < 0) return nullptr;
+    if (named) {
+        Ref properties(PyDict_New());
+        Ref crs(PyDict_New());
+        if (!properties || !crs || PyDict_SetItem(properties.get(), names->name, srs.get()) < 0 ||
+            PyDict_SetItem(crs.get(), names->type, names->name) < 0 ||
+            PyDict_SetItem(crs.get(), names->properties, properties.get()) < 0 ||
+            PyDict_SetItem(d.get(), names->crs, crs.get()) < 0)
+            return nullptr;
+    }
+    return d.release();
+}
+
+// The element children of the element's member properties (either tag).
+PyObject* members_of(PyObject* element, const char* one, const char* many) {
+    Ref out(PyList_New(0));
+    if (!out) return nullptr;
+    bool ok = for_each(element, [&](PyObject* child) {
+        const int single = tag_is(child, one), array = single == 0 ? tag_is(child, many) : 0;
+        if (single < 0 || array < 0) return false;
+        if (!single && !array) return true;
+        return for_each(child, [&](PyObject* member) {
+            if (!is_element(member)) return !PyErr_Occurred();
+            return PyList_Append(out.get(), member) == 0;
+        });
+    });
+    return ok ? out.release() : nullptr;
+}
+
+// 1 when the element has exactly one child of tag `tag` and that child has
+// no text: the empty position or position list the writer writes for an
+// empty Point or LineString, which the package fails to read.
+int lone_empty_child(PyObject* element, const char* tag) {
+    Py_ssize_t found = 0;
+    bool empty = false;
+    bool ok = for_each(element, [&](PyObject* child) {
+        const int is = tag_is(child, tag);
+        if (is <= 0) return is == 0;
+        Ref text(named_attr(child, &Interned::text));
+        if (!text) return false;
+        ++found;
+        empty = text.get() == Py_None;
+        return true;
+    });
+    if (!ok) return -1;
+    return found == 1 && empty;
+}
+
+PyObject* read_gml(PyObject* element);
+
+PyObject* read_member(PyObject* element) {
+    if (!enter_recursion(" while reading GML")) return nullptr;
+    PyObject* r = read_gml(element);
+    leave_recursion();
+    return r;
+}
+
+// A MultiGeometry is read member by member into a GeometryCollection; an
+// empty Point, LineString or multi-part geometry (as the writer writes them)
+// into its type with no coordinates; anything else by the package.
+PyObject* read_gml(PyObject* element) {
+    Ref t(named_attr(element, &Interned::tag));
+    if (!t) return nullptr;
+    if (!PyUnicode_Check(t.get())) return package_read(element);
+    auto is = [&](const char* tag) { return PyUnicode_CompareWithASCIIString(t.get(), tag) == 0; };
+    if (is(ORBISK_GML_TAG("MultiGeometry"))) {
+        Ref members(members_of(element, ORBISK_GML_TAG("geometryMember"), ORBISK_GML_TAG("geometryMembers")));
+        Ref geometries(members ? PyList_New(0) : nullptr);
+        if (!geometries || !for_each(members.get(), [&](PyObject* member) {
+                return append_new(geometries.get(), read_member(member));
+            }))
+            return nullptr;
+        return own_mapping(element, GT_COLLECTION, &Interned::geometries, geometries.release());
+    }
+    GType type = GT_NONE;
+    int empty = 0;
+    if (is(ORBISK_GML_TAG("Point"))) {
+        type = GT_POINT;
+        empty = lone_empty_child(element, ORBISK_GML_TAG("pos"));
+    } else if (is(ORBISK_GML_TAG("LineString"))) {
+        type = GT_LINESTRING;
+        empty = lone_empty_child(element, ORBISK_GML_TAG("posList"));
+    } else {
+        Ref members;
+        if (is(ORBISK_GML_TAG("MultiPoint"))) {
+            type = GT_MULTIPOINT;
+            members.reset(members_of(element, ORBISK_GML_TAG("pointMember"), ORBISK_GML_TAG("pointMembers")));
+        } else if (is(ORBISK_GML_TAG("MultiCurve"))) {
+            type = GT_MULTILINESTRING;
+            members.reset(members_of(element, ORBISK_GML_TAG("curveMember"), ORBISK_GML_TAG("curveMembers")));
+        } else if (is(ORBISK_GML_TAG("MultiSurface"))) {
+            type = GT_MULTIPOLYGON;
+            members.reset(members_of(element, ORBISK_GML_TAG("surfaceMember"), ORBISK_GML_TAG("surfaceMembers")));
+        }
+        if (type != GT_NONE && !members) return nullptr;
+        empty = type != GT_NONE && PyList_GET_SIZE(members.get()) == 0;
+    }
+    if (empty < 0) return nullptr;
+    if (empty) return own_mapping(element, type, &Interned::coordinates, PyList_New(0));
+    return package_read(element);
+}
+
+}  // namespace
+
+PyObject* to_gml(Args& a) {
+    const auto p = named<GEOMETRY_PARAMS>(a);
+    Ref copy;
+    {
+        Ref g(geometry_input(a.recv, p.obj<"geometry">()));
+        if (!g) return nullptr;
+        copy.reset(copy_for_encoder(g.get()));
+    }
+    if (!copy) return nullptr;
+    Ref encode(module_attr(&Interned::pygml, &Interned::v32));
+    if (!encode) return nullptr;
+    encode.reset(named_attr(encode.get(), &Interned::encode_v32));
+    if (!encode) return nullptr;
+    Ref element(PyObject_CallFunction(encode.get(), "Os", copy.get(), "-1"));
+    if (!element || !mend(element.get(), copy.get())) return nullptr;
+    return element.release();
+}
+
+PyObject* from_gml(Args& a) {
+    PyObject* x = named<FROM_GML_PARAMS>(a).obj<"geometry">();
+    int el;
+    {
+        Ref iselement(module_attr(&Interned::etree, &Interned::iselement));
+        if (!iselement) return nullptr;
+        Ref is(PyObject_CallOneArg(iselement.get(), x));
+        if (!is) return nullptr;
+        el = PyObject_IsTrue(is.get());
+    }
+    if (el < 0) return nullptr;
+    // Text is parsed here, safely, and the package gets the element.
+    Ref element(el ? Py_NewRef(x) : safe_fromstring(x));
+    if (!element) return nullptr;
+    return read_gml(element.get());
 }
 
 }  // namespace orbisk::geometry

@@ -56,6 +56,7 @@ namespace orbisk {
     X(cos, "cos")                                            \
     X(count, "count")                                        \
     X(create_geometry_from_json, "CreateGeometryFromJson")   \
+    X(crs, "crs")                                            \
     X(datetime, "datetime")                                  \
     X(datum, "datum")                                        \
     X(day, "day")                                            \
@@ -90,6 +91,7 @@ namespace orbisk {
     X(geometries, "geometries")                              \
     X(geometry, "geometry")                                  \
     X(geometry_class, "Geometry")                            \
+    X(get, "get")                                            \
     X(get_coordinates, "get_coordinates")                    \
     X(get_exterior_ring, "get_exterior_ring")                \
     X(get_interior_ring, "get_interior_ring")                \
@@ -136,6 +138,7 @@ namespace orbisk {
     X(month, "month")                                        \
     X(morph_to_esri, "MorphToESRI")                          \
     X(multiline, "MULTILINE")                                \
+    X(name, "name")                                          \
     X(nan_constant, "NaN")                                   \
     X(neg_inf, "NegInf")                                     \
     X(new_, "new")                                           \
@@ -159,10 +162,12 @@ namespace orbisk {
     X(pow, "pow")                                            \
     X(project, "project")                                    \
     X(projection, "Projection")                              \
+    X(properties, "properties")                              \
     X(pygml, "pygml")                                        \
     X(pytz, "pytz")                                          \
     X(registry, "registry")                                  \
     X(remarks, "remarks")                                    \
+    X(remove, "remove")                                      \
     X(return_, "return")                                     \
     X(rotate, "rotate")                                      \
     X(round, "round")                                        \
@@ -170,6 +175,7 @@ namespace orbisk {
     X(scale, "scale")                                        \
     X(scalecode, "_MapGrid__scalecode")                      \
     X(second, "second")                                      \
+    X(set, "set")                                            \
     X(set_axis_mapping_strategy, "SetAxisMappingStrategy")   \
     X(set_from_user_input, "SetFromUserInput")               \
     X(set_srid, "set_srid")                                  \
@@ -188,9 +194,12 @@ namespace orbisk {
     X(spheroid, "spheroid")                                  \
     X(split, "split")                                        \
     X(sqrt, "sqrt")                                          \
+    X(srs_dimension, "srsDimension")                         \
+    X(srs_name, "srsName")                                   \
     X(step, "step")                                          \
     X(strip, "strip")                                        \
     X(sub, "sub")                                            \
+    X(sub_element, "SubElement")                             \
     X(sum, "sum")                                            \
     X(sunshine, "_sunshine")                                 \
     X(svg, "svg")                                            \
