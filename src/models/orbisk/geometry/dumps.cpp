@@ -42,7 +42,7 @@ PyObject* dumps(Args& a) {
         Ref g(geometry_input(a.recv, geometry));
         return g ? json_dumps(g.get()) : nullptr;
     }
-    PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [format] parameter.", format);
+    fail_format("[%U] is not a valid type in [format] parameter.", format);
     return nullptr;
 }
 

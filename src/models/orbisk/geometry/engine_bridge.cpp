@@ -53,7 +53,7 @@ PyObject* to_shapely(Args& a) {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) == GT_NONE) {
-            PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name.get());
+            fail_format("[%U] is not a valid type in [geometry] parameter.", name.get());
             return nullptr;
         }
         g = Ref::borrow(x);

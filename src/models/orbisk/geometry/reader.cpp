@@ -399,7 +399,7 @@ PyObject* loads(orbisk::Args& a) {
         return expect_dict(nested_loads(cls, d.get()));
     }
     Ref msg(PyUnicode_FromFormat("[%U] is not a valid type in [coordinates] parameter.", name.get()));
-    if (msg) PyErr_SetObject(PyExc_Exception, msg.get());
+    if (msg) fail(msg.get());
     return nullptr;
 }
 

@@ -23,6 +23,10 @@ namespace orbisk {
 PyObject* fail(const char* message);
 PyObject* fail(PyObject* message);
 
+// fail() with a message made as PyUnicode_FromFormat makes it from `format`
+// (the same text PyErr_Format would raise); nullptr.
+PyObject* fail_format(const char* format, ...);
+
 // The one C++ exception of the module: it carries nothing, it says that a
 // Python error is set.  Only the operation frame catches it; whatever runs
 // while it travels (the destructors of Ref and py::object) leaves the error
@@ -39,6 +43,17 @@ struct ErrorSet {};
 // the value as the operation prints it (a str), `bounds` is written with its
 // brackets ("[-180 ～ +180]", "[1～4]"), both UTF-8 C strings.
 PyObject* range_message(PyObject* value, const char* bounds, const char* name);
+
+// The projections' form of a range refusal, "Invalid [name: value]
+// parameter. Should be between bounds.", as a new str (nullptr with the error
+// set): `value` is the value as the operation prints it (a str), `bounds` is
+// written without brackets ("-180 and +180", "1 and 60").
+PyObject* invalid_range_message(PyObject* value, const char* bounds, const char* name);
+
+// Raises the base exception with invalid_range_message(); nullptr.  The
+// string_view form takes the value's text as it is (UTF-8).
+PyObject* fail_invalid_range(PyObject* value, const char* bounds, const char* name);
+PyObject* fail_invalid_range(std::string_view value, const char* bounds, const char* name);
 
 // Raises the base exception with range_message(); nullptr.  The double form
 // prints the value as the interpreter prints a float, the string_view form

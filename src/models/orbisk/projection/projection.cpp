@@ -2,6 +2,8 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
+#include <cstdio>
+
 #include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "module/interned.hpp"
@@ -28,10 +30,9 @@ using ConicArgs = Named<CONIC_PARAMS>;
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
-    const std::string text = float_repr(value);
-    PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text.c_str(),
-                 bound, bound);
-    return nullptr;
+    char bounds[32];
+    std::snprintf(bounds, sizeof bounds, "-%d and +%d", bound, bound);
+    return fail_invalid_range(std::string_view(float_repr(value)), bounds, name);
 }
 
 namespace {
@@ -277,12 +278,12 @@ PyObject* central_meridian(Args& a) {
     const long long z = int_value(zone_obj, fits);
     if (is_three(zone_code)) {
         if (fits && 1 <= z && z <= 120) return PyLong_FromLong(central_meridian3(static_cast<long>(z)));
-        PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 120.", zone_obj);
-        return nullptr;
+        Ref text(PyObject_Str(zone_obj));
+        return text ? fail_invalid_range(text.get(), "1 and 120", "zone") : nullptr;
     }
     if (fits && 1 <= z && z <= 60) return PyFloat_FromDouble(central_meridian6(static_cast<long>(z)));
-    PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 60.", zone_obj);
-    return nullptr;
+    Ref text(PyObject_Str(zone_obj));
+    return text ? fail_invalid_range(text.get(), "1 and 60", "zone") : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -109,7 +109,7 @@ PyObject* point_summary(PyObject* coords, PyObject* type) {
         if (!text) return nullptr;
         Ref printed(PyObject_Repr(coords));
         if (!printed) return nullptr;
-        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter. [%U]", printed.get(), text.get());
+        fail_format("Invalid [coordinates: %U] parameter. [%U]", printed.get(), text.get());
         return nullptr;
     }
     return summary(type, bc::xy_record(x, y), bc::bounds_record(x, y, x, y));
@@ -123,7 +123,7 @@ bool multipoint_member(PyObject* m, double& x, double& y) {
     if (n < 2) {
         Ref s(str_format(m));
         if (!s) return false;
-        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter.", s.get());
+        fail_format("Invalid [coordinates: %U] parameter.", s.get());
         return false;
     }
     Ref a(PyList_CheckExact(m) ? bc::item(m, 0) : PySequence_GetItem(m, 0));
@@ -198,7 +198,7 @@ PyObject* half_length_point(PyObject* line, double L) {
     // compare with it: a length that is not a number leaves no segment to
     // cut.
     if (walked < half || std::isnan(half)) {
-        PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
+        fail("Invalid [coordinates] parameter.");
         return nullptr;
     }
     if (L == 0.0) {
@@ -231,7 +231,7 @@ bool number_of(PyObject* o, double& out) {
 }
 
 PyObject* too_few_vertices() {
-    PyErr_SetString(PyExc_Exception, "The number of valid coordinates must be > 1.");
+    fail("The number of valid coordinates must be > 1.");
     return nullptr;
 }
 
@@ -474,7 +474,7 @@ PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
     }
     Ref printed(str_format(type));
     if (!printed) return nullptr;
-    PyErr_Format(PyExc_Exception, "Geometric type [%U] not supported in [coordinates] parameters.", printed.get());
+    fail_format("Geometric type [%U] not supported in [coordinates] parameters.", printed.get());
     return nullptr;
 }
 
@@ -501,7 +501,7 @@ PyObject* build(Args& a) {
             held_coords.reset(get_key(x, &Interned::coordinates));
             if (!held_coords) return nullptr;
             if (!PyList_CheckExact(held_coords.get())) {
-                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter. Should be [list]");
+                fail("Invalid type in [coordinates] parameter. Should be [list]");
                 return nullptr;
             }
             coords = held_coords.get();
@@ -515,8 +515,7 @@ PyObject* build(Args& a) {
             int has_g = has_key(x, &Interned::geometries);
             if (has_g < 0) return nullptr;
             if (!has_g) {
-                PyErr_SetString(PyExc_Exception,
-                                "Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
+                fail("Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
                 return nullptr;
             }
             Ref t(get_key(x, &Interned::type));
@@ -524,7 +523,7 @@ PyObject* build(Args& a) {
             int gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (gc < 0) return nullptr;
             if (!gc) {
-                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter");
+                fail("Invalid type in [coordinates] parameter");
                 return nullptr;
             }
             return collection_summary(cls, x, t.get());
@@ -541,7 +540,7 @@ PyObject* build(Args& a) {
             if (!g) return nullptr;
             return build_again(cls, g.get());
         }
-        PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [coordinates] parameter.", name.get());
+        fail_format("[%U] is not a valid type in [coordinates] parameter.", name.get());
         return nullptr;
     }
 

@@ -88,7 +88,7 @@ bool parse_geometry(Context& c, PyObject* geometry) {
             if (eq < 0) return false;
             if (eq) return r.multi ? extend(r.list, coords.get()) : PyList_Append(r.list, coords.get()) == 0;
         }
-        PyErr_SetString(PyExc_Exception, "Invalid geometry type.");
+        fail("Invalid geometry type.");
         return false;
     }
     has = contains_key(g.get(), "geometries");

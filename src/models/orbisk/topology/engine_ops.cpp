@@ -311,9 +311,7 @@ PyObject* finish(const EngineRow& op, Ref r) {
     case Finish::Clearance:
     case Finish::Similarity: {
         int nan = math_test(M_ISNAN, r.get());
-        if (nan > 0)
-            PyErr_SetString(PyExc_Exception,
-                            op.finish == Finish::Clearance ? "Invalid [geometry] parameter." : "Invalid parameter.");
+        if (nan > 0) fail(op.finish == Finish::Clearance ? "Invalid [geometry] parameter." : "Invalid parameter.");
         if (nan != 0) return nullptr;
         if (op.finish == Finish::Clearance) {
             int inf = math_test(M_ISINF, r.get());
