@@ -49,9 +49,6 @@ inline PyObject* steal_or_throw(PyObject* p) {
     return p;
 }
 
-// A new reference as an object; throws with the error set for nullptr.
-inline py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(steal_or_throw(p)); }
-
 // An interned text; throws with the error set.
 PyObject* intern(const char* s);
 

@@ -53,11 +53,6 @@ extern OpRef parse_ref;
 // ---------------------------------------------------------------------------
 // Small helpers over the C API.
 
-inline py::object steal(PyObject* o) {
-    if (!o) throw ErrorSet();
-    return py::reinterpret_steal<py::object>(o);
-}
-
 inline py::object utf8(const std::string& s) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
