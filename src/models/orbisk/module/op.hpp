@@ -245,9 +245,6 @@ Named<PARAMS> named(const Args& a) {
 // Makes the operation object of `spec` for class `class_name`.
 PyObject* make_op(const OpSpec& spec, const char* class_name);
 
-// True when `o` is one of our operation objects.
-bool is_op(PyObject* o);
-
 // Calls operation `op` directly with a receiver and vectorcall arguments
 // (binding and tests included).
 PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -316,4 +313,6 @@ namespace orbisk {
 void set_module_globals(PyObject* g);
 void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op);
 bool init_op_type();
+// The operation type's __reduce__ (op_pickle.cpp).
+PyObject* op_reduce(PyObject* self, PyObject*);
 }  // namespace orbisk
