@@ -1,6 +1,6 @@
-// The bridge to the geometry engine (shapely over GEOS) and the operations
-// that take their geometry only through it: toShapely, toWkb, toSvg and the
-// affine transforms.
+// A geometry made the geometry engine's (shapely over GEOS), toShapely, and
+// the operations that take their geometry only through it: toWkb, toSvg and
+// the affine transforms.
 #include <cstring>
 
 #include "module/interned.hpp"
@@ -15,7 +15,7 @@ namespace {
 
 OpRef to_shapely_ref{"Geometry", "toShapely"};
 
-// cls.toShapely(x, None), as the operations built on the bridge call it.
+// cls.toShapely(x, None), as the operations built on it call it.
 PyObject* engine_geometry(PyObject* cls, PyObject* x) { return to_shapely_ref.call(cls, {x, Py_None}); }
 
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
