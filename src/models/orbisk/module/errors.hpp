@@ -74,18 +74,6 @@ PyObject* fail_range(std::string_view value, const char* bounds, const char* nam
 // negative power.
 PyObject* raise_math_error(MathError e);
 
-// float(o) as the interpreter converts it (a str is parsed, __float__ and
-// __index__ are called); false with the error set.
-bool to_double_slow(PyObject* o, double& out);
-
-inline bool to_double(PyObject* o, double& out) {
-    if (PyFloat_CheckExact(o)) {
-        out = PyFloat_AS_DOUBLE(o);
-        return true;
-    }
-    return to_double_slow(o, out);
-}
-
 // The one rule for a fallback that gives up on a pending error: it clears
 // only the exceptions it expects.  clear_if() clears the pending error and
 // returns true when it is one of `kinds`; clear_expected() when it is any

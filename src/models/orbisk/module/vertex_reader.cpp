@@ -2,6 +2,7 @@
 // interpreter's unpacking of a vertex's first two values.
 #include "module/vertex_reader.hpp"
 
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"

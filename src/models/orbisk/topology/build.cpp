@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "module/convert.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
 #include "topology/buildcheck.hpp"

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/geos_bridge.hpp"
 #include "module/interned.hpp"

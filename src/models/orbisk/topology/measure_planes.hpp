@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/convert.hpp"
 #include "module/own_lookups.hpp"
 #include "projection/albers.hpp"
 #include "projection/gauss_kruger.hpp"
