@@ -26,7 +26,7 @@
 
 #include "module/interned.hpp"
 #include "module/kept.hpp"
-#include "module/op.hpp"
+#include "module/op_refs.hpp"
 #include "module/own_lookups.hpp"
 #include "mapgrid/sheet.hpp"
 
@@ -46,9 +46,9 @@ inline PyObject* level_scale(int level) {
 }
 
 // The operations as the class received finds them: its corner lookup, map and parse.
-extern OpRef corner_ref;
-extern OpRef map_ref;
-extern OpRef parse_ref;
+inline OpRef& corner_ref = ops::corner1000000;
+inline OpRef& map_ref = ops::map;
+inline OpRef& parse_ref = ops::parse;
 
 // ---------------------------------------------------------------------------
 // Small helpers over the C API.

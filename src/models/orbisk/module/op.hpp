@@ -263,6 +263,8 @@ public:
     PyObject* call(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames = nullptr);
     // The operation object, once the classes exist.
     Op* op();
+    // The name it is stored under in its class.
+    const char* stored() const { return stored_; }
 
 private:
     bool resolve();
@@ -273,6 +275,12 @@ private:
     Op* op_ = nullptr;
     OwnLookups own_;                // the class finds that very wrapper
 };
+
+// Our own operation object stored as `stored` in class `owner`, once the
+// classes exist; nullptr with a SystemError set when there is none.  The
+// operations that others call are reached through the table of
+// module/op_refs.hpp instead.
+Op* registered_op(const char* owner, const char* stored);
 
 // Class tables.
 struct ClassSpec {

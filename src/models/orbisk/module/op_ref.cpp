@@ -1,6 +1,7 @@
 // The registry of the operations made, by owner and stored name, and OpRef:
-// one operation calling another looked up on the class it received.
-#include "module/op.hpp"
+// one operation calling another looked up on the class it received, with the
+// one table of them (module/op_refs.hpp).
+#include "module/op_refs.hpp"
 
 #include "module/guard.hpp"
 #include "module/ref.hpp"
@@ -28,6 +29,15 @@ void register_op(const char* owner, const std::string& stored, PyObject* wrapper
 }
 
 OpRef::OpRef(const char* owner, const char* stored_name) : owner_(owner), stored_(stored_name) {}
+
+Op* registered_op(const char* owner, const char* stored) {
+    auto it = registry().find(std::string(owner) + "." + stored);
+    if (it == registry().end()) {
+        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner, stored);
+        return nullptr;
+    }
+    return it->second.second;
+}
 
 bool OpRef::resolve() {
     if (op_) return true;
@@ -71,5 +81,13 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
     Py_LeaveRecursiveCall();
     return r;
 }
+
+namespace ops {
+
+#define ORBISK_DEFINE_OP_REF(name, owner, stored) OpRef name{owner, stored};
+ORBISK_OP_REFS(ORBISK_DEFINE_OP_REF)
+#undef ORBISK_DEFINE_OP_REF
+
+}  // namespace ops
 
 }  // namespace orbisk

@@ -6,6 +6,7 @@
 #include "module/convert.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
 #include "topology/label.hpp"
@@ -44,13 +45,6 @@ PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x)
 
 namespace {
 
-OpRef build_ref{"Topology", "build"};
-OpRef loads_ref{"Geometry", "loads"};
-OpRef from_shapely_ref{"Geometry", "fromShapely"};
-OpRef to_shapely_ref{"Geometry", "toShapely"};
-OpRef length_ref{"Topology", "length"};
-OpRef area_ref{"Topology", "area"};
-
 // cls.length(coordinates=x, crs=0) or cls.area(coordinates=x, crs=0).
 PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
     const Interned* names = interned();
@@ -63,7 +57,7 @@ PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
 // The building body again, on what a reader made, through the class.
 PyObject* build_again(PyObject* cls, PyObject* geometry) {
     if (!enter_recursion(" while building a geometry")) return nullptr;
-    PyObject* r = build_ref.call(cls, {geometry});
+    PyObject* r = ops::build.call(cls, {geometry});
     Py_LeaveRecursiveCall();
     return r;
 }
@@ -237,7 +231,7 @@ PyObject* too_few_vertices() {
 }
 
 PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref measured(measure(length_ref, cls, coords));
+    Ref measured(measure(ops::length, cls, coords));
     if (!measured) return nullptr;
     Ref length(get_key(measured.get(), &Interned::length));
     if (!length) return nullptr;
@@ -343,7 +337,7 @@ PyObject* largest_member(PyObject* coords, PyObject* pairs, PyObject** value) {
 }
 
 PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref results(measure_members(length_ref, cls, coords));
+    Ref results(measure_members(ops::length, cls, coords));
     if (!results) return nullptr;
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
@@ -383,7 +377,7 @@ PyObject* polygon_summary(PyObject* coords, PyObject* type) {
 }
 
 PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref results(measure_members(area_ref, cls, coords));
+    Ref results(measure_members(ops::area, cls, coords));
     if (!results) return nullptr;
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
@@ -408,7 +402,7 @@ PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) 
 }
 
 PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
-    Ref g(to_shapely_ref.call(cls, {dict, Py_None}));
+    Ref g(ops::toShapely.call(cls, {dict, Py_None}));
     if (!g) return nullptr;
     Ref c(named_attr(g.get(), &Interned::centroid));
     if (!c) return nullptr;
@@ -530,14 +524,14 @@ PyObject* build(Args& a) {
             return collection_summary(cls, x, t.get());
         }
     } else if (PyUnicode_CheckExact(x)) {
-        Ref g(loads_ref.call(cls, {x}));
+        Ref g(ops::loads.call(cls, {x}));
         if (!g) return nullptr;
         return build_again(cls, g.get());
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) != GT_NONE) {
-            Ref g(from_shapely_ref.call(cls, {x}));
+            Ref g(ops::fromShapely.call(cls, {x}));
             if (!g) return nullptr;
             return build_again(cls, g.get());
         }
