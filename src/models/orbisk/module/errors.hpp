@@ -6,7 +6,7 @@
 //
 // Code that reports by throwing (value-returning helpers, constructors, the
 // layers written with pybind11 objects) sets the error the same way and
-// throws ErrorSet; the operation frame (module/op.cpp) catches it and hands
+// throws ErrorSet; the operation frame (module/op_call.cpp) catches it and hands
 // the set error to the caller.  refuse() is fail() for that code.
 #pragma once
 
