@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "module/op_refs.hpp"
 #include "astronomy/originals.hpp"
 
 namespace orbisk::astronomy {
@@ -63,46 +64,36 @@ bool PyMath::is_inf(const PyNum& x) {
     return t != 0;
 }
 
-namespace {
-OpRef ref_sma{"Astronomy", "_Astronomy__solarMeanAnomaly"};
-OpRef ref_ecl{"Astronomy", "_Astronomy__eclipticLongitude"};
-OpRef ref_ra{"Astronomy", "_Astronomy__rightAscension"};
-OpRef ref_dec{"Astronomy", "_Astronomy__declination"};
-OpRef ref_sid{"Astronomy", "_Astronomy__siderealTime"};
-OpRef ref_az{"Astronomy", "_Astronomy__azimuth"};
-OpRef ref_alt{"Astronomy", "_Astronomy__altitude"};
-OpRef ref_sc{"Astronomy", "_Astronomy__sunCoords"};
-OpRef ref_2000{"Astronomy", "_Astronomy__to2000Year"};
-OpRef ref_u2j{"Astronomy", "UTCtoJulian"};
-OpRef ref_j2u{"Astronomy", "JulianToUTC"};
-}  // namespace
-
-PyNum PyMath::solarMeanAnomaly(const PyNum& d) const { return PyNum::steal(ref_sma.call(cls, {d.ptr()})); }
-PyNum PyMath::eclipticLongitude(const PyNum& M) const { return PyNum::steal(ref_ecl.call(cls, {M.ptr()})); }
+PyNum PyMath::solarMeanAnomaly(const PyNum& d) const {
+    return PyNum::steal(ops::solarMeanAnomaly.call(cls, {d.ptr()}));
+}
+PyNum PyMath::eclipticLongitude(const PyNum& M) const {
+    return PyNum::steal(ops::eclipticLongitude.call(cls, {M.ptr()}));
+}
 PyNum PyMath::rightAscension(const PyNum& l, const PyNum& b) const {
-    return PyNum::steal(ref_ra.call(cls, {l.ptr(), b.ptr()}));
+    return PyNum::steal(ops::rightAscension.call(cls, {l.ptr(), b.ptr()}));
 }
 PyNum PyMath::declination(const PyNum& l, const PyNum& b) const {
-    return PyNum::steal(ref_dec.call(cls, {l.ptr(), b.ptr()}));
+    return PyNum::steal(ops::declination.call(cls, {l.ptr(), b.ptr()}));
 }
 PyNum PyMath::siderealTime(const PyNum& d, const PyNum& lw) const {
-    return PyNum::steal(ref_sid.call(cls, {d.ptr(), lw.ptr()}));
+    return PyNum::steal(ops::siderealTime.call(cls, {d.ptr(), lw.ptr()}));
 }
 PyNum PyMath::azimuth(const PyNum& H, const PyNum& phi, const PyNum& dec) const {
-    return PyNum::steal(ref_az.call(cls, {H.ptr(), phi.ptr(), dec.ptr()}));
+    return PyNum::steal(ops::azimuth.call(cls, {H.ptr(), phi.ptr(), dec.ptr()}));
 }
 PyNum PyMath::altitude(const PyNum& H, const PyNum& phi, const PyNum& dec) const {
-    return PyNum::steal(ref_alt.call(cls, {H.ptr(), phi.ptr(), dec.ptr()}));
+    return PyNum::steal(ops::altitude.call(cls, {H.ptr(), phi.ptr(), dec.ptr()}));
 }
 std::pair<PyNum, PyNum> PyMath::sunCoords(const PyNum& d) const {
-    py::object r = steal(ref_sc.call(cls, {d.ptr()}));
+    py::object r = steal(ops::sunCoords.call(cls, {d.ptr()}));
     py::object parts[2];
     unpack(r.ptr(), 2, parts);
     return {PyNum(parts[0]), PyNum(parts[1])};
 }
-PyNum PyMath::to2000Year(py::handle date) const { return PyNum::steal(ref_2000.call(cls, {date.ptr()})); }
-PyNum PyMath::UTCtoJulian(py::handle date) const { return PyNum::steal(ref_u2j.call(cls, {date.ptr()})); }
-py::object PyMath::JulianToUTC(const PyNum& j) const { return steal(ref_j2u.call(cls, {j.ptr()})); }
+PyNum PyMath::to2000Year(py::handle date) const { return PyNum::steal(ops::to2000Year.call(cls, {date.ptr()})); }
+PyNum PyMath::UTCtoJulian(py::handle date) const { return PyNum::steal(ops::UTCtoJulian.call(cls, {date.ptr()})); }
+py::object PyMath::JulianToUTC(const PyNum& j) const { return steal(ops::JulianToUTC.call(cls, {j.ptr()})); }
 py::object PyMath::text(const PyNum& j) const {
     py::object dt = JulianToUTC(j);
     return steal(PyObject_Str(dt.ptr()));

@@ -69,8 +69,7 @@ void capture_originals() {
     for (int k = 0; k < N_COUNT; ++k) {
         g.names[k] = intern(STORED[k]);
         if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
-        OpRef ref("Astronomy", STORED[k]);
-        g.ops[k] = ref.op();
+        g.ops[k] = registered_op("Astronomy", STORED[k]);
         if (!g.ops[k]) throw ErrorSet();
     }
     expect_originals();

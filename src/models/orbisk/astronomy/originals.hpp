@@ -43,15 +43,6 @@ extern PyObject* keys[K_COUNT];
 extern PyObject* angle_texts[6];
 extern double angle_values[6];
 
-// A new reference passed on; throws with the error set for nullptr.
-inline PyObject* steal_or_throw(PyObject* p) {
-    if (!p) throw ErrorSet();
-    return p;
-}
-
-// A new reference as an object; throws with the error set for nullptr.
-inline py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(steal_or_throw(p)); }
-
 // An interned text; throws with the error set.
 PyObject* intern(const char* s);
 

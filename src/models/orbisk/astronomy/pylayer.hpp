@@ -30,9 +30,6 @@ namespace orbisk::astronomy {
 
 namespace py = pybind11;
 
-// The shortest text of a double, as the interpreter prints a real number.
-std::string float_text(double x);
-
 // format(v, "") of any object, as str.format fills "{}".
 std::string format_text(PyObject* v);
 

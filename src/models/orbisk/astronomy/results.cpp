@@ -41,8 +41,6 @@ double table_angle(PyObject* x) {
     return PyFloat_AS_DOUBLE(steal(PyNumber_Float(x)).ptr());
 }
 
-std::string float_text(double x) { return float_repr(x); }
-
 std::string format_text(PyObject* v) {
     py::object empty = steal(PyUnicode_FromStringAndSize("", 0));
     py::object s = steal(PyObject_Format(v, empty.ptr()));

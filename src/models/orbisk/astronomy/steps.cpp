@@ -1,6 +1,7 @@
 // Julian-day operations and the private sky steps of Astronomy.
 #include <cmath>
 
+#include "module/op_refs.hpp"
 #include "module/pybind.hpp"
 #include "astronomy/bindings.hpp"
 #include "astronomy/pylayer.hpp"
@@ -39,8 +40,7 @@ PyObject* to_2000_year(Args& a) {
         py::object zero = py::reinterpret_steal<py::object>(small_int(0));
         jd = utc_to_julian_any(date, one.ptr(), one.ptr(), zero.ptr(), zero.ptr(), 0.0);
     } else {
-        static OpRef u2j{"Astronomy", "UTCtoJulian"};
-        PyObject* r = u2j.call(cls, {date});
+        PyObject* r = ops::UTCtoJulian.call(cls, {date});
         if (!r) throw ErrorSet();
         jd = py::reinterpret_steal<py::object>(r);
     }

@@ -63,7 +63,7 @@ inline constexpr Param FROM_GML_PARAMS[] = {
 };
 PyObject* from_gml(Args& a);
 
-// ogr_bridge.cpp
+// ogr_conversion.cpp
 PyObject* to_ogr(Args& a);  // GEOMETRY_PARAMS
 inline constexpr Param FROM_OGR_PARAMS[] = {
     {"geometry", "ogr.Geometry", REQUIRED, Test::None, "GDAL-ogr.Geometry几何对象"},
@@ -81,8 +81,8 @@ inline constexpr Param GET_XY_PARAMS[] = {
 };
 PyObject* get_xy(Args& a);
 
-// engine_bridge.cpp: the bridge to the geometry engine and what goes only
-// through it.
+// engine_conversion.cpp: a geometry made the engine's, and what goes only
+// through that conversion.
 inline constexpr Param TO_SHAPELY_PARAMS[] = {
     {"geometry", GEOMETRY_ARG, REQUIRED, Test::None, GEOMETRY_DOC},
     {"srid", INT_OR_NONE, "4326", Test::None,

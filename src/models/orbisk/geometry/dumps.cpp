@@ -1,4 +1,5 @@
 // Geometry.dumps: a geometry as text in a format chosen by name.
+#include "module/op_refs.hpp"
 #include "geometry/pytext.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
@@ -20,11 +21,6 @@ PyObject* xml_text(PyObject* new_element) {
     return n ? named_method(b.get(), &Interned::decode, n->utf_8) : nullptr;
 }
 
-OpRef to_gml_ref{"Geometry", "toGml"};
-OpRef to_kml_ref{"Geometry", "toKml"};
-OpRef to_wkt_ref{"Geometry", "toWkt"};
-OpRef to_wkb_ref{"Geometry", "toWkb"};
-
 }  // namespace
 
 PyObject* dumps(Args& a) {
@@ -34,15 +30,15 @@ PyObject* dumps(Args& a) {
     Ref lower(named_method(format, &Interned::lower));
     if (!lower) return nullptr;
     auto is = [&lower](const char* name) { return PyUnicode_CompareWithASCIIString(lower.get(), name) == 0; };
-    if (is("gml")) return xml_text(to_gml_ref.call(a.recv, {geometry}));
-    if (is("kml")) return xml_text(to_kml_ref.call(a.recv, {geometry}));
-    if (is("wkt")) return to_wkt_ref.call(a.recv, {geometry});
-    if (is("wkb")) return to_wkb_ref.call(a.recv, {geometry});
+    if (is("gml")) return xml_text(ops::toGml.call(a.recv, {geometry}));
+    if (is("kml")) return xml_text(ops::toKml.call(a.recv, {geometry}));
+    if (is("wkt")) return ops::toWkt.call(a.recv, {geometry});
+    if (is("wkb")) return ops::toWkb.call(a.recv, {geometry});
     if (is("json") || is("geojson")) {
         Ref g(geometry_input(a.recv, geometry));
         return g ? json_dumps(g.get()) : nullptr;
     }
-    PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [format] parameter.", format);
+    fail_format("[%U] is not a valid type in [format] parameter.", format);
     return nullptr;
 }
 

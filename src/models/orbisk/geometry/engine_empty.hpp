@@ -1,4 +1,4 @@
-// The engine's emptiness test, shapely.is_empty(g), as the bridge and the
+// The engine's emptiness test, shapely.is_empty(g), as toShapely and the
 // engine operations ask it of every geometry they hand on.
 #pragma once
 

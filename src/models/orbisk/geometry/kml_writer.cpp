@@ -205,7 +205,7 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
     if (!idx) {
         if (!PyErr_Occurred()) {
             Ref text(PyObject_Format(the_type.get(), empty_.get()));
-            if (text) PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", text.get());
+            if (text) fail_format("[%U] is not a valid type in [geometry] parameter.", text.get());
         }
         return nullptr;
     }

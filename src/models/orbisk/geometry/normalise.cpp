@@ -28,7 +28,9 @@ using vertices::item;
 
 // Removes each vertex whose first two values print as those of the vertex
 // before it.  `s` is a line or ring of any type; only its own operations are
-// used on it (len, indexing, deletion).
+// used on it (len, indexing, deletion).  The texts are compared by their
+// characters, where the measurement compares them by `==`
+// (measure_vertices.cpp): the two operations are written so.
 bool remove_repeats(PyObject* s) {
     Py_ssize_t n = PyObject_Length(s);
     if (n < 0) return false;
@@ -46,55 +48,18 @@ bool remove_repeats(PyObject* s) {
         }
         std::swap(prev, cur);
     }
-    if (overlays.empty()) return true;
-    if (PyList_CheckExact(s)) {
-        // Deleting from the highest position down: if the highest is still in
-        // range all are, and the whole deletion is one compaction.  The
-        // removed vertices are released only once the list is consistent.
-        Py_ssize_t size = PyList_GET_SIZE(s);
-        if (overlays.back() >= size) return index_error("list assignment index out of range"), false;
-        std::vector<Ref> removed;  // takes over the list's references
-        removed.reserve(overlays.size());
-        Py_ssize_t w = overlays.front();
-        std::size_t k = 0;
-        for (Py_ssize_t r = overlays.front(); r < size; ++r) {
-            if (k < overlays.size() && overlays[k] == r) {
-                removed.emplace_back(PyList_GET_ITEM(s, r));
-                ++k;
-            } else {
-                PyList_SET_ITEM(s, w++, PyList_GET_ITEM(s, r));  // moves the reference, releases none
-            }
-        }
-        Py_SET_SIZE(s, w);
-        return true;
-    }
-    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
-        Ref key(PyLong_FromSsize_t(*it));
-        if (!key || PyObject_DelItem(s, key.get()) < 0) return false;
-    }
-    return true;
+    return vertices::remove_repeats(s, overlays);
 }
 
-// Closes an open ring by appending its first vertex (the same object).
+// Closes an open ring by appending its first vertex (the same object).  A
+// ring is closed when its whole last vertex prints as its first; the
+// measurement's test (measure_calculators.cpp) compares the first two values
+// only, by `not (a != b)`: the two operations are written so.
 bool close_ring(PyObject* s, const Interned* nm) {
     Ref first(item(s, 0));
     if (!first) return false;
-    int same = -2;
-    if (PyList_CheckExact(s) && PyList_CheckExact(first.get()) && PyList_GET_SIZE(s) > 0) {
-        // Two vertices of plain values compare without running any Python.
-        same = vertices::whole_alike(first.get(), PyList_GET_ITEM(s, PyList_GET_SIZE(s) - 1));
-    }
-    if (same == -2) {
-        Ref rf(PyObject_Repr(first.get()));
-        if (!rf) return false;
-        Ref last(item(s, -1));
-        if (!last) return false;
-        Ref rl(PyObject_Repr(last.get()));
-        if (!rl) return false;
-        int c = PyUnicode_Compare(rf.get(), rl.get());
-        if (c == -1 && PyErr_Occurred()) return false;
-        same = c == 0;
-    }
+    const int same = vertices::ring_closed(s, first.get());
+    if (same < 0) return false;
     if (same) return true;
     if (PyList_CheckExact(s)) {
         Ref again(item(s, 0));

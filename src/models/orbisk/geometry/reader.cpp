@@ -10,6 +10,7 @@
 #include "geometry/reader_core.hpp"
 #include "module/errors.hpp"
 #include "module/kept.hpp"
+#include "module/op_refs.hpp"
 #include "module/own_lookups.hpp"
 
 namespace orbisk::geometry {
@@ -52,9 +53,7 @@ int code_equals(PyObject* code, long v) {
     return PyObject_RichCompareBool(code, nm->*(v < 0 ? &Interned::minus1 : SMALL[v]), Py_EQ);
 }
 
-namespace {
-orbisk::OpRef loads_ref{"Geometry", "loads"};
-}  // namespace
+namespace {}  // namespace
 
 bool enter_nested() {
     if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit() || stack_room() < NESTED_RESERVE) {
@@ -74,7 +73,7 @@ void leave_nested() {
 int loads_is_own(PyObject* cls) {
     // As the operation reference's own fast path decides it: a plain class
     // whose lookup finds the class-level operation wrapping our loads.
-    orbisk::Op* op = loads_ref.op();
+    orbisk::Op* op = orbisk::ops::loads.op();
     if (!op) return -1;
     PyTypeObject* t = orbisk::plain_class(cls);
     if (!t) return 0;
@@ -89,15 +88,12 @@ int loads_is_own(PyObject* cls) {
 
 PyObject* nested_loads(PyObject* cls, PyObject* value) {
     if (!enter_nested()) return nullptr;
-    PyObject* r = loads_ref.call(cls, {value});
+    PyObject* r = orbisk::ops::loads.call(cls, {value});
     leave_nested();
     return r;
 }
 
-PyObject* nested_from_shapely(PyObject* cls, PyObject* value) {
-    static orbisk::OpRef from_shapely_ref{"Geometry", "fromShapely"};
-    return from_shapely_ref.call(cls, {value});
-}
+PyObject* nested_from_shapely(PyObject* cls, PyObject* value) { return orbisk::ops::fromShapely.call(cls, {value}); }
 
 PyObject* expect_dict(PyObject* new_r) {
     Ref r(new_r);
@@ -399,7 +395,7 @@ PyObject* loads(orbisk::Args& a) {
         return expect_dict(nested_loads(cls, d.get()));
     }
     Ref msg(PyUnicode_FromFormat("[%U] is not a valid type in [coordinates] parameter.", name.get()));
-    if (msg) PyErr_SetObject(PyExc_Exception, msg.get());
+    if (msg) fail(msg.get());
     return nullptr;
 }
 

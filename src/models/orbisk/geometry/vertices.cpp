@@ -3,15 +3,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "module/op_refs.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
 
 namespace {
-
-OpRef get_xy_ref{"Geometry", "getXY"};
-OpRef swap_xy_ref{"Geometry", "swapXY"};
 
 // The dictionary's `type`; a missing key raises the interpreter's KeyError.
 PyObject* type_of(PyObject* g) { return named_item(g, &Interned::type); }
@@ -83,7 +81,7 @@ PyObject* get_xy(Args& a) {
                 } else if (gc > 0) {
                     ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while listing vertices")) return false;
-                        Ref part(get_xy_ref.call(a.recv, {m, endpoint}));
+                        Ref part(ops::getXY.call(a.recv, {m, endpoint}));
                         leave_recursion();
                         return part &&
                                for_each(part.get(), [&](PyObject* v) { return PyList_Append(out.get(), v) == 0; });
@@ -167,7 +165,7 @@ PyObject* swap_xy(Args& a) {
                 if (gc > 0 && PyList_CheckExact(members.get())) {
                     ok = for_each(members.get(), [&](PyObject* m) {
                         if (!enter_recursion(" while swapping axes")) return false;
-                        Ref r(swap_xy_ref.call(a.recv, {m}));
+                        Ref r(ops::swapXY.call(a.recv, {m}));
                         leave_recursion();
                         return bool(r);
                     });

@@ -2,6 +2,7 @@
 // items separated by "," without blanks), written here without the engine.
 #include <string>
 
+#include "module/op_refs.hpp"
 #include "geometry/pytext.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
@@ -47,8 +48,6 @@ bool lines(std::string& out, PyObject* seq) {
 bool polygons(std::string& out, PyObject* seq) {
     return list_of(out, seq, [&](PyObject* v) { return lines(out, v); });
 }
-
-OpRef to_wkt_ref{"Geometry", "toWkt"};
 
 // Appends the text of one geometry dictionary (already through the input rule).
 bool write(PyObject* cls, PyObject* g, std::string& out) {
@@ -99,7 +98,7 @@ bool write(PyObject* cls, PyObject* g, std::string& out) {
                 bool ok = for_each(members.get(), [&](PyObject* m) {
                     if (i) out += ',';
                     if (!enter_recursion(" while writing WKT")) return false;
-                    Ref s(to_wkt_ref.call(cls, {m}));
+                    Ref s(ops::toWkt.call(cls, {m}));
                     leave_recursion();
                     if (!s) return false;
                     bool good = PyUnicode_Check(s.get());

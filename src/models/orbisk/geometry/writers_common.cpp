@@ -1,3 +1,4 @@
+#include "module/op_refs.hpp"
 #include "geometry/writers_common.hpp"
 
 #include <algorithm>
@@ -24,8 +25,7 @@ PyObject* module_attr(PyObject* Interned::* name, PyObject* Interned::* attr) {
 
 PyObject* geometry_input(PyObject* cls, PyObject* x) {
     if (PyDict_CheckExact(x)) return Py_NewRef(x);
-    static OpRef loads{"Geometry", "loads"};
-    return loads.call(cls, {x});
+    return ops::loads.call(cls, {x});
 }
 
 PyObject* expected_type(const char* want, PyObject* found) {

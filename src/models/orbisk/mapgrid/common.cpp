@@ -12,10 +12,6 @@
 
 namespace orbisk::mapgrid {
 
-OpRef corner_ref{"MapGrid", "_MapGrid__corner1000000"};
-OpRef map_ref{"MapGrid", "map"};
-OpRef parse_ref{"MapGrid", "parse"};
-
 py::object join(std::initializer_list<Piece> pieces) {
     py::object parts = steal(PyList_New(0));
     for (const Piece& p : pieces) {

@@ -26,7 +26,7 @@
 
 #include "module/interned.hpp"
 #include "module/kept.hpp"
-#include "module/op.hpp"
+#include "module/op_refs.hpp"
 #include "module/own_lookups.hpp"
 #include "mapgrid/sheet.hpp"
 
@@ -46,17 +46,12 @@ inline PyObject* level_scale(int level) {
 }
 
 // The operations as the class received finds them: its corner lookup, map and parse.
-extern OpRef corner_ref;
-extern OpRef map_ref;
-extern OpRef parse_ref;
+inline OpRef& corner_ref = ops::corner1000000;
+inline OpRef& map_ref = ops::map;
+inline OpRef& parse_ref = ops::parse;
 
 // ---------------------------------------------------------------------------
 // Small helpers over the C API.
-
-inline py::object steal(PyObject* o) {
-    if (!o) throw ErrorSet();
-    return py::reinterpret_steal<py::object>(o);
-}
 
 inline py::object utf8(const std::string& s) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));

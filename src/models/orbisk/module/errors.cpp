@@ -1,6 +1,7 @@
 #include "module/errors.hpp"
 
 #include <cerrno>
+#include <cstdarg>
 
 #include "module/float_repr.hpp"
 #include "module/ref.hpp"
@@ -15,6 +16,14 @@ PyObject* fail(const char* message) {
 PyObject* fail(PyObject* message) {
     PyErr_SetObject(PyExc_Exception, message);
     return nullptr;
+}
+
+PyObject* fail_format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Ref message(PyUnicode_FromFormatV(format, args));
+    va_end(args);
+    return message ? fail(message.get()) : nullptr;
 }
 
 void refuse(const char* message) {
@@ -35,6 +44,20 @@ void refuse(std::string_view message) {
 
 PyObject* range_message(PyObject* value, const char* bounds, const char* name) {
     return PyUnicode_FromFormat("[%U] should be between %s in [%s] parameter.", value, bounds, name);
+}
+
+PyObject* invalid_range_message(PyObject* value, const char* bounds, const char* name) {
+    return PyUnicode_FromFormat("Invalid [%s: %U] parameter. Should be between %s.", name, value, bounds);
+}
+
+PyObject* fail_invalid_range(PyObject* value, const char* bounds, const char* name) {
+    Ref m(invalid_range_message(value, bounds, name));
+    return m ? fail(m.get()) : nullptr;
+}
+
+PyObject* fail_invalid_range(std::string_view value, const char* bounds, const char* name) {
+    Ref v(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+    return v ? fail_invalid_range(v.get(), bounds, name) : nullptr;
 }
 
 PyObject* fail_range(PyObject* value, const char* bounds, const char* name) {
@@ -119,19 +142,6 @@ void restore_after_cleanup(PyObject* held, bool held_wins) {
         PyErr_Clear();
     }
     PyErr_SetRaisedException(first.release());
-}
-
-bool to_double_slow(PyObject* o, double& out) {
-    // An exact int (or a bool) converts as float() would convert it, without
-    // the detour through a new float object.
-    if (PyLong_CheckExact(o) || PyBool_Check(o)) {
-        out = PyLong_AsDouble(o);
-        return !(out == -1.0 && PyErr_Occurred());
-    }
-    Ref f(PyNumber_Float(o));
-    if (!f) return false;
-    out = PyFloat_AS_DOUBLE(f.get());
-    return true;
 }
 
 }  // namespace orbisk

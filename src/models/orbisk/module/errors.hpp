@@ -6,7 +6,7 @@
 //
 // Code that reports by throwing (value-returning helpers, constructors, the
 // layers written with pybind11 objects) sets the error the same way and
-// throws ErrorSet; the operation frame (module/op.cpp) catches it and hands
+// throws ErrorSet; the operation frame (module/op_call.cpp) catches it and hands
 // the set error to the caller.  refuse() is fail() for that code.
 #pragma once
 
@@ -22,6 +22,10 @@ namespace orbisk {
 // Raises the base exception type with `message` (UTF-8, or a str object).
 PyObject* fail(const char* message);
 PyObject* fail(PyObject* message);
+
+// fail() with a message made as PyUnicode_FromFormat makes it from `format`
+// (the same text PyErr_Format would raise); nullptr.
+PyObject* fail_format(const char* format, ...);
 
 // The one C++ exception of the module: it carries nothing, it says that a
 // Python error is set.  Only the operation frame catches it; whatever runs
@@ -39,6 +43,17 @@ struct ErrorSet {};
 // the value as the operation prints it (a str), `bounds` is written with its
 // brackets ("[-180 ～ +180]", "[1～4]"), both UTF-8 C strings.
 PyObject* range_message(PyObject* value, const char* bounds, const char* name);
+
+// The projections' form of a range refusal, "Invalid [name: value]
+// parameter. Should be between bounds.", as a new str (nullptr with the error
+// set): `value` is the value as the operation prints it (a str), `bounds` is
+// written without brackets ("-180 and +180", "1 and 60").
+PyObject* invalid_range_message(PyObject* value, const char* bounds, const char* name);
+
+// Raises the base exception with invalid_range_message(); nullptr.  The
+// string_view form takes the value's text as it is (UTF-8).
+PyObject* fail_invalid_range(PyObject* value, const char* bounds, const char* name);
+PyObject* fail_invalid_range(std::string_view value, const char* bounds, const char* name);
 
 // Raises the base exception with range_message(); nullptr.  The double form
 // prints the value as the interpreter prints a float, the string_view form
@@ -58,18 +73,6 @@ PyObject* fail_range(std::string_view value, const char* bounds, const char* nam
 // OverflowError of errno ERANGE and its ZeroDivisionError for zero to a
 // negative power.
 PyObject* raise_math_error(MathError e);
-
-// float(o) as the interpreter converts it (a str is parsed, __float__ and
-// __index__ are called); false with the error set.
-bool to_double_slow(PyObject* o, double& out);
-
-inline bool to_double(PyObject* o, double& out) {
-    if (PyFloat_CheckExact(o)) {
-        out = PyFloat_AS_DOUBLE(o);
-        return true;
-    }
-    return to_double_slow(o, out);
-}
 
 // The one rule for a fallback that gives up on a pending error: it clears
 // only the exceptions it expects.  clear_if() clears the pending error and

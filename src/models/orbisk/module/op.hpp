@@ -245,9 +245,6 @@ Named<PARAMS> named(const Args& a) {
 // Makes the operation object of `spec` for class `class_name`.
 PyObject* make_op(const OpSpec& spec, const char* class_name);
 
-// True when `o` is one of our operation objects.
-bool is_op(PyObject* o);
-
 // Calls operation `op` directly with a receiver and vectorcall arguments
 // (binding and tests included).
 PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -266,6 +263,8 @@ public:
     PyObject* call(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames = nullptr);
     // The operation object, once the classes exist.
     Op* op();
+    // The name it is stored under in its class.
+    const char* stored() const { return stored_; }
 
 private:
     bool resolve();
@@ -276,6 +275,12 @@ private:
     Op* op_ = nullptr;
     OwnLookups own_;                // the class finds that very wrapper
 };
+
+// Our own operation object stored as `stored` in class `owner`, once the
+// classes exist; nullptr with a SystemError set when there is none.  The
+// operations that others call are reached through the table of
+// module/op_refs.hpp instead.
+Op* registered_op(const char* owner, const char* stored);
 
 // Class tables.
 struct ClassSpec {
@@ -316,4 +321,6 @@ namespace orbisk {
 void set_module_globals(PyObject* g);
 void register_op(const char* owner, const std::string& stored, PyObject* wrapper, PyObject* op);
 bool init_op_type();
+// The operation type's __reduce__ (op_pickle.cpp).
+PyObject* op_reduce(PyObject* self, PyObject*);
 }  // namespace orbisk

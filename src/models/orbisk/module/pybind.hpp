@@ -11,4 +11,11 @@
 
 namespace orbisk {
 namespace py = pybind11;
+
+// A new reference as an object; throws ErrorSet (the error is set) for
+// nullptr.
+inline py::object steal(PyObject* p) {
+    if (!p) throw ErrorSet();
+    return py::reinterpret_steal<py::object>(p);
+}
 }  // namespace orbisk

@@ -48,7 +48,7 @@ struct MathState {
 
 // A MathState's failure thrown, by arithmetic that must stop at the failing
 // step (the astronomy formulas on doubles).  The operation frame
-// (module/op.cpp) raises it as raise_math_error() does.
+// (module/exceptions.cpp) raises it as raise_math_error() does.
 struct MathFailure {
     MathError error;
 };

@@ -18,7 +18,7 @@
 // error and throws ErrorSet (module/errors.hpp) instead, as do
 // value-returning helpers and constructors that have no result to carry a
 // failure.  Every operation
-// body runs inside call_op's catch (module/op.cpp), which turns the
+// body runs inside call_op's catch (module/op_call.cpp), which turns the
 // exception back into the set Python error, so both forms reach the caller
 // as the same exception; a C-API function that calls such a helper lets
 // the exception pass, which its Refs make safe.

@@ -2,6 +2,7 @@
 // interpreter's unpacking of a vertex's first two values.
 #include "module/vertex_reader.hpp"
 
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
@@ -119,6 +120,56 @@ int whole_alike(PyObject* u, PyObject* v) {
     for (Py_ssize_t k = 0; k < n; ++k)
         if (!prints_alike(PyList_GET_ITEM(u, k), PyList_GET_ITEM(v, k))) return 0;
     return 1;
+}
+
+int ring_closed(PyObject* ring, PyObject* first) {
+    if (PyList_CheckExact(ring) && PyList_CheckExact(first) && PyList_GET_SIZE(ring) > 0) {
+        // Two vertices of plain values compare without running any Python.
+        const int same = whole_alike(first, PyList_GET_ITEM(ring, PyList_GET_SIZE(ring) - 1));
+        if (same != -2) return same;
+    }
+    Ref rf(PyObject_Repr(first));
+    if (!rf) return -1;
+    Ref last(item(ring, -1));
+    if (!last) return -1;
+    Ref rl(PyObject_Repr(last.get()));
+    if (!rl) return -1;
+    const int c = PyUnicode_Compare(rf.get(), rl.get());
+    if (c == -1 && PyErr_Occurred()) return -1;
+    return c == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting repeats.
+
+bool remove_repeats(PyObject* s, const std::vector<Py_ssize_t>& repeats) {
+    if (repeats.empty()) return true;
+    if (PyList_CheckExact(s)) {
+        const Py_ssize_t size = PyList_GET_SIZE(s);
+        if (repeats.back() >= size) {
+            PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
+            return false;
+        }
+        std::vector<Ref> removed;  // takes over the list's references
+        removed.reserve(repeats.size());
+        Py_ssize_t w = repeats.front();
+        std::size_t k = 0;
+        for (Py_ssize_t r = repeats.front(); r < size; ++r) {
+            if (k < repeats.size() && repeats[k] == r) {
+                removed.emplace_back(PyList_GET_ITEM(s, r));
+                ++k;
+            } else {
+                PyList_SET_ITEM(s, w++, PyList_GET_ITEM(s, r));  // moves the reference, releases none
+            }
+        }
+        Py_SET_SIZE(s, w);
+        return true;
+    }
+    for (auto it = repeats.rbegin(); it != repeats.rend(); ++it) {
+        Ref key(PyLong_FromSsize_t(*it));
+        if (!key || PyObject_DelItem(s, key.get()) < 0) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

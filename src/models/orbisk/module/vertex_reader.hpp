@@ -37,6 +37,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "module/errors.hpp"
 #include "module/ref.hpp"
@@ -156,6 +157,24 @@ inline int printed_alike(Printed& a, Printed& b, Texts how) {
 // values: 1 or 0; -2 when either is anything else (the caller then prints
 // them).
 int whole_alike(PyObject* u, PyObject* v);
+
+// Whether a ring is closed as Geometry's normalisation tests it: repr(first)
+// == repr(ring[-1]), the whole vertices' texts compared by their characters,
+// `first` being ring[0] as just read.  Two exact lists of plain values are
+// compared without printing; otherwise `first` is printed before the last
+// vertex is read.  1, 0, or -1 with an error set.
+int ring_closed(PyObject* ring, PyObject* first);
+
+// ---------------------------------------------------------------------------
+// Deleting repeats.
+
+// del s[i] for each position of `repeats` (ascending), the highest first, as
+// a loop of `del s[i]` deletes them: for an exact list, at once (if the
+// highest position is still in range all are: the interpreter's IndexError
+// otherwise, nothing deleted), the removed vertices released only once the
+// list is whole again; any other sequence through its own __delitem__, one
+// position at a time.  False with an error set.
+bool remove_repeats(PyObject* s, const std::vector<Py_ssize_t>& repeats);
 
 // ---------------------------------------------------------------------------
 // Real values.

@@ -1,10 +1,12 @@
 // The classes Projection and ProjectionHelper: help texts, the spheroid
 // record type CRS with the registry datum, and the operation tables.
-#include "module/pybind.hpp"
 #include "module/classes.hpp"
+#include "module/errors.hpp"
 #include "module/interned.hpp"
+#include "module/ref.hpp"
 #include "projection/bindings.hpp"
 
+#include <initializer_list>
 #include <utility>
 
 namespace orbisk {
@@ -15,30 +17,46 @@ const char DOC[] = "\n    几何要素坐标投影变换类，支持高斯-克�
 
 const char CRS_RECORD_DOC[] = "\n        参考椭球体-坐标参照系（Coordinate Reference System）概要结构\n        ";
 
-void prelude(PyObject* ns_dict, PyObject* globals_dict) {
-    py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
-    py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
-    py::dict ann;
-    ann["datum"] = "dict[int | str, CRS]";
-    ns["__annotations__"] = ann;
+// d[key] = value, as the interpreter stores an item; throws with the error
+// set.
+void set_item(PyObject* d, const char* key, PyObject* value) {
+    Ref k(PyUnicode_FromString(key));
+    if (!k || PyObject_SetItem(d, k.get(), value) < 0) throw ErrorSet();
+}
+
+void set_text(PyObject* d, const char* key, const char* text) {
+    Ref v(PyUnicode_FromString(text));
+    if (!v) throw ErrorSet();
+    set_item(d, key, v.get());
+}
+
+// A new reference, or a throw with the error set.
+Ref made(PyObject* o) {
+    if (!o) throw ErrorSet();
+    return Ref(o);
+}
+
+void prelude(PyObject* ns, PyObject* globals) {
+    Ref ann = made(PyDict_New());
+    set_text(ann.get(), "datum", "dict[int | str, CRS]");
+    set_item(ns, "__annotations__", ann.get());
 
     // The record type: a plain class with five annotated fields, made a
     // data class by the interpreter's own dataclasses.dataclass.
-    py::dict cns;
-    cns["__module__"] = "models.orbisk";
-    cns["__qualname__"] = "Projection.CRS";
-    cns["__doc__"] = CRS_RECORD_DOC;
-    py::dict fields;
-    fields["a"] = "float";
-    fields["f"] = "float";
-    fields["name"] = "str";
-    fields["spheroid"] = "str";
-    fields["datum"] = "str";
-    cns["__annotations__"] = fields;
-    py::object type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type));
-    py::object plain = type(py::str("CRS"), py::tuple(), cns);
-    py::object crs = globals["dataclass"](plain);
-    ns["CRS"] = crs;
+    Ref cns = made(PyDict_New());
+    set_text(cns.get(), "__module__", "models.orbisk");
+    set_text(cns.get(), "__qualname__", "Projection.CRS");
+    set_text(cns.get(), "__doc__", CRS_RECORD_DOC);
+    Ref fields = made(PyDict_New());
+    const std::pair<const char*, const char*> annotated[] = {
+        {"a", "float"}, {"f", "float"}, {"name", "str"}, {"spheroid", "str"}, {"datum", "str"}};
+    for (const auto& [field, annotation] : annotated) set_text(fields.get(), field, annotation);
+    set_item(cns.get(), "__annotations__", fields.get());
+    Ref plain = made(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s()O", "CRS", cns.get()));
+    Ref dataclass_name = made(PyUnicode_FromString("dataclass"));
+    Ref dataclass = made(PyObject_GetItem(globals, dataclass_name.get()));
+    Ref crs = made(PyObject_CallOneArg(dataclass.get(), plain.get()));
+    set_item(ns, "CRS", crs.get());
 
     struct Row {
         double a, inv_f;
@@ -64,19 +82,22 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     const Interned& names = interned_or_throw<ErrorSet>();
     const std::pair<int, PyObject*> codes[] = {
         {1954, names.key1954}, {1980, names.key1980}, {1984, names.key1984}, {2000, names.key2000}};
-    py::object datum;
+    Ref fromkeys = made(PyObject_GetAttr(reinterpret_cast<PyObject*>(&PyDict_Type), names.fromkeys));
+    Ref datum;
     for (const Row& r : rows) {
-        py::object rec = crs(r.a, 1.0 / r.inv_f, r.name, r.spheroid, r.datum);
-        py::list keys;
+        Ref rec = made(PyObject_CallFunction(crs.get(), "ddsss", r.a, 1.0 / r.inv_f, r.name, r.spheroid, r.datum));
+        Ref keys = made(PyList_New(0));
         for (const auto& [code, key] : codes)
-            if (code == r.code) keys.append(py::reinterpret_borrow<py::object>(key));
-        for (const char* k : r.aliases) keys.append(py::str(k));
-        py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
-        py::object group = dict_type.attr(py::handle(names.fromkeys))(py::tuple(keys), rec);
-        datum = datum ? py::reinterpret_steal<py::object>(PyNumber_Or(datum.ptr(), group.ptr())) : group;
-        if (!datum) throw ErrorSet();
+            if (code == r.code && PyList_Append(keys.get(), key) < 0) throw ErrorSet();
+        for (const char* k : r.aliases) {
+            Ref alias = made(PyUnicode_FromString(k));
+            if (PyList_Append(keys.get(), alias.get()) < 0) throw ErrorSet();
+        }
+        Ref key_tuple = made(PyList_AsTuple(keys.get()));
+        Ref group = made(PyObject_CallFunctionObjArgs(fromkeys.get(), key_tuple.get(), rec.get(), nullptr));
+        datum = datum ? made(PyNumber_Or(datum.get(), group.get())) : std::move(group);
     }
-    ns["datum"] = datum;
+    set_item(ns, "datum", datum.get());
 }
 
 }  // namespace

@@ -107,24 +107,16 @@ PyObject* text_of(PyObject* value) {
     return PyObject_Format(value, spec.get());
 }
 
-// Raises Exception(template.format(value)) for a one-placeholder message
-// given as the text before and after the placeholder.
-PyObject* fail_with(const char* before, PyObject* value, const char* after) {
-    Ref text(text_of(value));
-    if (!text.get()) return nullptr;
-    Ref message(PyUnicode_FromFormat("%s%U%s", before, text.get(), after));
-    if (!message.get()) return nullptr;
-    return fail(message.get());
-}
-
 bool within(double v, double bound) { return -bound <= v && v <= bound; }
 
-// The range message of a latitude-like parameter, its value written as a
-// real number.
-PyObject* fail_latitude(const char* name, PyObject* value) {
-    std::string before = std::string("Invalid [") + name + ": ";
-    return fail_with(before.c_str(), value, "] parameter. Should be between -90 and +90.");
+// The range message of a parameter, its value written as "{}".format(value)
+// writes it.
+PyObject* fail_range_of(const char* name, PyObject* value, const char* bounds) {
+    Ref text(text_of(value));
+    return text ? fail_invalid_range(text.get(), bounds, name) : nullptr;
 }
+
+PyObject* fail_latitude(const char* name, PyObject* value) { return fail_range_of(name, value, "-90 and +90"); }
 
 }  // namespace
 
@@ -188,7 +180,7 @@ PyObject* helper_definition(Args& a) {
             "Invalid [projection: %U] parameter. Should be one of [\"GaussKruger\", \"Lambert\", \"Albers\", "
             "\"WebMercator\"].",
             projection));
-        if (message.get()) PyErr_SetObject(PyExc_Exception, message.get());
+        if (message.get()) fail(message.get());
         return nullptr;
     }
 
@@ -215,9 +207,7 @@ PyObject* helper_definition(Args& a) {
             inside = PyObject_RichCompareBool(meridian.get(), high.get(), Py_LE);
             if (inside < 0) return nullptr;
         }
-        if (!inside)
-            return fail_with("Invalid [centralMeridian: ", meridian.get(),
-                             "] parameter. Should be between -180 and +180.");
+        if (!inside) return fail_range_of("centralMeridian", meridian.get(), "-180 and +180");
     }
     if (!mercator) {
         if (!within(p.real<"originLatitude">(), 90)) return fail_latitude("originLatitude", origin_latitude);

@@ -228,10 +228,10 @@ PyObject* screen_user_input(PyObject* value, const char* parameter) {
     std::optional<std::string> text = srs_input::canonical_input(std::string_view(utf8, static_cast<std::size_t>(size)),
                                                                  known_authority, versioned_authority);
     if (text) return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "strict");
-    PyErr_Format(PyExc_Exception,
-                 "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
-                 "PROJJSON; files, devices and network addresses are not read.",
-                 parameter);
+    fail_format(
+        "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
+        "PROJJSON; files, devices and network addresses are not read.",
+        parameter);
     return nullptr;
 }
 

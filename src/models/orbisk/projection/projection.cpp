@@ -2,9 +2,12 @@
 // read through the class received, the messages, and the interpreter's own
 // errors where the arithmetic fails.  The arithmetic itself is in the
 // headers next to this file.
+#include <cstdio>
+
 #include "module/errors.hpp"
 #include "module/float_repr.hpp"
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "module/own_lookups.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"
@@ -28,10 +31,9 @@ using ConicArgs = Named<CONIC_PARAMS>;
 }  // namespace
 
 PyObject* raise_range_error(const char* name, double value, int bound) {
-    const std::string text = float_repr(value);
-    PyErr_Format(PyExc_Exception, "Invalid [%s: %s] parameter. Should be between -%d and +%d.", name, text.c_str(),
-                 bound, bound);
-    return nullptr;
+    char bounds[32];
+    std::snprintf(bounds, sizeof bounds, "-%d and +%d", bound, bound);
+    return fail_invalid_range(std::string_view(float_repr(value)), bounds, name);
 }
 
 namespace {
@@ -134,7 +136,7 @@ bool read_axis(PyObject* cls, PyObject* key, Axis& axis) {
 // error set when the first look was interrupted (it is made again next time).
 class OwnOp {
 public:
-    explicit OwnOp(const char* name) : name_(name) {}
+    explicit OwnOp(OpRef& ref) : ref_(ref) {}
 
     bool on(PyObject* cls) {
         PyTypeObject* t = plain_class(cls);
@@ -145,9 +147,8 @@ public:
 
 private:
     bool resolve() {
-        if (!iname_) iname_ = PyUnicode_InternFromString(name_);
-        OpRef ref("Projection", name_);
-        Op* op = ref.op();
+        if (!iname_) iname_ = PyUnicode_InternFromString(ref_.stored());
+        Op* op = ref_.op();
         PyObject* globals = module_globals();
         const Interned* nm = interned();
         PyObject* projection = globals && nm ? PyDict_GetItem(globals, nm->projection) : nullptr;
@@ -173,17 +174,15 @@ private:
         return wrapper_ != nullptr;
     }
 
-    const char* name_;
+    OpRef& ref_;
     bool resolved_ = false;
     PyObject* iname_ = nullptr;
     PyObject* wrapper_ = nullptr;
     OwnLookups own_;  // the class finds that very wrapper
 };
 
-OwnOp own_zone{"zone"};
-OwnOp own_central_meridian{"centralMeridian"};
-OpRef zone_ref{"Projection", "zone"};
-OpRef central_meridian_ref{"Projection", "centralMeridian"};
+OwnOp own_zone{ops::zone};
+OwnOp own_central_meridian{ops::centralMeridian};
 
 PyObject* wrong_result_type(const char* expected, PyObject* got) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
@@ -266,7 +265,7 @@ PyObject* central_meridian(Args& a) {
         } else if (!PyErr_Occurred()) {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
             PyObject* args[] = {longitude, zone_code};
-            owned.reset(zone_ref.call(a.recv, args, 2, names().longitude_zone_code));
+            owned.reset(ops::zone.call(a.recv, args, 2, names().longitude_zone_code));
         }
         if (!owned) return nullptr;
         if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
@@ -277,12 +276,12 @@ PyObject* central_meridian(Args& a) {
     const long long z = int_value(zone_obj, fits);
     if (is_three(zone_code)) {
         if (fits && 1 <= z && z <= 120) return PyLong_FromLong(central_meridian3(static_cast<long>(z)));
-        PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 120.", zone_obj);
-        return nullptr;
+        Ref text(PyObject_Str(zone_obj));
+        return text ? fail_invalid_range(text.get(), "1 and 120", "zone") : nullptr;
     }
     if (fits && 1 <= z && z <= 60) return PyFloat_FromDouble(central_meridian6(static_cast<long>(z)));
-    PyErr_Format(PyExc_Exception, "Invalid [zone: %S] parameter. Should be between 1 and 60.", zone_obj);
-    return nullptr;
+    Ref text(PyObject_Str(zone_obj));
+    return text ? fail_invalid_range(text.get(), "1 and 60", "zone") : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,7 +341,7 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).
         PyObject* args[] = {p.obj<"longitude">(), PyLong_FromLong(6)};
-        Ref r(central_meridian_ref.call(cls, args, 2, names().longitude_zone_code));
+        Ref r(ops::centralMeridian.call(cls, args, 2, names().longitude_zone_code));
         if (!r) return nullptr;
         if (r.get() == Py_None)
             cm_none = true;

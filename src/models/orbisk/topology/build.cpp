@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "module/convert.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
 #include "topology/label.hpp"
@@ -43,13 +45,6 @@ PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x)
 
 namespace {
 
-OpRef build_ref{"Topology", "build"};
-OpRef loads_ref{"Geometry", "loads"};
-OpRef from_shapely_ref{"Geometry", "fromShapely"};
-OpRef to_shapely_ref{"Geometry", "toShapely"};
-OpRef length_ref{"Topology", "length"};
-OpRef area_ref{"Topology", "area"};
-
 // cls.length(coordinates=x, crs=0) or cls.area(coordinates=x, crs=0).
 PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
     const Interned* names = interned();
@@ -62,7 +57,7 @@ PyObject* measure(OpRef& ref, PyObject* cls, PyObject* x) {
 // The building body again, on what a reader made, through the class.
 PyObject* build_again(PyObject* cls, PyObject* geometry) {
     if (!enter_recursion(" while building a geometry")) return nullptr;
-    PyObject* r = build_ref.call(cls, {geometry});
+    PyObject* r = ops::build.call(cls, {geometry});
     Py_LeaveRecursiveCall();
     return r;
 }
@@ -109,7 +104,7 @@ PyObject* point_summary(PyObject* coords, PyObject* type) {
         if (!text) return nullptr;
         Ref printed(PyObject_Repr(coords));
         if (!printed) return nullptr;
-        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter. [%U]", printed.get(), text.get());
+        fail_format("Invalid [coordinates: %U] parameter. [%U]", printed.get(), text.get());
         return nullptr;
     }
     return summary(type, bc::xy_record(x, y), bc::bounds_record(x, y, x, y));
@@ -123,7 +118,7 @@ bool multipoint_member(PyObject* m, double& x, double& y) {
     if (n < 2) {
         Ref s(str_format(m));
         if (!s) return false;
-        PyErr_Format(PyExc_Exception, "Invalid [coordinates: %U] parameter.", s.get());
+        fail_format("Invalid [coordinates: %U] parameter.", s.get());
         return false;
     }
     Ref a(PyList_CheckExact(m) ? bc::item(m, 0) : PySequence_GetItem(m, 0));
@@ -198,7 +193,7 @@ PyObject* half_length_point(PyObject* line, double L) {
     // compare with it: a length that is not a number leaves no segment to
     // cut.
     if (walked < half || std::isnan(half)) {
-        PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
+        fail("Invalid [coordinates] parameter.");
         return nullptr;
     }
     if (L == 0.0) {
@@ -231,12 +226,12 @@ bool number_of(PyObject* o, double& out) {
 }
 
 PyObject* too_few_vertices() {
-    PyErr_SetString(PyExc_Exception, "The number of valid coordinates must be > 1.");
+    fail("The number of valid coordinates must be > 1.");
     return nullptr;
 }
 
 PyObject* linestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref measured(measure(length_ref, cls, coords));
+    Ref measured(measure(ops::length, cls, coords));
     if (!measured) return nullptr;
     Ref length(get_key(measured.get(), &Interned::length));
     if (!length) return nullptr;
@@ -342,7 +337,7 @@ PyObject* largest_member(PyObject* coords, PyObject* pairs, PyObject** value) {
 }
 
 PyObject* multilinestring_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref results(measure_members(length_ref, cls, coords));
+    Ref results(measure_members(ops::length, cls, coords));
     if (!results) return nullptr;
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
@@ -382,7 +377,7 @@ PyObject* polygon_summary(PyObject* coords, PyObject* type) {
 }
 
 PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) {
-    Ref results(measure_members(area_ref, cls, coords));
+    Ref results(measure_members(ops::area, cls, coords));
     if (!results) return nullptr;
     Ref boundary(joined_bounds(results.get()));
     if (!boundary) return nullptr;
@@ -407,7 +402,7 @@ PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) 
 }
 
 PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
-    Ref g(to_shapely_ref.call(cls, {dict, Py_None}));
+    Ref g(ops::toShapely.call(cls, {dict, Py_None}));
     if (!g) return nullptr;
     Ref c(named_attr(g.get(), &Interned::centroid));
     if (!c) return nullptr;
@@ -474,7 +469,7 @@ PyObject* summarise(PyObject* cls, PyObject* coords, PyObject* type) {
     }
     Ref printed(str_format(type));
     if (!printed) return nullptr;
-    PyErr_Format(PyExc_Exception, "Geometric type [%U] not supported in [coordinates] parameters.", printed.get());
+    fail_format("Geometric type [%U] not supported in [coordinates] parameters.", printed.get());
     return nullptr;
 }
 
@@ -501,7 +496,7 @@ PyObject* build(Args& a) {
             held_coords.reset(get_key(x, &Interned::coordinates));
             if (!held_coords) return nullptr;
             if (!PyList_CheckExact(held_coords.get())) {
-                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter. Should be [list]");
+                fail("Invalid type in [coordinates] parameter. Should be [list]");
                 return nullptr;
             }
             coords = held_coords.get();
@@ -515,8 +510,7 @@ PyObject* build(Args& a) {
             int has_g = has_key(x, &Interned::geometries);
             if (has_g < 0) return nullptr;
             if (!has_g) {
-                PyErr_SetString(PyExc_Exception,
-                                "Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
+                fail("Invalid [coordinates] parameter. [\"coordinates/geometries\" not found]");
                 return nullptr;
             }
             Ref t(get_key(x, &Interned::type));
@@ -524,24 +518,24 @@ PyObject* build(Args& a) {
             int gc = is_geometry_type(t.get(), GT_COLLECTION);
             if (gc < 0) return nullptr;
             if (!gc) {
-                PyErr_SetString(PyExc_Exception, "Invalid type in [coordinates] parameter");
+                fail("Invalid type in [coordinates] parameter");
                 return nullptr;
             }
             return collection_summary(cls, x, t.get());
         }
     } else if (PyUnicode_CheckExact(x)) {
-        Ref g(loads_ref.call(cls, {x}));
+        Ref g(ops::loads.call(cls, {x}));
         if (!g) return nullptr;
         return build_again(cls, g.get());
     } else {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) != GT_NONE) {
-            Ref g(from_shapely_ref.call(cls, {x}));
+            Ref g(ops::fromShapely.call(cls, {x}));
             if (!g) return nullptr;
             return build_again(cls, g.get());
         }
-        PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [coordinates] parameter.", name.get());
+        fail_format("[%U] is not a valid type in [coordinates] parameter.", name.get());
         return nullptr;
     }
 

@@ -6,6 +6,7 @@
 
 #include "module/guard.hpp"
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "topology/box_pairs.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
@@ -13,12 +14,6 @@
 namespace orbisk::topology {
 
 namespace {
-
-OpRef loads_ref{"Geometry", "loads"};
-OpRef from_shapely_ref{"Geometry", "fromShapely"};
-OpRef get_xy_ref{"Geometry", "getXY"};
-OpRef unions_ref{"Topology", "unions"};
-OpRef intersections_ref{"Topology", "intersections"};
 
 enum Bit : long { OVERLAP = 1, DANGLE = 2, PSEUDO = 4, SELF = 8, CROSS = 16 };
 
@@ -64,7 +59,7 @@ bool parse_geometry(Context& c, PyObject* geometry) {
     if (PyDict_CheckExact(geometry)) {
         g.reset(Py_NewRef(geometry));
     } else {
-        g.reset(loads_ref.call(c.cls, {geometry}));
+        g.reset(ops::loads.call(c.cls, {geometry}));
         if (!g) return false;
     }
     Ref type(get_key(g.get(), "type"));
@@ -88,7 +83,7 @@ bool parse_geometry(Context& c, PyObject* geometry) {
             if (eq < 0) return false;
             if (eq) return r.multi ? extend(r.list, coords.get()) : PyList_Append(r.list, coords.get()) == 0;
         }
-        PyErr_SetString(PyExc_Exception, "Invalid geometry type.");
+        fail("Invalid geometry type.");
         return false;
     }
     has = contains_key(g.get(), "geometries");
@@ -204,9 +199,9 @@ PyObject* repeated(PyObject* counts) {
 
 // cls.getXY(cls.fromShapely(g)): the end tuples of the engine geometry's parts.
 PyObject* ends_of(PyObject* cls, PyObject* g) {
-    Ref d(from_shapely_ref.call(cls, {g}));
+    Ref d(ops::fromShapely.call(cls, {g}));
     if (!d) return nullptr;
-    return get_xy_ref.call(cls, {d.get()});
+    return ops::getXY.call(cls, {d.get()});
 }
 
 PyObject* line_dict(PyObject* line) {
@@ -282,7 +277,7 @@ bool self_intersection_step(PyObject* cls, PyObject* line, PyObject* sink) {
     Ref members(PyList_New(1));
     if (!members) return false;
     PyList_SET_ITEM(members.get(), 0, Py_NewRef(line));
-    Ref g(unions_ref.call(cls, {members.get()}));
+    Ref g(ops::unions.call(cls, {members.get()}));
     if (!g) return false;
     if (g.get() == Py_None) return true;
     Ref ends(ends_of(cls, g.get()));
@@ -395,7 +390,7 @@ PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
     if (!out) return nullptr;
     const Py_ssize_t n = PyList_GET_SIZE(dicts.get());
     if (n <= 2) {
-        Ref common(intersections_ref.call(cls, {dicts.get()}));
+        Ref common(ops::intersections.call(cls, {dicts.get()}));
         if (!common) return nullptr;
         if (common.get() != Py_None && !append_ends(cls, common.get(), out.get(), nullptr)) return nullptr;
         return out.release();
@@ -414,7 +409,7 @@ PyObject* crossing_positions(PyObject* cls, PyObject* lines) {
             if (!pair) return nullptr;
             PyList_SET_ITEM(pair.get(), 0, Py_NewRef(PyList_GET_ITEM(dicts.get(), i)));
             PyList_SET_ITEM(pair.get(), 1, Py_NewRef(PyList_GET_ITEM(dicts.get(), j)));
-            Ref common(intersections_ref.call(cls, {pair.get()}));
+            Ref common(ops::intersections.call(cls, {pair.get()}));
             if (!common) return nullptr;
             if (common.get() != Py_None && !append_ends(cls, common.get(), out.get(), seen.get())) return nullptr;
         }
@@ -451,7 +446,7 @@ bool line_checks(PyObject* cls, PyObject* polylines, long mask, PyObject* result
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(polylines); ++i) {
         Ref d(line_dict(PyList_GET_ITEM(polylines, i)));
         if (!d) return false;
-        Ref xy(get_xy_ref.call(cls, {d.get()}));
+        Ref xy(ops::getXY.call(cls, {d.get()}));
         if (!xy || !extend(ends.get(), xy.get())) return false;
     }
     Ref counts(count(ends.get()));

@@ -15,6 +15,7 @@
 
 #include "module/errors.hpp"
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "geometry/engine_empty.hpp"
 #include "module/ref.hpp"
 #include "topology/bindings.hpp"
@@ -126,8 +127,6 @@ PyObject* engine_call1(Fn f, PyObject* x) {
     if (!fn) return nullptr;
     return PyObject_CallOneArg(fn.get(), x);
 }
-
-OpRef to_shapely_ref{"Geometry", "toShapely"};
 
 // --- The operation rows --------------------------------------------------------
 
@@ -311,9 +310,7 @@ PyObject* finish(const EngineRow& op, Ref r) {
     case Finish::Clearance:
     case Finish::Similarity: {
         int nan = math_test(M_ISNAN, r.get());
-        if (nan > 0)
-            PyErr_SetString(PyExc_Exception,
-                            op.finish == Finish::Clearance ? "Invalid [geometry] parameter." : "Invalid parameter.");
+        if (nan > 0) fail(op.finish == Finish::Clearance ? "Invalid [geometry] parameter." : "Invalid parameter.");
         if (nan != 0) return nullptr;
         if (op.finish == Finish::Clearance) {
             int inf = math_test(M_ISINF, r.get());
@@ -406,7 +403,7 @@ PyObject* run(EngineOp& engine_op, Args& a) {
         if (!shapes) return nullptr;
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
             Ref member = Ref::borrow(PyList_GET_ITEM(list, i));
-            Ref s(to_shapely_ref.call(cls, {member.get(), srid}));
+            Ref s(ops::toShapely.call(cls, {member.get(), srid}));
             if (!s || PyList_Append(shapes, s.get()) < 0) return nullptr;
         }
         args[n++] = shapes;
@@ -416,7 +413,7 @@ PyObject* run(EngineOp& engine_op, Args& a) {
     } else {
         for (; geometries < 2 && at.geometries[geometries] != END; ++geometries) {
             const int i = geometries;
-            held[i].reset(to_shapely_ref.call(cls, {a.v[at.geometries[i]], Py_None}));
+            held[i].reset(ops::toShapely.call(cls, {a.v[at.geometries[i]], Py_None}));
             PyObject* s = held[i].get();
             if (!s) return nullptr;
             args[n++] = s;

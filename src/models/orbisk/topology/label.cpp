@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/geos_bridge.hpp"
 #include "module/interned.hpp"
@@ -533,7 +534,7 @@ bool read_polygon(PyObject* polygon_shape, Outline& outline, double& cx, double&
         // A polygon with vertices but no centroid has coordinates that are
         // not numbers: the caller's coordinates are at fault.
         if (sizes.front() > 0) {
-            PyErr_SetString(PyExc_Exception, "Invalid [coordinates] parameter.");
+            fail("Invalid [coordinates] parameter.");
             return false;
         }
         // No pair to take (an empty polygon): the coordinate sequence says so.

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "module/convert.hpp"
+#include "module/op_refs.hpp"
 #include "module/own_lookups.hpp"
 #include "projection/albers.hpp"
 #include "projection/gauss_kruger.hpp"
@@ -84,32 +86,28 @@ public:
 
 private:
     // Each operation's row: its name, the keyword names it is called with,
-    // and its stored name on Projection, in the order of Which.
+    // and its entry in the table of operations called (module/op_refs.hpp),
+    // in the order of Which.
     struct Row {
         PyObject* Interned::* name;
         PyObject* Interned::* kwnames;
-        const char* stored;
+        OpRef* ref;
     };
     static constexpr Row ROWS[COUNT] = {
-        {&Interned::central_meridian, &Interned::longitude_only, "centralMeridian"},
-        {&Interned::gauss_kruger, &Interned::gauss_kruger_forward_kw, "gaussKruger"},
-        {&Interned::albers, &Interned::conic_forward_kw, "albers"},
+        {&Interned::central_meridian, &Interned::longitude_only, &ops::centralMeridian},
+        {&Interned::gauss_kruger, &Interned::gauss_kruger_forward_kw, &ops::gaussKruger},
+        {&Interned::albers, &Interned::conic_forward_kw, &ops::albers},
     };
     static PyObject* name(Which w) { return names().*ROWS[w].name; }
     static PyObject* kwnames(Which w) { return names().*ROWS[w].kwnames; }
-    template <std::size_t... I>
-    static std::array<OpRef, COUNT> make_refs(std::index_sequence<I...>) {
-        return {OpRef("Projection", ROWS[I].stored)...};
-    }
     // Whether the class finds Projection's own operation: the class-level
     // wrapper of our operation object, found without any Python code.
     bool is_own(Which w) const {
-        static std::array<OpRef, COUNT> refs = make_refs(std::make_index_sequence<COUNT>());
         static OwnLookups lookups[COUNT];
         PyTypeObject* t = plain_class(cls_.get());
         if (!t) return false;
         if (!lookups[w].ready()) {
-            Op* op = refs[w].op();
+            Op* op = ROWS[w].ref->op();
             if (!op) {
                 // Finding our own operation runs no Python code.
                 PyErr_Clear();

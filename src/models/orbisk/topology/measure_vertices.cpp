@@ -14,12 +14,6 @@ namespace orbisk::topology::measuring {
 
 Py_ssize_t seq_len(PyObject* s) { return PyList_CheckExact(s) ? PyList_GET_SIZE(s) : PyObject_Size(s); }
 
-bool seq_del(PyObject* s, Py_ssize_t i) {
-    if (PyList_CheckExact(s)) return PySequence_DelItem(s, i) == 0;
-    Ref key(PyLong_FromSsize_t(i));
-    return key && PyObject_DelItem(s, key.get()) == 0;
-}
-
 bool seq_set(PyObject* s, Py_ssize_t i, PyObject* v) {
     if (PyList_CheckExact(s)) return PySequence_SetItem(s, i, v) == 0;
     Ref key(PyLong_FromSsize_t(i));
@@ -96,8 +90,7 @@ bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp) {
 // in X and Y, in order.
 bool remove_repeats(PyObject* seq, FirstPass& fp) {
     if (fp.overlays.empty()) return true;
-    for (auto it = fp.overlays.rbegin(); it != fp.overlays.rend(); ++it)
-        if (!seq_del(seq, *it)) return false;
+    if (!vertices::remove_repeats(seq, fp.overlays)) return false;
     std::vector<char> drop(fp.X.size(), 0);
     for (Py_ssize_t i : fp.overlays) drop[static_cast<std::size_t>(i)] = 1;
     std::size_t k = 0;

@@ -13,10 +13,10 @@
 
 namespace orbisk::topology::measuring {
 
-// len(s), del s[i], s[i] = v and s.append(v), as the interpreter runs them on
-// a list or any sequence (s[i] itself is the vertex reader's vertices::item).
+// len(s), s[i] = v and s.append(v), as the interpreter runs them on a list
+// or any sequence (s[i] itself is the vertex reader's vertices::item, del s[i]
+// of the repeats its vertices::remove_repeats).
 Py_ssize_t seq_len(PyObject* s);
-bool seq_del(PyObject* s, Py_ssize_t i);
 bool seq_set(PyObject* s, Py_ssize_t i, PyObject* v);
 bool seq_append(PyObject* s, PyObject* v);
 
@@ -50,8 +50,11 @@ struct FirstPass {
 // The first pass over the `count` vertices of a ring or line.
 bool first_pass(PyObject* seq, Py_ssize_t count, FirstPass& fp);
 
-// Deletes the repeated vertices, highest index first; the kept values stay
-// in X and Y, in order.
+// Deletes the repeated vertices, highest index first, as Geometry's
+// normalisation deletes them (vertices::remove_repeats: an exact list at
+// once, its removed vertices released after the last deletion rather than
+// between them, which only a vertex's own finaliser could tell); the kept
+// values stay in X and Y, in order.
 bool remove_repeats(PyObject* seq, FirstPass& fp);
 
 // {"west": ..., "south": ..., "east": ..., "north": ...} of bounds.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/op_refs.hpp"
 #include "topology/bindings.hpp"
 #include "topology/measure_calculators.hpp"
 #include "topology/measure_common.hpp"
@@ -29,8 +30,6 @@ namespace orbisk::topology {
 namespace {
 
 using namespace measuring;
-
-OpRef loads_ref{"Geometry", "loads"};
 
 PyObject* expected_list(PyObject* got) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(got)->tp_name);
@@ -53,7 +52,7 @@ PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
         if (rc == 0) PyErr_SetObject(PyExc_KeyError, names().coordinates);
         return value;
     }
-    Ref geometry(loads_ref.call(cls, {arg}));
+    Ref geometry(ops::loads.call(cls, {arg}));
     if (!geometry) return nullptr;
     return PyObject_GetItem(geometry.get(), names().coordinates);
 }

@@ -1,9 +1,10 @@
-// The bridge to the geometry engine (shapely over GEOS) and the operations
-// that take their geometry only through it: toShapely, toWkb, toSvg and the
-// affine transforms.
+// A geometry made the geometry engine's (shapely over GEOS), toShapely, and
+// the operations that take their geometry only through it: toWkb, toSvg and
+// the affine transforms.
 #include <cstring>
 
 #include "module/interned.hpp"
+#include "module/op_refs.hpp"
 #include "module/ref.hpp"
 #include "geometry/engine_empty.hpp"
 #include "geometry/bindings.hpp"
@@ -13,10 +14,8 @@ namespace orbisk::geometry {
 
 namespace {
 
-OpRef to_shapely_ref{"Geometry", "toShapely"};
-
-// cls.toShapely(x, None), as the operations built on the bridge call it.
-PyObject* engine_geometry(PyObject* cls, PyObject* x) { return to_shapely_ref.call(cls, {x, Py_None}); }
+// cls.toShapely(x, None), as the operations built on it call it.
+PyObject* engine_geometry(PyObject* cls, PyObject* x) { return ops::toShapely.call(cls, {x, Py_None}); }
 
 // f(*args, **dict(zip(names, kwvalues))) through vectorcall.
 PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
@@ -41,8 +40,7 @@ PyObject* to_shapely(Args& a) {
         if (PyDict_CheckExact(x)) {
             mapping = Ref::borrow(x);
         } else {
-            static OpRef loads_ref{"Geometry", "loads"};
-            mapping.reset(loads_ref.call(a.recv, {x}));
+            mapping.reset(ops::loads.call(a.recv, {x}));
             if (!mapping) return nullptr;
         }
         Ref shape(module_attr(&Interned::shapely, &Interned::geometry));
@@ -53,7 +51,7 @@ PyObject* to_shapely(Args& a) {
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) == GT_NONE) {
-            PyErr_Format(PyExc_Exception, "[%U] is not a valid type in [geometry] parameter.", name.get());
+            fail_format("[%U] is not a valid type in [geometry] parameter.", name.get());
             return nullptr;
         }
         g = Ref::borrow(x);
@@ -72,7 +70,7 @@ PyObject* to_shapely(Args& a) {
 
 PyObject* to_wkb(Args& a) {
     const auto p = named<TO_WKB_PARAMS>(a);
-    Ref g(to_shapely_ref.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
+    Ref g(ops::toShapely.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
     Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
