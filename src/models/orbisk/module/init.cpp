@@ -8,6 +8,7 @@
 #include "module/classes.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
+#include "module/lazygen.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
 #include "module/unlocked.hpp"
@@ -203,7 +204,7 @@ bool make(PyObject* g) {
         }
 
         // 3. Classes.
-        if (!init_op_type()) throw ErrorSet();
+        if (!init_op_type() || !init_generator_type()) throw ErrorSet();
         for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
                                    &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
             if (!make_class(g, *c)) throw ErrorSet();
