@@ -163,8 +163,13 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
             if (PyDict_SetItem(phase.ptr(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 2)) < 0) throw ErrorSet();
         }
     }
-    for (const auto& name : missing)
-        if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw ErrorSet();
+    // A test and a store rather than setdefault: the interpreter's setdefault
+    // (CPython 3.13.0) leaves the dictionary corrupt when the resize it needs
+    // fails to allocate, and the next insertion crashes.
+    for (const auto& name : missing) {
+        const int has = PyDict_Contains(phase.ptr(), name.ptr());
+        if (has < 0 || (!has && PyDict_SetItem(phase.ptr(), name.ptr(), Py_None) < 0)) throw ErrorSet();
+    }
     put(result, K_Phase, phase);
     return result;
 }

@@ -159,11 +159,15 @@ PyObject* made_globals = nullptr;
 
 // Gives a module made again the names of the first making that it does not
 // hold already (its own __name__, __spec__, __loader__ and __file__ stay).
+// A test and a store rather than setdefault, which in CPython 3.13.0 leaves
+// the dictionary corrupt when its resize fails to allocate.
 int bind_made(PyObject* g) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
-    while (PyDict_Next(made_globals, &pos, &key, &value))
-        if (PyDict_SetDefaultRef(g, key, value, nullptr) < 0) return -1;
+    while (PyDict_Next(made_globals, &pos, &key, &value)) {
+        const int has = PyDict_Contains(g, key);
+        if (has < 0 || (!has && PyDict_SetItem(g, key, value) < 0)) return -1;
+    }
     return 0;
 }
 
