@@ -339,7 +339,8 @@ def test_the_libraries_fail_so_without_the_module(snippet, failure):
     )
     assert "orbisk" not in snippet
     if failure == "crash":
-        assert out.returncode < 0, out.stdout[-500:]
+        # A signal, or under the sanitizers their report of it.
+        assert out.returncode < 0 or "ERROR: AddressSanitizer" in out.stderr, out.stdout[-500:]
     else:
         found = [line.split(" ", 1)[1] for line in out.stdout.splitlines() if " " in line]
         assert any(f.startswith(failure) for f in found), found[:5]
