@@ -12,8 +12,10 @@ then on the warm call; a last plain call must then give the value a process
 never starved gives.  A crash ends the child and names the n it reached.
 
 Some failures come from the libraries the module hands work to, and are
-theirs: each is named below with a snippet that fails the same way without
-the module, and the attempts that meet it are left out."""
+theirs: each library is named below with snippets that fail without the
+module.  Its functions run with no failure set up, and the count of n
+passes over their allocations, so the sweep still reaches every allocation
+the module makes before and after them."""
 
 import math
 import pathlib
@@ -31,11 +33,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 # clock and the local zone.
 NOW = {"Astronomy.sun": ((116.39, 39.9), {}), "Astronomy.moon": ((116.39, 39.9), {})}
 
-# Failures of the libraries themselves.  Each row: the library, the
-# functions the sweep keeps the failure out of (module, attribute; "*" for
-# every function of the module, classes left alone), and snippets without
-# orbisk whose `call()` fails when one allocation fails, with how it fails
-# ("crash", or the start of the exception's text).
+# shapely's geometry classes, whose svg() Geometry.toSvg calls.
 GEOMETRY_CLASSES = (
     "Point",
     "LineString",
@@ -46,6 +44,12 @@ GEOMETRY_CLASSES = (
     "MultiPolygon",
     "GeometryCollection",
 )
+
+# Failures of the libraries themselves.  Each row: the library, the
+# functions the sweep keeps the failure out of (module, attribute; "*" for
+# every function of the module, classes left alone), and snippets without
+# orbisk whose `call()` fails when one allocation fails, with how it fails
+# ("crash", or the start of the exception's text).
 FOREIGN = [
     (
         "shapely over numpy: its functions, ufuncs and affine transforms",
