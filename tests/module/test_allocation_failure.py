@@ -90,6 +90,16 @@ FOREIGN = [
         ],
     ),
     (
+        "CPython 3.13.0 itself: an exception raised in Python code while an allocation fails is lost",
+        [],
+        [
+            (
+                "def add(x):\n    return [x] + 1\ndef call():\n    return add(2)",
+                "SystemError: error return without exception set",
+            ),
+        ],
+    ),
+    (
         "GDAL's bindings (osgeo, SWIG)",
         [("osgeo._osr", "*"), ("osgeo._ogr", "*")],
         [
@@ -150,22 +160,45 @@ def account(qualname, k, value):
 
 
 def sample_call(qualname, k):
-    """The operation's k-th sample ("now" for the call of NOW): a function
-    that makes (operation, args, kwargs) ready to call, so that the attempt
-    runs nothing but the call."""
+    """The operation's k-th sample ("now" for the call of NOW; "faithful"
+    for the first sample on a subclass that redefines every operation, with
+    its numbers and keys made to run Python code, so that the operations
+    take the interpreter-faithful path): a function that makes (operation,
+    args, kwargs) ready to call, so that the attempt runs nothing but the
+    call."""
     import models.orbisk as orbisk
 
+    from .test_interrupts import FORWARDING, wrapped
+
     cls_name, stored = qualname.split(".", 1)
-    cls = getattr(orbisk, cls_name)
+    cls = FORWARDING[cls_name] if k == "faithful" else getattr(orbisk, cls_name)
     target = orbisk.ProjectionHelper.definition(centralMeridian=117)
     if qualname == "ProjectionHelper.__init__":
         return lambda: (cls, (), {"targetProjection": target})
-    args, kwargs = NOW[qualname] if k == "now" else SAMPLES[qualname][k]
+    if k == "faithful":
+        args, kwargs = SAMPLES[qualname][0]
+        args, kwargs = tuple(wrapped(v, True) for v in args), {n: wrapped(v, True) for n, v in kwargs.items()}
+    else:
+        args, kwargs = NOW[qualname] if k == "now" else SAMPLES[qualname][k]
     if qualname.startswith("ProjectionHelper.") and qualname != "ProjectionHelper.definition":
         owner = cls(targetProjection=target)
     else:
         owner = cls
     return lambda: (getattr(owner, stored), fresh(args), fresh(kwargs))
+
+
+def outcome_of(qualname, k, ready):
+    """A plain call's outcome as the sweep writes it: "value <account>", or
+    the exception's type and text."""
+    try:
+        return f"value {account(qualname, k, run(ready))!r}"
+    except Exception as e:  # noqa: BLE001 - the operation's own refusal, compared as text
+        return one_line(e)
+
+
+def one_line(e):
+    """An exception as the sweep writes it: its type and text, on one line."""
+    return f"{type(e).__name__}: {e}".replace("\n", " | ")
 
 
 def run(ready):
@@ -274,7 +307,7 @@ def sweep(qualname, k):
                 outcome = f"value {account(qualname, k, result)!r}"
                 del result
             elif outcome != "MemoryError":
-                outcome = f"{type(outcome).__name__}: {outcome}"
+                outcome = one_line(outcome)
             for kind in unraisable:
                 if kind is not MemoryError:
                     outcome = f"unraisable {kind.__name__}; {outcome}"
@@ -282,7 +315,7 @@ def sweep(qualname, k):
             print(phase, n, outcome, flush=True)
             if beyond:
                 break
-    print("plain", repr(account(qualname, k, run(prepare()))), flush=True)
+    print("plain", outcome_of(qualname, k, prepare()), flush=True)
 
 
 def run_sweep(qualname, k):
@@ -297,16 +330,33 @@ def run_sweep(qualname, k):
     return out.returncode, out.stdout.splitlines(), out.stderr
 
 
-CALLS = [(q, k) for q in sorted(SAMPLES) for k in range(max(len(SAMPLES[q]), 1))] + [(q, "now") for q in NOW]
+# Calls left out, with the row of FOREIGN that fails them.  project on the
+# forwarding subclass hands the wrapped numbers to GDAL, whose TypeError is
+# its plain outcome; raised through Python frames (osgeo's and the
+# subclass's), it meets the interpreter's loss of an exception.
+LEFT_OUT = {("ProjectionHelper.project", "faithful"): "CPython 3.13.0 itself"}
+
+CALLS = [
+    call
+    for call in [(q, k) for q in sorted(SAMPLES) for k in range(max(len(SAMPLES[q]), 1))]
+    + [(q, "faithful") for q in sorted(SAMPLES) if SAMPLES[q]]
+    + [(q, "now") for q in NOW]
+    if call not in LEFT_OUT
+]
+
+
+def test_what_is_left_out_is_named():
+    libraries = [library for library, _, _ in FOREIGN]
+    assert all(any(library.startswith(row) for library in libraries) for row in LEFT_OUT.values())
 
 
 @pytest.mark.parametrize("qualname, k", CALLS, ids=[f"{q}[{k}]" for q, k in CALLS])
 def test_one_failed_allocation_gives_the_value_or_memory_error(qualname, k):
-    expected = repr(account(qualname, k, run(sample_call(qualname, k)())))
+    expected = outcome_of(qualname, k, sample_call(qualname, k)())
     code, lines, stderr = run_sweep(qualname, k)
     assert code == 0, f"the child ended with {code} after {lines[-1:]}: {stderr[-3000:]}"
     attempts = [line.split(" ", 2) for line in lines if line.startswith(("cold", "warm")) and line.count(" ") >= 2]
-    wrong = [(p, n, o) for p, n, o in attempts if o != "MemoryError" and o != f"value {expected}"]
+    wrong = [(p, n, o) for p, n, o in attempts if o not in ("MemoryError", expected)]
     assert not wrong, f"{len(wrong)} of {len(attempts)} attempts wrong, first {wrong[:5]}"
     assert lines[-1] == f"plain {expected}"
 
