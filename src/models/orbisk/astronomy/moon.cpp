@@ -118,7 +118,7 @@ struct MoonPy : PyMath {
             py::reinterpret_steal<py::object>(PyTuple_Pack(7, args[0].ptr(), args[1].ptr(), args[2].ptr(),
                                                            args[3].ptr(), args[4].ptr(), args[5].ptr(), args[6].ptr()));
         if (!tuple) throw ErrorSet();
-        py::dict kw;
+        py::dict kw = new_dict();
         kw["tzinfo"] = utc_zone();
         PyObject* r = PyObject_Call(cls_dt.ptr(), tuple.ptr(), kw.ptr());
         if (!r) throw ErrorSet();
@@ -187,7 +187,7 @@ py::dict moon_core(Pol& m, const Frame& fr, Named<MOON_PARAMS> args, double seco
     put(result, K_Azimuth, Pol::obj(m.i(180) + m.div(pos.azimuth, m.rad())));
     put(result, K_Altitude, Pol::obj(m.div(pos.altitude, m.rad())));
     put(result, K_Distance, Pol::obj(pos.distance));
-    py::dict phase;
+    py::dict phase = new_dict();
     put(phase, K_parallacticAngle, Pol::obj(m.div(pos.parallactic, m.rad())));
 
     // Illumination and phase, from the instant alone.

@@ -18,7 +18,7 @@ PyObject* text_of(Key k) {
 }
 
 void put(PyObject* d, Key k, PyObject* v) {
-    if (PyDict_SetItem(d, text_of(k), v) < 0) throw ErrorSet();
+    if (!v || PyDict_SetItem(d, text_of(k), v) < 0) throw ErrorSet();
 }
 
 PyObject* phase_name_text(const char* name) {
@@ -51,9 +51,9 @@ std::string format_text(PyObject* v) {
 }
 
 py::dict open_result(Key body, const Frame& fr, const py::dict& location) {
-    py::dict result;
+    py::dict result = new_dict();
     put(result, K_Body, text_of(body));
-    py::dict stamp;
+    py::dict stamp = new_dict();
     put(stamp, K_UTC, fr.utc_text);
     put(stamp, K_ServerDateTime, fr.server_text);
     put(stamp, K_ServerTimeZone, fr.server_zone);
@@ -63,7 +63,7 @@ py::dict open_result(Key body, const Frame& fr, const py::dict& location) {
 }
 
 py::dict location(PyObject* longitude, PyObject* latitude, PyObject* elevation) {
-    py::dict loc;
+    py::dict loc = new_dict();
     put(loc.ptr(), K_Longitude, longitude);
     put(loc.ptr(), K_Latitude, latitude);
     put(loc.ptr(), K_Elevation, elevation);

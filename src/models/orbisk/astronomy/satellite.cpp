@@ -21,7 +21,7 @@ py::dict satellite_core(Pol& m, Named<GEOSTATIONARY_SATELLITE_PARAMS> p) {
     N latRad = m.rad() * m.f(latitude);
     N satRad = m.rad() * m.f(satLongitude);
     auto r = satellite::lookAngles(m, lonRad, latRad, satRad, m.f(elevation), longitude, latitude, satLongitude);
-    py::dict result;
+    py::dict result = new_dict();
     put(result.ptr(), K_Body, text_of(K_GeostationarySatellite));
     put(result, K_Location, location(p));
     put(result.ptr(), K_SatelliteLongitude, p.obj<"satelliteLongitude">());

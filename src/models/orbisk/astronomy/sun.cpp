@@ -75,7 +75,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     py::dict result = open_result(K_Sun, fr, location(p));
     put(result, K_Azimuth, Pol::obj(az));
     put(result, K_Altitude, Pol::obj(alt));
-    put(result, K_Distance, py::int_(149598000));
+    put(result, K_Distance, made<py::object>(PyLong_FromLong(149598000)));
 
     // Events of the solar day: the instant's day number enters only through
     // the cycle number.
@@ -124,7 +124,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         events.push_back({evening, jset, tset});
     }
     // The events in time order, then those that do not happen, as None.
-    py::dict phase;
+    py::dict phase = new_dict();
     if constexpr (std::is_same_v<typename Pol::N, double>) {
         // Julian days as doubles: never NaN here (their texts would have
         // failed), so the comparison is a strict order.  A handful of
@@ -139,7 +139,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         // Julian days as the interpreter's objects, whose comparisons a
         // subclass decides: the interpreter's own sort, which stays safe
         // (and stable) whatever they answer.
-        py::list list(events.size());
+        py::list list = new_list(static_cast<Py_ssize_t>(events.size()));
         for (std::size_t k = 0; k < events.size(); ++k) {
             PyObject* t = PyTuple_Pack(3, events[k].name.ptr(), events[k].jd.ptr(), events[k].text.ptr());
             if (!t) throw ErrorSet();
@@ -153,7 +153,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
         if (!by_day) throw ErrorSet();
         py::object sort = py::reinterpret_steal<py::object>(PyObject_GetAttr(list.ptr(), names().sort));
         if (!sort) throw ErrorSet();
-        py::dict kw;
+        py::dict kw = new_dict();
         kw["key"] = py::reinterpret_borrow<py::object>(by_day);
         py::tuple no_args;
         py::object done = py::reinterpret_steal<py::object>(PyObject_Call(sort.ptr(), no_args.ptr(), kw.ptr()));
@@ -163,8 +163,13 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
             if (PyDict_SetItem(phase.ptr(), PyTuple_GET_ITEM(t, 0), PyTuple_GET_ITEM(t, 2)) < 0) throw ErrorSet();
         }
     }
-    for (const auto& name : missing)
-        if (!PyDict_SetDefault(phase.ptr(), name.ptr(), Py_None)) throw ErrorSet();
+    // A test and a store rather than setdefault: the interpreter's setdefault
+    // (CPython 3.13.0) leaves the dictionary corrupt when the resize it needs
+    // fails to allocate, and the next insertion crashes.
+    for (const auto& name : missing) {
+        const int has = PyDict_Contains(phase.ptr(), name.ptr());
+        if (has < 0 || (!has && PyDict_SetItem(phase.ptr(), name.ptr(), Py_None) < 0)) throw ErrorSet();
+    }
     put(result, K_Phase, phase);
     return result;
 }

@@ -8,6 +8,7 @@
 #include "module/classes.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
+#include "module/lazygen.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
 #include "module/unlocked.hpp"
@@ -26,8 +27,25 @@ const char MODULE_DOC[] =
     "    ProjectionHelper-几何要素坐标投影助手类；\n"
     "    Astronomy-天文寻星计算类\n";
 
+// The module's making, one slot of its multi-phase initialisation.
+int exec_module(PyObject* m);
+
+// The module is made for the main interpreter only: its caches, its kept
+// objects and its operations' globals are process-wide and hold the main
+// interpreter's objects.  Isolated subinterpreters are refused by the
+// interpreter itself on the slot below; legacy ones (made with
+// check_multi_interp_extensions off, as mod_wsgi and other embedders make
+// them) are let through by it, so `exec_module` refuses them itself, before
+// anything process-wide is touched.
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+    {Py_mod_gil, Py_MOD_GIL_USED},
+    {0, nullptr},
+};
+
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "models.orbisk", MODULE_DOC, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "models.orbisk", MODULE_DOC, 0, nullptr, module_slots, nullptr, nullptr, nullptr,
 };
 
 // `import name` binding the module under its own name.
@@ -133,17 +151,32 @@ bool make_class(PyObject* g, const ClassSpec& spec) {
     return !spec.finish || spec.finish(cls.ptr());
 }
 
-PyObject* init() {
-    if (!register_fork_handler() || !find_runtime_personality()) return nullptr;
-    Ref m(PyModule_Create(&module_def));
-    if (!m) return nullptr;
-    PyObject* g = PyModule_GetDict(m.get());
+// The names the first making bound, kept for the life of the process: the
+// operations read their globals from them, and a later import of the module
+// in the same interpreter (after it was removed from sys.modules) is given
+// the same classes rather than a second set beside the caches of the first.
+PyObject* made_globals = nullptr;
+
+// Gives a module made again the names of the first making that it does not
+// hold already (its own __name__, __spec__, __loader__ and __file__ stay).
+// A test and a store rather than setdefault, which in CPython 3.13.0 leaves
+// the dictionary corrupt when its resize fails to allocate.
+int bind_made(PyObject* g) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(made_globals, &pos, &key, &value)) {
+        const int has = PyDict_Contains(g, key);
+        if (has < 0 || (!has && PyDict_SetItem(g, key, value) < 0)) return -1;
+    }
+    return 0;
+}
+
+bool make(PyObject* g) {
+    if (!register_fork_handler() || !find_runtime_personality()) return false;
+    // The import machinery has registered the module in sys.modules while
+    // it is made (dataclasses resolves the record's annotations through it)
+    // and removes it again if the making fails.
     set_module_globals(g);
-    // Registered while the classes are made, as a module being executed is
-    // (dataclasses resolves the record's annotations through sys.modules);
-    // removed again if the import fails.
-    PyObject* modules = PyImport_GetModuleDict();
-    if (PyDict_SetItemString(modules, "models.orbisk", m.get()) < 0) return nullptr;
     try {
         // 1. Attributes.
         if (PyDict_SetItemString(g, "__version__", py::str(ORBISK_VERSION).ptr()) < 0 ||
@@ -175,22 +208,34 @@ PyObject* init() {
         }
 
         // 3. Classes.
-        if (!init_op_type()) throw ErrorSet();
+        if (!init_op_type() || !init_generator_type()) throw ErrorSet();
         for (const ClassSpec* c : {&GEOMETRY_CLASS, &TOPOLOGY_CLASS, &MAPGRID_CLASS, &PROJECTION_CLASS,
                                    &PROJECTIONHELPER_CLASS, &ASTRONOMY_CLASS})
             if (!make_class(g, *c)) throw ErrorSet();
     } catch (...) {
         translate_exception();
         set_module_globals(nullptr);
-        Ref exc(PyErr_GetRaisedException());
-        if (PyDict_GetItemString(modules, "models.orbisk") == m.get()) PyDict_DelItemString(modules, "models.orbisk");
-        PyErr_SetRaisedException(exc.release());
-        return nullptr;
+        return false;
     }
-    return m.release();
+    made_globals = Py_NewRef(g);
+    return true;
+}
+
+int exec_module(PyObject* m) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        // The interpreter's own words for a module refused in an isolated
+        // subinterpreter, so both kinds read alike.
+        PyErr_SetString(PyExc_ImportError, "module models.orbisk does not support loading in subinterpreters");
+        return -1;
+    }
+    PyObject* g = PyModule_GetDict(m);
+    if (made_globals) return bind_made(g);
+    return make(g) ? 0 : -1;
 }
 
 }  // namespace
 }  // namespace orbisk
 
-extern "C" __attribute__((visibility("default"))) PyObject* PyInit_orbisk(void) { return orbisk::init(); }
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_orbisk(void) {
+    return PyModuleDef_Init(&orbisk::module_def);
+}

@@ -154,11 +154,13 @@ PyType_Spec gen_spec = {
 
 }  // namespace
 
+bool init_generator_type() {
+    if (!gen_type) gen_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&gen_spec));
+    return gen_type != nullptr;
+}
+
 PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, const char* qualname) {
-    if (!gen_type) {
-        gen_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&gen_spec));
-        if (!gen_type) return nullptr;
-    }
+    if (!init_generator_type()) return nullptr;
     Gen* g = PyObject_GC_New(Gen, gen_type);
     if (!g) return nullptr;
     Ref self(reinterpret_cast<PyObject*>(g));  // an unfinished one goes through gen_dealloc

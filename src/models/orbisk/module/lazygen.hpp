@@ -19,6 +19,12 @@ public:
     virtual int traverse(visitproc, void*) { return 0; }
 };
 
+// Makes the producers' type; called once, at import.  Made there rather than
+// at the first producer: the interpreter's type making, when one of its
+// allocations fails, was seen to return NULL with no error set and the next
+// try to crash (CPython 3.13.0), while a failed import is a clean failure.
+bool init_generator_type();
+
 // Makes the producer; `name` and `qualname` are what the object reports.
 PyObject* make_generator(std::unique_ptr<GenState> state, const char* name, const char* qualname);
 
