@@ -10,7 +10,7 @@
 #include "module/interned.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
-#include "module/unlocked.hpp"
+#include "module/exit_park.hpp"
 #include "module/work_lock.hpp"
 
 namespace orbisk {
