@@ -13,14 +13,39 @@
 // interpreter lock back), so the forking thread, which holds the interpreter
 // lock, is never inside.  What the foreign library itself holds or keeps at
 // the fork is the library's own business.
+//
+// The same rule keeps the interpreter's exit from waiting for ever: a thread
+// that the finalizing interpreter parks where it asks for the lock back
+// (module/exit_park.hpp) keeps whatever it holds, and a WorkLock kept so
+// would stop every thread that wants it, the exiting one included.  Debug
+// builds check the rule: each thread counts the WorkLocks it holds, and the
+// module's every way of taking the interpreter lock back
+// (take_interpreter_lock, which module/unlocked.hpp uses) ends the process
+// with a message when the count is not zero.  Release builds count nothing.
 #pragma once
 
+#include <Python.h>
 #include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef ORBISK_CHECK_WORK_LOCKS
+#ifdef NDEBUG
+#define ORBISK_CHECK_WORK_LOCKS 0
+#else
+#define ORBISK_CHECK_WORK_LOCKS 1
+#endif
+#endif
 
 namespace orbisk {
+
+#if ORBISK_CHECK_WORK_LOCKS
+// The WorkLocks this thread holds.
+inline thread_local int work_locks_held = 0;
+#endif
 
 // A plain mutex (lock, try_lock, unlock, as std::unique_lock uses it).
 class WorkLock {
@@ -29,17 +54,50 @@ public:
     WorkLock(const WorkLock&) = delete;
     WorkLock& operator=(const WorkLock&) = delete;
 
-    void lock() { pthread_mutex_lock(&m_); }
-    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
-    void unlock() { pthread_mutex_unlock(&m_); }
+    void lock() {
+        pthread_mutex_lock(&m_);
+        count(1);
+    }
+    bool try_lock() {
+        if (pthread_mutex_trylock(&m_) != 0) return false;
+        count(1);
+        return true;
+    }
+    void unlock() {
+        count(-1);
+        pthread_mutex_unlock(&m_);
+    }
 
     // Free again, whoever held it: only for the child of a fork, where the
     // holder does not exist.
     void reset_in_child() { m_ = PTHREAD_MUTEX_INITIALIZER; }
 
 private:
+    static void count([[maybe_unused]] int change) {
+#if ORBISK_CHECK_WORK_LOCKS
+        work_locks_held += change;
+#endif
+    }
+
     pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
 };
+
+// PyEval_RestoreThread(state), for every place of the module that takes the
+// interpreter lock back; in a debug build, first the check that this thread
+// holds no WorkLock (the process ends with a message when it does: waiting
+// for the interpreter lock with one held can stop the exit for ever).
+inline void take_interpreter_lock(PyThreadState* state) {
+#if ORBISK_CHECK_WORK_LOCKS
+    if (work_locks_held != 0) {
+        std::fprintf(stderr,
+                     "models.orbisk: a thread holding %d WorkLock(s) asks for the interpreter lock "
+                     "(module/work_lock.hpp)\n",
+                     work_locks_held);
+        std::abort();
+    }
+#endif
+    PyEval_RestoreThread(state);
+}
 
 inline constexpr std::size_t WORK_LOCKS = 64;
 
