@@ -178,6 +178,16 @@ def work_lock_probe():
     return found[-1]
 
 
+def test_a_fork_waits_for_the_work_a_work_lock_guards(work_lock_probe):
+    # A thread inside GDAL's work holds GDAL's own locks too, which GDAL does
+    # not free in a child: the fork is made once the work has ended.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run(
+        [work_lock_probe, "fork", sys.base_prefix], capture_output=True, text=True, env=env, timeout=120
+    )
+    assert (done.returncode, done.stdout, done.stderr) == (0, "kept\n", "")
+
+
 @pytest.mark.parametrize(
     "way, broken",
     [

@@ -1,17 +1,24 @@
-// The debug check of the WorkLock rule (module/work_lock.hpp): a thread that
-// holds a WorkLock never asks for the interpreter lock.  This program embeds
-// the interpreter and takes the lock back through the module's Unlocked in
-// the way its first argument names, with a WorkLock held or not; built with
-// the check on, it ends with the check's message where the rule is broken.
-// tests/module/test_exit_fork.py runs it.
+// The WorkLocks (module/work_lock.hpp) on their own.  The debug check of
+// their rule, that a thread holding one never asks for the interpreter lock:
+// this program embeds the interpreter and takes the lock back through the
+// module's Unlocked in the way its first argument names, with a WorkLock
+// held or not; built with the check on, it ends with the check's message
+// where the rule is broken.  And the fork handlers ("fork"): a fork made
+// while another thread is inside the work a WorkLock guards waits for the
+// work to end.  tests/module/test_exit_fork.py runs it.
 //
 //   work_lock_probe <way> <python home>
-//   way: released | end | finish | relocked | try_lock
+//   way: released | end | finish | relocked | try_lock | fork
 #include <Python.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "module/unlocked.hpp"
 #include "module/work_lock.hpp"
@@ -35,7 +42,7 @@ bool start(const char* home) {
 
 int main(int argc, char** argv) {
     if (argc != 3 || !start(argv[2])) {
-        std::fprintf(stderr, "usage: work_lock_probe released|end|finish|relocked|try_lock <python home>\n");
+        std::fprintf(stderr, "usage: work_lock_probe released|end|finish|relocked|try_lock|fork <python home>\n");
         return 2;
     }
     const char* way = argv[1];
@@ -70,6 +77,35 @@ int main(int argc, char** argv) {
         std::unique_lock<WorkLock> held(lock, std::try_to_lock);
         if (!held.owns_lock()) return 1;
         (void)unlocked.finish();
+    } else if (!std::strcmp(way, "fork")) {
+        if (!orbisk::register_fork_handler()) return 1;
+        std::atomic<int> stage{0};
+        WorkLock& guarded = orbisk::work_lock(&stage);
+        std::thread worker([&] {
+            std::lock_guard<WorkLock> held(guarded);
+            stage = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stage = 2;  // the work's end, the WorkLock still held
+        });
+        while (stage.load() == 0) std::this_thread::yield();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The child's copy of the process: made after the work ended,
+            // with the WorkLock free.
+            _exit(stage.load() == 2 && guarded.try_lock() ? 0 : 1);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) return 1;
+        worker.join();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the child was made while the work went on\n");
+            return 1;
+        }
+        if (!guarded.try_lock()) {
+            std::fprintf(stderr, "the parent's WorkLock stayed held after the fork\n");
+            return 1;
+        }
+        guarded.unlock();
     } else {
         return 2;
     }

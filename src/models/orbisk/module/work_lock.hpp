@@ -2,17 +2,25 @@
 // the interpreter lock, such as a GDAL transformation object, which is for
 // one thread at a time.
 //
-// os.fork() in one thread while another holds such a lock would leave the
-// child with the lock held by a thread that does not exist there, and the
-// child's first use of it would wait for ever.  Every such lock is a
-// WorkLock, one of the fixed table below, and the module registers at import
-// one fork handler that makes each of them free again in the child.  The
-// child has only the forking thread, which holds none of them: a thread
-// holds one only for the foreign work itself, never while it runs Python or
-// waits for the interpreter lock (it lets the lock go before it takes the
-// interpreter lock back), so the forking thread, which holds the interpreter
-// lock, is never inside.  What the foreign library itself holds or keeps at
-// the fork is the library's own business.
+// os.fork() in one thread while another is inside such work would leave the
+// child with the locks that thread held at that instant, held by a thread
+// that does not exist there: ours, and the foreign library's own, which it
+// does not free in a child (GDAL takes one, around its PROJ search paths, in
+// every transformation and in every spatial reference it makes).  The
+// child's first use of either would wait for ever.  Every such lock is a
+// WorkLock, one of the fixed table below, held for the foreign work alone,
+// and the module registers at import fork handlers that take every WorkLock
+// before the fork (waiting for the work of the moment, a few milliseconds at
+// most, to end) and let them go after it, in the parent and in the child:
+// the fork happens while no thread of the module is inside the foreign
+// library.  The wait cannot hang: a thread holds a WorkLock only for the
+// foreign work itself, never while it runs Python or waits for the
+// interpreter lock (it lets the WorkLock go before it takes the interpreter
+// lock back), and no thread waits for a WorkLock while it holds the
+// interpreter lock; so the forking thread, which holds the interpreter lock,
+// holds none of them and waits for no one who waits for it.  What the
+// foreign library holds at a fork made while other callers of it are at
+// work is the library's own business.
 //
 // The same rule keeps the interpreter's exit from waiting for ever: a thread
 // that the finalizing interpreter parks where it asks for the lock back
@@ -68,9 +76,13 @@ public:
         pthread_mutex_unlock(&m_);
     }
 
-    // Free again, whoever held it: only for the child of a fork, where the
-    // holder does not exist.
-    void reset_in_child() { m_ = PTHREAD_MUTEX_INITIALIZER; }
+    // Let go in the child of a fork by the forking thread, which held it
+    // across the fork: made free again rather than unlocked, since the
+    // thread has another id in the child.
+    void free_in_child() {
+        count(-1);
+        m_ = PTHREAD_MUTEX_INITIALIZER;
+    }
 
 private:
     static void count([[maybe_unused]] int change) {
@@ -110,8 +122,8 @@ inline WorkLock& work_lock(const void* address) {
     return work_locks()[(reinterpret_cast<std::uintptr_t>(address) >> 6) % WORK_LOCKS];
 }
 
-// Registers the fork handler (once per process; later calls do nothing).
-// False, with the Python error set, when the system refuses it.
+// Registers the fork handlers (once per process; later calls do nothing).
+// False, with the Python error set, when the system refuses them.
 bool register_fork_handler();
 
 }  // namespace orbisk
