@@ -16,11 +16,10 @@
 // library.  The wait cannot hang: a thread holds a WorkLock only for the
 // foreign work itself, never while it runs Python or waits for the
 // interpreter lock (it lets the WorkLock go before it takes the interpreter
-// lock back), and no thread waits for a WorkLock while it holds the
-// interpreter lock; so the forking thread, which holds the interpreter lock,
-// holds none of them and waits for no one who waits for it.  What the
-// foreign library holds at a fork made while other callers of it are at
-// work is the library's own business.
+// lock back), so every holder ends its work and lets go whatever the forking
+// thread holds, and the forking thread, which runs Python, holds none.  What
+// the foreign library holds at a fork made while other callers of it (not
+// the module) are at work is the library's own business.
 //
 // The same rule keeps the interpreter's exit from waiting for ever: a thread
 // that the finalizing interpreter parks where it asks for the lock back
