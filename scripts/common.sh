@@ -20,9 +20,11 @@ apt_install() {
 # any of them rebuilds it), and the CMake settings of the development and CI
 # builds: warnings are errors, and the C++ test programs of the suite are
 # built beside the module (the build counts as missing without them).
-BUILD_INPUTS=(src tests/topology/outline_probe.cpp tests/projection/open_recorder.c CMakeLists.txt pyproject.toml scripts/common.sh)
+BUILD_INPUTS=(src tests/topology/outline_probe.cpp tests/module/work_lock_probe.cpp tests/projection/open_recorder.c CMakeLists.txt cmake
+              pyproject.toml scripts/common.sh)
 BUILD_DEFINES=(-C cmake.define.CMAKE_COMPILE_WARNING_AS_ERROR=ON -C cmake.define.ORBISK_TESTS=ON)
 test_programs_built() {
     [ -n "$(find "$1" -name outline_probe -type f -print -quit 2>/dev/null)" ] \
+        && [ -n "$(find "$1" -name work_lock_probe -type f -print -quit 2>/dev/null)" ] \
         && [ -n "$(find "$1" -name libopen_recorder.so -type f -print -quit 2>/dev/null)" ]
 }

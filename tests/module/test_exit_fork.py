@@ -6,11 +6,15 @@ Python code that gives the lock up too.  A daemon thread at either when the
 interpreter exits is stopped where it asks for the lock back, so the process
 exits with its own status and nothing touches the gone interpreter; a fork
 while other threads hold a transformation's lock leaves the child a lock it
-can take.  Each case runs in a child process of its own."""
+can take.  Both rest on one rule, that no thread holds a transformation's
+lock (a WorkLock) while it asks for the interpreter lock, which debug builds
+check.  Each case runs in a child process of its own."""
 
+import os
 import re
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -161,3 +165,46 @@ sys.exit(0 if results == [0] * len(results) else 1)
 def test_fork_while_threads_project_leaves_the_child_the_instance_and_new_ones():
     done = subprocess.run([sys.executable, "-W", "ignore", "-c", FORK], capture_output=True, text=True, timeout=900)
     assert done.returncode == 0, done.stdout + done.stderr[-4000:]
+
+
+@pytest.fixture(scope="module")
+def work_lock_probe():
+    found = sorted(Path(sys.prefix, "cmake-build").glob("*/work_lock_probe"), key=lambda p: p.stat().st_mtime)
+    if not found:
+        pytest.fail(
+            f"no work_lock_probe under {sys.prefix}/cmake-build: build the module with scripts/setup.sh "
+            "(or scripts/sanitize.sh), which turns on the CMake option ORBISK_TESTS"
+        )
+    return found[-1]
+
+
+def test_a_fork_waits_for_the_work_a_work_lock_guards(work_lock_probe):
+    # A thread inside GDAL's work holds GDAL's own locks too, which GDAL does
+    # not free in a child: the fork is made once the work has ended.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run(
+        [work_lock_probe, "fork", sys.base_prefix], capture_output=True, text=True, env=env, timeout=120
+    )
+    assert (done.returncode, done.stdout, done.stderr) == (0, "kept\n", "")
+
+
+@pytest.mark.parametrize(
+    "way, broken",
+    [
+        ("released", False),  # the WorkLock let go first, at finish() and at the end
+        ("end", True),  # the end of the lock-released work
+        ("finish", True),
+        ("relocked", True),  # the lock held for a moment inside the work
+        ("try_lock", True),  # a WorkLock taken without waiting counts too
+    ],
+)
+def test_the_debug_check_stops_a_thread_asking_for_the_interpreter_lock_with_a_work_lock(work_lock_probe, way, broken):
+    # The program carries its own sanitizer runtime in the sanitized build:
+    # the one scripts/asan-run preloads must not be loaded twice.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([work_lock_probe, way, sys.base_prefix], capture_output=True, text=True, env=env, timeout=120)
+    if broken:
+        assert done.returncode == -6, (done.returncode, done.stderr)
+        assert "holding 1 WorkLock(s) asks for the interpreter lock" in done.stderr
+    else:
+        assert (done.returncode, done.stdout, done.stderr) == (0, "kept\n", "")

@@ -1,23 +1,7 @@
-// The module's own personality routine: a thread that the finalizing
-// interpreter ends is parked by the first frame of the module that it meets,
-// before any of that frame's cleanups runs.
-//
-// CPython 3.13 ends a thread that asks for the interpreter lock back while
-// the interpreter finalizes (a daemon thread still at work) by pthread_exit,
-// whose forced unwind runs the cleanups of every C++ frame on the thread's
-// stack.  The thread may ask for the lock where the module's own long work
-// ends (module/unlocked.hpp, the batch of ProjectionHelper.project) or
-// inside Python code that an operation calls (a conversion that sleeps, a
-// GDAL or engine call that releases the lock); either way our frames would
-// then release references, leave recursion guards or set errors without a
-// thread state, on a dying interpreter, or meet a noexcept frame and end the
-// process in std::terminate.  The C++ runtime asks each frame's personality
-// routine what to run in it; the module's frames are given this one, which
-// parks the thread, for good and touching nothing, when a forced unwind
-// reaches them on a thread that holds no thread state (no frame of the
-// module can run anything there), and hands everything else to the C++
-// runtime's own routine.  The process then exits as it would without the
-// module (CPython 3.14 parks such threads itself).
+// The module's own personality routine, which parks a thread that the
+// finalizing interpreter ends (what it does and why: module/exit_park.hpp).
+#include "module/exit_park.hpp"
+
 #include <Python.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -25,7 +9,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include "module/unlocked.hpp"
+
+// Written for CPython 3.13, which ends a thread asking for the lock during
+// finalization by pthread_exit; 3.14 parks such threads itself.  Another
+// version is to be looked at before the routine is built for it.
+#if PY_VERSION_HEX < 0x030D0000 || PY_VERSION_HEX >= 0x030E0000
+#error "the module's personality routine is for CPython 3.13 (module/exit_park.hpp): decide what this version needs"
+#endif
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "module/lazygen.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
-#include "module/unlocked.hpp"
+#include "module/exit_park.hpp"
 #include "module/work_lock.hpp"
 
 namespace orbisk {

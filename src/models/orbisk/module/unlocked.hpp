@@ -24,11 +24,12 @@
 // back while the interpreter finalizes (a daemon thread still at work) by
 // pthread_exit, whose forced unwind would run our destructors without a
 // thread state.  Every frame of the module parks such a thread instead, for
-// good, before anything of it runs (module/exit_park.cpp), and the process
+// good, before anything of it runs (module/exit_park.hpp), and the process
 // exits as it would without it.  So that a parked thread holds nothing that
 // the exit or another thread still needs, the lock is asked for only once
 // the foreign work of the moment (a GDAL call) is over, with no lock of the
-// module held (module/work_lock.hpp).
+// module held: the lock is taken back through take_interpreter_lock, which
+// checks that in debug builds (module/work_lock.hpp).
 #pragma once
 
 #include <Python.h>
@@ -39,13 +40,9 @@
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
+#include "module/work_lock.hpp"
 
 namespace orbisk {
-
-// Looks up the C++ runtime's own personality routine, to which the module's
-// hands everything but the threads it parks (module/exit_park.cpp); false,
-// with ImportError set, when it is not found.  Called once, at import.
-bool find_runtime_personality();
 
 class Unlocked {
 public:
@@ -54,7 +51,7 @@ public:
     static constexpr Now now{};
     explicit Unlocked(Now) : next_(Clock::now() + PERIOD), released_(true) { unlock(); }
     ~Unlocked() {
-        if (state_) PyEval_RestoreThread(state_);
+        if (state_) take_interpreter_lock(state_);
     }
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
@@ -126,7 +123,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void relock() {
-        PyEval_RestoreThread(state_);
+        take_interpreter_lock(state_);
         state_ = nullptr;
     }
     void unlock() { state_ = PyEval_SaveThread(); }

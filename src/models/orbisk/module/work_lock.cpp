@@ -1,5 +1,5 @@
-// The table of WorkLocks and the fork handler that frees them in a child
-// (module/work_lock.hpp).
+// The table of WorkLocks and the fork handlers that hold them all across a
+// fork (module/work_lock.hpp).
 #include "module/work_lock.hpp"
 
 #include <Python.h>
@@ -13,8 +13,18 @@ namespace {
 WorkLock table[WORK_LOCKS];
 bool registered = false;
 
-void free_in_child() {
-    for (WorkLock& l : table) l.reset_in_child();
+// Always in the same order, and only by the forking thread: every other
+// thread holds at most one at a time.
+void take_all() {
+    for (WorkLock& l : table) l.lock();
+}
+
+void free_all() {
+    for (WorkLock& l : table) l.unlock();
+}
+
+void free_all_in_child() {
+    for (WorkLock& l : table) l.free_in_child();
 }
 
 }  // namespace
@@ -23,7 +33,7 @@ WorkLock* work_locks() { return table; }
 
 bool register_fork_handler() {
     if (registered) return true;
-    if (int err = pthread_atfork(nullptr, nullptr, free_in_child)) {
+    if (int err = pthread_atfork(take_all, free_all, free_all_in_child)) {
         errno = err;
         PyErr_SetFromErrno(PyExc_OSError);
         return false;
