@@ -23,7 +23,11 @@ ROUTINE = "__gxx_personality_v0"
 
 # Defined names that are not ours: the linker's markers and the sanitizers'
 # and the fuzzer's instrumentation in the sanitized build.
-TOOLCHAIN = re.compile(r"_edata|_end|_init|_fini|__bss_start|__(asan|ubsan|sanitizer|sancov|odr_asan)\w*")
+# The linker makes __start_X/__stop_X for the instrumentation's sections.
+TOOLCHAIN = re.compile(
+    r"_edata|_end|_init|_fini|__bss_start|__(asan|ubsan|sanitizer|sancov|odr_asan)\w*"
+    r"|__(start|stop)_(asan_globals|__sancov_\w+)"
+)
 
 
 def symbols(path):
