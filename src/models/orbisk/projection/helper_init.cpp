@@ -4,16 +4,19 @@
 // address; the batch twin of the transformation; and GDAL's error texts as
 // the binding raises them.
 #include "module/errors.hpp"
+#include "module/gdal_bridge.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/proj_bridge.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
 #include "projection/bindings.hpp"
 #include "projection/helper_common.hpp"
 #include "projection/srs_input.hpp"
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
 #include <cstdlib>
@@ -235,10 +238,68 @@ PyObject* screen_user_input(PyObject* value, const char* parameter) {
     return nullptr;
 }
 
-// GDAL 3.9 and later can themselves forbid the reader file and network
-// access (the binding's SetFromUserInput then takes an options list).  The
-// screening above already keeps every such text away; the options make GDAL
-// hold to it too.  -1 unknown, 0 no, 1 yes.
+// GDAL's own limits for untrusted input: its reader then opens no file and
+// reaches no network address whatever the text (SetFromUserInput with
+// SET_FROM_USER_INPUT_LIMITATIONS: ALLOW_NETWORK_ACCESS=NO,
+// ALLOW_FILE_ACCESS=NO), a second wall behind the screening above, which
+// already keeps every such text away.  The binding's SetFromUserInput takes
+// no options before GDAL 3.9, so the module calls GDAL's C++ reader itself,
+// on the handle of the binding's object (gdal_bridge), and raises what the
+// binding raises with its exceptions on: GDAL's last error message, or the
+// binding's text for the error code when GDAL left none.
+
+// The binding's texts for GDAL's error codes (its OGRErrMessages).
+const char* ogr_error_message(OGRErr code) {
+    switch (code) {
+    case OGRERR_NONE: return "OGR Error: None";
+    case OGRERR_NOT_ENOUGH_DATA: return "OGR Error: Not enough data to deserialize";
+    case OGRERR_NOT_ENOUGH_MEMORY: return "OGR Error: Not enough memory";
+    case OGRERR_UNSUPPORTED_GEOMETRY_TYPE: return "OGR Error: Unsupported geometry type";
+    case OGRERR_UNSUPPORTED_OPERATION: return "OGR Error: Unsupported operation";
+    case OGRERR_CORRUPT_DATA: return "OGR Error: Corrupt data";
+    case OGRERR_FAILURE: return "OGR Error: General Error";
+    case OGRERR_UNSUPPORTED_SRS: return "OGR Error: Unsupported SRS";
+    case OGRERR_INVALID_HANDLE: return "OGR Error: Invalid handle";
+    case OGRERR_NON_EXISTING_FEATURE: return "OGR Error: Non existing feature";
+    default: return "OGR Error: Unknown";
+    }
+}
+
+// GDAL's reader with its limits on the spatial reference behind `handle`;
+// the binding's result (0) or its error set.  The interpreter lock is given
+// up for the reading, as the binding gives it up; GDAL's errors go to no
+// handler (with its exceptions on, the binding prints none either) and are
+// read from the thread's last error.
+PyObject* limited_user_input(OGRSpatialReferenceH handle, PyObject* text) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+    if (!utf8) return nullptr;  // never for a screened text, which is plain UTF-8
+    const std::string definition(utf8, static_cast<std::size_t>(size));
+    OGRErr err = OGRERR_NONE;
+    CPLErr type = CE_None;
+    std::string message;
+    {
+        Unlocked unlocked(Unlocked::now);
+        CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        err = OGRSpatialReference::FromHandle(handle)->SetFromUserInput(
+            definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+        CPLPopErrorHandler();
+        type = CPLGetLastErrorType();
+        message = CPLGetLastErrorMsg();
+        if (!unlocked.finish()) return nullptr;
+    }
+    if (type != CE_Failure && type != CE_Fatal && err == OGRERR_NONE) return PyLong_FromLong(0);
+    if (message.empty()) message = ogr_error_message(err);
+    // a message cut inside a character is raised with the broken bytes replaced
+    Ref decoded(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    if (decoded.get()) PyErr_SetObject(PyExc_RuntimeError, decoded.get());
+    return nullptr;
+}
+
+// GDAL 3.9 and later take the same limits through the binding (its
+// SetFromUserInput then takes an options list): the way when the binding's
+// objects cannot be reached by their handle.  -1 unknown, 0 no, 1 yes.
 int reader_options_state = -1;
 
 bool reader_takes_options() {
@@ -255,8 +316,16 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
         return type ? type : Py_NewRef(Py_None);
     });
     if (!spatial_reference_type) return nullptr;
-    if (PyUnicode_Check(value) && reader_takes_options() &&
-        reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
+    const bool own_object = reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type;
+    // A text that is not plain UTF-8 (a lone surrogate), which the screen
+    // hands on as it is, is left to the binding, which refuses it.
+    if (PyUnicode_Check(value) && own_object && PyUnicode_AsUTF8AndSize(value, nullptr)) {
+        Ref owner;
+        if (OGRSpatialReferenceH handle = gdal_srs_handle(srs, owner)) return limited_user_input(handle, value);
+        if (PyErr_Occurred()) return nullptr;
+    }
+    if (PyErr_Occurred() && !clear_if(PyExc_UnicodeError)) return nullptr;
+    if (PyUnicode_Check(value) && reader_takes_options() && own_object) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
         if (!options.get()) return nullptr;
         PyObject* r = named_method(srs, &Interned::set_from_user_input, value, options.get());
