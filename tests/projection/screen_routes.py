@@ -89,6 +89,26 @@ METHOD_ROUTES = [
     ("optional grid", lambda p: derived("PROJ hgridshift grids=@" + p)),
 ]
 
+
+def remarked(remark):
+    """A projected system (WKT 2) with remarks."""
+    return (
+        projected("Mercator (variant A)", ',PARAMETER["Longitude of natural origin",0]')[:-1] + f',REMARK["{remark}"]]'
+    )
+
+
+def json_remarked(remark):
+    text = projjson(4326)
+    return text[: text.rindex('"id"')] + '"remarks":"' + remark + '",' + text[text.rindex('"id"') :]
+
+
+# PROJ takes what follows "PROJ CRS string: " in a system's remarks as its PROJ string.
+REMARK_ROUTES = [
+    ("remark", lambda p: remarked("x. PROJ CRS string: +proj=tinshift +file=" + p + ". y")),
+    ("PROJJSON remarks", lambda p: json_remarked("PROJ CRS string: +proj=longlat +ellps=WGS84 +nadgrids=" + p)),
+]
+
+
 # The method's parameters are keys of its PROJ string: a number names the file.
 PARAMETER_ROUTES = [
     ("derived system, parameter", lambda n: derived("PROJ hgridshift", f',PARAMETER["grids",{n}]')),
@@ -115,10 +135,51 @@ def json_identified(name):
     return text[: text.rindex('"id"')] + '"id":{"authority":"' + name + '","code":"prj"}}'
 
 
+def bound_identified(name):
+    """A bound system whose source system has the identifier: GDAL's WKT 1 view of a bound system is its source."""
+    source = (
+        'GEOGCRS["A",DATUM["a",ELLIPSOID["GRS 1980",6378137,298.257222101]],CS[ellipsoidal,2],'
+        'AXIS["lon",east,ANGLEUNIT["degree",0.0174532925199433]],AXIS["lat",north,ANGLEUNIT["degree",0.0174532925199433]],'
+        f'ID["{name}","prj"]]'
+    )
+    return (
+        f"BOUNDCRS[SOURCECRS[{source}],TARGETCRS[{wkt2(4326)}],"
+        'ABRIDGEDTRANSFORMATION["t",METHOD["Geocentric translations",ID["EPSG",1031]],'
+        'PARAMETER["X-axis translation",1,ID["EPSG",8605]],PARAMETER["Y-axis translation",2,ID["EPSG",8606]],'
+        'PARAMETER["Z-axis translation",3,ID["EPSG",8607]]]]'
+    )
+
+
 IDENTIFIER_ROUTES = [
     ("WKT 1 AUTHORITY", wkt1_identified),
     ("WKT 2 ID", wkt2_identified),
     ("PROJJSON id", json_identified),
+    ("bound system's source", bound_identified),
+]
+
+
+def geoid_model(name):
+    """A compound system whose vertical part has a geoid model of that name."""
+    vertical = (
+        'VERTCRS["v",VDATUM["vd"],CS[vertical,1],AXIS["gravity-related height (H)",up,LENGTHUNIT["metre",1]],'
+        f'GEOIDMODEL["{name}"]]'
+    )
+    return f'COMPOUNDCRS["c",{wkt2(4326)},{vertical}]'
+
+
+def json_geoid_model(name):
+    vertical = (
+        '{"type":"VerticalCRS","name":"v","datum":{"type":"VerticalReferenceFrame","name":"vd"},'
+        '"coordinate_system":{"subtype":"vertical","axis":[{"name":"Gravity-related height","abbreviation":"H",'
+        '"direction":"up","unit":"metre"}]},"geoid_model":{"name":"' + name + '"}}'
+    )
+    return '{"type":"CompoundCRS","name":"c","components":[' + projjson(4326) + "," + vertical + "]}"
+
+
+# A geoid model named "PROJ <file>" is a grid file to PROJ, towards a system with ellipsoidal heights.
+GEOID_ROUTES = [
+    ("geoid model", lambda p: geoid_model("PROJ " + p)),
+    ("PROJJSON geoid model", lambda p: json_geoid_model("PROJ " + p)),
 ]
 
 

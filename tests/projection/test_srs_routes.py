@@ -45,13 +45,13 @@ def construct(kwargs):
     ProjectionHelper(**kwargs)
 
 
-def gdal_transformation(text, first):
+def gdal_transformation(text, first, code=3857):
     """What the constructor handed to GDAL before: the text read, and a transformation made between it and
-    EPSG:3857 (from it when `first`)."""
+    EPSG:3857 or `code` (from it when `first`)."""
     source, other = osr.SpatialReference(), osr.SpatialReference()
     try:
         source.SetFromUserInput(text)
-        other.ImportFromEPSG(3857)
+        other.ImportFromEPSG(code)
         osr.CoordinateTransformation(*((source, other) if first else (other, source)))
     except RuntimeError:
         pass  # read, but not a valid grid or file
@@ -111,7 +111,7 @@ def opened(recorded, cwd):
     return [os.path.normpath(os.path.join(cwd, o.path)) for o in recorded.outside()]
 
 
-FILE_ROUTES = routes.METHOD_ROUTES + routes.QUOTE_ROUTES
+FILE_ROUTES = routes.METHOD_ROUTES + routes.QUOTE_ROUTES + routes.REMARK_ROUTES
 FILE_IDS = [name for name, _ in FILE_ROUTES]
 
 
@@ -131,6 +131,25 @@ def test_file_routes_are_refused(tmp_path, child, make, parameter, absolute):
     bait.write_text("x")
     text = make(str(bait) if absolute else bait.name)
     assert_refused(child.call(construct, {parameter: text, OTHER[parameter]: 3857}, cwd=tmp_path), parameter)
+
+
+GEOID_IDS = [name for name, _ in routes.GEOID_ROUTES]
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.GEOID_ROUTES], ids=GEOID_IDS)
+def test_gdal_opens_the_grid_a_geoid_model_names(tmp_path, child, make):
+    bait = tmp_path / f"geoid-{abs(hash(make('')))}.gtx"
+    bait.write_text("x")
+    recorded = child.call(gdal_transformation, make(str(bait)), True, 4979, cwd=tmp_path)
+    assert str(bait) in opened(recorded, tmp_path)
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.GEOID_ROUTES], ids=GEOID_IDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_geoid_models_read_as_files_are_refused(tmp_path, child, make, parameter):
+    (tmp_path / "geoid.gtx").write_text("x")
+    recorded = child.call(construct, {parameter: make("geoid.gtx"), OTHER[parameter]: 4979}, cwd=tmp_path)
+    assert_refused(recorded, parameter)
 
 
 PARAMETER_IDS = [name for name, _ in routes.PARAMETER_ROUTES]
@@ -195,6 +214,8 @@ def test_identifiers_read_again_are_refused(tmp_path, child, listener, make, kin
         routes.wkt1_identified("ignf"),  # not the database's spelling: a file name to GDAL
         routes.wkt1_identified("IGNF:"),
         routes.wkt1_identified(""),
+        routes.wkt1_identified("DICT"),  # GDAL's dictionary files, which its limits for untrusted input let through
+        GEOG[:-1] + ',AUTHORITY["DICT","bait,1"]]',
         GEOG[:-1] + ',AUTHORITY["EPSG","4326+5773"]]',  # not a plain code
         GEOG[:-1] + ',AUTHORITY["EPSG","4326 +proj=longlat"]]',
         routes.json_identified("ignf"),

@@ -11,7 +11,7 @@
 // string, are refused, so that every reader sees the members the screen saw.
 // What PROJ and GDAL read again is held as in WKT (srs_wkt.hpp): the name of
 // a "method" with the names of its "parameters" (proj_method_allowed), a
-// geoid model's name, and every identifier ("id", "ids": "authority" exactly
+// geoid model's name, the PROJ string in "remarks", and every identifier ("id", "ids": "authority" exactly
 // an authority of PROJ's database, "code" a plain token or digits).  A
 // double quote in a string is no matter here: every JSON reader decodes it
 // alike, and GDAL's node reader, which would not, reads WKT alone.
@@ -161,6 +161,7 @@ private:
     // belong to.
     bool string_allowed(const std::string& value, bool member_value) {
         if (!member_value) return true;
+        if (key_ == "remarks" && !proj_remarks_allowed(value)) return false;
         if (in("id", "ids")) {
             if (key_ == "authority" && !authority_(value)) return false;
             if (key_ == "code" && !is_plain_code(value)) return false;

@@ -253,6 +253,23 @@ inline bool proj_method_allowed(std::string_view name, const std::vector<std::st
     return !step;
 }
 
+// PROJ takes what follows "PROJ CRS string: " in a system's remarks, up to
+// the next ". " or the end, as the system's PROJ string, and reads it when
+// the system is written as a PROJ string (a transformation is made, GDAL
+// exports it).  True when `remarks` holds no such string, or one that
+// passes as every caller's PROJ string must; a remark spelling the marker
+// in another letter case is not allowed either.
+inline bool proj_remarks_allowed(std::string_view remarks) {
+    constexpr std::string_view marker = "PROJ CRS string: ";
+    const std::size_t at = remarks.find(marker);
+    if (at == std::string_view::npos) return !contains_ci(remarks, "PROJ CRS string:");
+    std::string_view s = remarks.substr(at + marker.size());
+    s = s.substr(0, s.find(". "));
+    for (char c : s)
+        if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return false;
+    return !contains(s, "title=") && proj_string_allowed(s);
+}
+
 // True when PROJ's user-input reader takes `text` as a PROJ string (its own
 // test, on the text as given, before any splitting).
 inline bool proj_reads_as_proj_string(std::string_view text) {

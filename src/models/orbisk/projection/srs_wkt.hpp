@@ -19,6 +19,8 @@
 //   system's transformation): its PROJ string, with the names of its
 //   PARAMETER nodes as keys, must pass (proj_method_allowed);
 // - a geoid model named "PROJ <file>", which PROJ opens as a grid: refused;
+// - a PROJ string in a system's remarks (REMARK), which PROJ reads as the
+//   system's own: must pass (proj_remarks_allowed);
 // - an identifier (AUTHORITY of WKT 1, ID of WKT 2): GDAL joins the
 //   system's own into "NAME:CODE" and reads it again as user input when it
 //   makes a transformation, and an identifier below the root becomes the
@@ -108,6 +110,8 @@ struct WktScan {
             if (!children.empty() && (children[0].node || !authority(unquoted(children[0].word)))) return false;
             if (children.size() >= 2 && (children[1].node || !is_plain_code(unquoted(children[1].word)))) return false;
         }
+        if (equal_ci(keyword, "REMARK") && !children.empty() && !proj_remarks_allowed(unquoted(children[0].word)))
+            return false;
         if (equal_ci(keyword, "GEOIDMODEL") && !children.empty()) {
             std::string_view name = unquoted(children[0].word);
             while (!name.empty() && is_c_space(name.front())) name.remove_prefix(1);
