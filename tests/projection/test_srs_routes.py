@@ -13,6 +13,7 @@ import json
 import os
 import re
 import socket
+import subprocess
 import sys
 import threading
 
@@ -239,6 +240,53 @@ def test_identifiers_are_database_look_ups(parameter, text):
     ],
 )
 def test_identifiers_of_the_database_are_read(text):
+    assert ours(text) == plain(text)
+
+
+# A geographic system identified as a geodetic system of the database that is not geographic (geocentric, or
+# one of IAU's "other" systems): PROJ, making a transformation, looks the system up again by its identifier and,
+# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.
+NOT_GEOGRAPHIC = [
+    ("WKT 1, geocentric", routes.wkt1_identified("EPSG").replace('"prj"', '"4978"')),
+    ("WKT 2, geocentric", routes.wkt2_identified("EPSG").replace('"prj"', "4978")),
+    ("PROJJSON, geocentric", routes.json_identified("EPSG").replace('"prj"', "4978")),
+    ("WKT 1, IAU other", routes.wkt1_identified("IAU_2015").replace('"prj"', '"49902"')),
+    (
+        "PROJJSON ids",
+        routes.json_identified("EPSG").replace(
+            '"id":{"authority":"EPSG","code":"prj"}', '"ids":[{"authority":"EPSG","code":4978}]'
+        ),
+    ),
+]
+
+
+@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC[:2]], ids=[n for n, _ in NOT_GEOGRAPHIC[:2]])
+def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
+    code = (
+        "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
+        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\nosr.CoordinateTransformation(t, s)\n"
+    )
+    assert subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=60).returncode < 0
+
+
+@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC], ids=[n for n, _ in NOT_GEOGRAPHIC])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_geographic_system_identified_as_another_is_refused(text, parameter):
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text, OTHER[parameter]: 4326})
+
+
+def export(code, form, authority="EPSG"):
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput(f"{authority}:{code}")
+    return srs.ExportToPROJJSON() if form == "PROJJSON" else srs.ExportToWkt([f"FORMAT={form}"])
+
+
+@pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON"])
+@pytest.mark.parametrize("system", [("EPSG", 4978), ("IAU_2015", 49902), ("IGNF", "RGF93G")], ids=str)
+def test_the_database_systems_themselves_are_read(system, form):
+    authority, code = system
+    text = export(code, form, authority)
     assert ours(text) == plain(text)
 
 

@@ -213,6 +213,33 @@ bool versioned_authority(std::string_view name) {
     return false;
 }
 
+// The geodetic systems of the database that are not geographic (geocentric
+// and other), as "AUTHORITY:CODE", read once, when a text first needs them.
+const std::set<std::string, std::less<>>& non_geographic_systems() {
+    static std::set<std::string, std::less<>>* systems = nullptr;
+    if (systems) return *systems;
+    systems = new std::set<std::string, std::less<>>();
+    int count = 0;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
+    CPLPopErrorHandler();
+    for (int i = 0; list && i < count; ++i) {
+        const OSRCRSInfo* info = list[i];
+        if (info->pszAuthName && info->pszCode &&
+            (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
+            systems->emplace(std::string(info->pszAuthName) + ":" + info->pszCode);
+    }
+    if (list) OSRDestroyCRSInfoList(list);
+    return *systems;
+}
+
+bool not_geographic(std::string_view authority, std::string_view code) {
+    std::string key(authority);
+    key += ':';
+    key += code;
+    return non_geographic_systems().contains(key);
+}
+
 // The text SetFromUserInput is given for `value`: for a text, one that
 // GDAL reads without opening a file, a device or a network address, written
 // anew from what the screening read (new reference); nullptr with the
@@ -229,7 +256,7 @@ PyObject* screen_user_input(PyObject* value, const char* parameter) {
         return Py_NewRef(value);
     }
     std::optional<std::string> text = srs_input::canonical_input(std::string_view(utf8, static_cast<std::size_t>(size)),
-                                                                 known_authority, versioned_authority);
+                                                                 known_authority, versioned_authority, not_geographic);
     if (text) return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "strict");
     PyErr_Format(PyExc_Exception,
                  "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "

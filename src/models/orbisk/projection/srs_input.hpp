@@ -108,10 +108,13 @@ inline bool authority_prefix(std::string_view prefix, const std::function<bool(s
 // that names a file, and the result is written anew in that branch's one
 // form, so GDAL reads exactly what was checked and reaches the same branch
 // and result.  `exact` answers whether a name is an authority of PROJ's
-// database, `versioned` whether it opens one followed by '_'.
+// database, `versioned` whether it opens one followed by '_',
+// `not_geographic` whether an authority and code name a geodetic system of
+// the database that is not geographic.
 inline std::optional<std::string> canonical_input(std::string_view text,
                                                   const std::function<bool(std::string_view)>& exact,
-                                                  const std::function<bool(std::string_view)>& versioned) {
+                                                  const std::function<bool(std::string_view)>& versioned,
+                                                  const NotGeographic& not_geographic) {
     if (!plain_characters(text)) return std::nullopt;
     std::string_view t = text;
     std::string esri;
@@ -138,7 +141,7 @@ inline std::optional<std::string> canonical_input(std::string_view text,
     };
     for (std::string_view k : wkt_keywords) {
         if (!starts_ci(t, k)) continue;
-        std::optional<std::string> wkt = wkt_canonical(t, identifier_authority);
+        std::optional<std::string> wkt = wkt_canonical(t, identifier_authority, not_geographic);
         // GDAL refuses a WKT text longer than 100,000 bytes: a shorter
         // canonical text must not pass where the caller's did not
         if (wkt && t.size() > 100000 && wkt->size() < t.size()) wkt->append(t.size() - wkt->size(), ' ');
@@ -165,7 +168,7 @@ inline std::optional<std::string> canonical_input(std::string_view text,
         if (equal_ci(t, n)) return code(true);
     if (!t.empty() && t.front() == '{' && contains(t, "\"type\"")) {
         for (std::string_view type : projjson_types)
-            if (contains(t, type)) return with_prefix(projjson_canonical(t, identifier_authority));
+            if (contains(t, type)) return with_prefix(projjson_canonical(t, identifier_authority, not_geographic));
     }
     if (contains(t, "+proj") || contains(t, "+init")) {
         std::optional<std::string> proj = proj_string_canonical(t);

@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbisk::projection::srs_input {
@@ -43,8 +44,9 @@ public:
     enum class Outcome { Valid, Invalid, Refused };
 
     // `authority` answers whether a name is an authority of PROJ's database.
-    JsonScan(std::string_view text, const std::function<bool(std::string_view)>& authority)
-        : s_(text), authority_(authority) {}
+    JsonScan(std::string_view text, const std::function<bool(std::string_view)>& authority,
+             const NotGeographic& not_geographic)
+        : s_(text), authority_(authority), not_geographic_(not_geographic) {}
 
     // Valid: the text is one JSON value and `out()` is its canonical form.
     // Refused: a member breaks the rules (a string "value", a name that
@@ -62,10 +64,10 @@ public:
                 ++i_;
                 out_ += c;
                 if (object.size() == static_cast<std::size_t>(max_nesting)) return Outcome::Refused;
-                if (object.empty() || object.back())
-                    frames_.push_back({key_, false, {}, false, {}});
-                else
-                    frames_.push_back({frames_.back().key, true, {}, false, {}});
+                Frame frame;
+                frame.element = !object.empty() && !object.back();
+                frame.key = frame.element ? frames_.back().key : key_;
+                frames_.push_back(std::move(frame));
                 key_.clear();
                 object.push_back(c == '{');
                 names.emplace_back();
@@ -120,6 +122,9 @@ public:
                         std::vector<std::string_view> parameters(f.parameters.begin(), f.parameters.end());
                         if (!proj_method_allowed(f.method, parameters)) return Outcome::Refused;
                     }
+                    if (geographic(f))
+                        for (const auto& [authority, code] : f.ids)
+                            if (not_geographic_(authority, code)) return Outcome::Refused;
                     object.pop_back();
                     names.pop_back();
                     frames_.pop_back();
@@ -142,10 +147,41 @@ private:
         std::string method;
         bool has_method = false;
         std::vector<std::string> parameters;
+        std::string type, cs_subtype;
+        std::vector<std::pair<std::string, std::string>> ids;  // authority, code
+        bool id_begun = false;  // for an identifier object: its pair is begun
     };
+
+    // Whether PROJ builds a geographic system from the object (srs_wkt.hpp).
+    static bool geographic(const Frame& f) {
+        const bool geodetic = f.type == "GeodeticCRS" || (f.type.empty() && f.key == "base_crs");
+        return f.type == "GeographicCRS" || (geodetic && (f.cs_subtype.empty() || f.cs_subtype == "ellipsoidal"));
+    }
+
+    // The frame of the object that the identifier being read belongs to.
+    Frame* identified() {
+        const std::size_t n = frames_.size();
+        const Frame& f = frames_.back();
+        if (!f.element && f.key == "id" && n >= 2) return &frames_[n - 2];
+        if (f.element && f.key == "ids" && n >= 3) return &frames_[n - 3];
+        return nullptr;
+    }
+
+    // Records the authority or the code of an identifier in its object: one
+    // pair for each identifier object, begun at its first such member.
+    void record_id(const std::string& value) {
+        Frame* owner = identified();
+        if (!owner) return;
+        if (!frames_.back().id_begun) {
+            owner->ids.emplace_back();
+            frames_.back().id_begun = true;
+        }
+        (key_ == "authority" ? owner->ids.back().first : owner->ids.back().second) = value;
+    }
 
     std::string_view s_;
     const std::function<bool(std::string_view)>& authority_;
+    const NotGeographic& not_geographic_;
     std::size_t i_ = 0;
     std::string key_;  // the name of the member whose value comes next
     std::string out_;
@@ -165,7 +201,12 @@ private:
         if (in("id", "ids")) {
             if (key_ == "authority" && !authority_(value)) return false;
             if (key_ == "code" && !is_plain_code(value)) return false;
+            if (key_ == "authority" || key_ == "code") record_id(value);
         }
+        if (key_ == "type") frames_.back().type = value;
+        if (key_ == "subtype" && !frames_.back().element && frames_.back().key == "coordinate_system" &&
+            frames_.size() >= 2)
+            frames_[frames_.size() - 2].cs_subtype = value;
         if (key_ != "name") return true;
         if (in("geoid_model", "geoid_models")) {
             std::string_view name = value;
@@ -183,11 +224,13 @@ private:
     }
 
     // The rules of a number, true, false or null (the member key_'s value).
-    bool scalar_allowed(std::string_view token) const {
+    bool scalar_allowed(std::string_view token) {
         if (!in("id", "ids")) return true;
         if (key_ == "authority") return false;
         if (key_ != "code") return true;
-        return std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+        record_id(std::string(token));
+        return true;
     }
 
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
@@ -356,8 +399,9 @@ private:
 // datum ensemble (with one, GDAL first rewrites the text through json-c,
 // which accepts more than JSON).
 inline std::optional<std::string> projjson_canonical(std::string_view text,
-                                                     const std::function<bool(std::string_view)>& authority) {
-    JsonScan scan(text, authority);
+                                                     const std::function<bool(std::string_view)>& authority,
+                                                     const NotGeographic& not_geographic) {
+    JsonScan scan(text, authority, not_geographic);
     switch (scan.run()) {
     case JsonScan::Outcome::Valid: {
         // GDAL's tests of the raw text (its branches, and the rewrite of a

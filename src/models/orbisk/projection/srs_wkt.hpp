@@ -92,14 +92,24 @@ inline bool wkt_word_allowed(std::string_view w, bool at_end, bool doubled) {
 // word of its first child.
 struct WktChild {
     std::string_view word;
-    std::string_view first;
+    std::string_view first, second;
     bool node = false;
 };
+
+// The database's geodetic systems that are not geographic (geocentric and
+// other), by authority and code, and the identifiers a geographic system
+// may therefore not carry: PROJ, making a transformation, looks a
+// geographic system up again by its identifier, and when the system of
+// that code is already in its cache (GDAL's reading of the joined
+// "NAME:CODE" put it there) it hands back a geographic system that is
+// none, and PROJ 9.1 and plain GDAL crash on it.
+using NotGeographic = std::function<bool(std::string_view, std::string_view)>;
 
 // The reading of one WKT text into its canonical form (wkt_canonical).
 struct WktScan {
     std::string_view wkt;
     const std::function<bool(std::string_view)>& authority;
+    const NotGeographic& not_geographic;
     std::string out;
     std::vector<std::string_view> extensions;
 
@@ -117,6 +127,13 @@ struct WktScan {
             while (!name.empty() && is_c_space(name.front())) name.remove_prefix(1);
             if (starts_ci(name, "PROJ")) return false;
         }
+        if (geographic(keyword, children))
+            for (const WktChild& c : children) {
+                const std::string_view k = unquoted(c.word);
+                if (c.node && (equal_ci(k, "AUTHORITY") || equal_ci(k, "ID")) &&
+                    not_geographic(unquoted(c.first), unquoted(c.second)))
+                    return false;
+            }
         std::vector<std::string_view> parameters;
         for (const WktChild& c : children)
             if (c.node && equal_ci(unquoted(c.word), "PARAMETER")) parameters.push_back(unquoted(c.first));
@@ -128,6 +145,21 @@ struct WktScan {
         }
         if (children.size() >= 2 && equal_ci(keyword, "EXTENSION") && equal_ci(unquoted(children[0].word), "PROJ4"))
             for (std::size_t k = 1; k < children.size(); ++k) extensions.push_back(children[k].word);
+        return true;
+    }
+
+    // Whether PROJ builds a geographic system from the node: the keywords of
+    // one, or of a geodetic system whose coordinate system is ellipsoidal
+    // (or not given).
+    static bool geographic(std::string_view keyword, const std::vector<WktChild>& children) {
+        for (std::string_view k : {"GEOGCS", "GEOGCRS", "GEOGRAPHICCRS", "BASEGEOGCRS"})
+            if (equal_ci(keyword, k)) return true;
+        bool geodetic = false;
+        for (std::string_view k : {"GEODCRS", "GEODETICCRS", "BASEGEODCRS"})
+            geodetic = geodetic || equal_ci(keyword, k);
+        if (!geodetic) return false;
+        for (const WktChild& c : children)
+            if (c.node && equal_ci(unquoted(c.word), "CS")) return equal_ci(unquoted(c.first), "ellipsoidal");
         return true;
     }
 
@@ -170,7 +202,7 @@ struct WktScan {
             if (!quoted && (c == '[' || c == '(' || closes(c) || c == ',' || is_c_space(c))) break;
         }
         const std::string_view word = wkt.substr(start, i - start);
-        self = WktChild{word, {}, false};
+        self = WktChild{word, {}, {}, false};
         const bool area_text = index == 0 && equal_ci(unquoted(parent), "AREA");
         if (!wkt_word_allowed(word, i == wkt.size(), area_text)) return WktRead::Refused;
         out += word;
@@ -209,13 +241,16 @@ struct WktScan {
         out += wkt[i++];
         self.node = true;
         if (!children.empty()) self.first = children[0].word;
+        if (children.size() >= 2) self.second = children[1].word;
         return node_allowed(word, children) ? WktRead::Node : WktRead::Refused;
     }
 };
 
 // The WKT text GDAL is given for a caller's WKT, or nothing when it is
 // refused by the rules above or is deeper than max_nesting.  `authority`
-// answers whether a name is an authority of PROJ's database.  A text the
+// answers whether a name is an authority of PROJ's database,
+// `not_geographic` whether an identifier names a geodetic system of the
+// database that is not geographic.  A text the
 // reader cannot read is given as far as the reader gets, when it holds no
 // '=' (no PROJ string can hide in it), so that GDAL's own error comes back.
 // What follows the nodes, which no reader builds anything from but the
@@ -223,9 +258,10 @@ struct WktScan {
 // is plain ASCII with no '='.  The canonical text is never longer than the
 // caller's.
 inline std::optional<std::string> wkt_canonical(std::string_view wkt,
-                                                const std::function<bool(std::string_view)>& authority) {
+                                                const std::function<bool(std::string_view)>& authority,
+                                                const NotGeographic& not_geographic) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
-    WktScan scan{wkt, authority, {}, {}};
+    WktScan scan{wkt, authority, not_geographic, {}, {}};
     scan.out.reserve(wkt.size());
     std::size_t end = 0;
     WktChild root;
