@@ -412,4 +412,6 @@ def test_a_title_of_the_form_a_reader_could_split_is_refused():
     ids=["9625 bytes", "9993 bytes", "10001 bytes", "separators"],
 )
 def test_the_canonical_text_keeps_within_gdal_limits(text):
-    assert ours(text) == plain(text)
+    expected = plain(text)
+    assert ours(text) == expected
+    assert ours(text, "sourceProjection")[0] == expected[0]
