@@ -384,6 +384,10 @@ TITLES = [
     "+title=Xian 1980 (GK 99) +proj=tmerc +lon_0=99 +x_0=500000 +ellps=IAU76",
     "ESRI::+title=x south +proj=utm +zone=50 +datum=WGS84",
     "+title=x +south +proj=utm +zone=50 +datum=WGS84",
+    " \t+title=x south +proj=utm +zone=50 +datum=WGS84",  # PROJ drops the white space first
+    # no title for PROJ: its words are flags
+    ";+title=x south +proj=utm +zone=50 +datum=WGS84",
+    "\f+title=x south +proj=utm +zone=50 +datum=WGS84",
     "+proj=utm +zone=50 +title=x south +datum=WGS84",
 ]
 

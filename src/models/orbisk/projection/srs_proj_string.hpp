@@ -146,17 +146,27 @@ inline std::vector<std::string> proj_words(std::string_view text) {
     return words;
 }
 
+// The white space PROJ's user-input reader drops from the start of a text
+// before it looks at it (blanks, tabs, line ends; not ';').
+inline std::size_t proj_leading_blanks(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && (text[n] == ' ' || text[n] == '\t' || text[n] == '\r' || text[n] == '\n')) ++n;
+    return n;
+}
+
 // PROJ reads a text that opens with "+title=" (its value not quoted) and
 // holds a blank before its first " +" as a title that runs up to that " +",
 // kept as written: "+title=x south +proj=utm" is the title "x south" and a
-// northern zone.  The position of that " +", or 0 when PROJ reads no such
-// title.
+// northern zone.  The position of that " +" in `text`, or 0 when PROJ
+// reads no such title.
 inline std::size_t proj_title_end(std::string_view text) {
     constexpr std::string_view title = "+title=";
-    if (!text.starts_with(title) || text.size() == title.size() || text[title.size()] == '"') return 0;
-    const std::size_t plus = text.find(" +", 1), space = text.find(' ');
+    const std::size_t from = proj_leading_blanks(text);
+    std::string_view t = text.substr(from);
+    if (!t.starts_with(title) || t.size() == title.size() || t[title.size()] == '"') return 0;
+    const std::size_t plus = t.find(" +", 1), space = t.find(' ');
     if (plus == std::string_view::npos || space == std::string_view::npos || space >= plus) return 0;
-    return plus;
+    return from + plus;
 }
 
 // A title is a name and nothing else; it is taken when it is made of
@@ -201,7 +211,8 @@ inline bool proj_word_allowed(std::string_view w) {
 // (proj_title_end) is allowed by its characters.
 inline bool proj_string_allowed(std::string_view text) {
     if (std::size_t end = proj_title_end(text)) {
-        if (!proj_title_allowed(text.substr(7, end - 7))) return false;
+        const std::size_t begin = proj_leading_blanks(text) + 7;
+        if (!proj_title_allowed(text.substr(begin, end - begin))) return false;
         text.remove_prefix(end);
     }
     std::vector<std::string> words = proj_words(text);
@@ -271,8 +282,9 @@ inline bool proj_remarks_allowed(std::string_view remarks) {
 }
 
 // True when PROJ's user-input reader takes `text` as a PROJ string (its own
-// test, on the text as given, before any splitting).
+// test, on the text without its leading white space, before any splitting).
 inline bool proj_reads_as_proj_string(std::string_view text) {
+    text.remove_prefix(proj_leading_blanks(text));
     std::string_view w = text;
     if (!w.empty() && w.front() == '+') w.remove_prefix(1);
     return w.starts_with("proj=") || w.starts_with("init=") || w.starts_with("title=") || contains(text, " +proj=") ||
@@ -305,6 +317,14 @@ inline std::optional<std::string> proj_string_canonical(std::string_view text) {
         out += w.text;
     }
     if (rest.size() < text.size() && words.empty()) out += " +";  // the title's end, as the caller's
+    // A text that PROJ reads without a title (";" before "+title=", say)
+    // must not gain one: the blanks before the first " +" become ';', at
+    // which PROJ splits words too.
+    if (rest.size() == text.size() && proj_title_end(out)) {
+        const std::size_t plus = out.find(" +", 1);
+        for (std::size_t k = 0; k < plus; ++k)
+            if (out[k] == ' ') out[k] = ';';
+    }
     // a text PROJ would not read as a PROJ string ("++proj=", "a;+proj=")
     // fails in PROJ; its canonical form must not be read as one either
     if (proj_reads_as_proj_string(out) != proj_reads_as_proj_string(text)) return std::nullopt;
