@@ -198,6 +198,10 @@ QUOTE_ROUTES = [
         lambda p: centre(GEOG.replace("298.257223563]", '298.257223563],EXTENSION["PROJ4_""GRIDS","' + p + '"]')),
     ),
     (
+        "quoted extension keyword",
+        lambda p: centre(GEOG[:-1] + ',"EXTENSION"["PROJ4","+proj=longlat +ellps=WGS84 +nadgrids=' + p + '"]]'),
+    ),
+    (
         "extension keyword spelt with a doubled quote",
         lambda p: centre(GEOG[:-1] + ',"EXTEN""SION"["PROJ4","+proj=longlat +ellps=WGS84 +nadgrids=' + p + '"]]'),
     ),

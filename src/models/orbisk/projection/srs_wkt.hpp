@@ -28,11 +28,13 @@
 //   database exactly as the database spells it, and its code a plain token,
 //   so that the joined text is a look-up in the database and nothing else;
 // - a text holding "CENTER_LONG" anywhere (a name is enough) is also read
-//   by GDAL's own node reader, which drops every double quote: a quoted
-//   string may hold no doubled quote, so that both readers see the same
-//   words ("PROJ""4" is PROJ4 to GDAL).  The one exception is the text of
-//   an AREA node, a description that no reader reads again and the one
-//   place where the database's texts hold a double quote.
+//   by GDAL's own node reader, which drops every double quote and writes
+//   the system back from what it read: a quoted string may hold no doubled
+//   quote, and no keyword is quoted, so that both readers see the same
+//   words ("PROJ""4" is PROJ4 to GDAL, "EXTENSION"[ a keyword).  The one
+//   exception is the text of an AREA node, a description that no reader
+//   reads again and the one place where the database's texts hold a
+//   double quote.
 // GDAL is given the text written anew from the nodes read (srs_input.hpp):
 // PROJ's reader also takes U+201C and U+201D as quotes, which the whole
 // screen refuses.
@@ -216,6 +218,11 @@ struct WktScan {
             }
             if (closes(wkt[i])) return WktRead::Node;
         }
+        // A keyword is never quoted: GDAL's node reader drops the quotes
+        // (where PROJ's sees no keyword), and writes the keyword of a node
+        // with children back without them, so that what a quoted one holds
+        // would be read as structure.
+        if ((wkt[i] == '[' || wkt[i] == '(') && word.find('"') != std::string_view::npos) return WktRead::Refused;
         if (wkt[i] != '[' && wkt[i] != '(') {
             // the character the reader stops at (after the blank that ended
             // the word, or a bracket or comma)
