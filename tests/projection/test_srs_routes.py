@@ -34,6 +34,16 @@ GK99 = ProjectionHelper.definition(centralMeridian=99)
 GEOG = routes.GEOG
 
 
+def wkt2(code):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(code)
+    return srs.ExportToWkt(["FORMAT=WKT2_2019"])
+
+
+def wkt2_area_quote():
+    return wkt2(5458)
+
+
 def refused(parameter):
     return (
         rf"^Invalid \[{parameter}\] parameter\. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ "
@@ -350,18 +360,14 @@ def test_no_route_naming_a_fifo_blocks(tmp_path, fifo):
         GEOG.replace('"x"', '"a ""quoted"" [name], = 1"'),
         GEOG.replace('"x"', '"CENTER_LONG ""x"""'),
         routes.centre(GEOG[:-1] + ',EXTENSION["PROJ""4","+proj=longlat +ellps=WGS84"]]'),
+        # an AREA's text where GDAL's node reader reads it too
+        wkt2_area_quote().replace('PROJCRS["', 'PROJCRS["CENTER_LONG ', 1),
     ],
 )
 @pytest.mark.parametrize("parameter", PARAMETERS)
 def test_doubled_quotes_are_refused(parameter, text):
     with pytest.raises(Exception, match=refused(parameter)):
         ProjectionHelper(**{parameter: text})
-
-
-def wkt2(code):
-    srs = osr.SpatialReference()
-    srs.ImportFromEPSG(code)
-    return srs.ExportToWkt(["FORMAT=WKT2_2019"])
 
 
 # Guatemala north (AREA["Guatemala - north of 15°51'30""N."]), Norway zone I (its area in seconds east of Greenwich)

@@ -32,9 +32,9 @@
 //   the system back from what it read: a quoted string may hold no doubled
 //   quote, and no keyword is quoted, so that both readers see the same
 //   words ("PROJ""4" is PROJ4 to GDAL, "EXTENSION"[ a keyword).  The one
-//   exception is the text of an AREA node, a description that no reader
-//   reads again and the one place where the database's texts hold a
-//   double quote.
+//   exception is the text of an AREA node in a text that GDAL's node
+//   reader does not read (no "CENTER_LONG"): the one place where the
+//   database's texts hold a double quote.
 // GDAL is given the text written anew from the nodes read (srs_input.hpp):
 // PROJ's reader also takes U+201C and U+201D as quotes, which the whole
 // screen refuses.
@@ -112,6 +112,7 @@ struct WktScan {
     std::string_view wkt;
     const std::function<bool(std::string_view)>& authority;
     const NotGeographic& not_geographic;
+    bool area_quotes;  // an AREA's text may hold a doubled quote
     std::string out;
     std::vector<std::string_view> extensions;
 
@@ -205,7 +206,7 @@ struct WktScan {
         }
         const std::string_view word = wkt.substr(start, i - start);
         self = WktChild{word, {}, {}, false};
-        const bool area_text = index == 0 && equal_ci(unquoted(parent), "AREA");
+        const bool area_text = area_quotes && index == 0 && equal_ci(unquoted(parent), "AREA");
         if (!wkt_word_allowed(word, i == wkt.size(), area_text)) return WktRead::Refused;
         out += word;
         i = skip(i);
@@ -268,7 +269,8 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt,
                                                 const std::function<bool(std::string_view)>& authority,
                                                 const NotGeographic& not_geographic) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
-    WktScan scan{wkt, authority, not_geographic, {}, {}};
+    // GDAL's node reader runs on a text holding "CENTER_LONG" (its own test)
+    WktScan scan{wkt, authority, not_geographic, !contains(wkt, "CENTER_LONG"), {}, {}};
     scan.out.reserve(wkt.size());
     std::size_t end = 0;
     WktChild root;
