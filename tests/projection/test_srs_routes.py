@@ -261,6 +261,12 @@ NOT_GEOGRAPHIC = [
     ("WKT 2, geocentric", routes.wkt2_identified("EPSG").replace('"prj"', "4978")),
     ("PROJJSON, geocentric", routes.json_identified("EPSG").replace('"prj"', "4978")),
     ("WKT 1, IAU other", routes.wkt1_identified("IAU_2015").replace('"prj"', '"49902"')),
+    ("WKT 1, authority in small letters", routes.wkt1_identified("epsg").replace('"prj"', '"4978"')),
+    ("WKT 2, versioned authority", routes.wkt2_identified("IAU").replace('"prj"', '49902,"2015"')),
+    (
+        "PROJJSON, versioned authority",
+        routes.json_identified("IAU").replace('"code":"prj"', '"code":49902,"version":2015'),
+    ),
     (
         "PROJJSON ids",
         routes.json_identified("EPSG").replace(
@@ -270,7 +276,7 @@ NOT_GEOGRAPHIC = [
 ]
 
 
-@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC[:2]], ids=[n for n, _ in NOT_GEOGRAPHIC[:2]])
+@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC], ids=[n for n, _ in NOT_GEOGRAPHIC])
 def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
     code = (
         "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"

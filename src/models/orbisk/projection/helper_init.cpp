@@ -233,11 +233,18 @@ const std::set<std::string, std::less<>>& non_geographic_systems() {
     return *systems;
 }
 
-bool not_geographic(std::string_view authority, std::string_view code) {
-    std::string key(authority);
-    key += ':';
-    key += code;
-    return non_geographic_systems().contains(key);
+// Whether the identifier names such a system as PROJ's database reads it:
+// EPSG, ESRI and PROJ in any letter case, an authority and its version
+// joined into the versioned authority ("IAU" and "2015": IAU_2015).
+bool not_geographic(std::string_view authority, std::string_view code, std::string_view version) {
+    std::string name(authority);
+    for (std::string_view known : {"EPSG", "ESRI", "PROJ"})
+        if (srs_input::equal_ci(name, known)) name = known;
+    if (!version.empty()) {
+        std::string versioned = name + "_" + std::string(version);
+        if (non_geographic_systems().contains(versioned + ":" + std::string(code))) return true;
+    }
+    return non_geographic_systems().contains(name + ":" + std::string(code));
 }
 
 // The text SetFromUserInput is given for `value`: for a text, one that

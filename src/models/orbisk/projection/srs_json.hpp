@@ -22,6 +22,7 @@
 #include "projection/srs_wkt.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -123,8 +124,8 @@ public:
                         if (!proj_method_allowed(f.method, parameters)) return Outcome::Refused;
                     }
                     if (geographic(f))
-                        for (const auto& [authority, code] : f.ids)
-                            if (not_geographic_(authority, code)) return Outcome::Refused;
+                        for (const auto& [authority, code, version] : f.ids)
+                            if (not_geographic_(authority, code, version)) return Outcome::Refused;
                     object.pop_back();
                     names.pop_back();
                     frames_.pop_back();
@@ -148,7 +149,7 @@ private:
         bool has_method = false;
         std::vector<std::string> parameters;
         std::string type, cs_subtype;
-        std::vector<std::pair<std::string, std::string>> ids;  // authority, code
+        std::vector<std::array<std::string, 3>> ids;  // authority, code, version
         bool id_begun = false;  // for an identifier object: its pair is begun
     };
 
@@ -176,7 +177,7 @@ private:
             owner->ids.emplace_back();
             frames_.back().id_begun = true;
         }
-        (key_ == "authority" ? owner->ids.back().first : owner->ids.back().second) = value;
+        owner->ids.back()[key_ == "authority" ? 0 : key_ == "code" ? 1 : 2] = value;
     }
 
     std::string_view s_;
@@ -201,7 +202,7 @@ private:
         if (in("id", "ids")) {
             if (key_ == "authority" && !authority_(value)) return false;
             if (key_ == "code" && !is_plain_code(value)) return false;
-            if (key_ == "authority" || key_ == "code") record_id(value);
+            if (key_ == "authority" || key_ == "code" || key_ == "version") record_id(value);
         }
         if (key_ == "type") frames_.back().type = value;
         if (key_ == "subtype" && !frames_.back().element && frames_.back().key == "coordinate_system" &&
@@ -227,6 +228,13 @@ private:
     bool scalar_allowed(std::string_view token) {
         if (!in("id", "ids")) return true;
         if (key_ == "authority") return false;
+        if (key_ == "version") {
+            // PROJ writes a whole number as one; anything else is no
+            // version of the database's
+            if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+            record_id(std::string(token));
+            return true;
+        }
         if (key_ != "code") return true;
         if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
         record_id(std::string(token));

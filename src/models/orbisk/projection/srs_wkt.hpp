@@ -94,7 +94,8 @@ inline bool wkt_word_allowed(std::string_view w, bool at_end, bool doubled) {
 // word of its first child.
 struct WktChild {
     std::string_view word;
-    std::string_view first, second;
+    std::string_view first, second, third;  // the words of its first children
+    bool third_leaf = false;
     bool node = false;
 };
 
@@ -104,8 +105,11 @@ struct WktChild {
 // geographic system up again by its identifier, and when the system of
 // that code is already in its cache (GDAL's reading of the joined
 // "NAME:CODE" put it there) it hands back a geographic system that is
-// none, and PROJ 9.1 and plain GDAL crash on it.
-using NotGeographic = std::function<bool(std::string_view, std::string_view)>;
+// none, and PROJ 9.1 and plain GDAL crash on it.  PROJ reads an
+// identifier's authority with its version ("IAU" and "2015" are IAU_2015),
+// and the authorities it knows in any letter case: the test takes the
+// authority, the code and the version as written.
+using NotGeographic = std::function<bool(std::string_view, std::string_view, std::string_view)>;
 
 // The reading of one WKT text into its canonical form (wkt_canonical).
 struct WktScan {
@@ -134,7 +138,7 @@ struct WktScan {
             for (const WktChild& c : children) {
                 const std::string_view k = unquoted(c.word);
                 if (c.node && (equal_ci(k, "AUTHORITY") || equal_ci(k, "ID")) &&
-                    not_geographic(unquoted(c.first), unquoted(c.second)))
+                    not_geographic(unquoted(c.first), unquoted(c.second), c.third_leaf ? unquoted(c.third) : ""))
                     return false;
             }
         std::vector<std::string_view> parameters;
@@ -205,7 +209,7 @@ struct WktScan {
             if (!quoted && (c == '[' || c == '(' || closes(c) || c == ',' || is_c_space(c))) break;
         }
         const std::string_view word = wkt.substr(start, i - start);
-        self = WktChild{word, {}, {}, false};
+        self = WktChild{word, {}, {}, {}, false, false};
         const bool area_text = area_quotes && index == 0 && equal_ci(unquoted(parent), "AREA");
         if (!wkt_word_allowed(word, i == wkt.size(), area_text)) return WktRead::Refused;
         out += word;
@@ -250,6 +254,10 @@ struct WktScan {
         self.node = true;
         if (!children.empty()) self.first = children[0].word;
         if (children.size() >= 2) self.second = children[1].word;
+        if (children.size() >= 3) {
+            self.third = children[2].word;
+            self.third_leaf = !children[2].node;
+        }
         return node_allowed(word, children) ? WktRead::Node : WktRead::Refused;
     }
 };
