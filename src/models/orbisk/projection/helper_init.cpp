@@ -215,21 +215,25 @@ bool versioned_authority(std::string_view name) {
 
 // The geodetic systems of the database that are not geographic (geocentric
 // and other), as "AUTHORITY:CODE", read once, when a text first needs them.
+// Read authority by authority: the listing of all of them at once sorts
+// more than SQLite keeps in memory, and SQLite then writes a temporary file.
 const std::set<std::string, std::less<>>& non_geographic_systems() {
     static std::set<std::string, std::less<>>* systems = nullptr;
     if (systems) return *systems;
     systems = new std::set<std::string, std::less<>>();
-    int count = 0;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
-    CPLPopErrorHandler();
-    for (int i = 0; list && i < count; ++i) {
-        const OSRCRSInfo* info = list[i];
-        if (info->pszAuthName && info->pszCode &&
-            (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
-            systems->emplace(std::string(info->pszAuthName) + ":" + info->pszCode);
+    for (const std::string& authority : database_authorities()) {
+        int count = 0;
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(authority.c_str(), nullptr, &count);
+        CPLPopErrorHandler();
+        for (int i = 0; list && i < count; ++i) {
+            const OSRCRSInfo* info = list[i];
+            if (info->pszAuthName && info->pszCode &&
+                (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
+                systems->emplace(std::string(info->pszAuthName) + ":" + info->pszCode);
+        }
+        if (list) OSRDestroyCRSInfoList(list);
     }
-    if (list) OSRDestroyCRSInfoList(list);
     return *systems;
 }
 

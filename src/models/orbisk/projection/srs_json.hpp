@@ -153,10 +153,12 @@ private:
         bool id_begun = false;  // for an identifier object: its pair is begun
     };
 
-    // Whether PROJ builds a geographic system from the object (srs_wkt.hpp).
+    // Whether PROJ builds from the object a geographic system that it may
+    // look up again (srs_wkt.hpp): not the base of a derived system.
     static bool geographic(const Frame& f) {
-        const bool geodetic = f.type == "GeodeticCRS" || (f.type.empty() && f.key == "base_crs");
-        return f.type == "GeographicCRS" || (geodetic && (f.cs_subtype.empty() || f.cs_subtype == "ellipsoidal"));
+        if (f.key == "base_crs") return false;
+        return f.type == "GeographicCRS" ||
+               (f.type == "GeodeticCRS" && (f.cs_subtype.empty() || f.cs_subtype == "ellipsoidal"));
     }
 
     // The frame of the object that the identifier being read belongs to.

@@ -120,8 +120,9 @@ struct WktScan {
     std::string out;
     std::vector<std::string_view> extensions;
 
-    // The rules of a node that has been read whole: its word and children.
-    bool node_allowed(std::string_view word, const std::vector<WktChild>& children) {
+    // The rules of a node that has been read whole: its word and children,
+    // and the word of its parent.
+    bool node_allowed(std::string_view word, const std::vector<WktChild>& children, std::string_view parent) {
         const std::string_view keyword = unquoted(word);
         if (equal_ci(keyword, "AUTHORITY") || equal_ci(keyword, "ID")) {
             if (!children.empty() && (children[0].node || !authority(unquoted(children[0].word)))) return false;
@@ -134,7 +135,7 @@ struct WktScan {
             while (!name.empty() && is_c_space(name.front())) name.remove_prefix(1);
             if (starts_ci(name, "PROJ")) return false;
         }
-        if (geographic(keyword, children))
+        if (geographic(keyword, children, unquoted(parent)))
             for (const WktChild& c : children) {
                 const std::string_view k = unquoted(c.word);
                 if (c.node && (equal_ci(k, "AUTHORITY") || equal_ci(k, "ID")) &&
@@ -155,15 +156,16 @@ struct WktScan {
         return true;
     }
 
-    // Whether PROJ builds a geographic system from the node: the keywords of
-    // one, or of a geodetic system whose coordinate system is ellipsoidal
-    // (or not given).
-    static bool geographic(std::string_view keyword, const std::vector<WktChild>& children) {
-        for (std::string_view k : {"GEOGCS", "GEOGCRS", "GEOGRAPHICCRS", "BASEGEOGCRS"})
+    // Whether PROJ builds from the node a geographic system that it may look
+    // up again: the keywords of one, or of a geodetic system whose coordinate
+    // system is ellipsoidal (or not given); the base of a projected system
+    // is not looked up (WKT 2 names it BASEGEODCRS, WKT 1 has it in PROJCS).
+    static bool geographic(std::string_view keyword, const std::vector<WktChild>& children, std::string_view parent) {
+        if (equal_ci(parent, "PROJCS")) return false;
+        for (std::string_view k : {"GEOGCS", "GEOGCRS", "GEOGRAPHICCRS"})
             if (equal_ci(keyword, k)) return true;
         bool geodetic = false;
-        for (std::string_view k : {"GEODCRS", "GEODETICCRS", "BASEGEODCRS"})
-            geodetic = geodetic || equal_ci(keyword, k);
+        for (std::string_view k : {"GEODCRS", "GEODETICCRS"}) geodetic = geodetic || equal_ci(keyword, k);
         if (!geodetic) return false;
         for (const WktChild& c : children)
             if (c.node && equal_ci(unquoted(c.word), "CS")) return equal_ci(unquoted(c.first), "ellipsoidal");
@@ -258,7 +260,7 @@ struct WktScan {
             self.third = children[2].word;
             self.third_leaf = !children[2].node;
         }
-        return node_allowed(word, children) ? WktRead::Node : WktRead::Refused;
+        return node_allowed(word, children, parent) ? WktRead::Node : WktRead::Refused;
     }
 };
 
