@@ -376,6 +376,28 @@ def test_doubled_quotes_are_refused(parameter, text):
         ProjectionHelper(**{parameter: text})
 
 
+# The database's own method "PROJ mill" (IGNF:MILLER), and its ESRI spelling, which no reader runs
+@pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON", "ESRI"])
+def test_the_database_method_run_as_a_proj_string_is_read(form):
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput("IGNF:MILLER")
+    if form == "ESRI":
+        srs.MorphToESRI()
+        text = "ESRI::" + srs.ExportToWkt()
+        assert 'PROJECTION["PROJ_mill"]' in text
+    else:
+        text = srs.ExportToPROJJSON() if form == "PROJJSON" else srs.ExportToWkt([f"FORMAT={form}"])
+    assert ours(text) == plain(text)
+
+
+@pytest.mark.parametrize(
+    "name", ["proj hgridshift grids=x", " PROJ hgridshift grids=x", "PROJ\thgridshift", "PROJ-based operation x"]
+)
+def test_other_spellings_of_a_proj_method_are_refused(name):
+    with pytest.raises(Exception, match=refused("targetProjection")):
+        ProjectionHelper(targetProjection=routes.derived(name))
+
+
 # Guatemala north (AREA["Guatemala - north of 15°51'30""N."]), Norway zone I (its area in seconds east of Greenwich)
 @pytest.mark.parametrize("code", [5458, 27391])
 @pytest.mark.parametrize("parameter", PARAMETERS)

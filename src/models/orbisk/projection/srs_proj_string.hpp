@@ -232,13 +232,17 @@ inline bool proj_string_allowed(std::string_view text) {
 // "+proj=<step>" with those words, and with the names of the method's
 // parameters as further keys.  True when `name` is not such a method, or
 // is one whose PROJ string passes here as every caller's PROJ string must;
-// a name that opens with "PROJ" in any other way (other letter case, white
-// space first) is not allowed, since nothing of the database is named so.
+// a name spelt like them in another way (other letter case, white space
+// first or within) is not allowed, since nothing of the database is named
+// so.
 // `parameters` are the names of the parameters given with the method.
 inline bool proj_method_allowed(std::string_view name, const std::vector<std::string_view>& parameters) {
     std::string_view n = name;
     while (!n.empty() && is_c_space(n.front())) n.remove_prefix(1);
     if (!starts_ci(n, "PROJ")) return true;
+    // "PROJ_mill" (the ESRI spelling of the database's own "PROJ mill"),
+    // "Projection ...": no reader runs them
+    if (n.size() > 4 && !is_c_space(n[4]) && n[4] != '-') return true;
     for (std::string_view p : parameters)
         if (!is_proj_parameter(p)) return false;
     for (std::string_view prefix : {std::string_view("PROJ-based operation method: "),
