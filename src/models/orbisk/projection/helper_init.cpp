@@ -20,6 +20,7 @@
 #include <ogr_srs_api.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -213,28 +214,29 @@ bool versioned_authority(std::string_view name) {
     return false;
 }
 
-// The geodetic systems of the database that are not geographic (geocentric
-// and other), as "AUTHORITY:CODE", read once, when a text first needs them.
-// Read authority by authority: the listing of all of them at once sorts
-// more than SQLite keeps in memory, and SQLite then writes a temporary file.
-const std::set<std::string, std::less<>>& non_geographic_systems() {
-    static std::set<std::string, std::less<>>* systems = nullptr;
-    if (systems) return *systems;
-    systems = new std::set<std::string, std::less<>>();
-    for (const std::string& authority : database_authorities()) {
-        int count = 0;
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(authority.c_str(), nullptr, &count);
-        CPLPopErrorHandler();
-        for (int i = 0; list && i < count; ++i) {
-            const OSRCRSInfo* info = list[i];
-            if (info->pszAuthName && info->pszCode &&
-                (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
-                systems->emplace(std::string(info->pszAuthName) + ":" + info->pszCode);
-        }
-        if (list) OSRDestroyCRSInfoList(list);
+// The codes of the geodetic systems of an authority of the database that
+// are not geographic (geocentric and other), read once per authority, when
+// a text first names it.  (The listing of all authorities at once sorts
+// more than SQLite keeps in memory, and SQLite then writes a temporary
+// file.)
+const std::set<std::string, std::less<>>& non_geographic_codes(const std::string& authority) {
+    static std::map<std::string, std::set<std::string, std::less<>>, std::less<>>* known = nullptr;
+    if (!known) known = new std::map<std::string, std::set<std::string, std::less<>>, std::less<>>();
+    auto found = known->find(authority);
+    if (found != known->end()) return found->second;
+    std::set<std::string, std::less<>>& codes = (*known)[authority];
+    if (!database_authorities().contains(authority)) return codes;
+    int count = 0;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(authority.c_str(), nullptr, &count);
+    CPLPopErrorHandler();
+    for (int i = 0; list && i < count; ++i) {
+        const OSRCRSInfo* info = list[i];
+        if (info->pszCode && (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
+            codes.emplace(info->pszCode);
     }
-    return *systems;
+    if (list) OSRDestroyCRSInfoList(list);
+    return codes;
 }
 
 // Whether the identifier names such a system as PROJ's database reads it:
@@ -244,11 +246,8 @@ bool not_geographic(std::string_view authority, std::string_view code, std::stri
     std::string name(authority);
     for (std::string_view known : {"EPSG", "ESRI", "PROJ"})
         if (srs_input::equal_ci(name, known)) name = known;
-    if (!version.empty()) {
-        std::string versioned = name + "_" + std::string(version);
-        if (non_geographic_systems().contains(versioned + ":" + std::string(code))) return true;
-    }
-    return non_geographic_systems().contains(name + ":" + std::string(code));
+    if (!version.empty() && non_geographic_codes(name + "_" + std::string(version)).contains(code)) return true;
+    return non_geographic_codes(name).contains(code);
 }
 
 // The text SetFromUserInput is given for `value`: for a text, one that
