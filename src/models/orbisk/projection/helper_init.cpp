@@ -221,11 +221,12 @@ bool versioned_authority(std::string_view name) {
 // file.)
 const std::set<std::string, std::less<>>& non_geographic_codes(const std::string& authority) {
     static std::map<std::string, std::set<std::string, std::less<>>, std::less<>>* known = nullptr;
+    static const std::set<std::string, std::less<>> none;
+    if (!database_authorities().contains(authority)) return none;  // kept for none: the names are the caller's
     if (!known) known = new std::map<std::string, std::set<std::string, std::less<>>, std::less<>>();
     auto found = known->find(authority);
     if (found != known->end()) return found->second;
     std::set<std::string, std::less<>>& codes = (*known)[authority];
-    if (!database_authorities().contains(authority)) return codes;
     int count = 0;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(authority.c_str(), nullptr, &count);
