@@ -94,7 +94,6 @@ SPELLINGS = [
     ("blanks around separators", lambda: GK99.replace(",", " ,\t").replace("[", " [\n ")),
     ("text after the node", lambda: GK99 + "  trailing, words ]"),
     ("a second node", lambda: GK99 + ',VERT_CS["x"]'),
-    ("quotes doubled in a name", lambda: GEOG.replace('"x"', '"a ""quoted"" [name], = 1"')),
     ("name beyond ASCII", lambda: GEOG.replace('"x"', '"北京 1954 坐标系"')),
     ("ESRI compound system", lambda: "ESRI::" + esri_wkt(6871)),
     ("ESRI compound system, blanks", lambda: "ESRI::" + esri_wkt(6871).replace("],VERTCS", "] ,  VERTCS")),

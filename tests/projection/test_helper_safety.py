@@ -315,7 +315,6 @@ EXTRA_ACCEPTED = [
     GK99.lower(),
     GK99.replace("[", "(").replace("]", ")"),
     GK99.replace(",", " , "),
-    GEOG.replace('"x"', '"clon = 180, ""quoted"" name"'),
     projjson(4326).replace('"WGS 84"', '"\\u0057GS 84"', 1),
     projjson(3857).replace('"value"', '"value" '),
 ]

@@ -35,14 +35,13 @@ bool binding_shares_gdal() {
     return shared == 1;
 }
 
-}  // namespace
-
-OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner) {
+// The address a SWIG object of the binding's keeps, or nullptr.
+void* swig_address(PyObject* object, Ref& owner) {
     if (!binding_shares_gdal()) return nullptr;
     const Interned* names = interned();
     if (!names) return nullptr;
     Ref& p = owner;
-    if (PyObject_GetOptionalAttr(transformation, names->this_, p.put()) <= 0) {
+    if (PyObject_GetOptionalAttr(object, names->this_, p.put()) <= 0) {
         clear_expected();
         return nullptr;
     }
@@ -53,7 +52,17 @@ OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner) {
     }
     void* h = PyLong_AsVoidPtr(address.get());
     if (!h) clear_expected();
-    return static_cast<OGRCoordinateTransformationH>(h);
+    return h;
+}
+
+}  // namespace
+
+OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner) {
+    return static_cast<OGRCoordinateTransformationH>(swig_address(transformation, owner));
+}
+
+OGRSpatialReferenceH gdal_srs_handle(PyObject* srs, Ref& owner) {
+    return static_cast<OGRSpatialReferenceH>(swig_address(srs, owner));
 }
 
 }  // namespace orbisk

@@ -1,4 +1,5 @@
-// GDAL's own handles, taken from its Python binding (osgeo.osr).
+// GDAL's own handles, taken from its Python binding (osgeo.osr): those of
+// its transformation and spatial reference objects.
 //
 // The binding is a SWIG module: each of its objects keeps the GDAL handle it
 // wraps as a SWIG pointer object in its `this` attribute, whose int() is the
@@ -25,5 +26,9 @@ namespace orbisk {
 // handle is used: Python code run meanwhile may detach it from the
 // transformation.
 OGRCoordinateTransformationH gdal_handle(PyObject* transformation, Ref& owner);
+
+// The GDAL handle of the binding's spatial reference object, in the same
+// way.  The caller makes sure that the object is of the binding's own class.
+OGRSpatialReferenceH gdal_srs_handle(PyObject* srs, Ref& owner);
 
 }  // namespace orbisk

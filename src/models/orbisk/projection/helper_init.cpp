@@ -4,19 +4,23 @@
 // address; the batch twin of the transformation; and GDAL's error texts as
 // the binding raises them.
 #include "module/errors.hpp"
+#include "module/gdal_bridge.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/proj_bridge.hpp"
 #include "module/ref.hpp"
+#include "module/unlocked.hpp"
 #include "projection/bindings.hpp"
 #include "projection/helper_common.hpp"
 #include "projection/srs_input.hpp"
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -210,6 +214,43 @@ bool versioned_authority(std::string_view name) {
     return false;
 }
 
+// The codes of the geodetic systems of an authority of the database that
+// are not geographic (geocentric and other), read once per authority, when
+// a text first names it.  (The listing of all authorities at once sorts
+// more than SQLite keeps in memory, and SQLite then writes a temporary
+// file.)
+const std::set<std::string, std::less<>>& non_geographic_codes(const std::string& authority) {
+    static std::map<std::string, std::set<std::string, std::less<>>, std::less<>>* known = nullptr;
+    static const std::set<std::string, std::less<>> none;
+    if (!database_authorities().contains(authority)) return none;  // kept for none: the names are the caller's
+    if (!known) known = new std::map<std::string, std::set<std::string, std::less<>>, std::less<>>();
+    auto found = known->find(authority);
+    if (found != known->end()) return found->second;
+    std::set<std::string, std::less<>>& codes = (*known)[authority];
+    int count = 0;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OSRCRSInfo** list = OSRGetCRSInfoListFromDatabase(authority.c_str(), nullptr, &count);
+    CPLPopErrorHandler();
+    for (int i = 0; list && i < count; ++i) {
+        const OSRCRSInfo* info = list[i];
+        if (info->pszCode && (info->eType == OSR_CRS_TYPE_GEOCENTRIC || info->eType == OSR_CRS_TYPE_OTHER))
+            codes.emplace(info->pszCode);
+    }
+    if (list) OSRDestroyCRSInfoList(list);
+    return codes;
+}
+
+// Whether the identifier names such a system as PROJ's database reads it:
+// EPSG, ESRI and PROJ in any letter case, an authority and its version
+// joined into the versioned authority ("IAU" and "2015": IAU_2015).
+bool not_geographic(std::string_view authority, std::string_view code, std::string_view version) {
+    std::string name(authority);
+    for (std::string_view known : {"EPSG", "ESRI", "PROJ"})
+        if (srs_input::equal_ci(name, known)) name = known;
+    if (!version.empty() && non_geographic_codes(name + "_" + std::string(version)).contains(code)) return true;
+    return non_geographic_codes(name).contains(code);
+}
+
 // The text SetFromUserInput is given for `value`: for a text, one that
 // GDAL reads without opening a file, a device or a network address, written
 // anew from what the screening read (new reference); nullptr with the
@@ -226,7 +267,7 @@ PyObject* screen_user_input(PyObject* value, const char* parameter) {
         return Py_NewRef(value);
     }
     std::optional<std::string> text = srs_input::canonical_input(std::string_view(utf8, static_cast<std::size_t>(size)),
-                                                                 known_authority, versioned_authority);
+                                                                 known_authority, versioned_authority, not_geographic);
     if (text) return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "strict");
     fail_format(
         "Invalid [%s] parameter. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ string or "
@@ -235,10 +276,68 @@ PyObject* screen_user_input(PyObject* value, const char* parameter) {
     return nullptr;
 }
 
-// GDAL 3.9 and later can themselves forbid the reader file and network
-// access (the binding's SetFromUserInput then takes an options list).  The
-// screening above already keeps every such text away; the options make GDAL
-// hold to it too.  -1 unknown, 0 no, 1 yes.
+// GDAL's own limits for untrusted input: its reader then opens no file and
+// reaches no network address whatever the text (SetFromUserInput with
+// SET_FROM_USER_INPUT_LIMITATIONS: ALLOW_NETWORK_ACCESS=NO,
+// ALLOW_FILE_ACCESS=NO), a second wall behind the screening above, which
+// already keeps every such text away.  The binding's SetFromUserInput takes
+// no options before GDAL 3.9, so the module calls GDAL's C++ reader itself,
+// on the handle of the binding's object (gdal_bridge), and raises what the
+// binding raises with its exceptions on: GDAL's last error message, or the
+// binding's text for the error code when GDAL left none.
+
+// The binding's texts for GDAL's error codes (its OGRErrMessages).
+const char* ogr_error_message(OGRErr code) {
+    switch (code) {
+    case OGRERR_NONE: return "OGR Error: None";
+    case OGRERR_NOT_ENOUGH_DATA: return "OGR Error: Not enough data to deserialize";
+    case OGRERR_NOT_ENOUGH_MEMORY: return "OGR Error: Not enough memory";
+    case OGRERR_UNSUPPORTED_GEOMETRY_TYPE: return "OGR Error: Unsupported geometry type";
+    case OGRERR_UNSUPPORTED_OPERATION: return "OGR Error: Unsupported operation";
+    case OGRERR_CORRUPT_DATA: return "OGR Error: Corrupt data";
+    case OGRERR_FAILURE: return "OGR Error: General Error";
+    case OGRERR_UNSUPPORTED_SRS: return "OGR Error: Unsupported SRS";
+    case OGRERR_INVALID_HANDLE: return "OGR Error: Invalid handle";
+    case OGRERR_NON_EXISTING_FEATURE: return "OGR Error: Non existing feature";
+    default: return "OGR Error: Unknown";
+    }
+}
+
+// GDAL's reader with its limits on the spatial reference behind `handle`;
+// the binding's result (0) or its error set.  The interpreter lock is given
+// up for the reading, as the binding gives it up; GDAL's errors go to no
+// handler (with its exceptions on, the binding prints none either) and are
+// read from the thread's last error.
+PyObject* limited_user_input(OGRSpatialReferenceH handle, PyObject* text) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+    if (!utf8) return nullptr;  // never for a screened text, which is plain UTF-8
+    const std::string definition(utf8, static_cast<std::size_t>(size));
+    OGRErr err = OGRERR_NONE;
+    CPLErr type = CE_None;
+    std::string message;
+    {
+        Unlocked unlocked(Unlocked::now);
+        CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        err = OGRSpatialReference::FromHandle(handle)->SetFromUserInput(
+            definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+        CPLPopErrorHandler();
+        type = CPLGetLastErrorType();
+        message = CPLGetLastErrorMsg();
+        if (!unlocked.finish()) return nullptr;
+    }
+    if (type != CE_Failure && type != CE_Fatal && err == OGRERR_NONE) return PyLong_FromLong(0);
+    if (message.empty()) message = ogr_error_message(err);
+    // a message cut inside a character is raised with the broken bytes replaced
+    Ref decoded(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    if (decoded.get()) PyErr_SetObject(PyExc_RuntimeError, decoded.get());
+    return nullptr;
+}
+
+// GDAL 3.9 and later take the same limits through the binding (its
+// SetFromUserInput then takes an options list): the way when the binding's
+// objects cannot be reached by their handle.  -1 unknown, 0 no, 1 yes.
 int reader_options_state = -1;
 
 bool reader_takes_options() {
@@ -255,8 +354,16 @@ PyObject* set_from_user_input(PyObject* srs, PyObject* value) {
         return type ? type : Py_NewRef(Py_None);
     });
     if (!spatial_reference_type) return nullptr;
-    if (PyUnicode_Check(value) && reader_takes_options() &&
-        reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type) {
+    const bool own_object = reinterpret_cast<PyObject*>(Py_TYPE(srs)) == spatial_reference_type;
+    // A text that is not plain UTF-8 (a lone surrogate), which the screen
+    // hands on as it is, is left to the binding, which refuses it.
+    if (PyUnicode_Check(value) && own_object && PyUnicode_AsUTF8AndSize(value, nullptr)) {
+        Ref owner;
+        if (OGRSpatialReferenceH handle = gdal_srs_handle(srs, owner)) return limited_user_input(handle, value);
+        if (PyErr_Occurred()) return nullptr;
+    }
+    if (PyErr_Occurred() && !clear_if(PyExc_UnicodeError)) return nullptr;
+    if (PyUnicode_Check(value) && reader_takes_options() && own_object) {
         Ref options(Py_BuildValue("[ss]", "ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=NO"));
         if (!options.get()) return nullptr;
         PyObject* r = named_method(srs, &Interned::set_from_user_input, value, options.get());

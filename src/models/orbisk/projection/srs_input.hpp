@@ -108,10 +108,13 @@ inline bool authority_prefix(std::string_view prefix, const std::function<bool(s
 // that names a file, and the result is written anew in that branch's one
 // form, so GDAL reads exactly what was checked and reaches the same branch
 // and result.  `exact` answers whether a name is an authority of PROJ's
-// database, `versioned` whether it opens one followed by '_'.
+// database, `versioned` whether it opens one followed by '_',
+// `not_geographic` whether an authority and code name a geodetic system of
+// the database that is not geographic.
 inline std::optional<std::string> canonical_input(std::string_view text,
                                                   const std::function<bool(std::string_view)>& exact,
-                                                  const std::function<bool(std::string_view)>& versioned) {
+                                                  const std::function<bool(std::string_view)>& versioned,
+                                                  const NotGeographic& not_geographic) {
     if (!plain_characters(text)) return std::nullopt;
     std::string_view t = text;
     std::string esri;
@@ -128,9 +131,17 @@ inline std::optional<std::string> canonical_input(std::string_view text,
         if (!allowed || !printable_ascii(t)) return std::nullopt;
         return esri + std::string(t);
     };
+    // The authority of an identifier that WKT or PROJJSON carries: GDAL joins
+    // it with its code and reads "NAME:CODE" again, which must then be a
+    // look-up in the database as the AUTHORITY:CODE texts below are (GDAL
+    // writes the authority "IAU" for IAU_2015's systems), or an EPSG code,
+    // whose prefix GDAL's reader takes in any letter case.
+    const auto identifier_authority = [&](std::string_view name) {
+        return equal_ci(name, "EPSG") || authority_prefix(name, exact, versioned);
+    };
     for (std::string_view k : wkt_keywords) {
         if (!starts_ci(t, k)) continue;
-        std::optional<std::string> wkt = wkt_canonical(t);
+        std::optional<std::string> wkt = wkt_canonical(t, identifier_authority, not_geographic);
         // GDAL refuses a WKT text longer than 100,000 bytes: a shorter
         // canonical text must not pass where the caller's did not
         if (wkt && t.size() > 100000 && wkt->size() < t.size()) wkt->append(t.size() - wkt->size(), ' ');
@@ -157,7 +168,7 @@ inline std::optional<std::string> canonical_input(std::string_view text,
         if (equal_ci(t, n)) return code(true);
     if (!t.empty() && t.front() == '{' && contains(t, "\"type\"")) {
         for (std::string_view type : projjson_types)
-            if (contains(t, type)) return with_prefix(projjson_canonical(t));
+            if (contains(t, type)) return with_prefix(projjson_canonical(t, identifier_authority, not_geographic));
     }
     if (contains(t, "+proj") || contains(t, "+init")) {
         std::optional<std::string> proj = proj_string_canonical(t);
@@ -166,7 +177,9 @@ inline std::optional<std::string> canonical_input(std::string_view text,
         // +init" is datum=init) leaves none in it, and GDAL would then open
         // the text as a file name.
         if (proj && !contains(*proj, "+proj") && !contains(*proj, "+init")) return std::nullopt;
-        // GDAL refuses a PROJ string of 10,000 bytes or more
+        // GDAL refuses a PROJ string of 10,000 bytes or more: the canonical
+        // text, never longer than the caller's, is made as long when the
+        // caller's was refused
         if (proj && t.size() >= 10000 && proj->size() < t.size()) proj->append(t.size() - proj->size(), ' ');
         return with_prefix(std::move(proj));
     }

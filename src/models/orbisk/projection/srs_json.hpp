@@ -9,15 +9,27 @@
 // PROJJSON text through json-c before PROJ reads it, and json-c cuts member
 // names at a NUL: a member name given twice, and a control character in any
 // string, are refused, so that every reader sees the members the screen saw.
+// What PROJ and GDAL read again is held as in WKT (srs_wkt.hpp): the name of
+// a "method" with the names of its "parameters" (proj_method_allowed), a
+// geoid model's name, the PROJ string in "remarks", and every identifier ("id", "ids": "authority" exactly
+// an authority of PROJ's database, "code" a plain token or digits).  A
+// double quote in a string is no matter here: every JSON reader decodes it
+// alike, and GDAL's node reader, which would not, reads WKT alone.
 #pragma once
 
+#include "projection/srs_proj_string.hpp"
 #include "projection/srs_text.hpp"
+#include "projection/srs_wkt.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbisk::projection::srs_input {
@@ -32,12 +44,16 @@ class JsonScan {
 public:
     enum class Outcome { Valid, Invalid, Refused };
 
-    explicit JsonScan(std::string_view text) : s_(text) {}
+    // `authority` answers whether a name is an authority of PROJ's database.
+    JsonScan(std::string_view text, const std::function<bool(std::string_view)>& authority,
+             const NotGeographic& not_geographic)
+        : s_(text), authority_(authority), not_geographic_(not_geographic) {}
 
     // Valid: the text is one JSON value and `out()` is its canonical form.
-    // Refused: a member breaks the rule (a string "value", a name that speaks
-    // of a file, a name given twice in one object, a control character or a
-    // typographic quote in a string), or the nesting is too deep.
+    // Refused: a member breaks the rules (a string "value", a name that
+    // speaks of a file, a name given twice in one object, a control
+    // character or a typographic quote in a string; an identifier or a
+    // method as the header says), or the nesting is too deep.
     Outcome run() {
         std::vector<std::set<std::string>> names;  // per open container; empty for an array
         std::vector<bool> object;
@@ -48,8 +64,12 @@ public:
             if (c == '{' || c == '[') {
                 ++i_;
                 out_ += c;
-                key_.clear();
                 if (object.size() == static_cast<std::size_t>(max_nesting)) return Outcome::Refused;
+                Frame frame;
+                frame.element = !object.empty() && !object.back();
+                frame.key = frame.element ? frames_.back().key : key_;
+                frames_.push_back(std::move(frame));
+                key_.clear();
                 object.push_back(c == '{');
                 names.emplace_back();
                 skip();
@@ -58,6 +78,7 @@ public:
                     out_ += c == '{' ? '}' : ']';
                     object.pop_back();
                     names.pop_back();
+                    frames_.pop_back();
                 } else {
                     if (c == '{') {
                         Outcome m = member(names.back());
@@ -69,10 +90,15 @@ public:
                 std::string value;
                 Outcome v = string(value);
                 if (v != Outcome::Valid) return v;
-                if (!object.empty() && object.back() && key_ == "value") return Outcome::Refused;
+                const bool member_value = !object.empty() && object.back();
+                if (member_value && key_ == "value") return Outcome::Refused;
+                if (!string_allowed(value, member_value)) return Outcome::Refused;
                 put_string(value);
-            } else if (!scalar()) {
-                return Outcome::Invalid;
+            } else {
+                const std::size_t start = i_;
+                if (!scalar()) return Outcome::Invalid;
+                if (!object.empty() && object.back() && !scalar_allowed(s_.substr(start, i_ - start)))
+                    return Outcome::Refused;
             }
             // after a value: a separator, closings, or the end
             for (;;) {
@@ -92,8 +118,17 @@ public:
                 if (d == (object.back() ? '}' : ']')) {
                     ++i_;
                     out_ += d;
+                    const Frame& f = frames_.back();
+                    if (f.has_method) {
+                        std::vector<std::string_view> parameters(f.parameters.begin(), f.parameters.end());
+                        if (!proj_method_allowed(f.method, parameters)) return Outcome::Refused;
+                    }
+                    if (geographic(f))
+                        for (const auto& [authority, code, version] : f.ids)
+                            if (not_geographic_(authority, code, version)) return Outcome::Refused;
                     object.pop_back();
                     names.pop_back();
+                    frames_.pop_back();
                     continue;
                 }
                 return Outcome::Invalid;
@@ -104,10 +139,109 @@ public:
     const std::string& out() const { return out_; }
 
 private:
+    // An open object or array: the name of the member it is the value of
+    // (of the array it is a member of, for an element), and for an object
+    // the name of its method and the names of its parameters.
+    struct Frame {
+        std::string key;
+        bool element = false;
+        std::string method;
+        bool has_method = false;
+        std::vector<std::string> parameters;
+        std::string type, cs_subtype;
+        std::vector<std::array<std::string, 3>> ids;  // authority, code, version
+        bool id_begun = false;  // for an identifier object: its pair is begun
+    };
+
+    // Whether PROJ builds from the object a geographic system that it may
+    // look up again (srs_wkt.hpp): not the base of a derived system.
+    static bool geographic(const Frame& f) {
+        if (f.key == "base_crs") return false;
+        return f.type == "GeographicCRS" ||
+               (f.type == "GeodeticCRS" && (f.cs_subtype.empty() || f.cs_subtype == "ellipsoidal"));
+    }
+
+    // The frame of the object that the identifier being read belongs to.
+    Frame* identified() {
+        const std::size_t n = frames_.size();
+        const Frame& f = frames_.back();
+        if (!f.element && f.key == "id" && n >= 2) return &frames_[n - 2];
+        if (f.element && f.key == "ids" && n >= 3) return &frames_[n - 3];
+        return nullptr;
+    }
+
+    // Records the authority or the code of an identifier in its object: one
+    // pair for each identifier object, begun at its first such member.
+    void record_id(const std::string& value) {
+        Frame* owner = identified();
+        if (!owner) return;
+        if (!frames_.back().id_begun) {
+            owner->ids.emplace_back();
+            frames_.back().id_begun = true;
+        }
+        owner->ids.back()[key_ == "authority" ? 0 : key_ == "code" ? 1 : 2] = value;
+    }
+
     std::string_view s_;
+    const std::function<bool(std::string_view)>& authority_;
+    const NotGeographic& not_geographic_;
     std::size_t i_ = 0;
     std::string key_;  // the name of the member whose value comes next
     std::string out_;
+    std::vector<Frame> frames_;
+
+    bool in(std::string_view member, std::string_view elements) const {
+        const Frame& f = frames_.back();
+        return f.element ? f.key == elements : f.key == member;
+    }
+
+    // The rules of a string value (of the member key_ when `member_value`).
+    // Records a method's name and its parameters' in the object they
+    // belong to.
+    bool string_allowed(const std::string& value, bool member_value) {
+        if (!member_value) return true;
+        if (key_ == "remarks" && !proj_remarks_allowed(value)) return false;
+        if (in("id", "ids")) {
+            if (key_ == "authority" && !authority_(value)) return false;
+            if (key_ == "code" && !is_plain_code(value)) return false;
+            if (key_ == "authority" || key_ == "code" || key_ == "version") record_id(value);
+        }
+        if (key_ == "type") frames_.back().type = value;
+        if (key_ == "subtype" && !frames_.back().element && frames_.back().key == "coordinate_system" &&
+            frames_.size() >= 2)
+            frames_[frames_.size() - 2].cs_subtype = value;
+        if (key_ != "name") return true;
+        if (in("geoid_model", "geoid_models")) {
+            std::string_view name = value;
+            while (!name.empty() && is_c_space(name.front())) name.remove_prefix(1);
+            if (starts_ci(name, "PROJ")) return false;
+        }
+        const std::size_t n = frames_.size();
+        if (in("method", "") && !frames_.back().element && n >= 2) {
+            frames_[n - 2].method = value;
+            frames_[n - 2].has_method = true;
+        }
+        if (frames_.back().element && frames_.back().key == "parameters" && n >= 3)
+            frames_[n - 3].parameters.push_back(value);
+        return true;
+    }
+
+    // The rules of a number, true, false or null (the member key_'s value).
+    bool scalar_allowed(std::string_view token) {
+        if (!in("id", "ids")) return true;
+        if (key_ == "authority") return false;
+        if (key_ == "version") {
+            // PROJ writes a whole number as one; anything else is no
+            // version of the database's
+            if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+            record_id(std::string(token));
+            return true;
+        }
+        if (key_ != "code") return true;
+        if (!std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+        record_id(std::string(token));
+        return true;
+    }
 
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
     void skip() {
@@ -274,8 +408,10 @@ private:
 // nothing that could be read as a parameter value or a file member, and no
 // datum ensemble (with one, GDAL first rewrites the text through json-c,
 // which accepts more than JSON).
-inline std::optional<std::string> projjson_canonical(std::string_view text) {
-    JsonScan scan(text);
+inline std::optional<std::string> projjson_canonical(std::string_view text,
+                                                     const std::function<bool(std::string_view)>& authority,
+                                                     const NotGeographic& not_geographic) {
+    JsonScan scan(text, authority, not_geographic);
     switch (scan.run()) {
     case JsonScan::Outcome::Valid: {
         // GDAL's tests of the raw text (its branches, and the rewrite of a

@@ -71,50 +71,113 @@ inline bool is_value_char(char c) {
 // Mercator definitions (+nadgrids=@null).
 inline constexpr std::string_view null_grid = "@null";
 
+// One word of a PROJ string as PROJ splits it, and whether the caller wrote
+// a '+' right before it (PROJ drops it).
+struct ProjWord {
+    std::string text;
+    bool plus = false;
+};
+
 // The words of a PROJ string, split as PROJ splits them (its pj_chomp,
 // pj_shrink and pj_trim_argc, for a text without quotes or comments).
-inline std::vector<std::string> proj_words(std::string_view text) {
+inline std::vector<ProjWord> proj_split(std::string_view text) {
     auto blank = [](char c) { return is_c_space(c) || c == ';'; };
     std::size_t begin = 0, end = text.size();
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin + 1 && blank(text[end - 1])) --end;
     // Runs of white space and ';' become one blank; a '+' opening a word
-    // (at the start or after white space) is dropped.
+    // (at the start or after white space) is dropped.  `plus` says, for
+    // every character kept, that a '+' was dropped right before it.
     std::string shrunk;
-    bool ws = false;
+    std::vector<bool> plus;
+    bool ws = false, dropped = false;
     for (std::size_t j = begin; j < end; ++j) {
         char c = text[j];
-        if (c == '+' && (shrunk.empty() || ws)) c = ' ';
+        if (c == '+' && (shrunk.empty() || ws)) {
+            c = ' ';
+            dropped = true;
+        }
         if (blank(c)) {
-            if (!ws && !shrunk.empty()) shrunk += ' ';
+            if (!ws && !shrunk.empty()) {
+                shrunk += ' ';
+                plus.push_back(false);
+            }
             ws = true;
         } else {
             ws = false;
             shrunk += c;
+            plus.push_back(dropped);
+            dropped = false;
         }
     }
     // Blanks on either side of '=' and ',' are taken into them.
     std::string joined;
-    for (char c : shrunk) {
+    std::vector<bool> joined_plus;
+    for (std::size_t k = 0; k < shrunk.size(); ++k) {
+        char c = shrunk[k];
         if (!joined.empty() && (c == '=' || c == ',')) {
-            if (joined.back() == ' ')
+            if (joined.back() == ' ') {
                 joined.back() = c;
-            else
+                joined_plus.back() = false;
+            } else {
                 joined += c;
+                joined_plus.push_back(false);
+            }
             continue;
         }
         if (c == ' ' && !joined.empty() && (joined.back() == '=' || joined.back() == ',')) continue;
         joined += c;
+        joined_plus.push_back(plus[k]);
     }
-    std::vector<std::string> words;
+    std::vector<ProjWord> words;
     std::size_t at = 0;
     while (at <= joined.size() && !joined.empty()) {
         std::size_t blank_at = joined.find(' ', at);
         if (blank_at == std::string::npos) blank_at = joined.size();
-        words.emplace_back(joined, at, blank_at - at);
+        words.push_back({std::string(joined, at, blank_at - at), at < joined.size() && joined_plus[at]});
         at = blank_at + 1;
     }
     return words;
+}
+
+inline std::vector<std::string> proj_words(std::string_view text) {
+    std::vector<std::string> words;
+    for (ProjWord& w : proj_split(text)) words.push_back(std::move(w.text));
+    return words;
+}
+
+// The white space PROJ's user-input reader drops from the start of a text
+// before it looks at it (blanks, tabs, line ends; not ';').
+inline std::size_t proj_leading_blanks(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && (text[n] == ' ' || text[n] == '\t' || text[n] == '\r' || text[n] == '\n')) ++n;
+    return n;
+}
+
+// PROJ reads a text that opens with "+title=" (its value not quoted) and
+// holds a blank before its first " +" as a title that runs up to that " +",
+// kept as written: "+title=x south +proj=utm" is the title "x south" and a
+// northern zone.  The position of that " +" in `text`, or 0 when PROJ
+// reads no such title.
+inline std::size_t proj_title_end(std::string_view text) {
+    constexpr std::string_view title = "+title=";
+    const std::size_t from = proj_leading_blanks(text);
+    std::string_view t = text.substr(from);
+    if (!t.starts_with(title) || t.size() == title.size() || t[title.size()] == '"') return 0;
+    const std::size_t plus = t.find(" +", 1), space = t.find(' ');
+    if (plus == std::string_view::npos || space == std::string_view::npos || space >= plus) return 0;
+    return from + plus;
+}
+
+// A title is a name and nothing else; it is taken when it is made of
+// letters, digits, blanks and a few marks of punctuation, so that a reader
+// splitting it into words instead finds nothing in it but bare words.
+inline bool proj_title_allowed(std::string_view title) {
+    for (char c : title)
+        if (!is_alnum(c) && c != ' ' && c != '_' && c != '-' && c != '.' && c != ',' && c != ':' && c != '(' &&
+            c != ')')
+            return false;
+    return true;
 }
 
 // An authority code word ("EPSG:4326", "IGNF:LAMB93"), which PROJ takes as a
@@ -131,30 +194,101 @@ inline bool is_authority_code_word(std::string_view w) {
     return true;
 }
 
-// True when every word of `text` is a parameter of the list, with or without
-// a value made of the characters parameters take (the null grid aside); the
-// first word may be an authority code.
+// True when `w` is a parameter of the list, with or without a value made of
+// the characters parameters take (the null grid aside).
+inline bool proj_word_allowed(std::string_view w) {
+    std::size_t eq = w.find('=');
+    std::string_view key = w.substr(0, eq);
+    if (eq == std::string_view::npos) return is_proj_parameter(key);
+    std::string_view value = w.substr(eq + 1);
+    if (key == "nadgrids" && value == null_grid) return true;
+    if (!is_proj_parameter(key)) return false;
+    return std::all_of(value.begin(), value.end(), is_value_char);
+}
+
+// True when every word of `text` is allowed (proj_word_allowed); the first
+// word may be an authority code, and a title that PROJ reads as one
+// (proj_title_end) is allowed by its characters.
 inline bool proj_string_allowed(std::string_view text) {
+    if (std::size_t end = proj_title_end(text)) {
+        const std::size_t begin = proj_leading_blanks(text) + 7;
+        if (!proj_title_allowed(text.substr(begin, end - begin))) return false;
+        text.remove_prefix(end);
+    }
     std::vector<std::string> words = proj_words(text);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string_view w = words[i];
-        std::size_t eq = w.find('=');
-        std::string_view key = w.substr(0, eq);
-        if (eq == std::string_view::npos) {
-            if (is_proj_parameter(key) || (i == 0 && is_authority_code_word(key))) continue;
-            return false;
-        }
-        std::string_view value = w.substr(eq + 1);
-        if (key == "nadgrids" && value == null_grid) continue;
-        if (!is_proj_parameter(key)) return false;
-        if (!std::all_of(value.begin(), value.end(), is_value_char)) return false;
+        if (proj_word_allowed(w)) continue;
+        if (i == 0 && w.find('=') == std::string_view::npos && is_authority_code_word(w)) continue;
+        return false;
     }
     return true;
 }
 
+// The operation methods PROJ runs as PROJ strings when it makes a
+// transformation: a method named "PROJ-based operation method: <PROJ
+// string>" (or its approximate twin), and one named "PROJ <step> <word>
+// ...", whose words PROJ splits at single blanks and runs as the step
+// "+proj=<step>" with those words, and with the names of the method's
+// parameters as further keys.  True when `name` is not such a method, or
+// is one whose PROJ string passes here as every caller's PROJ string must;
+// a name spelt like them in another way (other letter case, white space
+// first or within) is not allowed, since nothing of the database is named
+// so.
+// `parameters` are the names of the parameters given with the method.
+inline bool proj_method_allowed(std::string_view name, const std::vector<std::string_view>& parameters) {
+    std::string_view n = name;
+    while (!n.empty() && is_c_space(n.front())) n.remove_prefix(1);
+    if (!starts_ci(n, "PROJ")) return true;
+    // "PROJ_mill" (the ESRI spelling of the database's own "PROJ mill"),
+    // "Projection ...": no reader runs them
+    if (n.size() > 4 && !is_c_space(n[4]) && n[4] != '-') return true;
+    for (std::string_view p : parameters)
+        if (!is_proj_parameter(p)) return false;
+    for (std::string_view prefix : {std::string_view("PROJ-based operation method: "),
+                                    std::string_view("PROJ-based operation method (approximate): ")}) {
+        if (!name.starts_with(prefix)) continue;
+        std::string_view s = name.substr(prefix.size());
+        for (char c : s)
+            if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return false;
+        // every word as a key, a title's too
+        return !contains(s, "title=") && proj_string_allowed(s);
+    }
+    if (!name.starts_with("PROJ ")) return false;
+    bool step = true;
+    for (std::size_t at = 5; at <= name.size();) {
+        std::size_t blank = name.find(' ', at);
+        if (blank == std::string_view::npos) blank = name.size();
+        std::string_view token = name.substr(at, blank - at);
+        if (token.empty() || !printable_ascii(token)) return false;
+        if (!proj_word_allowed(step ? "proj=" + std::string(token) : std::string(token))) return false;
+        step = false;
+        at = blank + 1;
+    }
+    return !step;
+}
+
+// PROJ takes what follows "PROJ CRS string: " in a system's remarks, up to
+// the next ". " or the end, as the system's PROJ string, and reads it when
+// the system is written as a PROJ string (a transformation is made, GDAL
+// exports it).  True when `remarks` holds no such string, or one that
+// passes as every caller's PROJ string must; a remark spelling the marker
+// in another letter case is not allowed either.
+inline bool proj_remarks_allowed(std::string_view remarks) {
+    constexpr std::string_view marker = "PROJ CRS string: ";
+    const std::size_t at = remarks.find(marker);
+    if (at == std::string_view::npos) return !contains_ci(remarks, "PROJ CRS string:");
+    std::string_view s = remarks.substr(at + marker.size());
+    s = s.substr(0, s.find(". "));
+    for (char c : s)
+        if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return false;
+    return !contains(s, "title=") && proj_string_allowed(s);
+}
+
 // True when PROJ's user-input reader takes `text` as a PROJ string (its own
-// test, on the text as given, before any splitting).
+// test, on the text without its leading white space, before any splitting).
 inline bool proj_reads_as_proj_string(std::string_view text) {
+    text.remove_prefix(proj_leading_blanks(text));
     std::string_view w = text;
     if (!w.empty() && w.front() == '+') w.remove_prefix(1);
     return w.starts_with("proj=") || w.starts_with("init=") || w.starts_with("title=") || contains(text, " +proj=") ||
@@ -162,24 +296,38 @@ inline bool proj_reads_as_proj_string(std::string_view text) {
 }
 
 // The PROJ string GDAL is given for an allowed one: its words re-joined by
-// single blanks, each after a '+', the first only when the caller's first
-// word had one (without it, an authority code opening the text keeps the
-// branch GDAL's reader takes for it).  PROJ splits it into the same words.
-// Refused when PROJ would take the caller's text for something else than a
-// PROJ string (it then fails to read it) but the canonical one for a PROJ
-// string.
+// single blanks, each after a '+' where the caller wrote one before it (an
+// authority code opening the text without one keeps the branch GDAL's
+// reader takes for it), and a title that PROJ reads as one kept as written.
+// PROJ splits it into the same words, and it is never longer than the
+// caller's text, so that it stays within GDAL's limits where the caller's
+// text did.  Refused when PROJ would take the caller's text for something
+// else than a PROJ string (it then fails to read it) but the canonical one
+// for a PROJ string.
 inline std::optional<std::string> proj_string_canonical(std::string_view text) {
     for (char c : text)
         if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return std::nullopt;
     if (!proj_string_allowed(text)) return std::nullopt;
-    std::size_t begin = 0;
-    while (begin < text.size() && (is_c_space(text[begin]) || text[begin] == ';')) ++begin;
-    const bool plus = begin < text.size() && text[begin] == '+';
     std::string out;
-    for (const std::string& w : proj_words(text)) {
+    std::string_view rest = text;
+    if (std::size_t end = proj_title_end(text)) {
+        out.assign(text.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    const std::vector<ProjWord> words = proj_split(rest);
+    for (const ProjWord& w : words) {
         if (!out.empty()) out += ' ';
-        if (plus || !out.empty()) out += '+';
-        out += w;
+        if (w.plus) out += '+';
+        out += w.text;
+    }
+    if (rest.size() < text.size() && words.empty()) out += " +";  // the title's end, as the caller's
+    // A text that PROJ reads without a title (";" before "+title=", say)
+    // must not gain one: the blanks before the first " +" become ';', at
+    // which PROJ splits words too.
+    if (rest.size() == text.size() && proj_title_end(out)) {
+        const std::size_t plus = out.find(" +", 1);
+        for (std::size_t k = 0; k < plus; ++k)
+            if (out[k] == ' ') out[k] = ';';
     }
     // a text PROJ would not read as a PROJ string ("++proj=", "a;+proj=")
     // fails in PROJ; its canonical form must not be read as one either

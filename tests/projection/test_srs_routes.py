@@ -1,0 +1,455 @@
+"""ProjectionHelper: what GDAL and PROJ read a second time from a definition is held to the screen's rules.
+
+A method name that PROJ runs as a PROJ string, a system's own identifier that GDAL joins into "NAME:CODE" and
+reads again as user input, and words that GDAL's own node reader takes otherwise than PROJ's each made plain GDAL
+open a file the text names, or reach a network address, when the transformation was made (screen_routes.py).  The
+constructor refuses them, by either parameter, before anything is opened or reached; a title and a long PROJ string
+give what plain GDAL gives.
+
+What GDAL opens is seen by the file-open recorder (open_recorder.py) in a child process; what it reaches, by a
+listening socket of the test's own, which counts the connections made to it."""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+
+import pytest
+from osgeo import osr
+
+from models.orbisk import ProjectionHelper
+from tests.projection import screen_routes as routes
+from tests.projection.open_recorder import Child, run_recorded
+
+from .test_helper_canonical import ours, plain
+
+osr.UseExceptions()
+
+PARAMETERS = ["sourceProjection", "targetProjection"]
+OTHER = {"sourceProjection": "targetProjection", "targetProjection": "sourceProjection"}
+GK99 = ProjectionHelper.definition(centralMeridian=99)
+GEOG = routes.GEOG
+
+
+def wkt2(code):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(code)
+    return srs.ExportToWkt(["FORMAT=WKT2_2019"])
+
+
+def wkt2_area_quote():
+    return wkt2(5458)
+
+
+def refused(parameter):
+    return (
+        rf"^Invalid \[{parameter}\] parameter\. Should be an EPSG code, an AUTHORITY:CODE text, WKT, a PROJ "
+        r"string or PROJJSON; files, devices and network addresses are not read\.$"
+    )
+
+
+def construct(kwargs):
+    """The constructor, as run in the recorded child."""
+    ProjectionHelper(**kwargs)
+
+
+def gdal_transformation(text, first, code=3857):
+    """What the constructor handed to GDAL before: the text read, and a transformation made between it and
+    EPSG:3857 or `code` (from it when `first`)."""
+    source, other = osr.SpatialReference(), osr.SpatialReference()
+    try:
+        source.SetFromUserInput(text)
+        other.ImportFromEPSG(code)
+        osr.CoordinateTransformation(*((source, other) if first else (other, source)))
+    except RuntimeError:
+        pass  # read, but not a valid grid or file
+
+
+def warm_up():
+    ProjectionHelper(4326, GK99)
+    ProjectionHelper("IGNF:LAMB93", 3857)
+
+
+@pytest.fixture(scope="module")
+def child():
+    c = Child(warm_up=warm_up)
+    yield c
+    c.close()
+
+
+class Listener:
+    """A TCP socket on the loopback that accepts and closes every connection made to it, and counts them."""
+
+    def __init__(self):
+        self.socket = socket.create_server(("127.0.0.1", 0))
+        self.port = self.socket.getsockname()[1]
+        self.count = 0
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.count += 1
+            connection.close()
+
+    def close(self):
+        self.socket.close()
+
+
+@pytest.fixture
+def listener():
+    server = Listener()
+    yield server
+    server.close()
+
+
+def assert_refused(recorded, parameter, listener=None):
+    assert type(recorded.error) is Exception, recorded.error
+    assert re.match(refused(parameter), str(recorded.error))
+    assert recorded.openings == []
+    if listener is not None:
+        assert listener.count == 0
+
+
+def opened(recorded, cwd):
+    return [os.path.normpath(os.path.join(cwd, o.path)) for o in recorded.outside()]
+
+
+FILE_ROUTES = routes.METHOD_ROUTES + routes.QUOTE_ROUTES + routes.REMARK_ROUTES
+FILE_IDS = [name for name, _ in FILE_ROUTES]
+
+
+@pytest.mark.parametrize("make", [m for _, m in FILE_ROUTES], ids=FILE_IDS)
+def test_gdal_opens_the_file_a_route_names(tmp_path, child, make):
+    bait = tmp_path / f"route-{abs(hash(make('')))}.gsb"  # a name of its own: PROJ keeps the grids it read
+    bait.write_text("x")
+    recorded = child.call(gdal_transformation, make(str(bait)), True, cwd=tmp_path)
+    assert str(bait) in opened(recorded, tmp_path)
+
+
+@pytest.mark.parametrize("absolute", [True, False], ids=["path", "bare name"])
+@pytest.mark.parametrize("make", [m for _, m in FILE_ROUTES], ids=FILE_IDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_file_routes_are_refused(tmp_path, child, make, parameter, absolute):
+    bait = tmp_path / "grid.gsb"
+    bait.write_text("x")
+    text = make(str(bait) if absolute else bait.name)
+    assert_refused(child.call(construct, {parameter: text, OTHER[parameter]: 3857}, cwd=tmp_path), parameter)
+
+
+GEOID_IDS = [name for name, _ in routes.GEOID_ROUTES]
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.GEOID_ROUTES], ids=GEOID_IDS)
+def test_gdal_opens_the_grid_a_geoid_model_names(tmp_path, child, make):
+    bait = tmp_path / f"geoid-{abs(hash(make('')))}.gtx"
+    bait.write_text("x")
+    recorded = child.call(gdal_transformation, make(str(bait)), True, 4979, cwd=tmp_path)
+    assert str(bait) in opened(recorded, tmp_path)
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.GEOID_ROUTES], ids=GEOID_IDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_geoid_models_read_as_files_are_refused(tmp_path, child, make, parameter):
+    (tmp_path / "geoid.gtx").write_text("x")
+    recorded = child.call(construct, {parameter: make("geoid.gtx"), OTHER[parameter]: 4979}, cwd=tmp_path)
+    assert_refused(recorded, parameter)
+
+
+PARAMETER_IDS = [name for name, _ in routes.PARAMETER_ROUTES]
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.PARAMETER_ROUTES], ids=PARAMETER_IDS)
+def test_gdal_opens_the_file_a_method_parameter_names(tmp_path, child, make):
+    # the parameter's value, a number, is the file name, looked up in the working directory
+    recorded = child.call(gdal_transformation, make(7), True, cwd=tmp_path)
+    assert str(tmp_path / "7") in opened(recorded, tmp_path)
+
+
+@pytest.mark.parametrize("make", [m for _, m in routes.PARAMETER_ROUTES], ids=PARAMETER_IDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_method_parameters_are_refused(tmp_path, child, make, parameter):
+    (tmp_path / "7").write_text("x")
+    assert_refused(child.call(construct, {parameter: make(7), OTHER[parameter]: 3857}, cwd=tmp_path), parameter)
+
+
+def identifier_names(tmp_path, port):
+    """Authority names that GDAL, joining them with the code "prj", reads as a file, a URL or a PROJ string."""
+    bait = tmp_path / "bait.gsb"
+    bait.write_text("x")
+    return {
+        "path": (str(tmp_path / "bait"), str(tmp_path / "bait:prj")),
+        "URL": (f"http://127.0.0.1:{port}/x", None),
+        "/vsicurl/": (f"/vsicurl/http://127.0.0.1:{port}/x", None),
+        "PROJ string": (f"+proj=longlat +ellps=WGS84 +nadgrids={bait} +wktext", str(bait)),
+    }
+
+
+NAME_KINDS = ["path", "URL", "/vsicurl/", "PROJ string"]
+IDENTIFIER_IDS = [name for name, _ in routes.IDENTIFIER_ROUTES]
+
+
+@pytest.mark.parametrize("kind", NAME_KINDS)
+@pytest.mark.parametrize("make", [m for _, m in routes.IDENTIFIER_ROUTES], ids=IDENTIFIER_IDS)
+@pytest.mark.parametrize("first", [True, False], ids=["from it", "to it"])
+def test_gdal_reads_the_joined_identifier_again(tmp_path, child, listener, make, kind, first):
+    name, opens = identifier_names(tmp_path, listener.port)[kind]
+    recorded = child.call(gdal_transformation, make(name), first, cwd=tmp_path)
+    if opens:
+        assert opens in opened(recorded, tmp_path)
+    else:
+        assert listener.count > 0
+
+
+@pytest.mark.parametrize("kind", NAME_KINDS)
+@pytest.mark.parametrize("make", [m for _, m in routes.IDENTIFIER_ROUTES], ids=IDENTIFIER_IDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_identifiers_read_again_are_refused(tmp_path, child, listener, make, kind, parameter):
+    name, _ = identifier_names(tmp_path, listener.port)[kind]
+    recorded = child.call(construct, {parameter: make(name), OTHER[parameter]: 3857}, cwd=tmp_path)
+    assert_refused(recorded, parameter, listener)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        # an identifier below the root: the root of a part of the system
+        GEOG.replace("6378137,298.257223563]", '6378137,298.257223563,AUTHORITY["/tmp/x","1"]]'),
+        routes.wkt1_identified("ignf"),  # not the database's spelling: a file name to GDAL
+        routes.wkt1_identified("IGNF:"),
+        routes.wkt1_identified(""),
+        routes.wkt1_identified("DICT"),  # GDAL's dictionary files, which its limits for untrusted input let through
+        GEOG[:-1] + ',AUTHORITY["DICT","bait,1"]]',
+        GEOG[:-1] + ',AUTHORITY["EPSG","4326+5773"]]',  # not a plain code
+        GEOG[:-1] + ',AUTHORITY["EPSG","4326 +proj=longlat"]]',
+        routes.json_identified("ignf"),
+        routes.projjson(4326).replace('"code": 4326', '"code": "4326:x"'),
+        routes.projjson(4326).replace('"code": 4326', '"code": 4326.5'),
+    ],
+)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_identifiers_are_database_look_ups(parameter, text):
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        GK99.lower(),  # GDAL's reader takes "EPSG:" in any letter case
+        routes.wkt1_identified("IAU").replace('"prj"', '"49902"'),  # as GDAL writes IAU_2015's systems
+        routes.wkt1_identified("IAU_2015").replace('"prj"', '"49900"'),
+        routes.wkt2_identified("IGNF").replace('"prj"', '"LAMB93"'),
+    ],
+)
+def test_identifiers_of_the_database_are_read(text):
+    assert ours(text) == plain(text)
+
+
+# A geographic system identified as a geodetic system of the database that is not geographic (geocentric, or
+# one of IAU's "other" systems): PROJ, making a transformation, looks the system up again by its identifier and,
+# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.
+NOT_GEOGRAPHIC = [
+    ("WKT 1, geocentric", routes.wkt1_identified("EPSG").replace('"prj"', '"4978"')),
+    ("WKT 2, geocentric", routes.wkt2_identified("EPSG").replace('"prj"', "4978")),
+    ("PROJJSON, geocentric", routes.json_identified("EPSG").replace('"prj"', "4978")),
+    ("WKT 1, IAU other", routes.wkt1_identified("IAU_2015").replace('"prj"', '"49902"')),
+    ("WKT 1, authority in small letters", routes.wkt1_identified("epsg").replace('"prj"', '"4978"')),
+    ("WKT 2, versioned authority", routes.wkt2_identified("IAU").replace('"prj"', '49902,"2015"')),
+    (
+        "PROJJSON, versioned authority",
+        routes.json_identified("IAU").replace('"code":"prj"', '"code":49902,"version":2015'),
+    ),
+    (
+        "PROJJSON ids",
+        routes.json_identified("EPSG").replace(
+            '"id":{"authority":"EPSG","code":"prj"}', '"ids":[{"authority":"EPSG","code":4978}]'
+        ),
+    ),
+]
+
+
+@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC], ids=[n for n, _ in NOT_GEOGRAPHIC])
+def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
+    code = (
+        "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
+        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\nosr.CoordinateTransformation(t, s)\n"
+    )
+    assert subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=60).returncode < 0
+
+
+@pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC], ids=[n for n, _ in NOT_GEOGRAPHIC])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_geographic_system_identified_as_another_is_refused(text, parameter):
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text, OTHER[parameter]: 4326})
+
+
+def export(code, form, authority="EPSG"):
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput(f"{authority}:{code}")
+    return srs.ExportToPROJJSON() if form == "PROJJSON" else srs.ExportToWkt([f"FORMAT={form}"])
+
+
+@pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON"])
+@pytest.mark.parametrize("system", [("EPSG", 4978), ("IAU_2015", 49902), ("IGNF", "RGF93G")], ids=str)
+def test_the_database_systems_themselves_are_read(system, form):
+    authority, code = system
+    text = export(code, form, authority)
+    assert ours(text) == plain(text)
+
+
+FIFO_CHILD = r"""
+import json, sys
+from models.orbisk import ProjectionHelper
+for parameter, other, text in json.load(sys.stdin):
+    print(parameter, repr(text)[:100], flush=True)
+    try:
+        ProjectionHelper(**{parameter: text, other: 3857})
+    except Exception as e:
+        if type(e) is not Exception or not str(e).startswith("Invalid [" + parameter + "] parameter."):
+            print("  ", type(e).__name__, str(e)[:100], flush=True)
+            sys.exit(1)
+    else:
+        sys.exit(1)
+"""
+
+
+@pytest.fixture
+def fifo(tmp_path):
+    path = tmp_path / "grid.gsb"
+    os.mkfifo(path)
+    return path
+
+
+def test_a_fifo_named_by_an_identifier_blocks_gdal(tmp_path):
+    # the reason for the test below: GDAL waits for a writer for ever
+    os.mkfifo(tmp_path / "bait:prj")
+    code = (
+        "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
+        f"s.SetFromUserInput({routes.wkt1_identified(str(tmp_path / 'bait'))!r})\nt.ImportFromEPSG(3857)\n"
+        "osr.CoordinateTransformation(s, t)\n"
+    )
+    returncode, _, openings = run_recorded([sys.executable, "-c", code], timeout=5, cwd=tmp_path)
+    assert returncode is None
+    assert ("fifo", str(tmp_path / "bait:prj")) in [(o.kind, o.path) for o in openings]
+
+
+def test_no_route_naming_a_fifo_blocks(tmp_path, fifo):
+    os.mkfifo(tmp_path / "bait:prj")
+    texts = [make(p) for _, make in FILE_ROUTES for p in (str(fifo), fifo.name)]
+    texts += [make(str(tmp_path / "bait")) for _, make in routes.IDENTIFIER_ROUTES]
+    texts += [make(f"+proj=longlat +ellps=WGS84 +nadgrids={fifo}") for _, make in routes.IDENTIFIER_ROUTES]
+    cases = [(parameter, OTHER[parameter], text) for text in texts for parameter in PARAMETERS]
+    returncode, output, openings = run_recorded(
+        [sys.executable, "-c", FIFO_CHILD], timeout=120, cwd=tmp_path, input=json.dumps(cases)
+    )
+    assert returncode == 0, output[-4000:]
+    baits = (str(fifo), str(tmp_path / "bait:prj"))
+    assert [o for o in openings if o.kind == "fifo" or os.path.normpath(o.path) in baits] == []
+
+
+# GDAL's own node reader, switched on by "CENTER_LONG" anywhere in a WKT text, drops every double quote: a
+# doubled quote would make words that PROJ's reader does not see.  The text of an AREA node is the one place the
+# database writes one (extents named after a latitude in seconds).
+@pytest.mark.parametrize(
+    "text",
+    [
+        GEOG.replace('"x"', '"clon = 180, ""quoted"" name"'),
+        GEOG.replace('"x"', '"a ""quoted"" [name], = 1"'),
+        GEOG.replace('"x"', '"CENTER_LONG ""x"""'),
+        routes.centre(GEOG[:-1] + ',EXTENSION["PROJ""4","+proj=longlat +ellps=WGS84"]]'),
+        # an AREA's text where GDAL's node reader reads it too
+        wkt2_area_quote().replace('PROJCRS["', 'PROJCRS["CENTER_LONG ', 1),
+    ],
+)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_doubled_quotes_are_refused(parameter, text):
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
+# The database's own method "PROJ mill" (IGNF:MILLER), and its ESRI spelling, which no reader runs
+@pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON", "ESRI"])
+def test_the_database_method_run_as_a_proj_string_is_read(form):
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput("IGNF:MILLER")
+    if form == "ESRI":
+        srs.MorphToESRI()
+        text = "ESRI::" + srs.ExportToWkt()
+        assert 'PROJECTION["PROJ_mill"]' in text
+    else:
+        text = srs.ExportToPROJJSON() if form == "PROJJSON" else srs.ExportToWkt([f"FORMAT={form}"])
+    assert ours(text) == plain(text)
+
+
+@pytest.mark.parametrize(
+    "name", ["proj hgridshift grids=x", " PROJ hgridshift grids=x", "PROJ\thgridshift", "PROJ-based operation x"]
+)
+def test_other_spellings_of_a_proj_method_are_refused(name):
+    with pytest.raises(Exception, match=refused("targetProjection")):
+        ProjectionHelper(targetProjection=routes.derived(name))
+
+
+# Guatemala north (AREA["Guatemala - north of 15°51'30""N."]), Norway zone I (its area in seconds east of Greenwich)
+@pytest.mark.parametrize("code", [5458, 27391])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_doubled_quote_in_an_area_is_read(parameter, code):
+    text = wkt2(code)
+    assert '""' in text
+    assert ours(text, parameter)[0] == plain(text)[0]
+
+
+# PROJ reads "+title=" at the start of a text, when a blank comes before the first " +", as a title running to
+# that " +": the words in it are no flags.
+TITLES = [
+    "+title=x south +proj=utm +zone=50 +datum=WGS84",
+    "+title=x  south +proj=utm +zone=50 +datum=WGS84",
+    "+title=x geoc +proj=longlat +datum=WGS84",
+    "+title=x over +proj=longlat +datum=WGS84 +lon_0=170",
+    "+title=x no_defs +proj=longlat +datum=WGS84",
+    "+title=Xian 1980 (GK 99) +proj=tmerc +lon_0=99 +x_0=500000 +ellps=IAU76",
+    "ESRI::+title=x south +proj=utm +zone=50 +datum=WGS84",
+    "+title=x +south +proj=utm +zone=50 +datum=WGS84",
+    " \t+title=x south +proj=utm +zone=50 +datum=WGS84",  # PROJ drops the white space first
+    # no title for PROJ: its words are flags
+    ";+title=x south +proj=utm +zone=50 +datum=WGS84",
+    "\f+title=x south +proj=utm +zone=50 +datum=WGS84",
+    "+proj=utm +zone=50 +title=x south +datum=WGS84",
+]
+
+
+@pytest.mark.parametrize("text", TITLES)
+def test_a_title_is_read_as_proj_reads_it(text):
+    expected = plain(text)
+    assert expected[0] == "ok"
+    assert ours(text) == expected
+    assert ours(text, "sourceProjection")[0] == expected[0]
+
+
+def test_a_title_of_the_form_a_reader_could_split_is_refused():
+    with pytest.raises(Exception, match=refused("targetProjection")):
+        ProjectionHelper(targetProjection="+title=x nadgrids=/tmp/x +proj=longlat +datum=WGS84")
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "+proj=longlat datum=WGS84" + " no_defs" * 1200,  # 9,625 bytes, within GDAL's 10,000
+        "+proj=longlat datum=WGS84" + " no_defs" * 1246,  # 9,993
+        "+proj=longlat datum=WGS84" + " no_defs" * 1247,  # 10,001: too long for GDAL
+        "+proj=longlat +datum=WGS84" + "\t;+no_defs" * 1000,
+    ],
+    ids=["9625 bytes", "9993 bytes", "10001 bytes", "separators"],
+)
+def test_the_canonical_text_keeps_within_gdal_limits(text):
+    expected = plain(text)
+    assert ours(text) == expected
+    assert ours(text, "sourceProjection")[0] == expected[0]
