@@ -139,8 +139,8 @@ def definitions(add):
 def screen(add):
     """The texts of the screen's safety tests, whole: the forms it accepts,
     the forms it refuses and the smuggled ones naming a bait file (absolute,
-    and a bare name), the fuzzer's findings, and the reproducers of the
-    readers' disagreements."""
+    and a bare name), the fuzzer's findings, the reproducers of the
+    readers' disagreements, and the routes of docs/srs-audit.md."""
     import sys
 
     sys.path.insert(0, str(ROOT))
@@ -159,6 +159,9 @@ def screen(add):
         texts += [make(p) for _, make in r.ROUTES for p in (str(folder / "grid.gsb"), "grid.gsb")]
         texts += [deep(levels) for _, deep in r.DEEP for levels in (1, 2)]
         texts += list(r.UNDERSCORE_AUTHORITY)
+    from tests.projection import test_srs_audit as audit
+
+    texts += [make(p) for *_, make, _, _ in audit.ROUTES for p in (str(folder / "grid.gsb"), "grid.gsb")]
     for t in texts:
         add("helper_screen", t)
 

@@ -20,9 +20,18 @@
  * EACCES instead of going through, so that a fuzzer sees a finding and not
  * a hang.
  *
+ * The network is watched the same way: connect on an internet socket (kind
+ * "inet" or "inet6", the path "address port") and the name look-ups that
+ * reach the resolver (getaddrinfo, gethostbyname and gethostbyname_r; kind
+ * "lookup", the path the name asked for and, for getaddrinfo, the service
+ * after a blank) are logged before they go through, and refused (EACCES,
+ * or the resolver's own failure) while refusal is on.  Local (AF_UNIX)
+ * sockets are not the network and are not logged here.
+ *
  * Records: six fields, each ended by a NUL byte: the process id, the call,
  * the kind ("regular", "directory", "fifo", "chardev", "blockdev", "socket",
- * "other", or "failed" when the call failed), the access asked for ("r",
+ * "other", or "failed" when the call failed; "inet", "inet6" or "lookup"
+ * for the network), the access asked for ("r",
  * "w" or "rw"; creating or truncating counts as writing), the path asked for (made
  * absolute against the working directory or the directory descriptor it is
  * relative to, otherwise as given), and the file the kernel opened (its
@@ -37,11 +46,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -389,6 +402,68 @@ EXPORT DIR* opendir(const char* path) {
     return d;
 }
 
+/* The network: logged before the call, refused while refusal is on. */
+static int network(const char* call, const char* kind, const char* what) {
+    if (inside) return 0;
+    inside = 1;
+    append(call, kind, "rw", what, "");
+    inside = 0;
+    return refuse_special;
+}
+
+EXPORT int connect(int fd, const struct sockaddr* addr, socklen_t length) {
+    if (addr && (addr->sa_family == AF_INET || addr->sa_family == AF_INET6)) {
+        int saved = errno;
+        char host[INET6_ADDRSTRLEN] = "", what[INET6_ADDRSTRLEN + 16];
+        unsigned port = 0;
+        if (addr->sa_family == AF_INET && length >= (socklen_t)sizeof(struct sockaddr_in)) {
+            const struct sockaddr_in* in = (const struct sockaddr_in*)addr;
+            inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+            port = ntohs(in->sin_port);
+        } else if (addr->sa_family == AF_INET6 && length >= (socklen_t)sizeof(struct sockaddr_in6)) {
+            const struct sockaddr_in6* in6 = (const struct sockaddr_in6*)addr;
+            inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+            port = ntohs(in6->sin6_port);
+        }
+        snprintf(what, sizeof what, "%s %u", host, port);
+        if (network("connect", addr->sa_family == AF_INET ? "inet" : "inet6", what)) {
+            errno = EACCES;
+            return -1;
+        }
+        errno = saved;
+    }
+    REAL(connect);
+    return real_connect(fd, addr, length);
+}
+
+EXPORT int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** res) {
+    char what[PATH_MAX];
+    snprintf(what, sizeof what, "%s%s%s", node ? node : "", service ? " " : "", service ? service : "");
+    if (network("getaddrinfo", "lookup", what)) return EAI_FAIL;
+    REAL(getaddrinfo);
+    return real_getaddrinfo(node, service, hints, res);
+}
+
+EXPORT struct hostent* gethostbyname(const char* name) {
+    if (network("gethostbyname", "lookup", name ? name : "")) {
+        h_errno = NO_RECOVERY;
+        return NULL;
+    }
+    REAL(gethostbyname);
+    return real_gethostbyname(name);
+}
+
+EXPORT int gethostbyname_r(const char* name, struct hostent* ret, char* buf, size_t buflen, struct hostent** result,
+                           int* h_errnop) {
+    if (network("gethostbyname_r", "lookup", name ? name : "")) {
+        *result = NULL;
+        if (h_errnop) *h_errnop = NO_RECOVERY;
+        return EACCES;
+    }
+    REAL(gethostbyname_r);
+    return real_gethostbyname_r(name, ret, buf, buflen, result, h_errnop);
+}
+
 /* Reading and emptying the log from the process itself (ctypes). */
 
 /* Copies as much of the log as fits into `buffer` and returns the size of
@@ -407,5 +482,6 @@ EXPORT void open_recorder_reset(void) {
     pthread_mutex_unlock(&log_lock);
 }
 
-/* On: FIFOs, devices and sockets are logged and then refused (EACCES). */
+/* On: FIFOs, devices and sockets are logged and then refused (EACCES), and so
+ * are internet connections and name look-ups. */
 EXPORT void open_recorder_refuse_special(int on) { refuse_special = on; }

@@ -2,7 +2,8 @@
 library is, its log read in the process it is preloaded into, a child
 process that runs calls with it preloaded, and the allow-list of what a
 spatial-reference reader may open.  It sees every opening by name except
-the loader's, of the shared libraries that dlopen loads.
+the loader's, of the shared libraries that dlopen loads, and every
+connection to an internet address and name look-up.
 
 The set-up builds the library beside the module, in the CMake build
 directory kept in the environment (`<environment>/cmake-build/<wheel tag>/`),
@@ -24,9 +25,10 @@ What the readers may open (`outside` returns everything else):
   database names, or of the null grid "@null" of the Web Mercator PROJ
   string (PROJ looks for grids there after its data folders; the name is
   the database's or PROJ's own, never a path of the caller's).
-Any FIFO, device or socket, any directory outside the interpreter's
-folders, a file anywhere else (opened or only tried), and a write
-anywhere but `__pycache__` are outside.
+Any FIFO, device or socket, any connection to an internet address and
+any name look-up, any directory outside the interpreter's folders, a file
+anywhere else (opened or only tried), and a write anywhere but
+`__pycache__` are outside.
 """
 
 import ctypes
@@ -51,13 +53,17 @@ NAME = "libopen_recorder.so"
 class Opening(NamedTuple):
     pid: int
     call: str  # "open", "openat", "fopen", "opendir", ...
-    kind: str  # regular, directory, fifo, chardev, blockdev, socket, other; failed when the call failed
+    kind: str  # regular, directory, fifo, chardev, blockdev, socket, other; failed when the call failed;
+    # inet, inet6 (connect) or lookup (getaddrinfo, gethostbyname, gethostbyname_r) for the network
     access: str  # "r", "w" or "rw"
-    path: str  # as asked, made absolute against the directory it was relative to
+    path: str  # as asked, made absolute against the directory it was relative to; "address port" for
+    # connect, "name service" or "name" for a look-up
     real: str  # the file the kernel opened; "" when the call failed
 
 
-SPECIAL = ("fifo", "chardev", "blockdev", "socket", "other")
+# The network: a connection to an internet address, a name look-up.
+NETWORK = ("inet", "inet6", "lookup")
+SPECIAL = ("fifo", "chardev", "blockdev", "socket", "other") + NETWORK
 
 
 def library():

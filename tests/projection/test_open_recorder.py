@@ -1,7 +1,9 @@
 """The file-open recorder itself: every function it stands in front of is
-logged with what it opened, a FIFO before the call that waits on it, nothing
+logged with what it opened, a FIFO before the call that waits on it, the
+network (connections and name look-ups) before it is reached, nothing
 that the kernel opens escapes it, and the allow-list of the safety tests."""
 
+import errno
 import os
 import re
 import shutil
@@ -11,6 +13,7 @@ from pathlib import Path
 import pytest
 
 from tests.projection.open_recorder import (
+    NETWORK as NETWORK_KINDS,
     SHARED_LIBRARY,
     Opening,
     allowed,
@@ -99,6 +102,49 @@ def test_a_fifo_is_recorded_before_the_open_waits(tmp_path, mode):
     # passed on, the open waits for a writer for ever; refused, it fails at once
     assert (code, output) == ((None, "") if mode == "pass" else (0, "refused\n"))
     assert [(o.kind, o.path) for o in openings if o.path == str(fifo)] == [("fifo", str(fifo))]
+
+
+NETWORK = r"""
+import ctypes, socket, sys
+if sys.argv[1] == "refuse":
+    ctypes.CDLL(None).open_recorder_refuse_special(1)
+outcomes = []
+for family, address in ((socket.AF_INET, ("127.0.0.1", 9)), (socket.AF_INET6, ("::1", 9))):
+    with socket.socket(family) as s:
+        try:
+            s.connect(address)
+        except OSError as e:
+            outcomes.append(e.errno)
+for lookup in (lambda: socket.getaddrinfo("localhost", "http"), lambda: socket.gethostbyname("localhost")):
+    try:
+        lookup()
+        outcomes.append("found")
+    except OSError:
+        outcomes.append("failed")
+with socket.socket(socket.AF_UNIX) as s:  # local: not the network
+    try:
+        s.connect(sys.argv[2])
+    except OSError:
+        pass
+print(outcomes)
+"""
+
+
+@pytest.mark.parametrize("mode", ["pass", "refuse"])
+def test_connections_and_look_ups_are_recorded(tmp_path, mode):
+    code, output, openings = run_recorded(
+        [sys.executable, "-c", NETWORK, mode, str(tmp_path / "sock")], timeout=30, input=""
+    )
+    assert code == 0, output
+    network = [(o.call, o.kind, o.path) for o in openings if o.kind in NETWORK_KINDS]
+    assert network[:2] == [("connect", "inet", "127.0.0.1 9"), ("connect", "inet6", "::1 9")]
+    # the interpreter's gethostbyname goes through gethostbyname_r or getaddrinfo
+    assert network[2] == ("getaddrinfo", "lookup", "localhost http")
+    assert network[3][1:] == ("lookup", "localhost") and network[3][0].startswith(("gethostbyname", "getaddrinfo"))
+    assert len(network) == 4
+    if mode == "refuse":  # refused at once, nothing reaches the port or the resolver
+        assert output.strip() == str([errno.EACCES, errno.EACCES, "failed", "failed"])
+    assert not any(allowed(o, str(tmp_path)) for o in openings if o.kind in NETWORK_KINDS)
 
 
 STRACE_WORK = r"""
