@@ -282,7 +282,10 @@ def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
         "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
         f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\nosr.CoordinateTransformation(t, s)\n"
     )
-    assert subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=60).returncode < 0
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    # A signal ends the plain interpreter; under the sanitized build's runtime the child reports the fault
+    # and exits with a status of its own.
+    assert done.returncode < 0 or "ERROR: AddressSanitizer: SEGV" in done.stderr
 
 
 @pytest.mark.parametrize("text", [t for _, t in NOT_GEOGRAPHIC], ids=[n for n, _ in NOT_GEOGRAPHIC])
