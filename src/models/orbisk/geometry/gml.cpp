@@ -156,6 +156,20 @@ PyObject* written_values(PyObject* element) {
     return values.release();
 }
 
+// The element's child when it has exactly one and that child bears `tag`, as
+// a new reference; None when not; nullptr with an error set.  Every step of
+// the mending looks for the one element the encoder writes at its place.
+PyObject* only_child(PyObject* element, const char* tag) {
+    Ref kids(PySequence_List(element));
+    if (!kids) return nullptr;
+    if (PyList_GET_SIZE(kids.get()) != 1) Py_RETURN_NONE;
+    PyObject* child = PyList_GET_ITEM(kids.get(), 0);
+    const int is = tag_is(child, tag);
+    if (is < 0) return nullptr;
+    if (is == 0) Py_RETURN_NONE;
+    return Py_NewRef(child);
+}
+
 bool set_dimension(PyObject* element, Py_ssize_t n) {
     const Interned* names = interned();
     if (!names) return false;
@@ -169,12 +183,10 @@ bool mend_point(PyObject* point, PyObject* vertex) {
     const Py_ssize_t n = value_count(vertex);
     if (n == -1) return false;
     if (n <= 2) return true;
-    Ref kids(PySequence_List(point));
-    if (!kids) return false;
-    if (PyList_GET_SIZE(kids.get()) != 1) return true;
-    PyObject* pos = PyList_GET_ITEM(kids.get(), 0);
-    const int is = tag_is(pos, ORBISK_GML_TAG("pos"));
-    if (is <= 0) return is == 0;
+    Ref pos_ref(only_child(point, ORBISK_GML_TAG("pos")));
+    if (!pos_ref) return false;
+    PyObject* pos = pos_ref.get();
+    if (pos == Py_None) return true;
     Ref values(written_values(pos));
     if (!values) return false;
     if (values.get() == Py_None || PyList_GET_SIZE(values.get()) != n) return true;
@@ -187,12 +199,10 @@ bool mend_point(PyObject* point, PyObject* vertex) {
 // becomes a pos of its own, which both elements may hold instead of a posList,
 // and every value keeps its vertex.  A list of pairs stays as it was written.
 bool mend_line(PyObject* line, PyObject* vertices) {
-    Ref kids(PySequence_List(line));
-    if (!kids) return false;
-    if (!vertices || PyList_GET_SIZE(kids.get()) != 1) return true;
-    PyObject* pos_list = PyList_GET_ITEM(kids.get(), 0);
-    int is = tag_is(pos_list, ORBISK_GML_TAG("posList"));
-    if (is <= 0) return is == 0;
+    Ref only(only_child(line, ORBISK_GML_TAG("posList")));
+    if (!only) return false;
+    PyObject* pos_list = only.get();
+    if (!vertices || pos_list == Py_None) return true;
     Ref items(items_of(vertices));
     if (!items) return false;
     if (items.get() == Py_None) return true;
@@ -247,12 +257,9 @@ bool pair_up(PyObject* kids, PyObject* parts, F&& mend) {
 bool mend_polygon(PyObject* polygon, PyObject* rings) {
     Ref kids(PySequence_List(polygon));
     return kids && pair_up(kids.get(), rings, [](PyObject* boundary, PyObject* ring) {
-               Ref inner(PySequence_List(boundary));
-               if (!inner) return false;
-               if (PyList_GET_SIZE(inner.get()) != 1) return true;
-               PyObject* linear_ring = PyList_GET_ITEM(inner.get(), 0);
-               const int is = tag_is(linear_ring, ORBISK_GML_TAG("LinearRing"));
-               return is > 0 ? mend_line(linear_ring, ring) : is == 0;
+               Ref linear_ring(only_child(boundary, ORBISK_GML_TAG("LinearRing")));
+               if (!linear_ring) return false;
+               return linear_ring.get() == Py_None || mend_line(linear_ring.get(), ring);
            });
 }
 
@@ -260,12 +267,10 @@ bool mend_polygon(PyObject* polygon, PyObject* rings) {
 // member array (`array`), paired with the parts of the geometry.
 template <class F>
 bool mend_members(PyObject* multi, const char* array, PyObject* parts, F&& mend) {
-    Ref kids(PySequence_List(multi));
-    if (!kids) return false;
-    if (PyList_GET_SIZE(kids.get()) != 1) return true;
-    const int is = tag_is(PyList_GET_ITEM(kids.get(), 0), array);
-    if (is <= 0) return is == 0;
-    Ref members(PySequence_List(PyList_GET_ITEM(kids.get(), 0)));
+    Ref only(only_child(multi, array));
+    if (!only) return false;
+    if (only.get() == Py_None) return true;
+    Ref members(PySequence_List(only.get()));
     return members && pair_up(members.get(), parts, mend);
 }
 
@@ -273,12 +278,10 @@ bool mend_members(PyObject* multi, const char* array, PyObject* parts, F&& mend)
 // encoder puts them in a gml:geometryMembers array, where readers find none.
 // Each point moves into a pointMember of its own, in order.
 bool move_points(PyObject* multi) {
-    Ref kids(PySequence_List(multi));
-    if (!kids) return false;
-    if (PyList_GET_SIZE(kids.get()) != 1) return true;
-    PyObject* array = PyList_GET_ITEM(kids.get(), 0);
-    const int is = tag_is(array, ORBISK_GML_TAG("geometryMembers"));
-    if (is <= 0) return is == 0;
+    Ref only(only_child(multi, ORBISK_GML_TAG("geometryMembers")));
+    if (!only) return false;
+    PyObject* array = only.get();
+    if (array == Py_None) return true;
     Ref points(PySequence_List(array));
     SubElements members;
     if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !Ref(named_method(multi, &Interned::remove, array)))

@@ -50,24 +50,38 @@ PyObject* invalid_range_message(PyObject* value, const char* bounds, const char*
     return PyUnicode_FromFormat("Invalid [%s: %U] parameter. Should be between %s.", name, value, bounds);
 }
 
-PyObject* fail_invalid_range(PyObject* value, const char* bounds, const char* name) {
-    Ref m(invalid_range_message(value, bounds, name));
+namespace {
+
+// A refusal whose text one of the two range builders makes, from the value
+// itself or from its printed form.
+using RangeBuilder = PyObject* (*)(PyObject*, const char*, const char*);
+
+PyObject* fail_built(RangeBuilder build, PyObject* value, const char* bounds, const char* name) {
+    Ref m(build(value, bounds, name));
     return m ? fail(m.get()) : nullptr;
+}
+
+PyObject* fail_built(RangeBuilder build, std::string_view value, const char* bounds, const char* name) {
+    Ref v(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+    return v ? fail_built(build, v.get(), bounds, name) : nullptr;
+}
+
+}  // namespace
+
+PyObject* fail_invalid_range(PyObject* value, const char* bounds, const char* name) {
+    return fail_built(invalid_range_message, value, bounds, name);
 }
 
 PyObject* fail_invalid_range(std::string_view value, const char* bounds, const char* name) {
-    Ref v(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
-    return v ? fail_invalid_range(v.get(), bounds, name) : nullptr;
+    return fail_built(invalid_range_message, value, bounds, name);
 }
 
 PyObject* fail_range(PyObject* value, const char* bounds, const char* name) {
-    Ref m(range_message(value, bounds, name));
-    return m ? fail(m.get()) : nullptr;
+    return fail_built(range_message, value, bounds, name);
 }
 
 PyObject* fail_range(std::string_view value, const char* bounds, const char* name) {
-    Ref v(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
-    return v ? fail_range(v.get(), bounds, name) : nullptr;
+    return fail_built(range_message, value, bounds, name);
 }
 
 PyObject* fail_range(double value, const char* bounds, const char* name) {
