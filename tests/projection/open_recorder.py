@@ -32,6 +32,7 @@ anywhere else (opened or only tried), and a write anywhere but
 """
 
 import ctypes
+import json
 import os
 import pickle
 import re
@@ -143,6 +144,34 @@ def run_recorded(args, *, timeout, cwd=None, input=None):
             output, _ = process.communicate()
             code = None
         return code, output, parse(log.read_bytes()) if log.exists() else []
+
+
+# Constructs ProjectionHelper for each case read, (parameter, text, others): the text alone for the
+# parameter, or beside each of `others` for the other parameter; exits with 1 unless every construction
+# is refused with the parameter's own message.  A child, because a text that reached a FIFO would block
+# the constructor for ever.
+REFUSING_CHILD = r"""
+import json, sys
+from models.orbisk import ProjectionHelper
+pair = {"sourceProjection": "targetProjection", "targetProjection": "sourceProjection"}
+for parameter, text, others in json.load(sys.stdin):
+    print(parameter, repr(text)[:100], flush=True)
+    for other in others or [None]:
+        arguments = {parameter: text} if other is None else {parameter: text, pair[parameter]: other}
+        try:
+            ProjectionHelper(**arguments)
+        except Exception as e:
+            if type(e) is not Exception or not str(e).startswith("Invalid [" + parameter + "] parameter."):
+                print("  ", type(e).__name__, str(e)[:100], flush=True)
+                sys.exit(1)
+        else:
+            sys.exit(1)
+"""
+
+
+def run_refusing_child(cases, *, cwd, timeout):
+    """run_recorded of REFUSING_CHILD on `cases`."""
+    return run_recorded([sys.executable, "-c", REFUSING_CHILD], timeout=timeout, cwd=cwd, input=json.dumps(cases))
 
 
 # --------------------------------------------------------------------------

@@ -8,7 +8,6 @@ What GDAL and PROJ open is seen by the file-open recorder (open_recorder.py):
 the calls run in a child process that has it preloaded, so an opening
 anywhere is seen, not only in the folder of the bait files."""
 
-import json
 import os
 import random
 import re
@@ -21,7 +20,7 @@ from osgeo import osr
 
 from models.orbisk import ProjectionHelper
 from tests.projection import screen_reproducers as reproducers
-from tests.projection.open_recorder import Child, run_recorded
+from tests.projection.open_recorder import Child, run_recorded, run_refusing_child
 
 GK99 = ProjectionHelper.definition(centralMeridian=99)
 
@@ -521,29 +520,6 @@ def test_smuggled_forms_are_refused(files, form, parameter, absolute):
     assert_refused(child.call(construct, {parameter: text}, cwd=tmp), parameter)
 
 
-FIFO_CHILD = r"""
-import json, sys
-from models.orbisk import ProjectionHelper
-for parameter, text in json.load(sys.stdin):
-    print(parameter, repr(text)[:100], flush=True)
-    try:
-        ProjectionHelper(**{parameter: text})
-    except Exception as e:
-        print("  ", type(e).__name__, str(e)[:60], flush=True)
-        if type(e) is not Exception or not str(e).startswith("Invalid [" + parameter + "] parameter."):
-            sys.exit(1)
-    else:
-        sys.exit(1)
-"""
-
-
-@pytest.fixture
-def fifo(tmp_path):
-    path = tmp_path / "grid.gsb"
-    os.mkfifo(path)
-    return path
-
-
 def fifo_openings(openings, fifo):
     return [o for o in openings if o.kind == "fifo" or os.path.normpath(o.path) == str(fifo)]
 
@@ -577,9 +553,8 @@ def test_no_form_naming_a_fifo_blocks(fifo):
         )
         for parameter in ("sourceProjection", "targetProjection")
     ]
-    returncode, output, openings = run_recorded(
-        [sys.executable, "-c", FIFO_CHILD], timeout=120, cwd=fifo.parent, input=json.dumps(texts)
-    )
+    cases = [(parameter, text, []) for parameter, text in texts]
+    returncode, output, openings = run_refusing_child(cases, cwd=fifo.parent, timeout=120)
     assert returncode == 0, output[-4000:]
     assert fifo_openings(openings, fifo) == []
 

@@ -10,16 +10,14 @@ names (the route is real), and ProjectionHelper refuses the text, on either side
 projected system, before anything is opened or connected to."""
 
 import ctypes
-import json
 import os
-import sys
 from pathlib import Path
 
 import pytest
 from osgeo import gdal, osr
 
 from models.orbisk import ProjectionHelper
-from tests.projection.open_recorder import NETWORK, Child, run_recorded
+from tests.projection.open_recorder import NETWORK, Child, run_refusing_child
 from tests.projection.test_helper_safety import assert_refused
 
 CS2 = (
@@ -151,24 +149,6 @@ def test_refused_before_anything_is_read(tmp_path, child, make, other, side, abs
     assert_refused(child.call(construct, args, cwd=tmp_path), side)
 
 
-FIFO_CHILD = r"""
-import json, sys
-from models.orbisk import ProjectionHelper
-gk = ProjectionHelper.definition("GaussKruger", centralMeridian=117)
-for side, text in json.load(sys.stdin):
-    print(side, repr(text)[:100], flush=True)
-    for other in (3857, gk):
-        try:
-            ProjectionHelper(*((text, other) if side == "sourceProjection" else (other, text)))
-        except Exception as e:
-            if type(e) is not Exception or not str(e).startswith("Invalid [" + side + "] parameter."):
-                print("  ", type(e).__name__, str(e)[:80], flush=True)
-                sys.exit(1)
-        else:
-            sys.exit(1)
-"""
-
-
 def test_no_route_naming_a_fifo_blocks(tmp_path):
     # the FIFO under the name each route makes GDAL open: opened, it would
     # wait for a writer for ever
@@ -182,9 +162,8 @@ def test_no_route_naming_a_fifo_blocks(tmp_path):
         for p in (str(fifo), fifo.name)
         for side in ("sourceProjection", "targetProjection")
     ]
-    returncode, output, openings = run_recorded(
-        [sys.executable, "-c", FIFO_CHILD], timeout=180, cwd=tmp_path, input=json.dumps(texts)
-    )
+    cases = [(side, text, [3857, GK]) for side, text in texts]
+    returncode, output, openings = run_refusing_child(cases, cwd=tmp_path, timeout=180)
     assert returncode == 0, output[-4000:]
     assert [o for o in openings if o.kind == "fifo" or o.kind in NETWORK] == []
 

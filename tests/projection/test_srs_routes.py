@@ -9,7 +9,6 @@ give what plain GDAL gives.
 What GDAL opens is seen by the file-open recorder (open_recorder.py) in a child process; what it reaches, by a
 listening socket of the test's own, which counts the connections made to it."""
 
-import json
 import os
 import re
 import socket
@@ -22,7 +21,7 @@ from osgeo import osr
 
 from models.orbisk import ProjectionHelper
 from tests.projection import screen_routes as routes
-from tests.projection.open_recorder import Child, run_recorded
+from tests.projection.open_recorder import Child, run_recorded, run_refusing_child
 
 from .test_helper_canonical import ours, plain
 
@@ -309,29 +308,6 @@ def test_the_database_systems_themselves_are_read(system, form):
     assert ours(text) == plain(text)
 
 
-FIFO_CHILD = r"""
-import json, sys
-from models.orbisk import ProjectionHelper
-for parameter, other, text in json.load(sys.stdin):
-    print(parameter, repr(text)[:100], flush=True)
-    try:
-        ProjectionHelper(**{parameter: text, other: 3857})
-    except Exception as e:
-        if type(e) is not Exception or not str(e).startswith("Invalid [" + parameter + "] parameter."):
-            print("  ", type(e).__name__, str(e)[:100], flush=True)
-            sys.exit(1)
-    else:
-        sys.exit(1)
-"""
-
-
-@pytest.fixture
-def fifo(tmp_path):
-    path = tmp_path / "grid.gsb"
-    os.mkfifo(path)
-    return path
-
-
 def test_a_fifo_named_by_an_identifier_blocks_gdal(tmp_path):
     # the reason for the test below: GDAL waits for a writer for ever
     os.mkfifo(tmp_path / "bait:prj")
@@ -350,10 +326,8 @@ def test_no_route_naming_a_fifo_blocks(tmp_path, fifo):
     texts = [make(p) for _, make in FILE_ROUTES for p in (str(fifo), fifo.name)]
     texts += [make(str(tmp_path / "bait")) for _, make in routes.IDENTIFIER_ROUTES]
     texts += [make(f"+proj=longlat +ellps=WGS84 +nadgrids={fifo}") for _, make in routes.IDENTIFIER_ROUTES]
-    cases = [(parameter, OTHER[parameter], text) for text in texts for parameter in PARAMETERS]
-    returncode, output, openings = run_recorded(
-        [sys.executable, "-c", FIFO_CHILD], timeout=120, cwd=tmp_path, input=json.dumps(cases)
-    )
+    cases = [(parameter, text, [3857]) for text in texts for parameter in PARAMETERS]
+    returncode, output, openings = run_refusing_child(cases, cwd=tmp_path, timeout=120)
     assert returncode == 0, output[-4000:]
     baits = (str(fifo), str(tmp_path / "bait:prj"))
     assert [o for o in openings if o.kind == "fifo" or os.path.normpath(o.path) in baits] == []
