@@ -9,6 +9,7 @@ from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
 
+from .reader_model import KEYWORDS  # OGR names the types as WKT does
 from .writers_helpers import xml
 
 pytestmark = pytest.mark.filterwarnings("error")
@@ -87,20 +88,9 @@ def plain(g):
     return {"type": g["type"], "coordinates": g["coordinates"]}
 
 
-OGR_TYPES = {
-    "POINT": "Point",
-    "MULTIPOINT": "MultiPoint",
-    "LINESTRING": "LineString",
-    "MULTILINESTRING": "MultiLineString",
-    "POLYGON": "Polygon",
-    "MULTIPOLYGON": "MultiPolygon",
-    "GEOMETRYCOLLECTION": "GeometryCollection",
-}
-
-
 def from_ogr(g):
     """An OGR geometry as a GeoJSON-geometry dictionary, every double exact."""
-    kind = OGR_TYPES[g.GetGeometryName()]
+    kind = KEYWORDS[g.GetGeometryName()]
     dim = 3 if g.Is3D() else 2
 
     def point(p):
