@@ -25,6 +25,7 @@ passes over their allocations, so the sweep still reaches every allocation
 the module makes before and after them."""
 
 import io
+import json
 import pathlib
 import pickle
 import subprocess
@@ -43,7 +44,7 @@ from .allocation_sweep import (
     run,
     shield_foreign,
 )
-from .test_stub_types import SAMPLES
+from .test_stub_types import SAMPLES, SQUARE
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -199,6 +200,55 @@ def test_one_failed_allocation_of_a_first_call_gives_the_value_or_memory_error(q
     expected = outcome_of(qualname, k, ready())
     _, args, kwargs = ready()
     check_sweep(expected, *run_sweep("allocation_sweep", "first_sweep", qualname, k, carried(args, kwargs)))
+
+
+STARVED_LABEL_SEARCH = """
+import json, _testcapi, shapely.lib
+import models.orbisk as orbisk
+from tests.module.allocation_sweep import Starving, in_forks, met_later, shield_foreign
+
+# The binding's reading of a polygon, which the label search takes only when
+# the engine's library cannot be reached past the binding.
+through_binding = []
+bounds = shapely.lib.bounds
+shapely.lib.bounds = lambda *a, **k: through_binding.append(1) or bounds(*a, **k)
+starving = Starving(_testcapi)
+shield_foreign(starving)
+
+def body(n):
+    starving.arm(n)
+    try:
+        orbisk.Topology.build({square!r})
+        outcome = "value"
+    except MemoryError:
+        outcome = "MemoryError"
+    beyond = met_later()
+    starving.disarm()
+    through_binding.clear()
+    orbisk.Topology.build({square!r})
+    return beyond, [outcome, len(through_binding)]
+
+print(json.dumps(in_forks(starving, body)))
+"""
+
+
+def test_a_starved_first_label_search_still_reaches_the_engine_library():
+    # The engine's library is looked up at the first label search.  A
+    # MemoryError there fails that call; it is not taken for a library that
+    # cannot be reached, which would leave every later search on the
+    # binding's slower readings for the life of the process.
+    out = subprocess.run(
+        [sys.executable, "-c", STARVED_LABEL_SEARCH.format(square=SQUARE)],
+        cwd=ROOT,
+        capture_output=True,
+        text=True,
+        timeout=600,
+        check=False,
+    )
+    assert out.returncode == 0, out.stderr[-3000:]
+    attempts = json.loads(out.stdout)
+    assert {outcome for outcome, _ in attempts} == {"MemoryError", "value"}
+    assert [n for n, (_, slow) in enumerate(attempts, 1) if slow] == []
 
 
 REPRODUCE = """
