@@ -11,125 +11,46 @@ sweep runs twice in one child process: first on the call's very first runs
 then on the warm call; a last plain call must then give the value a process
 never starved gives.  A crash ends the child and names the n it reached.
 
+The module makes some things at the first call that needs them (objects
+kept for the life of the process, the astronomy layer's originals, the
+engine's library reached past its binding), and the samples' own making
+calls the module.  So every sample call is also swept as the first call of
+a process that has made none: each attempt runs in a fork of a child that
+only imported the module, and finds all of that unmade.
+
 Some failures come from the libraries the module hands work to, and are
 theirs: each library is named below with snippets that fail without the
 module.  Its functions run with no failure set up, and the count of n
 passes over their allocations, so the sweep still reaches every allocation
 the module makes before and after them."""
 
-import math
+import io
+import json
 import pathlib
+import pickle
 import subprocess
 import sys
-from types import GeneratorType
 
 import pytest
+from lxml import etree
 
-from .test_stub_types import SAMPLES
+from .allocation_sweep import (
+    FOREIGN,
+    Starving,
+    account,
+    attempt,
+    catch_unraisable,
+    one_line,
+    run,
+    shield_foreign,
+)
+from .test_stub_types import SAMPLES, SQUARE
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # Calls made beside the samples: the sun and the moon now, through the
 # clock and the local zone.
 NOW = {"Astronomy.sun": ((116.39, 39.9), {}), "Astronomy.moon": ((116.39, 39.9), {})}
-
-# shapely's geometry classes, whose svg() Geometry.toSvg calls.
-GEOMETRY_CLASSES = (
-    "Point",
-    "LineString",
-    "LinearRing",
-    "Polygon",
-    "MultiPoint",
-    "MultiLineString",
-    "MultiPolygon",
-    "GeometryCollection",
-)
-
-# Failures of the libraries themselves.  Each row: the library, the
-# functions the sweep keeps the failure out of (module, attribute; "*" for
-# every function of the module, classes left alone), and snippets without
-# orbisk whose `call()` fails when one allocation fails, with how it fails
-# ("crash", or the start of the exception's text).
-FOREIGN = [
-    (
-        "shapely over numpy: its functions, ufuncs and affine transforms",
-        [("shapely", "*"), ("shapely.lib", "*"), ("shapely.affinity", "*"), ("shapely.geometry", "shape")]
-        + [("shapely.geometry", f"{kind}.svg") for kind in GEOMETRY_CLASSES],
-        [
-            (
-                "import shapely\nring = [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 40.0], [116.0, 39.0]]\n"
-                "def call():\n    return shapely.linearrings(ring)",
-                "crash",
-            ),
-            (
-                "from shapely import Polygon\nsquare = Polygon([(0, 0), (1, 0), (1, 1), (0, 1)], [[(0.2, 0.2), (0.4, 0.2), (0.4, 0.4)]])\n"
-                "def call():\n    return square.svg(2.0, '#ff0000', 0.5)",
-                "SystemError: <function InteriorRingSequence.__next__",
-            ),
-        ],
-    ),
-    (
-        "pygml, the GML library (over lxml)",
-        [("pygml", "*"), ("pygml.v32", "*")],
-        [
-            (
-                "import pygml.v32\ndef call():\n    return pygml.v32.encode_v32("
-                "{'type': 'Polygon', 'coordinates': [[[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 39.0]]]}, '-1')",
-                "crash",
-            ),
-        ],
-    ),
-    (
-        "python-dateutil's parser",
-        [("dateutil.parser", "*")],
-        [
-            (
-                "from dateutil import parser\ndef call():\n    return parser.parse('2024-06-21 04:00:00+00:00')",
-                "ParserError: Unknown string format",
-            ),
-        ],
-    ),
-    (
-        "CPython 3.13.0 itself: an exception raised in Python code while an allocation fails is lost",
-        [],
-        [
-            (
-                "def add(x):\n    return [x] + 1\ndef call():\n    return add(2)",
-                "SystemError: error return without exception set",
-            ),
-        ],
-    ),
-    (
-        "GDAL's bindings (osgeo, SWIG)",
-        [("osgeo._osr", "*"), ("osgeo._ogr", "*")],
-        [
-            (
-                "from osgeo import osr\nref = osr.SpatialReference()\nref.ImportFromEPSG(4326)\n"
-                "def call():\n    return ref.ExportToWkt()",
-                "SystemError: <built-in function SpatialReference_ExportToWkt> returned a result with an exception set",
-            ),
-            (
-                "from osgeo import osr\ndef call():\n    ref = osr.SpatialReference()\n"
-                "    return ref.SetFromUserInput('EPSG:4326')",
-                "TypeError: in method 'SpatialReference_SetFromUserInput', argument 2 of type 'char const *'",
-            ),
-        ],
-    ),
-]
-
-
-def summary(value):
-    """A comparable account of a result: itself when it is made of plain
-    values, else its type's name (NaN compared as its text)."""
-    if value is None or type(value) in (bool, int, str, bytes):
-        return value
-    if type(value) is float:
-        return repr(value) if math.isnan(value) else value
-    if type(value) in (list, tuple):
-        return type(value)(summary(v) for v in value)
-    if type(value) is dict:
-        return {summary(k): summary(v) for k, v in value.items()}
-    return type(value).__name__
 
 
 def fresh(value):
@@ -140,23 +61,6 @@ def fresh(value):
     if type(value) is dict:
         return {k: fresh(v) for k, v in value.items()}
     return value
-
-
-def reads_clock(qualname, k):
-    """Whether the call's value depends on the time it is made at."""
-    return k == "now" or (qualname in ("Astronomy.UTCtoJulian", "Astronomy.JulianToUTC") and k == 0)
-
-
-def account(qualname, k, value):
-    """What the sweep compares of a value: its summary, or for a value of
-    the clock the types and keys it is made of."""
-    if not reads_clock(qualname, k):
-        return summary(value)
-    if type(value) is dict:
-        return {key: account(qualname, k, v) for key, v in value.items()}
-    if type(value) in (list, tuple):
-        return [account(qualname, k, v) for v in value]
-    return type(value).__name__
 
 
 def sample_call(qualname, k):
@@ -196,85 +100,6 @@ def outcome_of(qualname, k, ready):
         return one_line(e)
 
 
-def one_line(e):
-    """An exception as the sweep writes it: its type and text, on one line."""
-    return f"{type(e).__name__}: {e}".replace("\n", " | ")
-
-
-def run(ready):
-    """Calls a prepared operation; a generator it gives is consumed, so its
-    work is inside the call."""
-    operation, args, kwargs = ready
-    result = operation(*args, **kwargs)
-    return list(result) if type(result) is GeneratorType else result
-
-
-def met_later():
-    """True when one of the next allocations fails: the failure set up for
-    the attempt was not met inside the call."""
-    try:
-        for _ in range(256):
-            bytearray(64)
-    except MemoryError:
-        return True
-    return False
-
-
-class Starving:
-    """The one failing allocation of an attempt, kept out of the shielded
-    foreign functions: the sweep's n counts the allocations made outside
-    them.  A shielded call runs with no failure set up; after it the
-    failure is set up again for what was left of the count.  How many
-    allocations came before the k-th shielded call is learnt at the first
-    attempt that reaches it with the failure still to come."""
-
-    def __init__(self, testcapi):
-        self.testcapi = testcapi
-        self.before = {}
-        self.active = False
-
-    def arm(self, n, first=True):
-        if first:
-            self.calls = 0
-        self.armed, self.active = n, True
-        self.testcapi.set_nomemory(n, n + 1)
-
-    def disarm(self):
-        self.active = False
-        self.testcapi.remove_mem_hooks()
-
-    def shield(self, function):
-        def shielded(*args, **kwargs):
-            if not self.active:
-                return function(*args, **kwargs)
-            self.disarm()
-            before = self.before.setdefault(self.calls, self.armed - 1)
-            self.calls += 1
-            try:
-                return function(*args, **kwargs)
-            finally:
-                self.arm(max(self.armed - before, 1), first=False)
-
-        return shielded
-
-
-def shield_foreign(starving):
-    import importlib
-
-    for _, targets, _ in FOREIGN:
-        for module_name, attribute in targets:
-            module = importlib.import_module(module_name)
-            if attribute == "*":
-                places = [(module, n) for n, v in vars(module).items() if callable(v) and not isinstance(v, type)]
-            elif "." in attribute:
-                cls, name = attribute.split(".")
-                places = [(getattr(module, cls), name)]
-            else:
-                places = [(module, attribute)]
-            for owner, name in places:
-                setattr(owner, name, starving.shield(getattr(owner, name)))
-
-
 def sweep(qualname, k):
     """In the child: the sweep of one operation, one line per attempt
     ("phase n outcome"), then the plain call's summary."""
@@ -283,51 +108,43 @@ def sweep(qualname, k):
     prepare = sample_call(qualname, k)
     starving = Starving(_testcapi)
     shield_foreign(starving)
-    unraisable = []
-    sys.unraisablehook = lambda u: unraisable.append(u.exc_type)
+    unraisable = catch_unraisable()
     for phase in ("cold", "warm"):
         starving.before.clear()
         n = 0
         while True:
             n += 1
             print(phase, n, flush=True)
-            ready = prepare()
-            starving.arm(n)
-            try:
-                result = run(ready)
-                outcome = "value"
-            except MemoryError:
-                outcome = "MemoryError"
-            except BaseException as e:  # noqa: BLE001 - any other exception is the finding
-                outcome = e
-            beyond = met_later()
-            starving.disarm()
-            del ready
-            if outcome == "value":
-                outcome = f"value {account(qualname, k, result)!r}"
-                del result
-            elif outcome != "MemoryError":
-                outcome = one_line(outcome)
-            for kind in unraisable:
-                if kind is not MemoryError:
-                    outcome = f"unraisable {kind.__name__}; {outcome}"
-            unraisable.clear()
+            outcome, beyond = attempt(starving, n, prepare(), qualname, k, unraisable)
             print(phase, n, outcome, flush=True)
             if beyond:
                 break
     print("plain", outcome_of(qualname, k, prepare()), flush=True)
 
 
-def run_sweep(qualname, k):
+def run_sweep(module, sweeper, qualname, k, given=None):
+    """Runs `sweeper(qualname, k)` of `module` in a child, with `given` on
+    its standard input."""
     out = subprocess.run(
-        [sys.executable, "-c", f"from tests.module.test_allocation_failure import sweep; sweep({qualname!r}, {k!r})"],
+        [sys.executable, "-c", f"from tests.module.{module} import {sweeper}; {sweeper}({qualname!r}, {k!r})"],
         cwd=ROOT,
+        input=given,
         capture_output=True,
         text=True,
         timeout=1800,
         check=False,
     )
     return out.returncode, out.stdout.splitlines(), out.stderr
+
+
+def check_sweep(expected, code, lines, stderr):
+    assert code == 0, f"the child ended with {code} after {lines[-1:]}: {stderr[-3000:]}"
+    attempts = [
+        line.split(" ", 2) for line in lines if line.startswith(("cold", "warm", "first")) and line.count(" ") >= 2
+    ]
+    wrong = [(p, n, o) for p, n, o in attempts if o not in ("MemoryError", expected)]
+    assert not wrong, f"{len(wrong)} of {len(attempts)} attempts wrong, first {wrong[:5]}"
+    assert lines[-1] == f"plain {expected}"
 
 
 # Calls left out, with the row of FOREIGN that fails them.  project on the
@@ -353,12 +170,85 @@ def test_what_is_left_out_is_named():
 @pytest.mark.parametrize("qualname, k", CALLS, ids=[f"{q}[{k}]" for q, k in CALLS])
 def test_one_failed_allocation_gives_the_value_or_memory_error(qualname, k):
     expected = outcome_of(qualname, k, sample_call(qualname, k)())
-    code, lines, stderr = run_sweep(qualname, k)
-    assert code == 0, f"the child ended with {code} after {lines[-1:]}: {stderr[-3000:]}"
-    attempts = [line.split(" ", 2) for line in lines if line.startswith(("cold", "warm")) and line.count(" ") >= 2]
-    wrong = [(p, n, o) for p, n, o in attempts if o not in ("MemoryError", expected)]
-    assert not wrong, f"{len(wrong)} of {len(attempts)} attempts wrong, first {wrong[:5]}"
-    assert lines[-1] == f"plain {expected}"
+    check_sweep(expected, *run_sweep("test_allocation_failure", "sweep", qualname, k))
+
+
+class Carried(pickle.Pickler):
+    """Pickles a sample's arguments for the child, an XML element as its
+    text read back there."""
+
+    def reducer_override(self, obj):
+        if isinstance(obj, etree._Element):
+            return etree.fromstring, (etree.tostring(obj),)
+        return NotImplemented
+
+
+def carried(args, kwargs):
+    out = io.BytesIO()
+    Carried(out).dump((args, kwargs))
+    return out.getvalue().hex()
+
+
+FIRST = [(q, k) for q, k in CALLS if k != "faithful"]
+
+
+@pytest.mark.parametrize("qualname, k", FIRST, ids=[f"{q}[{k}]" for q, k in FIRST])
+def test_one_failed_allocation_of_a_first_call_gives_the_value_or_memory_error(qualname, k):
+    # A look-up made at the first call fails as the interpreter's call for
+    # it fails: PyCapsule_Import, for one, says ImportError for MemoryError.
+    ready = sample_call(qualname, k)
+    expected = outcome_of(qualname, k, ready())
+    _, args, kwargs = ready()
+    check_sweep(expected, *run_sweep("allocation_sweep", "first_sweep", qualname, k, carried(args, kwargs)))
+
+
+STARVED_LABEL_SEARCH = """
+import json, _testcapi, shapely.lib
+import models.orbisk as orbisk
+from tests.module.allocation_sweep import Starving, in_forks, met_later, shield_foreign
+
+# The binding's reading of a polygon, which the label search takes only when
+# the engine's library cannot be reached past the binding.
+through_binding = []
+bounds = shapely.lib.bounds
+shapely.lib.bounds = lambda *a, **k: through_binding.append(1) or bounds(*a, **k)
+starving = Starving(_testcapi)
+shield_foreign(starving)
+
+def body(n):
+    starving.arm(n)
+    try:
+        orbisk.Topology.build({square!r})
+        outcome = "value"
+    except MemoryError:
+        outcome = "MemoryError"
+    beyond = met_later()
+    starving.disarm()
+    through_binding.clear()
+    orbisk.Topology.build({square!r})
+    return beyond, [outcome, len(through_binding)]
+
+print(json.dumps(in_forks(starving, body)))
+"""
+
+
+def test_a_starved_first_label_search_still_reaches_the_engine_library():
+    # The engine's library is looked up at the first label search.  A
+    # MemoryError there fails that call; it is not taken for a library that
+    # cannot be reached, which would leave every later search on the
+    # binding's slower readings for the life of the process.
+    out = subprocess.run(
+        [sys.executable, "-c", STARVED_LABEL_SEARCH.format(square=SQUARE)],
+        cwd=ROOT,
+        capture_output=True,
+        text=True,
+        timeout=600,
+        check=False,
+    )
+    assert out.returncode == 0, out.stderr[-3000:]
+    attempts = json.loads(out.stdout)
+    assert {outcome for outcome, _ in attempts} == {"MemoryError", "value"}
+    assert [n for n, (_, slow) in enumerate(attempts, 1) if slow] == []
 
 
 REPRODUCE = """

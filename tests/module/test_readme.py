@@ -1,8 +1,8 @@
 """What the README tells a user, held against the running module: the
 in-place changes it describes and the numbers it quotes; and the accuracy
-tables of docs/accuracy.md, which are what bench/accuracy_measurement.py and
-bench/accuracy_astronomy.py print, and which hold at the corners of their
-domains."""
+tables of docs/accuracy.md, which are what bench/accuracy_measurement.py,
+bench/accuracy_astronomy.py and bench/accuracy_mapgrid.py print, and which
+hold at the corners of their domains."""
 
 import pathlib
 import re
@@ -13,7 +13,7 @@ import numpy
 import pytest
 from geographiclib.geodesic import Geodesic
 
-from models.orbisk import Geometry, Projection, Topology
+from models.orbisk import Geometry, MapGrid, Projection, Topology
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text(encoding="utf-8")
@@ -21,7 +21,7 @@ ACCURACY = (ROOT / "docs" / "accuracy.md").read_text(encoding="utf-8")
 OPEN_SQUARE = [[[116, 39], [117, 39], [117, 40], [116, 40]]]
 
 
-@pytest.mark.parametrize("script", ["accuracy_measurement.py", "accuracy_astronomy.py"])
+@pytest.mark.parametrize("script", ["accuracy_measurement.py", "accuracy_astronomy.py", "accuracy_mapgrid.py"])
 def test_accuracy_tables_are_what_the_scripts_print(script):
     out = subprocess.run(
         [sys.executable, str(ROOT / "bench" / script)],
@@ -128,3 +128,26 @@ def test_install_section_runs_without_sudo_and_from_the_project_root():
     commands = re.findall(r"```sh\n(.*?)```", section, re.S)
     assert commands and not any("sudo " in block for block in commands)
     assert "python3.13-dev" not in commands[0] and "pyproject.toml" in section
+
+
+def parallels(*view):
+    return [line["coordinates"][0][1] for line in MapGrid.grid(*view) if line["remarks"] == "latitude"]
+
+
+def test_quoted_sheet_arithmetic():
+    # A position on the edge at -4 lies outside the printed bounds of the
+    # sheet its code names, the first row of SB30 (from -4 1/3 to -4).
+    sheet = MapGrid.map(-6.0, -4.0, 100000)
+    assert sheet["new"] == "SB30D001001"
+    assert sheet["boundary"]["north"] == -4.000000000000001 < -4.0
+    assert "`MapGrid.map(-6.0, -4.0, 100000)` gives `north`\n  -4.000000000000001" in README
+    assert MapGrid.parse(sheet["new"])["boundary"] == sheet["boundary"]
+    assert MapGrid.map(117.5, -0.3, 200000)["boundary"]["north"] == 1.1102230246251565e-16
+    assert MapGrid.map(-0.001, 36.001, 500)["boundary"]["east"] == -2.962040335230398e-16
+    # The parallel on the north edge is missing, and there once the view
+    # is widened as the README says.
+    assert parallels(40, 36, 114, 120, 9)[-1] == 39.66666666666669
+    assert "`MapGrid.grid(40, 36, 114, 120, 9)` has no parallel at 40. Widen such a view by 1e-9°" in README
+    assert parallels(40 + 1e-9, 36, 114, 120, 9)[-1] == 40.00000000000003
+    for text in ("1.1102230246251565e-16", "-2.962040335230398e-16", "39.66666666666669"):
+        assert text in ACCURACY

@@ -21,6 +21,7 @@ void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
     py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
     const Interned& n = interned_or_throw<ErrorSet>();
+    astronomy::take_datetime_api();
     py::object pi = globals[py::handle(n.math)].attr(py::handle(n.pi));
     py::object rad = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(pi.ptr(), py::int_(180).ptr()));
     if (!rad) throw ErrorSet();

@@ -4,6 +4,8 @@
 // formulas and the interpreter's own numbers).
 #include "astronomy/originals.hpp"
 
+#include "module/kept.hpp"
+
 namespace orbisk::astronomy {
 
 namespace layer {
@@ -62,10 +64,6 @@ void expect_originals() {
 // not taken on trust: a caller may have rebound a constant or an operation
 // before this first call.
 void capture_originals() {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw ErrorSet();
-    }
     for (int k = 0; k < N_COUNT; ++k) {
         g.names[k] = intern(STORED[k]);
         if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
@@ -79,8 +77,7 @@ void capture_originals() {
         cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls))) : py::object();
     PyObject* dict = class_dict.ptr();
     g.math_mod = import("math");
-    g.datetime_api = PyDateTimeAPI;
-    g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(PyDateTimeAPI->DateTimeType));
+    g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(g.datetime_api->DateTimeType));
     g.pytz_mod = import("pytz");
     g.pytz_timezone = PyObject_GetAttr(g.pytz_mod, names().timezone);
     if (!g.pytz_timezone) throw ErrorSet();
@@ -151,6 +148,15 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
 using namespace layer;
 
 const char* stored_text(Name n) { return layer::STORED[n]; }
+
+// Looked up while the module is made, not at the first call: the first
+// call may be made short of memory, and PyDateTime_IMPORT reports that
+// (through PyCapsule_Import) as an ImportError.
+void take_datetime_api() {
+    g.datetime_api =
+        static_cast<PyDateTime_CAPI*>(import_capsule("datetime", "datetime_CAPI", PyDateTime_CAPSULE_NAME));
+    if (!g.datetime_api) throw ErrorSet();
+}
 
 PyObject* attr_name(Name n) {
     ensure_originals();

@@ -22,7 +22,8 @@ struct Originals {
     OwnLookups own[N_COUNT];
     PyObject* math_mod = nullptr;
     PyObject* datetime_cls = nullptr;
-    // The date-time C API (the header's own pointer is one per file).
+    // The date-time C API (the header's own pointer is one per file),
+    // taken while the module is made.
     PyDateTime_CAPI* datetime_api = nullptr;
     PyObject* pytz_mod = nullptr;
     PyObject* pytz_timezone = nullptr;

@@ -133,6 +133,9 @@ enum Name : int {
 
 // The stored name's text, for the class's making; and its interned text.
 const char* stored_text(Name n);
+// Looks up the date-time C API, for the class's making; throws with the
+// error set.
+void take_datetime_api();
 PyObject* attr_name(Name n);
 
 // True when looking `n` up on `cls` finds our own original object (a plain

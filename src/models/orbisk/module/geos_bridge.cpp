@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module/errors.hpp"
+#include "module/kept.hpp"
 
 namespace orbisk::geos_bridge {
 
@@ -57,8 +58,8 @@ std::string grandparent(const std::string& path) {
 
 bool Direct::init() {
     if (tried) return ok;
-    void** api = static_cast<void**>(PyCapsule_Import("shapely.lib._C_API", 0));
-    if (!api && !clear_expected()) return false;  // interrupted: tried again next time
+    void** api = static_cast<void**>(import_capsule("shapely.lib", "_C_API", "shapely.lib._C_API"));
+    if (!api && !clear_expected()) return false;  // interrupted or short of memory: tried again next time
     tried = true;
     if (!api) return false;
     get_geometry = reinterpret_cast<char (*)(PyObject*, Geom*)>(api[1]);

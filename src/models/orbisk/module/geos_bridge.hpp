@@ -22,7 +22,7 @@ namespace orbisk::geos_bridge {
 
 // Whether the readings below can be used.  False with no error set when
 // they cannot (the slow path); false with the error set when the look was
-// interrupted (it is tried again next time).
+// interrupted or short of memory (it is tried again next time).
 bool ready();
 
 // Bounds (xmin, ymin, xmax, ymax), rings (their vertices' x, y one after

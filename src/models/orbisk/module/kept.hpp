@@ -36,4 +36,15 @@ inline PyObject* import_attr(const char* module, PyObject* Interned::* attribute
     return m ? named_attr(m.get(), attribute) : nullptr;
 }
 
+// The pointer of the capsule `module.attribute`, named so, as PyCapsule_Import
+// finds it (the module imported by its own name), or nullptr with the error
+// of the step that failed.  PyCapsule_Import itself replaces any failure to
+// import the module, a MemoryError included, with an ImportError of its own,
+// which a caller could neither tell apart nor pass on as what it was.
+inline void* import_capsule(const char* module, const char* attribute, const char* name) {
+    Ref m(PyImport_ImportModule(module));
+    Ref capsule(m ? PyObject_GetAttrString(m.get(), attribute) : nullptr);
+    return capsule ? PyCapsule_GetPointer(capsule.get(), name) : nullptr;
+}
+
 }  // namespace orbisk
