@@ -3,19 +3,28 @@ the test suite: the texts it reads (WKT, GeoJSON, WKB, free text, KML, GML,
 spatial references, sheet codes, dates) and the lists and dictionaries it
 passes.  Run it again after the tests gained new cases:
 
-    .venv/bin/python fuzz/make_seeds.py
+    .venv/bin/python fuzz/make_seeds.py [FOLDER]
+
+FOLDER (fuzz/seeds by default) is emptied and written again; the suite
+writes a temporary one and holds it to the committed seeds
+(tests/module/test_seeds.py).  The seeds depend on nothing but the tests and
+the module: every collection is read in a fixed order and every choice is
+made by a digest of the seed's own bytes.
 
 Each seed is an options byte followed by the document (see common.py); the
 options are spread over the seeds so that every operation and code of a
 harness starts from some of them.
 """
 
+import argparse
 import ast
+import contextlib
 import hashlib
 import json
 import pathlib
 import re
 import shutil
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SEEDS = ROOT / "fuzz" / "seeds"
@@ -141,14 +150,15 @@ def screen(add):
     the forms it refuses and the smuggled ones naming a bait file (absolute,
     and a bare name), the fuzzer's findings, the reproducers of the
     readers' disagreements, and the routes of docs/srs-audit.md."""
-    import sys
-
     sys.path.insert(0, str(ROOT))
     from tests.projection import test_helper_safety as safety
 
     folder = pathlib.Path("/tmp/bait")
     texts = list(safety.ACCEPTED + safety.EXTRA_ACCEPTED)
-    texts += [form(folder) for _, form in safety.REFUSED_FORMS]
+    # A form that names the bait by a path relative to the working folder is
+    # made from the bait's parent, wherever the script runs.
+    with contextlib.chdir(folder.parent):
+        texts += [form(folder) for _, form in safety.REFUSED_FORMS]
     texts += [form(p) for _, form, *_ in safety.SMUGGLED_FORMS for p in (str(folder / "gk99.prj"), "gk99.prj")]
     texts += [text for _, text, _ in safety.FOUND_BY_FUZZING]
     try:
@@ -189,11 +199,23 @@ def options(doc, keep, need, modulus):
 MODULUS = {"mapgrid": 4, "astronomy": 7, "projection": 7}
 
 
-def main():
-    if SEEDS.exists():
-        shutil.rmtree(SEEDS)
+def seed_folder(folder):
+    """Whether `folder` holds only seed folders (files named by their SHA-1),
+    the only kind of folder this script empties."""
+    return all(
+        entry.is_dir() and all(re.fullmatch(r"[0-9a-f]{40}", f.name) for f in entry.iterdir())
+        for entry in folder.iterdir()
+    )
+
+
+def main(folder=SEEDS):
+    folder = pathlib.Path(folder)
+    if folder.exists():
+        if not seed_folder(folder):
+            raise SystemExit(f"make_seeds: {folder} holds more than seeds; give a new or empty folder")
+        shutil.rmtree(folder)
     for name, docs in sorted(classify().items()):
-        out = SEEDS / name
+        out = folder / name
         out.mkdir(parents=True)
         chosen = sorted(docs, key=lambda d: hashlib.sha1(d).digest())[:LIMIT]
         for doc in chosen:
@@ -203,4 +225,6 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    parser = argparse.ArgumentParser(description="Writes the fuzzing harnesses' seeds from the tests' literals.")
+    parser.add_argument("folder", nargs="?", default=SEEDS, help="where to write them (default: fuzz/seeds)")
+    main(parser.parse_args().folder)
