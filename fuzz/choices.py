@@ -28,13 +28,19 @@ def operations(cls):
     ]
 
 
-# harness -> the operations its options byte chooses among
-CHOICES = {
-    "mapgrid": operations(orbisk.MapGrid),
-    "projection": operations(orbisk.Projection),
+# harness -> (its class, which of the class's operations, by stored name, it
+# chooses among)
+HARNESSES = {
+    "mapgrid": ("MapGrid", lambda name: True),
+    "projection": ("Projection", lambda name: True),
     # Astronomy's private steps take plain numbers and are reached through
     # sun and moon, whose dates and places the harness draws.
-    "astronomy": [name for name in operations(orbisk.Astronomy) if not name.startswith("_")],
+    "astronomy": ("Astronomy", lambda name: not name.startswith("_")),
+}
+# harness -> the operations its options byte chooses among
+CHOICES = {
+    harness: [name for name in operations(getattr(orbisk, cls_name)) if chooses(name)]
+    for harness, (cls_name, chooses) in HARNESSES.items()
 }
 
 
