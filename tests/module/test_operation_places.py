@@ -252,13 +252,11 @@ PLACES = {
         for harness, (cls_name, chooses) in FUZZ_CHOICES.HARNESSES.items()
         if (calls := harness_calls(harness)) is not None
     },
-    "a test under tests/ that calls it on a class where what it calls or reads is redefined (as tests/astronomy/"
-    "test_subclass.py does)": (
+    "a test calling it where what it calls or reads is redefined (as tests/astronomy/test_subclass.py)": (
         lambda c, s, d: bool(call_graph().get(f"{c}.{s}")),
         lambda c, s, d: exercised_by_a_test(f"{c}.{s}", call_graph().get(f"{c}.{s}", [])),
     ),
-    "a test under tests/ that redefines it and calls an operation that calls it (as tests/projection/"
-    "test_zones.py does)": (
+    "a test redefining it and calling an operation that calls it (as tests/projection/test_zones.py)": (
         lambda c, s, d: bool(callers(f"{c}.{s}")),
         lambda c, s, d: any(exercised_by_a_test(caller, [f"{c}.{s}"]) for caller in callers(f"{c}.{s}")),
     ),
