@@ -76,22 +76,29 @@ def group(toks, i):
 
 
 def opspec_fields():
-    """The field names of OpSpec, in order."""
-    toks = tokens((SOURCE / "module" / "op.hpp").read_text(encoding="utf-8"))
-    start = next(i for i in range(len(toks) - 2) if toks[i][1] == "struct" and toks[i + 1][1] == "OpSpec")
-    end = next(i for i in range(start, len(toks)) if toks[i][1] == "}")
-    fields, last, initializer = [], None, False
-    for kind, text in toks[start + 3 : end]:
-        if text == ";":
-            if not initializer:
+    """The field names of OpSpec, in order, from its definition in the
+    kernel's headers."""
+    for path in sorted((SOURCE / "module").glob("*.hpp")):
+        toks = tokens(path.read_text(encoding="utf-8"))
+        for start in range(len(toks) - 2):
+            if [t for _, t in toks[start : start + 3]] == ["struct", "OpSpec", "{"]:
+                break
+        else:
+            continue
+        fields, last, initializer = [], None, False
+        for kind, text in toks[start + 3 :]:
+            if text == "}":
+                return fields
+            if text == ";":
+                if not initializer:
+                    fields.append(last)
+                last, initializer = None, False
+            elif text == "=" and not initializer:
                 fields.append(last)
-            last, initializer = None, False
-        elif text == "=" and not initializer:
-            fields.append(last)
-            initializer = True
-        elif kind == "word" and not initializer:
-            last = text
-    return fields
+                initializer = True
+            elif kind == "word" and not initializer:
+                last = text
+    raise LookupError("no definition of struct OpSpec in src/models/orbisk/module/")
 
 
 def macros(toks):
