@@ -9,7 +9,8 @@ a value), or any exception outside `Exception` (KeyboardInterrupt,
 SystemExit, GeneratorExit, or a bare BaseException leaking out of C++).
 
 Input layout: the first byte of an input chooses the options of a call (which
-operation, which code or writer); the rest is the document the call reads:
+operation, which code or writer; the harnesses of a whole class lay it out as
+choices.py says); the rest is the document the call reads:
 text as it stands, or, for the harnesses that take lists and dictionaries,
 JSON (NaN, Infinity, -0.0, 5e-324 and big integers included) when it parses
 and otherwise a structure drawn from the bytes.  So the seeds are readable

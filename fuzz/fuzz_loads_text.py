@@ -8,7 +8,8 @@ CODES = [-1, 0, 1, 2, None, 3, -2, 2**63]
 
 
 def write_all(g, opts):
-    """Every writer and bridge on a geometry that the reader accepted."""
+    """Every writer and bridge on a geometry that the reader accepted; opts
+    are the five bits of the options byte above the reader's code."""
     for fmt in ("json", "wkt", "wkb", "kml", "gml", "GeoJSON"):
         attempt(G.dumps, g, fmt)
     attempt(G.toWkt, g)
@@ -24,7 +25,7 @@ def write_all(g, opts):
     )
     attempt(G.toShapely, g)
     attempt(G.toOgr, g)
-    attempt(G.getXY, g, bool(opts & 32))
+    attempt(G.getXY, g, bool(opts & 4))
 
 
 def test_one(data):

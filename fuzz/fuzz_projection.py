@@ -4,12 +4,15 @@ parameter left out, None, a float or another number."""
 
 import inspect
 
+from choices import choose, harness_choices
 from common import Gen, attempt, main, orbisk, split
 
 P = orbisk.Projection
-OPS = ["angle", "zone", "centralMeridian", "webMercator", "gaussKruger", "albers", "lambert"]
-SIGNATURES = {name: list(inspect.signature(getattr(P, name)).parameters.values()) for name in OPS}
+# Every operation is called the same way, from its signature.
+OPERATIONS = harness_choices("projection", flag_bits=1)
+SIGNATURES = {name: list(inspect.signature(getattr(P, name)).parameters.values()) for name in OPERATIONS}
 CRS = [2000, 1954, 1980, 1984, 0, 4326, -1]
+POSITIONAL = 1  # flag: the arguments by position, where the order allows
 
 
 def argument(g, param):
@@ -29,7 +32,7 @@ def argument(g, param):
 
 def test_one(data):
     opts, doc = split(data)
-    name = OPS[opts % len(OPS)]
+    name, flags = choose(opts, OPERATIONS)
     g = Gen(doc)
     kwargs = {}
     for param in SIGNATURES[name]:
@@ -37,8 +40,8 @@ def test_one(data):
             continue
         kwargs[param.name] = argument(g, param)
     fn = getattr(P, name)
-    if opts & 0x80:
-        attempt(fn, *kwargs.values())  # by position, where the order allows
+    if flags & POSITIONAL:
+        attempt(fn, *kwargs.values())
     else:
         attempt(fn, **kwargs)
 

@@ -3,22 +3,36 @@ the test suite: the texts it reads (WKT, GeoJSON, WKB, free text, KML, GML,
 spatial references, sheet codes, dates) and the lists and dictionaries it
 passes.  Run it again after the tests gained new cases:
 
-    .venv/bin/python fuzz/make_seeds.py
+    .venv/bin/python fuzz/make_seeds.py [FOLDER]
+
+FOLDER (fuzz/seeds by default) is emptied and written again; the suite
+writes a temporary one and holds it to the committed seeds
+(tests/module/test_seeds.py).  The seeds depend on nothing but the tests and
+the module: every collection is read in a fixed order and every choice is
+made by a digest of the seed's own bytes.
 
 Each seed is an options byte followed by the document (see common.py); the
 options are spread over the seeds so that every operation and code of a
-harness starts from some of them.
+harness starts from some of them.  The harnesses of a whole class choose
+their operation as choices.py lays the byte out, and their seeds name the
+operation they are for.
 """
 
+import argparse
 import ast
+import contextlib
 import hashlib
 import json
 import pathlib
 import re
 import shutil
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SEEDS = ROOT / "fuzz" / "seeds"
+sys.path.insert(0, str(ROOT / "fuzz"))
+from choices import CHOICES, options_byte  # noqa: E402
+
 LIMIT = 400  # seeds per harness
 MAX_DOC = 4096  # bytes per document
 
@@ -56,15 +70,19 @@ def geometry_like(v, depth=0):
 
 
 def classify():
-    """{harness: {document: (keep, need)}}: the options byte of a seed is its
-    spread byte masked with keep and or-ed with need (see options())."""
+    """{harness: {(document, operation): (keep, need)}}: the options byte of
+    a seed is its spread byte masked with keep and or-ed with need; for the
+    harnesses of choices.py, those are its flags and it chooses the
+    operation named (see options())."""
     seeds = {}
 
-    def add(name, doc, need=0, keep=0xFF):
+    def add(name, doc, need=0, keep=0xFF, op=None):
         if isinstance(doc, str):
             doc = doc.encode("utf-8", "surrogateescape")
+        if (op is not None) != (name in CHOICES):
+            raise ValueError(f"a seed of {name} names {'no' if op is None else 'an'} operation")
         if 0 < len(doc) <= MAX_DOC:
-            seeds.setdefault(name, {}).setdefault(doc, (keep, need))
+            seeds.setdefault(name, {}).setdefault((doc, op), (keep, need))
 
     for kind, v in literals():
         if kind == "struct":
@@ -99,10 +117,10 @@ def classify():
             add("helper_new", s, keep=0xFC)  # a text source
             add("helper_screen", s)
         if SHEET.match(s):
-            add("mapgrid", s, keep=0xFC)  # parse
-            add("mapgrid", s, need=1, keep=0xFC)  # the corner lookup
+            add("mapgrid", s, op="parse")
+            add("mapgrid", s, op="_MapGrid__corner1000000")
         if DATE.match(s):
-            add("astronomy", s)  # free text (options % 7 == 0)
+            add("astronomy", s, need=1, op="UTCtoJulian")  # free text (DATE_TEXT)
     written(seeds, add)
     definitions(add)
     screen(add)
@@ -117,7 +135,7 @@ def written(seeds, add):
 
     from models.orbisk import Geometry
 
-    for doc in list(seeds.get("loads_text", {})) + list(seeds.get("loads_struct", {})):
+    for doc, _ in list(seeds.get("loads_text", {})) + list(seeds.get("loads_struct", {})):
         try:
             g = Geometry.loads(json.loads(doc) if doc[:1] in b"[{" else doc.decode())
             add("kml", etree.tostring(Geometry.toKml(g)))
@@ -141,14 +159,15 @@ def screen(add):
     the forms it refuses and the smuggled ones naming a bait file (absolute,
     and a bare name), the fuzzer's findings, the reproducers of the
     readers' disagreements, and the routes of docs/srs-audit.md."""
-    import sys
-
     sys.path.insert(0, str(ROOT))
     from tests.projection import test_helper_safety as safety
 
     folder = pathlib.Path("/tmp/bait")
     texts = list(safety.ACCEPTED + safety.EXTRA_ACCEPTED)
-    texts += [form(folder) for _, form in safety.REFUSED_FORMS]
+    # A form that names the bait by a path relative to the working folder is
+    # made from the bait's parent, wherever the script runs.
+    with contextlib.chdir(folder.parent):
+        texts += [form(folder) for _, form in safety.REFUSED_FORMS]
     texts += [form(p) for _, form, *_ in safety.SMUGGLED_FORMS for p in (str(folder / "gk99.prj"), "gk99.prj")]
     texts += [text for _, text, _ in safety.FOUND_BY_FUZZING]
     try:
@@ -167,40 +186,50 @@ def screen(add):
 
 
 def drawn(add):
-    """Harnesses that draw numbers from the bytes: a few inputs per operation,
-    so that each operation is reached from the start."""
-    for name, count in (("projection", 7), ("mapgrid", 4), ("astronomy", 7)):
-        for op in range(count):
+    """The harnesses that draw numbers from the bytes: a few inputs for each
+    operation they choose among, so that each is reached from the start."""
+    for name, choices in CHOICES.items():
+        for op in choices:
             for k in range(6):
-                add(name, hashlib.sha512(f"{name}{op}{k}".encode()).digest()[: 8 + 8 * k], need=op, keep=0)
+                add(name, hashlib.sha512(f"{name}.{op}.{k}".encode()).digest()[: 8 + 8 * k], op=op)
 
 
-def options(doc, keep, need, modulus):
+def options(name, doc, op, keep, need):
     """The options byte of a seed: spread by the document's hash, masked and
-    set as the seed needs; for the harnesses that choose their operation by
-    the byte modulo a count, the residue is need's."""
+    set as the seed needs; for a harness of choices.py, those are the flags
+    above the index of the operation named."""
     spread = hashlib.sha1(doc).digest()[0]
-    if not modulus:
+    if op is None:
         return (spread & keep) | need
-    b = (spread & keep) - (spread & keep) % modulus + need
-    return b if b < 256 else b - modulus
+    return options_byte(CHOICES[name], op, (spread & keep) | need)
 
 
-MODULUS = {"mapgrid": 4, "astronomy": 7, "projection": 7}
+def seed_folder(folder):
+    """Whether `folder` holds only seed folders (files named by their SHA-1),
+    the only kind of folder this script empties."""
+    return all(
+        entry.is_dir() and all(re.fullmatch(r"[0-9a-f]{40}", f.name) for f in entry.iterdir())
+        for entry in folder.iterdir()
+    )
 
 
-def main():
-    if SEEDS.exists():
-        shutil.rmtree(SEEDS)
+def main(folder=SEEDS):
+    folder = pathlib.Path(folder)
+    if folder.exists():
+        if not seed_folder(folder):
+            raise SystemExit(f"make_seeds: {folder} holds more than seeds; give a new or empty folder")
+        shutil.rmtree(folder)
     for name, docs in sorted(classify().items()):
-        out = SEEDS / name
+        out = folder / name
         out.mkdir(parents=True)
-        chosen = sorted(docs, key=lambda d: hashlib.sha1(d).digest())[:LIMIT]
-        for doc in chosen:
-            data = bytes([options(doc, *docs[doc], MODULUS.get(name, 0))]) + doc
+        chosen = sorted(docs, key=lambda key: hashlib.sha1(key[0] + (key[1] or "").encode()).digest())[:LIMIT]
+        for doc, op in chosen:
+            data = bytes([options(name, doc, op, *docs[doc, op])]) + doc
             (out / hashlib.sha1(data).hexdigest()).write_bytes(data)
         print(f"{name}: {len(chosen)} seeds")
 
 
 if __name__ == "__main__":
-    main()
+    parser = argparse.ArgumentParser(description="Writes the fuzzing harnesses' seeds from the tests' literals.")
+    parser.add_argument("folder", nargs="?", default=SEEDS, help="where to write them (default: fuzz/seeds)")
+    main(parser.parse_args().folder)

@@ -8,61 +8,30 @@ import pytest
 import models.orbisk as orbisk
 from models.orbisk import Astronomy, Geometry, MapGrid, Projection, ProjectionHelper, Topology
 
+from . import class_tables
 from .interface_table import OPERATIONS, REQUIRED
 
-NAMESPACE_ORDER = {
-    "Geometry": [op[0] for op in OPERATIONS["Geometry"]],
-    "Topology": [op[0] for op in OPERATIONS["Topology"]],
-    "MapGrid": [
-        "_MapGrid__mapcode",
-        "_MapGrid__mapword",
-        "_MapGrid__mapword5000",
-        "_MapGrid__scalecode",
-        "_MapGrid__corner1000000",
-        "map",
-        "grid",
-        "parse",
-    ],
-    "Projection": [
-        "__annotations__",
-        "CRS",
-        "datum",
-        "angle",
-        "zone",
-        "centralMeridian",
-        "webMercator",
-        "gaussKruger",
-        "albers",
-        "lambert",
-    ],
-    "ProjectionHelper": ["definition", "__init__", "project"],
-    "Astronomy": [
-        "_rad",
-        "_J20000101",
-        "_alfa",
-        "_sunshine",
-        "UTCtoJulian",
-        "JulianToUTC",
-        "_Astronomy__to2000Year",
-        "_Astronomy__rightAscension",
-        "_Astronomy__declination",
-        "_Astronomy__azimuth",
-        "_Astronomy__altitude",
-        "_Astronomy__siderealTime",
-        "_Astronomy__solarMeanAnomaly",
-        "_Astronomy__eclipticLongitude",
-        "_Astronomy__sunCoords",
-        "sun",
-        "moon",
-        "geostationarySatellite",
-    ],
+# The class data each class table sets ahead of its operations.
+CLASS_DATA = {
+    "MapGrid": ["_MapGrid__mapcode", "_MapGrid__mapword", "_MapGrid__mapword5000", "_MapGrid__scalecode"],
+    "Projection": ["__annotations__", "CRS", "datum"],
+    "Astronomy": ["_rad", "_J20000101", "_alfa", "_sunshine"],
 }
-
-CASES = [(cls, *op) for cls, ops in OPERATIONS.items() for op in ops]
 
 
 def stored(cls_name, name):
     return f"_{cls_name}{name}" if name.startswith("__") and not name.endswith("__") else name
+
+
+# Each class's namespace: its data, then its operations in the order of
+# OPERATIONS.
+NAMESPACE_ORDER = {
+    cls_name: CLASS_DATA.get(cls_name, []) + [stored(cls_name, op[0]) for op in ops]
+    for cls_name, ops in OPERATIONS.items()
+}
+
+# The first help line of each operation is its class table's summary.
+CASES = [(cls, *op, class_tables.summary(cls, op[0])) for cls, ops in OPERATIONS.items() for op in ops]
 
 
 @pytest.mark.parametrize("cls_name", list(NAMESPACE_ORDER))

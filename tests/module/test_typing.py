@@ -28,15 +28,32 @@ def marked(path):
     return found
 
 
+# The checkers read the source tree's stub, which scripts/gen_stub.py has
+# just written, ahead of the copy the set-up installed beside the module:
+# mypy through its path, as silently as an installed package's own stub (its
+# errors are not its users'; the stub is checked on its own below), pyright
+# through its stub path.
+MYPY_CONFIG = """[mypy]
+mypy_path = typings
+
+[mypy-models.*]
+follow_imports = silent
+"""
+
+
 @pytest.fixture(scope="module")
 def workdir(tmp_path_factory):
     """The samples in a directory of their own, so that the checkers see
-    the module as installed, stub and all, and nothing of the source tree."""
-    installed = pathlib.Path(orbisk.__file__).with_name("orbisk.pyi")
-    assert installed.read_bytes() == SOURCE_STUB.read_bytes(), "installed stub is stale: rebuild (scripts/setup.sh)"
+    the module as installed and nothing of the source tree but its stub."""
+    installed = pathlib.Path(orbisk.__file__)
+    assert installed.with_name("orbisk.pyi").is_file() and installed.with_name("py.typed").is_file()
     work = tmp_path_factory.mktemp("typing")
     for sample in SAMPLES.glob("*.py"):
         shutil.copy(sample, work)
+    (work / "typings" / "models").mkdir(parents=True)
+    shutil.copy(SOURCE_STUB, work / "typings" / "models" / "orbisk.pyi")
+    # Named so that no mypy run finds it by itself.
+    (work / "source-stub.ini").write_text(MYPY_CONFIG)
     return work
 
 
@@ -53,6 +70,8 @@ def mypy(workdir):
             sys.executable,
             "-m",
             "mypy",
+            "--config-file",
+            "source-stub.ini",
             "--strict",
             "--no-error-summary",
             "--show-error-codes",
@@ -121,7 +140,7 @@ def pyright(workdir):
     run here (its package fetches the checker itself where it has none)."""
     pytest.importorskip("pyright")
     config = workdir / "pyrightconfig.json"
-    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.13"}))
+    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.13", "stubPath": "typings"}))
     try:
         probe = subprocess.run(
             [sys.executable, "-m", "pyright", "--version"], capture_output=True, text=True, timeout=120, cwd=workdir
