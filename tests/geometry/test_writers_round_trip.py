@@ -2,7 +2,6 @@
 the module's own readers and by OGR, vertex for vertex."""
 
 import json
-import re
 
 import pytest
 from lxml import etree
@@ -168,28 +167,48 @@ OGR_WKT = [
 OGR_CASES = [(g, f"{g['type']}-{dim}d") for g, dim in CASES] + [(w, w) for w in OGR_WKT]
 
 
-def ogr_gml(source, form):
-    """OGR's GML 3.2 text of a dictionary or a WKT text, in one of its forms."""
+def ogr_gml(source, *options):
+    """OGR's GML text of a dictionary or a WKT text, written with `options`."""
     if isinstance(source, str):
         g = ogr.CreateGeometryFromWkt(source)
     else:
         g = ogr.CreateGeometryFromJson(json.dumps(source))
         # GeoJSON's reference system would put latitude first
         g.AssignSpatialReference(None)
-    text = g.ExportToGML(["FORMAT=GML32", "GMLID=g", f"SRSDIMENSION_LOC={form}"])
-    # OGR writes the prefix and leaves its declaration to the document.
-    return re.sub(r"^<gml:\w+", lambda m: f'{m.group(0)} xmlns:gml="http://www.opengis.net/gml/3.2"', text)
+    return g.ExportToGML(["NAMESPACE_DECL=YES", *options])
 
 
 @pytest.mark.parametrize("form", OGR_FORMS)
 @pytest.mark.parametrize("source", [s for s, _ in OGR_CASES], ids=[i for _, i in OGR_CASES])
 def test_gml_as_ogr_writes_it_reads_as_ogr_reads_it(source, form):
-    text = ogr_gml(source, form)
+    text = ogr_gml(source, "FORMAT=GML32", "GMLID=g", f"SRSDIMENSION_LOC={form}")
     got = plain(Geometry.fromGml(text))
     assert agrees(got, read_ogr(text)), text
     if isinstance(source, dict):
         # OGR prints 15 significant digits
         assert agrees(got, plain(source))
+
+
+# The package also reads GML 3.1.1 and GML 2 (their one namespace has no
+# version) with the same faults, so they are mended the same way: OGR writes
+# srsDimension there too, and GML 2's positions as gml:coordinates ("1,2 3,4"),
+# which the package split at the wrong separators.  GML 2 polygons (their
+# outerBoundaryIs) the package does not read, and a collection the reader
+# reads member by member in GML 3.2 alone.
+SIMPLE = [(g, dim) for g, dim in CASES if g["type"] != "GeometryCollection"]
+OLDER = [
+    (g, f"GML3-{form}-{g['type']}-{dim}d", ("FORMAT=GML3", f"SRSDIMENSION_LOC={form}"))
+    for g, dim in SIMPLE
+    for form in ("POSLIST", "GEOMETRY")
+] + [(g, f"GML2-{g['type']}-{dim}d", ("FORMAT=GML2",)) for g, dim in SIMPLE if "Polygon" not in g["type"]]
+
+
+@pytest.mark.parametrize("source, options", [(s, o) for s, _, o in OLDER], ids=[i for _, i, _ in OLDER])
+def test_older_gml_as_ogr_writes_it_reads_as_ogr_reads_it(source, options):
+    text = ogr_gml(source, *options)
+    got = plain(Geometry.fromGml(text))
+    assert agrees(got, read_ogr(text)), text
+    assert agrees(got, plain(source))
 
 
 # --- KML -----------------------------------------------------------------------

@@ -85,6 +85,8 @@ PyObject* sequence(PyObject* c) {
 
 // lxml spells a qualified tag "{namespace}name".
 #define ORBISK_GML_TAG(name) "{http://www.opengis.net/gml/3.2}" name
+// GML 3.1 and 2, which the package also reads.
+#define ORBISK_GML_OLD(name) "{http://www.opengis.net/gml}" name
 
 // 1 when the node is an element whose tag is `tag`, 0 when not (comments and
 // processing instructions have no text tag), -1 with an error set.
@@ -717,9 +719,10 @@ bool look_coordinates(PyObject* element, Dimension dim, bool point, Look& look) 
            PyObject_SetAttr(element, names->text, normal.get()) == 0;
 }
 
-// The local name of a GML 3.2 element's tag ("pos" of "{…/gml/3.2}pos"):
-// 1 with `local` set (a view into `tag`), 0 for any other node, -1 with an
-// error set.
+// The local name of a GML element's tag ("pos" of "{…/gml/3.2}pos"): 1 with
+// `local` set (a view into `tag`), 0 for any other node, -1 with an error
+// set.  The package reads GML 3.1 and 2 too (their namespace has no
+// version), with the same misreadings, so the look takes both.
 int gml_local(PyObject* node, Ref& tag, std::string_view& local) {
     tag.reset(named_attr(node, &Interned::tag));
     if (!tag) return -1;
@@ -727,11 +730,14 @@ int gml_local(PyObject* node, Ref& tag, std::string_view& local) {
     Py_ssize_t n;
     const char* s = PyUnicode_AsUTF8AndSize(tag.get(), &n);
     if (!s) return -1;
-    constexpr std::string_view prefix = ORBISK_GML_TAG("");
     const std::string_view whole(s, static_cast<size_t>(n));
-    if (!whole.starts_with(prefix)) return 0;
-    local = whole.substr(prefix.size());
-    return 1;
+    for (const std::string_view prefix : {std::string_view(ORBISK_GML_TAG("")), std::string_view(ORBISK_GML_OLD(""))}) {
+        if (whole.starts_with(prefix)) {
+            local = whole.substr(prefix.size());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // Looks at `node` and everything in it, under the dimension in force;
@@ -772,7 +778,8 @@ int needs_look(PyObject* element) {
     const int found = any ? PyObject_IsTrue(any.get()) : -1;
     if (found != 0) return found;
     Ref tag(PyUnicode_FromString(ORBISK_GML_TAG("coordinates")));
-    Ref it(tag ? named_method(element, &Interned::iter, tag.get()) : nullptr);
+    Ref old(tag ? PyUnicode_FromString(ORBISK_GML_OLD("coordinates")) : nullptr);
+    Ref it(old ? named_method(element, &Interned::iter, tag.get(), old.get()) : nullptr);
     if (!it) return -1;
     Ref first(PyIter_Next(it.get()));
     if (first) return 1;
