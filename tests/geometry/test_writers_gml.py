@@ -4,6 +4,7 @@ import copy
 from decimal import Decimal
 
 import pygml
+import pygml.v32
 import pytest
 from lxml import etree
 from osgeo import ogr
@@ -328,6 +329,26 @@ def test_empty_polygons_among_surfaces_keep_their_places_and_the_axis_order():
     assert Geometry.fromGml(
         wrap('<gml:surfaceMember><gml:Polygon gml:id="e"/></gml:surfaceMember>' * 2, "MultiSurface")
     )["coordinates"] == [[], []]
+
+
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "MultiPoint", "coordinates": [(1.0, 2.0), (3.0, 4.0, 5.0)]},
+        {"type": "GeometryCollection", "geometries": [{"type": "MultiPoint", "coordinates": [(1.0, 2.0)]}]},
+    ],
+)
+def test_the_package_encoders_own_multipoint_reads_back(g):
+    # The encoder puts the points in gml:geometryMembers, where GML 3.2 has
+    # no place for them (OGR finds none there); they are read all the same.
+    element = pygml.v32.encode_v32(g, "x")
+    before = etree.tostring(element)
+    for given in (element, before.decode()):
+        got = Geometry.fromGml(given)
+        points = got["coordinates"] if g["type"] == "MultiPoint" else got["geometries"][0]["coordinates"]
+        members = g["coordinates"] if g["type"] == "MultiPoint" else g["geometries"][0]["coordinates"]
+        assert points == [list(p) for p in members]
+    assert etree.tostring(element) == before
 
 
 # --- srsDimension where GML 3.2 lets it stand -------------------------------------

@@ -740,9 +740,21 @@ int gml_local(PyObject* node, Ref& tag, std::string_view& local) {
     return 0;
 }
 
+// The package's encoder puts a MultiPoint's points in gml:geometryMembers
+// (the writer moves them, as GML 3.2 has it); the package reads only
+// pointMember and pointMembers, so such an array becomes pointMembers.
+bool look_point_array(PyObject* array, const Ref& tag, std::string_view local, Look& look) {
+    if (only_found(look)) return true;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(tag.get()) - static_cast<Py_ssize_t>(local.size());
+    Ref ns(PyUnicode_Substring(tag.get(), 0, n));
+    Ref points(ns ? PyUnicode_FromFormat("%UpointMembers", ns.get()) : nullptr);
+    const Interned* names = points ? interned() : nullptr;
+    return names && PyObject_SetAttr(array, names->tag, points.get()) == 0;
+}
+
 // Looks at `node` and everything in it, under the dimension in force;
-// `point` when its parent is a Point.
-bool look_at(PyObject* node, Dimension dim, bool point, Look& look) {
+// `parent` is the local name of its parent's GML tag (empty for another).
+bool look_at(PyObject* node, Dimension dim, std::string_view parent, Look& look) {
     Ref tag;
     std::string_view local;
     const int gml = gml_local(node, tag, local);
@@ -750,16 +762,17 @@ bool look_at(PyObject* node, Dimension dim, bool point, Look& look) {
     if (gml) {
         if (local == "pos" || local == "lowerCorner" || local == "upperCorner") return look_pos(node, dim, look);
         if (local == "posList") return look_pos_list(node, dim, look);
-        if (local == "coordinates") return look_coordinates(node, dim, point, look);
+        if (local == "coordinates") return look_coordinates(node, dim, parent == "Point", look);
+        if (local == "geometryMembers" && parent == "MultiPoint" && !look_point_array(node, tag, local, look))
+            return false;
     }
     // GML names its objects with an upper-case initial and their properties
     // with a lower-case one: srsDimension stands on the objects.
     Ref attr;
     if (gml && !local.empty() && local.front() >= 'A' && local.front() <= 'Z' && !own_dimension(node, attr, dim))
         return false;
-    const bool is_point = gml && local == "Point";
     if (!enter_recursion(" while reading GML")) return false;
-    const bool ok = for_each(node, [&](PyObject* child) { return look_at(child, dim, is_point, look); });
+    const bool ok = for_each(node, [&](PyObject* child) { return look_at(child, dim, local, look); });
     leave_recursion();
     return ok;
 }
@@ -812,14 +825,14 @@ bool enclosing_dimension(PyObject* element, Ref& attr, Dimension& dim) {
 PyObject* looked(PyObject* element, bool own, const Dimension& dim, bool& found) {
     Look look;
     look.mend = own;
-    if (!look_at(element, dim, false, look)) return nullptr;
+    if (!look_at(element, dim, {}, look)) return nullptr;
     found = look.found;
     if (!look.found || own) return Py_NewRef(element);
     Ref copy(named_method(element, &Interned::dunder_copy));
     if (!copy) return nullptr;
     Look again;
     again.mend = true;
-    return look_at(copy.get(), dim, false, again) ? copy.release() : nullptr;
+    return look_at(copy.get(), dim, {}, again) ? copy.release() : nullptr;
 }
 
 // --- Reading -----------------------------------------------------------------------
@@ -935,7 +948,9 @@ PyObject* read_gml(PyObject* element) {
         empty = rings < 0 ? -1 : !rings;
     } else if (is(ORBISK_GML_TAG("MultiPoint"))) {
         type = GT_MULTIPOINT;
-        const int any = has_member(element, ORBISK_GML_TAG("pointMember"), ORBISK_GML_TAG("pointMembers"));
+        int any = has_member(element, ORBISK_GML_TAG("pointMember"), ORBISK_GML_TAG("pointMembers"));
+        // The package's encoder's array (read after a look: see look_point_array).
+        if (any == 0) any = has_member(element, ORBISK_GML_TAG("geometryMembers"), ORBISK_GML_TAG("geometryMembers"));
         empty = any < 0 ? -1 : !any;
     } else if (is(ORBISK_GML_TAG("MultiCurve"))) {
         type = GT_MULTILINESTRING;
