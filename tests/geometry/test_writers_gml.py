@@ -4,13 +4,14 @@ import copy
 from decimal import Decimal
 
 import pygml
+import pygml.v32
 import pytest
 from lxml import etree
 from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import recorder
+from .writers_helpers import agrees, read_ogr, recorder
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -283,16 +284,300 @@ def test_mapping_without_coordinates_from_the_package_fails_on_them(monkeypatch)
         (wrap("<gml:pointMembers/>", "MultiPoint"), []),
         (wrap("", "MultiCurve"), []),
         (wrap("<gml:surfaceMember/>", "MultiSurface"), []),
+        # as OGR writes an empty polygon; a blank position, which the package
+        # would try to put latitude first
+        (wrap("", "Polygon"), []),
+        (wrap("<gml:pos> </gml:pos>", "Point", ' srsName="EPSG:4326"'), []),
     ],
 )
 def test_dimensions_members_and_empties_are_read(text, expected):
     assert Geometry.fromGml(text)["coordinates"] == expected
 
 
-def test_members_the_package_cannot_read_are_not_taken_for_none():
-    text = wrap('<gml:curveMember><gml:Curve gml:id="c"/></gml:curveMember>', "MultiCurve")
-    with pytest.raises(ValueError):
+LINE_12 = '<gml:LineString gml:id="l"><gml:posList>1 2 3 4</gml:posList></gml:LineString>'
+SQUARE_GML = (
+    '<gml:Polygon gml:id="s"><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList>'
+    "</gml:LinearRing></gml:exterior></gml:Polygon>"
+)
+
+
+# The package reads only LineString curves and Polygon surfaces, and leaves
+# any other member out of its reading without a word unless none is left.
+@pytest.mark.parametrize(
+    "text",
+    [
+        wrap('<gml:curveMember><gml:Curve gml:id="c"/></gml:curveMember>', "MultiCurve"),
+        wrap(
+            f'<gml:curveMember>{LINE_12}</gml:curveMember><gml:curveMember><gml:Curve gml:id="c"/></gml:curveMember>',
+            "MultiCurve",
+        ),
+        wrap(f'<gml:surfaceMembers>{SQUARE_GML}<gml:Surface gml:id="c"/></gml:surfaceMembers>', "MultiSurface"),
+    ],
+)
+def test_members_the_package_cannot_read_are_refused_not_left_out(text):
+    with pytest.raises(ValueError, match="Only gml:"):
         Geometry.fromGml(text)
+
+
+def test_empty_polygons_among_surfaces_keep_their_places_and_the_axis_order():
+    # OGR writes POLYGON EMPTY as a Polygon with no ring, which the package
+    # cannot read; the other members it reads latitude first, as named.
+    members = f'<gml:surfaceMember><gml:Polygon gml:id="e"/></gml:surfaceMember><gml:surfaceMember>{SQUARE_GML}</gml:surfaceMember>'
+    text = wrap(members + members, "MultiSurface", ' srsName="EPSG:4326"')
+    square = [[0.0, 0.0], [0.0, 1.0], [1.0, 1.0], [0.0, 0.0]]
+    assert Geometry.fromGml(text)["coordinates"] == [[], [square], [], [square]]
+    assert Geometry.fromGml(
+        wrap('<gml:surfaceMember><gml:Polygon gml:id="e"/></gml:surfaceMember>' * 2, "MultiSurface")
+    )["coordinates"] == [[], []]
+
+
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "MultiPoint", "coordinates": [(1.0, 2.0), (3.0, 4.0, 5.0)]},
+        {"type": "GeometryCollection", "geometries": [{"type": "MultiPoint", "coordinates": [(1.0, 2.0)]}]},
+    ],
+)
+def test_the_package_encoders_own_multipoint_reads_back(g):
+    # The encoder puts the points in gml:geometryMembers, where GML 3.2 has
+    # no place for them (OGR finds none there); they are read all the same.
+    element = pygml.v32.encode_v32(g, "x")
+    before = etree.tostring(element)
+    for given in (element, before.decode()):
+        got = Geometry.fromGml(given)
+        points = got["coordinates"] if g["type"] == "MultiPoint" else got["geometries"][0]["coordinates"]
+        members = g["coordinates"] if g["type"] == "MultiPoint" else g["geometries"][0]["coordinates"]
+        assert points == [list(p) for p in members]
+    assert etree.tostring(element) == before
+
+
+# --- srsDimension where GML 3.2 lets it stand -------------------------------------
+#
+# On a position or a position list, else inherited from the nearest enclosing
+# geometry element that carries it (the geometry, its LinearRing, a member,
+# an aggregate, the root).  OGR reads it the same way: its reading is the
+# reference.  The property elements between (exterior, curveMember) carry no
+# srsDimension in the schema, and neither reader takes one there.
+
+SD3 = ' srsDimension="3"'
+
+
+def ls(posList, attrs="", list_attrs=""):
+    return f'<gml:LineString gml:id="l"{attrs}><gml:posList{list_attrs}>{posList}</gml:posList></gml:LineString>'
+
+
+def ring(values, ring_attrs="", boundary="exterior", boundary_attrs=""):
+    return (
+        f"<gml:{boundary}{boundary_attrs}><gml:LinearRing{ring_attrs}><gml:posList>{values}</gml:posList>"
+        f"</gml:LinearRing></gml:{boundary}>"
+    )
+
+
+TRIANGLE = "0 0 1 4 0 2 4 4 3 0 0 1"
+TRIANGLE_3D = [[0.0, 0.0, 1.0], [4.0, 0.0, 2.0], [4.0, 4.0, 3.0], [0.0, 0.0, 1.0]]
+SIX = "1 2 3 4 5 6"
+SIX_3D = [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
+SIX_2D = [[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]]
+
+PLACES = {
+    "on the geometry": (wrap(f"<gml:posList>{SIX}</gml:posList>", "LineString", SD3), SIX_3D),
+    "on the polygon, for every ring": (
+        wrap(ring(TRIANGLE) + ring("1 1 0 2 1 0 2 2 0 1 1 0", boundary="interior"), "Polygon", SD3),
+        [TRIANGLE_3D, [[1.0, 1.0, 0.0], [2.0, 1.0, 0.0], [2.0, 2.0, 0.0], [1.0, 1.0, 0.0]]],
+    ),
+    "on the LinearRing": (wrap(ring(TRIANGLE, SD3), "Polygon"), [TRIANGLE_3D]),
+    "on the aggregate": (wrap(f"<gml:curveMember>{ls(SIX)}</gml:curveMember>", "MultiCurve", SD3), [SIX_3D]),
+    "on a member": (wrap(f"<gml:curveMember>{ls(SIX, SD3)}</gml:curveMember>", "MultiCurve"), [SIX_3D]),
+    "on the surfaces, for every polygon": (
+        wrap(
+            f'<gml:surfaceMember><gml:Polygon gml:id="p">{ring(TRIANGLE)}</gml:Polygon></gml:surfaceMember>',
+            "MultiSurface",
+            SD3,
+        ),
+        [[TRIANGLE_3D]],
+    ),
+    "on the points' aggregate": (
+        wrap(
+            '<gml:pointMembers><gml:Point gml:id="p"><gml:pos>1 2 3</gml:pos></gml:Point></gml:pointMembers>',
+            "MultiPoint",
+            SD3,
+        ),
+        [[1.0, 2.0, 3.0]],
+    ),
+    "on the point": (wrap("<gml:pos>1 2 3</gml:pos>", "Point", SD3), [1.0, 2.0, 3.0]),
+    "on the root of nested collections": (
+        wrap(
+            f"<gml:geometryMember>{wrap(f'<gml:geometryMember>{ls(SIX)}</gml:geometryMember>')}</gml:geometryMember>",
+            attrs=SD3,
+        ),
+        None,
+    ),
+    "a member's over the aggregate's": (
+        wrap(f"<gml:geometryMember>{ls(SIX, ' srsDimension="2"')}</gml:geometryMember>", attrs=SD3),
+        None,
+    ),
+    "a posList's over the geometry's": (
+        wrap(f'<gml:posList srsDimension="2">{SIX}</gml:posList>', "LineString", SD3),
+        SIX_2D,
+    ),
+    "a polygon's over the surfaces'": (
+        wrap(
+            f'<gml:surfaceMember><gml:Polygon gml:id="p" srsDimension="2">{ring("0 0 1 0 1 1 0 0")}</gml:Polygon></gml:surfaceMember>',
+            "MultiSurface",
+            SD3,
+        ),
+        [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]],
+    ),
+    "not on a boundary": (wrap(ring(SIX, boundary_attrs=SD3), "Polygon"), [SIX_2D]),
+    "not on a member property": (
+        wrap(f'<gml:curveMember srsDimension="3">{ls(SIX)}</gml:curveMember>', "MultiCurve"),
+        [SIX_2D],
+    ),
+}
+
+
+@pytest.mark.parametrize("text, expected", PLACES.values(), ids=PLACES.keys())
+def test_srs_dimension_where_it_stands_reads_as_ogr_reads_it(text, expected):
+    got = Geometry.fromGml(text)
+    assert agrees(got, read_ogr(text))
+    if expected is not None:
+        assert got["coordinates"] == expected
+
+
+def test_srs_dimension_reaches_into_nested_collections_until_a_member_overrides_it():
+    got = Geometry.fromGml(PLACES["on the root of nested collections"][0])
+    assert got["geometries"][0]["geometries"][0]["coordinates"] == SIX_3D
+    got = Geometry.fromGml(PLACES["a member's over the aggregate's"][0])
+    assert got["geometries"][0]["coordinates"] == SIX_2D
+
+
+# A count of values that the dimension in force does not divide is refused,
+# whichever element declares the dimension (two values a position when none
+# does).  OGR reads a pos whatever its dimension says, and a coordinates tuple
+# as it is written.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        (wrap("<gml:posList>1 2 3</gml:posList>", "LineString"), "pos list: 3 values, srsDimension 2"),
+        (wrap("<gml:posList>1 2 3 4 5 6 7</gml:posList>", "LineString", SD3), "pos list: 7 values, srsDimension 3"),
+        (
+            wrap(f"<gml:curveMember>{ls('1 2 3 4')}</gml:curveMember>", "MultiCurve", SD3),
+            "pos list: 4 values, srsDimension 3",
+        ),
+        (wrap(ring("0 0 1 0 1 1 0 0", SD3), "Polygon"), "pos list: 8 values, srsDimension 3"),
+        (wrap("<gml:pos>1 2</gml:pos>", "Point", SD3), "pos: 2 values, srsDimension 3"),
+        (wrap('<gml:pos srsDimension="2">1 2 3</gml:pos>', "Point"), "pos: 3 values, srsDimension 2"),
+        (wrap("<gml:pos>1 2 3 4</gml:pos>", "Point", ' srsDimension="2"'), "pos: 4 values, srsDimension 2"),
+        (
+            wrap("<gml:coordinates>1,2 3,4</gml:coordinates>", "LineString", SD3),
+            "coordinates: 2 values, srsDimension 3",
+        ),
+        (
+            wrap(f"<gml:posList>{SIX}</gml:posList>", "LineString", ' srsDimension="100000000000000000000"'),
+            "pos list: 6 values, srsDimension 100000000000000000000",
+        ),
+    ],
+)
+def test_a_count_the_dimension_does_not_divide_is_refused(text, message):
+    with pytest.raises(ValueError, match=f"Invalid dimensionality of {message}$"):
+        Geometry.fromGml(text)
+
+
+def srs_dimension_at(place, value):
+    attr = f' srsDimension="{value}"'
+    return {
+        "geometry": wrap(f"<gml:posList>{SIX}</gml:posList>", "LineString", attr),
+        "posList": wrap(f"<gml:posList{attr}>{SIX}</gml:posList>", "LineString"),
+        "pos": wrap(f"<gml:pos{attr}>1 2 3</gml:pos>", "Point"),
+        "aggregate": wrap(f"<gml:curveMember>{ls(SIX)}</gml:curveMember>", "MultiCurve", attr),
+    }[place]
+
+
+PLACES_OF_A_VALUE = ["geometry", "posList", "pos", "aggregate"]
+
+
+# OGR takes these with atoi (so 3.5 and 3abc as 3), and the package with
+# int() (so 0 divides by zero and -1 reads nothing); both are misreadings.
+@pytest.mark.parametrize("place", PLACES_OF_A_VALUE)
+@pytest.mark.parametrize("value", ["0", "-1", "3.5", "abc", "", "2 3", "3abc", "0x3", "1e1", "\u0663"])
+def test_srs_dimension_that_is_not_a_positive_integer_is_refused(place, value):
+    with pytest.raises(ValueError, match="Invalid srsDimension .*: it should be a positive integer"):
+        Geometry.fromGml(srs_dimension_at(place, value))
+
+
+@pytest.mark.parametrize("place", PLACES_OF_A_VALUE)
+@pytest.mark.parametrize("value", ["3", " 3 ", "+3", "003"])
+def test_srs_dimension_as_the_schema_writes_it(place, value):
+    text = srs_dimension_at(place, value)
+    got = Geometry.fromGml(text)
+    assert got["coordinates"] in ([1.0, 2.0, 3.0], SIX_3D, [SIX_3D])
+    assert agrees(got, read_ogr(text))
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        wrap(f"<gml:curveMember>{ls(SIX)}</gml:curveMember>", "MultiCurve", SD3),  # inherited: looked at first
+        wrap(
+            f"<gml:curveMember>{ls('')}</gml:curveMember><gml:curveMember>{ls('1 2 3 4')}</gml:curveMember>",
+            "MultiCurve",
+        ),
+        wrap("<gml:coordinates>1,2 3,4</gml:coordinates>", "LineString"),
+    ],
+)
+def test_a_callers_element_is_read_from_a_copy_when_the_package_needs_one(text):
+    element = etree.fromstring(text)
+    before = etree.tostring(element)
+    assert Geometry.fromGml(element) == Geometry.fromGml(text)
+    assert etree.tostring(element) == before
+
+
+def test_an_element_taken_out_of_a_document_keeps_the_dimension_around_it():
+    document = etree.fromstring(wrap(f"<gml:curveMember>{ls(SIX)}</gml:curveMember>", "MultiCurve", SD3))
+    line = document.find(f".//{q('LineString')}")
+    assert Geometry.fromGml(line)["coordinates"] == SIX_3D
+    assert etree.tostring(document) == etree.tostring(etree.fromstring(etree.tostring(document)))
+    assert line.find(q("posList")).get("srsDimension") is None
+
+
+# --- gml:coordinates --------------------------------------------------------------
+#
+# Tuples separated by `ts` (white space unless given), the values of a tuple by
+# `cs` (a comma unless given); without `cs`, a text whose first separator is
+# white space has them the other way round (a form OGR reads so).  The package
+# splits them exchanged: "1,2 3,4" came out as [[1], [2, 3], [4]].
+COORDINATES = [
+    ("LineString", "", "1,2 3,4"),
+    ("LineString", "", "1,2,3 4,5,6"),
+    ("LineString", "", "\n  1,2\n\t3,4  "),
+    ("LineString", "", "1 2,3 4"),
+    ("LineString", ' cs=";" ts="|"', "1;2|3;4"),
+    ("LineString", ' cs=" " ts=","', "1 2,3 4"),
+    ("LineString", ' decimal="," cs=";"', "1,5;2 3;4,25"),
+    ("Point", "", "1,2"),
+    ("Point", "", "1,2,3"),
+    ("Point", "", "1 2"),
+]
+
+
+@pytest.mark.parametrize("root, attrs, values", COORDINATES)
+def test_coordinates_read_as_ogr_reads_them(root, attrs, values):
+    text = wrap(f"<gml:coordinates{attrs}>{values}</gml:coordinates>", root)
+    got = Geometry.fromGml(text)
+    assert agrees(got, read_ogr(text))
+
+
+@pytest.mark.parametrize(
+    "root, attrs, values, message",
+    [
+        ("Point", "", "1,2 3,4", "Too many tuples in gml:coordinates of gml:Point: 2"),
+        ("LineString", ' cs=""', "1,2 3,4", "Wrong value for cs attribute"),
+        ("LineString", ' ts="ab"', "1,2 3,4", "Wrong value for ts attribute"),
+    ],
+)
+def test_coordinates_that_cannot_be_split_are_refused(root, attrs, values, message):
+    with pytest.raises(ValueError, match=message):
+        Geometry.fromGml(wrap(f"<gml:coordinates{attrs}>{values}</gml:coordinates>", root))
 
 
 # --- vertices wider than two values ----------------------------------------------

@@ -1,7 +1,7 @@
 """Every geometry type, 2-D and 3-D, written as GML and KML and read back by
 the module's own readers and by OGR, vertex for vertex."""
 
-import math
+import json
 
 import pytest
 from lxml import etree
@@ -9,16 +9,9 @@ from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
 
-from .reader_model import KEYWORDS  # OGR names the types as WKT does
-from .writers_helpers import xml
+from .writers_helpers import agrees, from_ogr, read_ogr, xml
 
 pytestmark = pytest.mark.filterwarnings("error")
-
-
-def read_ogr(text):
-    g = ogr.CreateGeometryFromGML(text)
-    assert g is not None, text
-    return from_ogr(g)
 
 
 def vertex(x, y, z, dim):
@@ -62,17 +55,56 @@ def geometries(dim):
     ]
 
 
-# The empty geometries the GML writer writes (an empty polygon has no
-# exterior ring to write: the encoder refuses it).
-EMPTY = [
-    {"type": "Point", "coordinates": []},
-    {"type": "MultiPoint", "coordinates": []},
-    {"type": "LineString", "coordinates": []},
-    {"type": "MultiLineString", "coordinates": []},
-    {"type": "MultiPolygon", "coordinates": []},
-    {"type": "GeometryCollection", "geometries": []},
-    {"type": "GeometryCollection", "geometries": [{"type": "MultiPoint", "coordinates": []}]},
-]
+# The empty geometries, and the geometries with empty parts, that the GML
+# writer writes: each reads back as it was written, as OGR reads it too (OGR's
+# geometry keeps every empty part; only its WKT leaves empty parts out).  An
+# empty polygon with no ring at all the encoder refuses (it has no exterior
+# ring to write).
+SQUARE = [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]
+SQUARE_3D = [[0.0, 0.0, 5.0], [1.0, 0.0, 5.5], [1.0, 1.0, 6.0], [0.0, 0.0, 5.0]]
+LINE = [[1.5, 2.5], [3.5, 4.5]]
+EMPTY_POLYGON = {"type": "Polygon", "coordinates": [[]]}
+EMPTY = {
+    "Point": {"type": "Point", "coordinates": []},
+    "MultiPoint": {"type": "MultiPoint", "coordinates": []},
+    "LineString": {"type": "LineString", "coordinates": []},
+    "MultiLineString": {"type": "MultiLineString", "coordinates": []},
+    "MultiPolygon": {"type": "MultiPolygon", "coordinates": []},
+    "GeometryCollection": {"type": "GeometryCollection", "geometries": []},
+    "collection of an empty MultiPoint": {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "MultiPoint", "coordinates": []}],
+    },
+    "Polygon of an empty ring": EMPTY_POLYGON,
+    "Polygon with an empty hole": {"type": "Polygon", "coordinates": [SQUARE, []]},
+    "Polygon with an empty exterior": {"type": "Polygon", "coordinates": [[], SQUARE]},
+    "3-D Polygon with an empty hole": {"type": "Polygon", "coordinates": [SQUARE_3D, []]},
+    "MultiPoint of an empty point": {"type": "MultiPoint", "coordinates": [[]]},
+    "MultiPoint with an empty point": {"type": "MultiPoint", "coordinates": [[1.5, 2.5], []]},
+    "MultiLineString of an empty line": {"type": "MultiLineString", "coordinates": [[]]},
+    "MultiLineString with an empty line": {"type": "MultiLineString", "coordinates": [[], LINE]},
+    "3-D MultiLineString with an empty line": {
+        "type": "MultiLineString",
+        "coordinates": [[[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]], []],
+    },
+    "MultiPolygon of an empty polygon": {"type": "MultiPolygon", "coordinates": [[[]]]},
+    "MultiPolygon with an empty polygon": {"type": "MultiPolygon", "coordinates": [[SQUARE], [[]]]},
+    "MultiPolygon with an empty hole": {"type": "MultiPolygon", "coordinates": [[SQUARE, []]]},
+    "collection of empty members": {
+        "type": "GeometryCollection",
+        "geometries": [
+            EMPTY_POLYGON,
+            {"type": "Point", "coordinates": []},
+            {"type": "LineString", "coordinates": []},
+            {"type": "MultiLineString", "coordinates": [LINE, []]},
+            {"type": "Point", "coordinates": [1.5, 2.5]},
+        ],
+    },
+    "nested collection of an empty polygon": {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "GeometryCollection", "geometries": [EMPTY_POLYGON]}],
+    },
+}
 
 CASES = [(g, dim) for dim in (2, 3) for g in geometries(dim)]
 
@@ -88,47 +120,6 @@ def plain(g):
     return {"type": g["type"], "coordinates": g["coordinates"]}
 
 
-def from_ogr(g):
-    """An OGR geometry as a GeoJSON-geometry dictionary, every double exact."""
-    kind = KEYWORDS[g.GetGeometryName()]
-    dim = 3 if g.Is3D() else 2
-
-    def point(p):
-        return list(p.GetPoint())[:dim] if not p.IsEmpty() else []
-
-    def path(p):
-        return [list(p.GetPoint(i))[:dim] for i in range(p.GetPointCount())]
-
-    def rings(p):
-        return [path(p.GetGeometryRef(i)) for i in range(p.GetGeometryCount())]
-
-    parts = [g.GetGeometryRef(i) for i in range(g.GetGeometryCount())]
-    if kind == "GeometryCollection":
-        return {"type": kind, "geometries": [from_ogr(m) for m in parts]}
-    coordinates = {
-        "Point": lambda: point(g),
-        "MultiPoint": lambda: [point(m) for m in parts],
-        "LineString": lambda: path(g),
-        "MultiLineString": lambda: [path(m) for m in parts],
-        "Polygon": lambda: rings(g),
-        "MultiPolygon": lambda: [rings(m) for m in parts],
-    }[kind]()
-    return {"type": kind, "coordinates": coordinates}
-
-
-def agrees(got, want):
-    """Same structure, every number within an ulp or so: OGR's GML reader
-    reads numbers with a fast conversion that can miss the last bit
-    (39.300000000000004 reads as 39.3)."""
-    if isinstance(want, dict):
-        return got.keys() == want.keys() and all(agrees(got[k], want[k]) for k in want)
-    if isinstance(want, list):
-        return isinstance(got, list) and len(got) == len(want) and all(map(agrees, got, want))
-    if isinstance(want, str):
-        return got == want
-    return math.isclose(got, want, rel_tol=1e-15)
-
-
 @pytest.mark.parametrize("g, dim", CASES, ids=[f"{g['type']}-{d}d" for g, d in CASES])
 def test_gml_round_trip_through_both_readers(g, dim):
     element = Geometry.toGml(g)
@@ -138,7 +129,7 @@ def test_gml_round_trip_through_both_readers(g, dim):
     assert agrees(read_ogr(text), plain(g))
 
 
-@pytest.mark.parametrize("g", EMPTY, ids=[g["type"] for g in EMPTY])
+@pytest.mark.parametrize("g", EMPTY.values(), ids=EMPTY.keys())
 def test_empty_gml_round_trip_through_both_readers(g):
     element = Geometry.toGml(g)
     text = xml(element)
@@ -155,6 +146,69 @@ def test_four_values_a_vertex_read_back_by_the_module():
         {"type": "Polygon", "coordinates": [[[0, 0, 1, 9], [1, 0, 1, 9], [1, 1, 1, 9], [0, 0, 1, 9]]]},
     ):
         assert plain(Geometry.fromGml(xml(Geometry.toGml(g)))) == g
+
+
+# --- GML as OGR writes it ----------------------------------------------------------
+#
+# OGR writes srsDimension on each position list (its default), on the geometry
+# element, whose positions inherit it, or on both; an empty polygon it writes
+# as a Polygon element with no ring.  Every form reads as OGR reads it.
+
+OGR_FORMS = ["POSLIST", "GEOMETRY", "POSLIST,GEOMETRY"]
+OGR_WKT = [
+    "POLYGON Z ((0 0 1,4 0 2,4 4 3,0 0 1))",
+    "POLYGON EMPTY",
+    "MULTIPOLYGON (EMPTY,((0 0,1 0,1 1,0 0)))",
+    "MULTIPOLYGON Z (((0 0 1,1 0 2,1 1 3,0 0 1)),EMPTY)",
+    "MULTILINESTRING Z (EMPTY,(1 2 3,4 5 6))",
+    "GEOMETRYCOLLECTION (POLYGON EMPTY,POINT (1 2),LINESTRING EMPTY,MULTIPOINT EMPTY,MULTIPOLYGON EMPTY)",
+    "GEOMETRYCOLLECTION Z (GEOMETRYCOLLECTION Z (MULTIPOINT Z (1 2 3),POLYGON EMPTY))",
+]
+OGR_CASES = [(g, f"{g['type']}-{dim}d") for g, dim in CASES] + [(w, w) for w in OGR_WKT]
+
+
+def ogr_gml(source, *options):
+    """OGR's GML text of a dictionary or a WKT text, written with `options`."""
+    if isinstance(source, str):
+        g = ogr.CreateGeometryFromWkt(source)
+    else:
+        g = ogr.CreateGeometryFromJson(json.dumps(source))
+        # GeoJSON's reference system would put latitude first
+        g.AssignSpatialReference(None)
+    return g.ExportToGML(["NAMESPACE_DECL=YES", *options])
+
+
+@pytest.mark.parametrize("form", OGR_FORMS)
+@pytest.mark.parametrize("source", [s for s, _ in OGR_CASES], ids=[i for _, i in OGR_CASES])
+def test_gml_as_ogr_writes_it_reads_as_ogr_reads_it(source, form):
+    text = ogr_gml(source, "FORMAT=GML32", "GMLID=g", f"SRSDIMENSION_LOC={form}")
+    got = plain(Geometry.fromGml(text))
+    assert agrees(got, read_ogr(text)), text
+    if isinstance(source, dict):
+        # OGR prints 15 significant digits
+        assert agrees(got, plain(source))
+
+
+# The package also reads GML 3.1.1 and GML 2 (their one namespace has no
+# version) with the same faults, so they are mended the same way: OGR writes
+# srsDimension there too, and GML 2's positions as gml:coordinates ("1,2 3,4"),
+# which the package split at the wrong separators.  GML 2 polygons (their
+# outerBoundaryIs) the package does not read, and a collection the reader
+# reads member by member in GML 3.2 alone.
+SIMPLE = [(g, dim) for g, dim in CASES if g["type"] != "GeometryCollection"]
+OLDER = [
+    (g, f"GML3-{form}-{g['type']}-{dim}d", ("FORMAT=GML3", f"SRSDIMENSION_LOC={form}"))
+    for g, dim in SIMPLE
+    for form in ("POSLIST", "GEOMETRY")
+] + [(g, f"GML2-{g['type']}-{dim}d", ("FORMAT=GML2",)) for g, dim in SIMPLE if "Polygon" not in g["type"]]
+
+
+@pytest.mark.parametrize("source, options", [(s, o) for s, _, o in OLDER], ids=[i for _, i, _ in OLDER])
+def test_older_gml_as_ogr_writes_it_reads_as_ogr_reads_it(source, options):
+    text = ogr_gml(source, *options)
+    got = plain(Geometry.fromGml(text))
+    assert agrees(got, read_ogr(text)), text
+    assert agrees(got, plain(source))
 
 
 # --- KML -----------------------------------------------------------------------

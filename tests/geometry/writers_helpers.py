@@ -1,8 +1,13 @@
 """Shared helpers of the writer and bridge tests."""
 
+import math
+
 from lxml import etree
+from osgeo import ogr
 
 from models.orbisk import Geometry
+
+from .reader_model import KEYWORDS  # OGR names the types as WKT does
 
 
 def recorder(answer, base=Geometry):
@@ -22,3 +27,51 @@ def recorder(answer, base=Geometry):
 
 def xml(element):
     return etree.tostring(element).decode()
+
+
+def read_ogr(text):
+    """OGR's reading of a GML text, as a GeoJSON-geometry dictionary."""
+    g = ogr.CreateGeometryFromGML(text)
+    assert g is not None, text
+    return from_ogr(g)
+
+
+def from_ogr(g):
+    """An OGR geometry as a GeoJSON-geometry dictionary, every double exact."""
+    kind = KEYWORDS[g.GetGeometryName()]
+    dim = 3 if g.Is3D() else 2
+
+    def point(p):
+        return list(p.GetPoint())[:dim] if not p.IsEmpty() else []
+
+    def path(p):
+        return [list(p.GetPoint(i))[:dim] for i in range(p.GetPointCount())]
+
+    def rings(p):
+        return [path(p.GetGeometryRef(i)) for i in range(p.GetGeometryCount())]
+
+    parts = [g.GetGeometryRef(i) for i in range(g.GetGeometryCount())]
+    if kind == "GeometryCollection":
+        return {"type": kind, "geometries": [from_ogr(m) for m in parts]}
+    coordinates = {
+        "Point": lambda: point(g),
+        "MultiPoint": lambda: [point(m) for m in parts],
+        "LineString": lambda: path(g),
+        "MultiLineString": lambda: [path(m) for m in parts],
+        "Polygon": lambda: rings(g),
+        "MultiPolygon": lambda: [rings(m) for m in parts],
+    }[kind]()
+    return {"type": kind, "coordinates": coordinates}
+
+
+def agrees(got, want):
+    """Same structure, every number within an ulp or so: OGR's GML reader
+    reads numbers with a fast conversion that can miss the last bit
+    (39.300000000000004 reads as 39.3)."""
+    if isinstance(want, dict):
+        return got.keys() == want.keys() and all(agrees(got[k], want[k]) for k in want)
+    if isinstance(want, list):
+        return isinstance(got, list) and len(got) == len(want) and all(map(agrees, got, want))
+    if isinstance(want, str):
+        return got == want
+    return math.isclose(got, want, rel_tol=1e-15)

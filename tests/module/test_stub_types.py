@@ -13,6 +13,7 @@ import typing
 
 import numpy
 import pytest
+from lxml import etree
 from shapely.geometry import LineString, MultiPoint, Point, Polygon
 
 import models.orbisk as orbisk
@@ -102,6 +103,14 @@ LINE = "LINESTRING (116 39, 117 40)"
 FAR = "POINT (0 0)"
 HELPER = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=117))
 KML = Geometry.toKml(SQUARE)
+GML_LOOKED = (
+    '<gml:MultiGeometry xmlns:gml="http://www.opengis.net/gml/3.2" srsDimension="3" gml:id="g">'
+    "<gml:geometryMember><gml:LineString><gml:coordinates>1,2,3 4,5,6</gml:coordinates></gml:LineString>"
+    "</gml:geometryMember><gml:geometryMember><gml:Polygon><gml:exterior><gml:LinearRing>"
+    "<gml:posList>0 0 1 1 0 1 1 1 1 0 0 1</gml:posList></gml:LinearRing></gml:exterior><gml:interior>"
+    "<gml:LinearRing><gml:posList/></gml:LinearRing></gml:interior></gml:Polygon></gml:geometryMember>"
+    "</gml:MultiGeometry>"
+)
 
 
 def _(*args, **kwargs):
@@ -122,7 +131,14 @@ SAMPLES = {
     ],
     "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt"), _(SQUARE, "WKB"), _(EMPTY, "wkb")],
     "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
-    "Geometry.fromGml": [_(Geometry.toGml(SQUARE))],
+    "Geometry.fromGml": [
+        _(Geometry.toGml(SQUARE)),
+        # read after a look: an inherited srsDimension, gml:coordinates, an empty ring
+        _(GML_LOOKED),
+        _(etree.fromstring(GML_LOOKED)),
+        # the package fails on the empty line, the reader mends a copy
+        _(Geometry.toGml({"type": "MultiLineString", "coordinates": [[], [[1, 2], [3, 4]]]})),
+    ],
     "Geometry.fromShapely": [_(Polygon([(0, 0), (1, 0), (1, 1)]))],
     "Geometry.fromOgr": [_(Geometry.toOgr(SQUARE))],
     "Geometry.toSvg": [_(SQUARE, 2, "#ff0000", 0.5), _(Point(1, 2))],

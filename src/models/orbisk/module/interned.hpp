@@ -57,12 +57,14 @@ namespace orbisk {
     X(count, "count")                                        \
     X(create_geometry_from_json, "CreateGeometryFromJson")   \
     X(crs, "crs")                                            \
+    X(cs, "cs")                                              \
     X(datetime, "datetime")                                  \
     X(datum, "datum")                                        \
     X(day, "day")                                            \
     X(daylight, "daylight")                                  \
     X(decode, "decode")                                      \
     X(dumps, "dumps")                                        \
+    X(dunder_copy, "__copy__")                               \
     X(dunder_name, "__name__")                               \
     X(east, "east")                                          \
     X(element, "Element")                                    \
@@ -92,6 +94,7 @@ namespace orbisk {
     X(geometry, "geometry")                                  \
     X(geometry_class, "Geometry")                            \
     X(get, "get")                                            \
+    X(getparent, "getparent")                                \
     X(get_coordinates, "get_coordinates")                    \
     X(get_exterior_ring, "get_exterior_ring")                \
     X(get_interior_ring, "get_interior_ring")                \
@@ -110,6 +113,7 @@ namespace orbisk {
     X(is_empty_scalar, "is_empty_scalar")                    \
     X(is_same, "IsSame")                                     \
     X(iselement, "iselement")                                \
+    X(iter, "iter")                                          \
     X(isinf, "isinf")                                        \
     X(isnan, "isnan")                                        \
     X(itemgetter, "itemgetter")                              \
@@ -213,6 +217,7 @@ namespace orbisk {
     X(to_geojson, "to_geojson")                              \
     X(to_wkb, "to_wkb")                                      \
     X(tostring, "tostring")                                  \
+    X(ts, "ts")                                              \
     X(traditional_gis_order, "OAMS_TRADITIONAL_GIS_ORDER")   \
     X(transform_point, "TransformPoint")                     \
     X(transformer, "_ProjectionHelper__transformer")         \
@@ -235,6 +240,7 @@ namespace orbisk {
     X(west, "west")                                          \
     X(x, "x")                                                \
     X(xml_parser, "XMLParser")                               \
+    X(xpath, "xpath")                                        \
     X(y, "y")                                                \
     X(year, "year")                                          \
     X(zeros, "zeros")
