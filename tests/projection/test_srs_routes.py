@@ -23,7 +23,7 @@ from models.orbisk import ProjectionHelper
 from tests.projection import screen_routes as routes
 from tests.projection.open_recorder import Child, run_recorded, run_refusing_child
 
-from .test_helper_canonical import ours, plain
+from .test_helper_canonical import outcome, ours, plain
 
 osr.UseExceptions()
 
@@ -382,6 +382,141 @@ def test_a_doubled_quote_in_an_area_is_read(parameter, code):
     text = wkt2(code)
     assert '""' in text
     assert ours(text, parameter)[0] == plain(text)[0]
+
+
+def gdal_reference(value):
+    srs = osr.SpatialReference()
+    if isinstance(value, int):
+        srs.ImportFromEPSG(value)
+    else:
+        srs.SetFromUserInput(value)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    return srs
+
+
+def esri_text(srs):
+    clone = srs.Clone()
+    clone.MorphToESRI()
+    return clone.ExportToWkt()
+
+
+def plain_between(source, target, point):
+    """Plain GDAL between two systems: both ESRI texts, and `point` of the source taken into the target."""
+
+    def run():
+        s, t = gdal_reference(source), gdal_reference(target)
+        texts = (esri_text(s), esri_text(t))
+        if s.IsSame(t):
+            return texts, None
+        return texts, list(osr.CoordinateTransformation(s, t).TransformPoint(*point, 0.0, 0.0)[:2])
+
+    return outcome(run)
+
+
+def ours_between(source, target, point):
+    """The same through ProjectionHelper."""
+
+    def run():
+        h = ProjectionHelper(source, target)
+        texts = (h.sourceProjection, h.targetProjection)
+        if h._ProjectionHelper__transformer is None:
+            return texts, None
+        return texts, h.project({"type": "Point", "coordinates": list(point)})["coordinates"]
+
+    return outcome(run)
+
+
+# A point of each system: longitudes past 180 show whether GDAL wraps them.
+GK117 = ProjectionHelper.definition(centralMeridian=117)
+GEOGRAPHIC_POINT, PROJECTED_POINT = (-170.0, 10.0), (500000.0, 3000000.0)
+OTHERS = [(4326, GEOGRAPHIC_POINT), (GK117, PROJECTED_POINT)]
+
+
+def pairings(text, point):
+    """(source, target, point of the source) with `text` on either side of a geographic and a projected system."""
+    for other, other_point in OTHERS:
+        yield text, other, point
+        yield other, text, other_point
+
+
+def wrapped(space):
+    """A geographic system (WKT 1) whose longitudes GDAL wraps around 180, `space` in the places marked '|'."""
+    return GEOG[:-1] + ',|EXTENSION|["CENTER_LONG"|,|"180"|]|]'.replace("|", space)
+
+
+def mercator(space):
+    """A projected system named "CENTER_LONG", `space` around the names of its projection and ellipsoid: GDAL
+    writes the system PROJ reads when the transformation is made from its node reader's words."""
+    base = GEOG.replace('"x"', '"CENTER_LONG"').replace('"WGS 84"', '|"WGS 84"|')
+    return f'PROJCS["m",{base},PROJECTION[|"Mercator_1SP"|],UNIT["metre",1]]'.replace("|", space)
+
+
+WRITTEN = [("wrapped geographic", wrapped, GEOGRAPHIC_POINT), ("projected", mercator, PROJECTED_POINT)]
+OTHER_SPACE = ["\v", "\f", "\v\t", "\t\f\n"]
+
+
+# GDAL's own node reader, switched on by "CENTER_LONG" in a WKT text, takes blank, tab, CR and LF for white space
+# and keeps a vertical tab or a form feed in the word beside it (",\vEXTENSION" is no extension to it, and
+# "\vMercator_1SP" no projection that PROJ knows when it reads what GDAL writes from those words), where PROJ's
+# reader takes them for white space: a text written with a blank in their place shows GDAL another system.
+@pytest.mark.parametrize("space", OTHER_SPACE, ids=repr)
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+def test_gdal_s_node_reader_keeps_other_white_space_in_its_words(make, point, space):
+    written = [plain_between(*p) for p in pairings(make(space), point)]
+    blank = [plain_between(*p) for p in pairings(make(" "), point)]
+    assert [r[0] for r in blank] == ["ok"] * 4
+    assert written != blank
+
+
+@pytest.mark.parametrize("space", OTHER_SPACE, ids=repr)
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+@pytest.mark.parametrize("other", [4326, GK117], ids=["geographic", "projected"])
+def test_white_space_gdal_s_node_reader_does_not_take_is_refused(make, point, space, parameter, other):
+    text = make(space)
+    arguments = {parameter: text, OTHER[parameter]: other}
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**arguments)
+
+
+@pytest.mark.parametrize("space", [" ", "\t", "\r\n", "\n    "], ids=repr)
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+def test_white_space_every_reader_takes_gives_plain_gdal_s_result(make, point, space):
+    for pairing in pairings(make(space), point):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
+
+
+# PROJ splits a PROJ string at ';' and at any white space of the C library (isspace: the vertical tab and the form
+# feed too), as the screen does; JSON's white space is blank, tab, CR and LF alone, to PROJ's reader and to the
+# screen's, so that a PROJJSON text holding another is no JSON to either.
+@pytest.mark.parametrize("space", ["\v", "\f", "\t\v;\f "], ids=repr)
+@pytest.mark.parametrize(
+    "template, point",
+    [
+        ("+proj=longlat|+datum=WGS84|+lon_wrap=180", GEOGRAPHIC_POINT),
+        ("+proj=tmerc|+lon_0=117|+k=1|+x_0=500000|+ellps=GRS80|+units=m", PROJECTED_POINT),
+    ],
+    ids=["geographic", "projected"],
+)
+def test_proj_strings_split_at_any_white_space_as_gdal_splits_them(template, point, space):
+    for pairing in pairings(template.replace("|", space), point):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
+
+
+# (GDAL first rewrites a text holding a datum ensemble through json-c, which takes the same four)
+@pytest.mark.parametrize("space", ["\v", "\f"], ids=repr)
+@pytest.mark.parametrize("code", [4490, 4326], ids=["PROJ's reader", "json-c"])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_projjson_with_other_white_space_is_no_json(parameter, code, space):
+    text = routes.projjson(code).replace("\n", space + "\n")
+    with pytest.raises(RuntimeError, match="syntax error while parsing object key|quoted object property name"):
+        gdal_reference(text)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
 
 
 # PROJ reads "+title=" at the start of a text, when a blank comes before the first " +", as a title running to

@@ -34,7 +34,10 @@
 //   words ("PROJ""4" is PROJ4 to GDAL, "EXTENSION"[ a keyword).  The one
 //   exception is the text of an AREA node in a text that GDAL's node
 //   reader does not read (no "CENTER_LONG"): the one place where the
-//   database's texts hold a double quote.
+//   database's texts hold a double quote.  That reader's white space is
+//   blank, tab, CR and LF; PROJ's also the vertical tab and the form feed,
+//   which are refused anywhere in WKT, so that both readers split the
+//   words alike.
 // GDAL is given the text written anew from the nodes read (srs_input.hpp):
 // PROJ's reader also takes U+201C and U+201D as quotes, which the whole
 // screen refuses.
@@ -279,6 +282,14 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt,
                                                 const std::function<bool(std::string_view)>& authority,
                                                 const NotGeographic& not_geographic) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
+    // White space is what every reader agrees on: GDAL's node reader takes
+    // a vertical tab or a form feed into the word beside it, where PROJ's
+    // reader (isspace) and the scan below take it for white space, which
+    // the canonical text writes as a blank: a node that the caller's text
+    // hides from GDAL's reader would be seen in the canonical one.  No text
+    // of the database holds either, and a quoted string may hold no
+    // control character anyway.
+    if (wkt.find_first_of("\v\f") != std::string_view::npos) return std::nullopt;
     // GDAL's node reader runs on a text holding "CENTER_LONG" (its own test)
     WktScan scan{wkt, authority, not_geographic, !contains(wkt, "CENTER_LONG"), {}, {}};
     scan.out.reserve(wkt.size());
