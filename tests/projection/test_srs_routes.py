@@ -246,6 +246,9 @@ def test_identifiers_are_database_look_ups(parameter, text):
         routes.wkt1_identified("IAU").replace('"prj"', '"49902"'),  # as GDAL writes IAU_2015's systems
         routes.wkt1_identified("IAU_2015").replace('"prj"', '"49900"'),
         routes.wkt2_identified("IGNF").replace('"prj"', '"LAMB93"'),
+        # other spellings of a geographic system's code, which the database reads as that code
+        routes.wkt1_identified("EPSG").replace('"prj"', '"04326"'),
+        routes.wkt2_identified("EPSG").replace('"prj"', "4326.0"),
     ],
 )
 def test_identifiers_of_the_database_are_read(text):
@@ -254,7 +257,8 @@ def test_identifiers_of_the_database_are_read(text):
 
 # A geographic system identified as a geodetic system of the database that is not geographic (geocentric, or
 # one of IAU's "other" systems): PROJ, making a transformation, looks the system up again by its identifier and,
-# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.
+# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.  The database compares a code that
+# reads as a number as that number ("04978" is 4978): the second transformation finds it in the cache.
 NOT_GEOGRAPHIC = [
     ("WKT 1, geocentric", routes.wkt1_identified("EPSG").replace('"prj"', '"4978"')),
     ("WKT 2, geocentric", routes.wkt2_identified("EPSG").replace('"prj"', "4978")),
@@ -272,6 +276,14 @@ NOT_GEOGRAPHIC = [
             '"id":{"authority":"EPSG","code":"prj"}', '"ids":[{"authority":"EPSG","code":4978}]'
         ),
     ),
+    ("WKT 1, code with a leading zero", routes.wkt1_identified("EPSG").replace('"prj"', '"04978"')),
+    ("WKT 2, code ending in a point", routes.wkt2_identified("EPSG").replace('"prj"', "4978.")),
+    (
+        "WKT 1, code with digits beyond a double's",
+        routes.wkt1_identified("EPSG").replace('"prj"', '"4978.0000000000001"'),
+    ),
+    ("WKT 1, IAU code with a leading zero", routes.wkt1_identified("IAU_2015").replace('"prj"', '"049902"')),
+    ("PROJJSON, code as a text with a leading zero", routes.json_identified("EPSG").replace('"prj"', '"04978"')),
 ]
 
 
@@ -279,7 +291,8 @@ NOT_GEOGRAPHIC = [
 def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
     code = (
         "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
-        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\nosr.CoordinateTransformation(t, s)\n"
+        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\n"
+        "first = osr.CoordinateTransformation(t, s)\nsecond = osr.CoordinateTransformation(t, s)\n"
     )
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     # A signal ends the plain interpreter; under the sanitized build's runtime the child reports the fault
