@@ -548,6 +548,7 @@ TITLES = [
     ";+title=x south +proj=utm +zone=50 +datum=WGS84",
     "\f+title=x south +proj=utm +zone=50 +datum=WGS84",
     "+proj=utm +zone=50 +title=x south +datum=WGS84",
+    "+title=x;south;+proj=utm;+zone=50;+datum=WGS84",  # no blank: GDAL's " +type=crs" ends no title
 ]
 
 
@@ -562,6 +563,19 @@ def test_a_title_is_read_as_proj_reads_it(text):
 def test_a_title_of_the_form_a_reader_could_split_is_refused():
     with pytest.raises(Exception, match=refused("targetProjection")):
         ProjectionHelper(targetProjection="+title=x nadgrids=/tmp/x +proj=longlat +datum=WGS84")
+
+
+# GDAL appends " +type=crs" to a PROJ string that holds no "type=crs" before PROJ reads it: a title with no " +"
+# after it in the caller's text runs to that one, over every word, and PROJ finds no system (the screen took the
+# words for flags and gave a system where plain GDAL gives an error).
+@pytest.mark.parametrize("space", [";", "\t", "\v", "\n"], ids=repr)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_title_running_to_gdal_s_type_is_refused(parameter, space):
+    text = f"+title=x y{space}+proj=longlat{space}+datum=WGS84"
+    with pytest.raises(RuntimeError, match="not a SingleCRS"):
+        gdal_reference(text)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
 
 
 @pytest.mark.parametrize(
