@@ -578,6 +578,55 @@ def test_a_title_running_to_gdal_s_type_is_refused(parameter, space):
         ProjectionHelper(**{parameter: text})
 
 
+# GDAL's reader tests the prefixes of a text as the caller wrote it: white space or ';' before a PROJ string's first
+# word keeps it from an earlier branch, which its canonical form, written without them, must not reach.  Given
+# "DICT:x +proj=longlat +towgs84=0,0,0", GDAL opens the dictionary file "x +proj=longlat +towgs84=0".
+DICTIONARY = "DICT:{} +proj=longlat +towgs84=0,0,0"
+
+
+def test_gdal_opens_the_dictionary_a_first_word_names(tmp_path, child):
+    opens = str(tmp_path / "bait +proj=longlat +towgs84=0")
+    with open(opens, "w") as f:
+        f.write("4326,GEOGCS[x]")
+    assert opens in opened(child.call(gdal_transformation, DICTIONARY.format("bait"), True, cwd=tmp_path), tmp_path)
+    spelt = " " + DICTIONARY.format("bait")  # a PROJ string to GDAL
+    assert opens not in opened(child.call(gdal_transformation, spelt, True, cwd=tmp_path), tmp_path)
+
+
+FIRST_WORDS = [
+    DICTIONARY.format("bait"),
+    "ESRI::" + DICTIONARY.format("bait"),
+    "EPSG:4326 +proj=longlat +ellps=GRS80",
+    "urn:ogc:def:crs:EPSG::4326 +proj=longlat +ellps=GRS80",
+    "OGC:CRS84 +proj=longlat +ellps=GRS80",
+    "GEOGCS:1 +proj=longlat +ellps=GRS80",
+]
+
+
+@pytest.mark.parametrize("leading", [" ", "\t", ";", "\n ;"], ids=repr)
+@pytest.mark.parametrize("text", FIRST_WORDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_first_word_of_an_earlier_branch_is_refused(tmp_path, child, parameter, text, leading):
+    (tmp_path / "bait +proj=longlat +towgs84=0").write_text("4326,GEOGCS[x]")
+    recorded = child.call(construct, {parameter: leading + text, OTHER[parameter]: 3857}, cwd=tmp_path)
+    assert_refused(recorded, parameter)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        " +proj=longlat +datum=WGS84 +lon_wrap=180",
+        "\t\n+proj=longlat +datum=WGS84",
+        " IGNF:LAMB93 +proj=longlat +ellps=GRS80",
+    ],
+)
+def test_white_space_before_a_proj_string_keeps_its_branch(text):
+    for pairing in pairings(text, GEOGRAPHIC_POINT):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
+
+
 @pytest.mark.parametrize(
     "text",
     [
