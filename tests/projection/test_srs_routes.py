@@ -366,6 +366,16 @@ def test_doubled_quotes_are_refused(parameter, text):
         ProjectionHelper(**{parameter: text})
 
 
+# A quote within a word: PROJ's reader keeps the quotes of '"WGS"84' and 'WGS"84"' in the word, GDAL's node reader
+# drops them ("WGS84"), so that the readers would see different words.
+@pytest.mark.parametrize("word", ['"WGS"84', 'WGS"84"', '"WGS"84"'])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_quote_within_a_word_is_refused(parameter, word):
+    text = routes.centre(GEOG).replace('"WGS 84"', word)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
 # The database's own method "PROJ mill" (IGNF:MILLER), and its ESRI spelling, which no reader runs
 @pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON", "ESRI"])
 def test_the_database_method_run_as_a_proj_string_is_read(form):
@@ -499,6 +509,25 @@ def test_white_space_every_reader_takes_gives_plain_gdal_s_result(make, point, s
         expected = plain_between(*pairing)
         assert expected[0] == "ok"
         assert ours_between(*pairing) == expected, pairing
+
+
+# PROJ's reader takes a node that follows a node with no comma between them, and drops a comma before a closing
+# bracket; GDAL's node reader stops at the first (its tree holds the nodes before it, and GDAL then fails with a
+# "General Error") and makes an empty word of the second.  The canonical text keeps every comma and every missing
+# one, so that each reader reads what it reads in the caller's text.
+COMMAS = [
+    ("left out", lambda t: t.replace("],PRIMEM", "] PRIMEM")),
+    ("left out, no blank", lambda t: t.replace("],UNIT", "]UNIT")),
+    ("before a closing bracket", lambda t: t.replace("298.257223563]", "298.257223563,]")),
+    ("doubled", lambda t: t.replace(",PRIMEM", ",,PRIMEM")),
+]
+
+
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+@pytest.mark.parametrize("commas", [c for _, c in COMMAS], ids=[n for n, _ in COMMAS])
+def test_commas_as_written_give_plain_gdal_s_result(make, point, commas):
+    for pairing in pairings(commas(make(" ")), point):
+        assert ours_between(*pairing) == plain_between(*pairing), pairing
 
 
 # PROJ splits a PROJ string at ';' and at any white space of the C library (isspace: the vertical tab and the form
