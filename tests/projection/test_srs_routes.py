@@ -492,14 +492,12 @@ def test_gdal_s_node_reader_keeps_other_white_space_in_its_words(make, point, sp
 
 
 @pytest.mark.parametrize("space", OTHER_SPACE, ids=repr)
-@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+@pytest.mark.parametrize("make", [r[1] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
 @pytest.mark.parametrize("parameter", PARAMETERS)
 @pytest.mark.parametrize("other", [4326, GK117], ids=["geographic", "projected"])
-def test_white_space_gdal_s_node_reader_does_not_take_is_refused(make, point, space, parameter, other):
-    text = make(space)
-    arguments = {parameter: text, OTHER[parameter]: other}
+def test_white_space_gdal_s_node_reader_does_not_take_is_refused(make, space, parameter, other):
     with pytest.raises(Exception, match=refused(parameter)):
-        ProjectionHelper(**arguments)
+        ProjectionHelper(**{parameter: make(space), OTHER[parameter]: other})
 
 
 @pytest.mark.parametrize("space", [" ", "\t", "\r\n", "\n    "], ids=repr)
