@@ -23,7 +23,7 @@ from models.orbisk import ProjectionHelper
 from tests.projection import screen_routes as routes
 from tests.projection.open_recorder import Child, run_recorded, run_refusing_child
 
-from .test_helper_canonical import ours, plain
+from .test_helper_canonical import outcome, ours, plain
 
 osr.UseExceptions()
 
@@ -246,6 +246,9 @@ def test_identifiers_are_database_look_ups(parameter, text):
         routes.wkt1_identified("IAU").replace('"prj"', '"49902"'),  # as GDAL writes IAU_2015's systems
         routes.wkt1_identified("IAU_2015").replace('"prj"', '"49900"'),
         routes.wkt2_identified("IGNF").replace('"prj"', '"LAMB93"'),
+        # other spellings of a geographic system's code, which the database reads as that code
+        routes.wkt1_identified("EPSG").replace('"prj"', '"04326"'),
+        routes.wkt2_identified("EPSG").replace('"prj"', "4326.0"),
     ],
 )
 def test_identifiers_of_the_database_are_read(text):
@@ -254,7 +257,8 @@ def test_identifiers_of_the_database_are_read(text):
 
 # A geographic system identified as a geodetic system of the database that is not geographic (geocentric, or
 # one of IAU's "other" systems): PROJ, making a transformation, looks the system up again by its identifier and,
-# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.
+# finding the one GDAL's reading of "NAME:CODE" put in its cache, crashes.  The database compares a code that
+# reads as a number as that number ("04978" is 4978): the second transformation finds it in the cache.
 NOT_GEOGRAPHIC = [
     ("WKT 1, geocentric", routes.wkt1_identified("EPSG").replace('"prj"', '"4978"')),
     ("WKT 2, geocentric", routes.wkt2_identified("EPSG").replace('"prj"', "4978")),
@@ -272,6 +276,14 @@ NOT_GEOGRAPHIC = [
             '"id":{"authority":"EPSG","code":"prj"}', '"ids":[{"authority":"EPSG","code":4978}]'
         ),
     ),
+    ("WKT 1, code with a leading zero", routes.wkt1_identified("EPSG").replace('"prj"', '"04978"')),
+    ("WKT 2, code ending in a point", routes.wkt2_identified("EPSG").replace('"prj"', "4978.")),
+    (
+        "WKT 1, code with digits beyond a double's",
+        routes.wkt1_identified("EPSG").replace('"prj"', '"4978.0000000000001"'),
+    ),
+    ("WKT 1, IAU code with a leading zero", routes.wkt1_identified("IAU_2015").replace('"prj"', '"049902"')),
+    ("PROJJSON, code as a text with a leading zero", routes.json_identified("EPSG").replace('"prj"', '"04978"')),
 ]
 
 
@@ -279,7 +291,8 @@ NOT_GEOGRAPHIC = [
 def test_gdal_crashes_on_a_geographic_system_identified_as_another(text):
     code = (
         "from osgeo import osr\nosr.UseExceptions()\ns, t = osr.SpatialReference(), osr.SpatialReference()\n"
-        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\nosr.CoordinateTransformation(t, s)\n"
+        f"s.SetFromUserInput({text!r})\nt.ImportFromEPSG(4326)\n"
+        "first = osr.CoordinateTransformation(t, s)\nsecond = osr.CoordinateTransformation(t, s)\n"
     )
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     # A signal ends the plain interpreter; under the sanitized build's runtime the child reports the fault
@@ -353,6 +366,16 @@ def test_doubled_quotes_are_refused(parameter, text):
         ProjectionHelper(**{parameter: text})
 
 
+# A quote within a word: PROJ's reader keeps the quotes of '"WGS"84' and 'WGS"84"' in the word, GDAL's node reader
+# drops them ("WGS84"), so that the readers would see different words.
+@pytest.mark.parametrize("word", ['"WGS"84', 'WGS"84"', '"WGS"84"'])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_quote_within_a_word_is_refused(parameter, word):
+    text = routes.centre(GEOG).replace('"WGS 84"', word)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
 # The database's own method "PROJ mill" (IGNF:MILLER), and its ESRI spelling, which no reader runs
 @pytest.mark.parametrize("form", ["WKT1_GDAL", "WKT2_2019", "PROJJSON", "ESRI"])
 def test_the_database_method_run_as_a_proj_string_is_read(form):
@@ -384,6 +407,158 @@ def test_a_doubled_quote_in_an_area_is_read(parameter, code):
     assert ours(text, parameter)[0] == plain(text)[0]
 
 
+def gdal_reference(value):
+    srs = osr.SpatialReference()
+    if isinstance(value, int):
+        srs.ImportFromEPSG(value)
+    else:
+        srs.SetFromUserInput(value)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    return srs
+
+
+def esri_text(srs):
+    clone = srs.Clone()
+    clone.MorphToESRI()
+    return clone.ExportToWkt()
+
+
+def plain_between(source, target, point):
+    """Plain GDAL between two systems: both ESRI texts, and `point` of the source taken into the target."""
+
+    def run():
+        s, t = gdal_reference(source), gdal_reference(target)
+        texts = (esri_text(s), esri_text(t))
+        if s.IsSame(t):
+            return texts, None
+        return texts, list(osr.CoordinateTransformation(s, t).TransformPoint(*point, 0.0, 0.0)[:2])
+
+    return outcome(run)
+
+
+def ours_between(source, target, point):
+    """The same through ProjectionHelper."""
+
+    def run():
+        h = ProjectionHelper(source, target)
+        texts = (h.sourceProjection, h.targetProjection)
+        if h._ProjectionHelper__transformer is None:
+            return texts, None
+        return texts, h.project({"type": "Point", "coordinates": list(point)})["coordinates"]
+
+    return outcome(run)
+
+
+# A point of each system: longitudes past 180 show whether GDAL wraps them.
+GK117 = ProjectionHelper.definition(centralMeridian=117)
+GEOGRAPHIC_POINT, PROJECTED_POINT = (-170.0, 10.0), (500000.0, 3000000.0)
+OTHERS = [(4326, GEOGRAPHIC_POINT), (GK117, PROJECTED_POINT)]
+
+
+def pairings(text, point):
+    """(source, target, point of the source) with `text` on either side of a geographic and a projected system."""
+    for other, other_point in OTHERS:
+        yield text, other, point
+        yield other, text, other_point
+
+
+def wrapped(space):
+    """A geographic system (WKT 1) whose longitudes GDAL wraps around 180, `space` in the places marked '|'."""
+    return GEOG[:-1] + ',|EXTENSION|["CENTER_LONG"|,|"180"|]|]'.replace("|", space)
+
+
+def mercator(space):
+    """A projected system named "CENTER_LONG", `space` around the names of its projection and ellipsoid: GDAL
+    writes the system PROJ reads when the transformation is made from its node reader's words."""
+    base = GEOG.replace('"x"', '"CENTER_LONG"').replace('"WGS 84"', '|"WGS 84"|')
+    return f'PROJCS["m",{base},PROJECTION[|"Mercator_1SP"|],UNIT["metre",1]]'.replace("|", space)
+
+
+WRITTEN = [("wrapped geographic", wrapped, GEOGRAPHIC_POINT), ("projected", mercator, PROJECTED_POINT)]
+OTHER_SPACE = ["\v", "\f", "\v\t", "\t\f\n"]
+
+
+# GDAL's own node reader, switched on by "CENTER_LONG" in a WKT text, takes blank, tab, CR and LF for white space
+# and keeps a vertical tab or a form feed in the word beside it (",\vEXTENSION" is no extension to it, and
+# "\vMercator_1SP" no projection that PROJ knows when it reads what GDAL writes from those words), where PROJ's
+# reader takes them for white space: a text written with a blank in their place shows GDAL another system.
+@pytest.mark.parametrize("space", OTHER_SPACE, ids=repr)
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+def test_gdal_s_node_reader_keeps_other_white_space_in_its_words(make, point, space):
+    written = [plain_between(*p) for p in pairings(make(space), point)]
+    blank = [plain_between(*p) for p in pairings(make(" "), point)]
+    assert [r[0] for r in blank] == ["ok"] * 4
+    assert written != blank
+
+
+@pytest.mark.parametrize("space", OTHER_SPACE, ids=repr)
+@pytest.mark.parametrize("make", [r[1] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+@pytest.mark.parametrize("other", [4326, GK117], ids=["geographic", "projected"])
+def test_white_space_gdal_s_node_reader_does_not_take_is_refused(make, space, parameter, other):
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: make(space), OTHER[parameter]: other})
+
+
+@pytest.mark.parametrize("space", [" ", "\t", "\r\n", "\n    "], ids=repr)
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+def test_white_space_every_reader_takes_gives_plain_gdal_s_result(make, point, space):
+    for pairing in pairings(make(space), point):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
+
+
+# PROJ's reader takes a node that follows a node with no comma between them, and drops a comma before a closing
+# bracket; GDAL's node reader stops at the first (its tree holds the nodes before it, and GDAL then fails with a
+# "General Error") and makes an empty word of the second.  The canonical text keeps every comma and every missing
+# one, so that each reader reads what it reads in the caller's text.
+COMMAS = [
+    ("left out", lambda t: t.replace("],PRIMEM", "] PRIMEM")),
+    ("left out, no blank", lambda t: t.replace("],UNIT", "]UNIT")),
+    ("before a closing bracket", lambda t: t.replace("298.257223563]", "298.257223563,]")),
+    ("doubled", lambda t: t.replace(",PRIMEM", ",,PRIMEM")),
+]
+
+
+@pytest.mark.parametrize("make, point", [r[1:] for r in WRITTEN], ids=[r[0] for r in WRITTEN])
+@pytest.mark.parametrize("commas", [c for _, c in COMMAS], ids=[n for n, _ in COMMAS])
+def test_commas_as_written_give_plain_gdal_s_result(make, point, commas):
+    for pairing in pairings(commas(make(" ")), point):
+        assert ours_between(*pairing) == plain_between(*pairing), pairing
+
+
+# PROJ splits a PROJ string at ';' and at any white space of the C library (isspace: the vertical tab and the form
+# feed too), as the screen does; JSON's white space is blank, tab, CR and LF alone, to PROJ's reader and to the
+# screen's, so that a PROJJSON text holding another is no JSON to either.
+@pytest.mark.parametrize("space", ["\v", "\f", "\t\v;\f "], ids=repr)
+@pytest.mark.parametrize(
+    "template, point",
+    [
+        ("+proj=longlat|+datum=WGS84|+lon_wrap=180", GEOGRAPHIC_POINT),
+        ("+proj=tmerc|+lon_0=117|+k=1|+x_0=500000|+ellps=GRS80|+units=m", PROJECTED_POINT),
+    ],
+    ids=["geographic", "projected"],
+)
+def test_proj_strings_split_at_any_white_space_as_gdal_splits_them(template, point, space):
+    for pairing in pairings(template.replace("|", space), point):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
+
+
+# (GDAL first rewrites a text holding a datum ensemble through json-c, which takes the same four)
+@pytest.mark.parametrize("space", ["\v", "\f"], ids=repr)
+@pytest.mark.parametrize("code", [4490, 4326], ids=["PROJ's reader", "json-c"])
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_projjson_with_other_white_space_is_no_json(parameter, code, space):
+    text = routes.projjson(code).replace("\n", space + "\n")
+    with pytest.raises(RuntimeError, match="syntax error while parsing object key|quoted object property name"):
+        gdal_reference(text)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
 # PROJ reads "+title=" at the start of a text, when a blank comes before the first " +", as a title running to
 # that " +": the words in it are no flags.
 TITLES = [
@@ -400,6 +575,7 @@ TITLES = [
     ";+title=x south +proj=utm +zone=50 +datum=WGS84",
     "\f+title=x south +proj=utm +zone=50 +datum=WGS84",
     "+proj=utm +zone=50 +title=x south +datum=WGS84",
+    "+title=x;south;+proj=utm;+zone=50;+datum=WGS84",  # no blank: GDAL's " +type=crs" ends no title
 ]
 
 
@@ -414,6 +590,68 @@ def test_a_title_is_read_as_proj_reads_it(text):
 def test_a_title_of_the_form_a_reader_could_split_is_refused():
     with pytest.raises(Exception, match=refused("targetProjection")):
         ProjectionHelper(targetProjection="+title=x nadgrids=/tmp/x +proj=longlat +datum=WGS84")
+
+
+# GDAL appends " +type=crs" to a PROJ string that holds no "type=crs" before PROJ reads it: a title with no " +"
+# after it in the caller's text runs to that one, over every word, and PROJ finds no system (the screen took the
+# words for flags and gave a system where plain GDAL gives an error).
+@pytest.mark.parametrize("space", [";", "\t", "\v", "\n"], ids=repr)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_title_running_to_gdal_s_type_is_refused(parameter, space):
+    text = f"+title=x y{space}+proj=longlat{space}+datum=WGS84"
+    with pytest.raises(RuntimeError, match="not a SingleCRS"):
+        gdal_reference(text)
+    with pytest.raises(Exception, match=refused(parameter)):
+        ProjectionHelper(**{parameter: text})
+
+
+# GDAL's reader tests the prefixes of a text as the caller wrote it: white space or ';' before a PROJ string's first
+# word keeps it from an earlier branch, which its canonical form, written without them, must not reach.  Given
+# "DICT:x +proj=longlat +towgs84=0,0,0", GDAL opens the dictionary file "x +proj=longlat +towgs84=0".
+DICTIONARY = "DICT:{} +proj=longlat +towgs84=0,0,0"
+
+
+def test_gdal_opens_the_dictionary_a_first_word_names(tmp_path, child):
+    opens = str(tmp_path / "bait +proj=longlat +towgs84=0")
+    with open(opens, "w") as f:
+        f.write("4326,GEOGCS[x]")
+    assert opens in opened(child.call(gdal_transformation, DICTIONARY.format("bait"), True, cwd=tmp_path), tmp_path)
+    spelt = " " + DICTIONARY.format("bait")  # a PROJ string to GDAL
+    assert opens not in opened(child.call(gdal_transformation, spelt, True, cwd=tmp_path), tmp_path)
+
+
+FIRST_WORDS = [
+    DICTIONARY.format("bait"),
+    "ESRI::" + DICTIONARY.format("bait"),
+    "EPSG:4326 +proj=longlat +ellps=GRS80",
+    "urn:ogc:def:crs:EPSG::4326 +proj=longlat +ellps=GRS80",
+    "OGC:CRS84 +proj=longlat +ellps=GRS80",
+    "GEOGCS:1 +proj=longlat +ellps=GRS80",
+]
+
+
+@pytest.mark.parametrize("leading", [" ", "\t", ";", "\n ;"], ids=repr)
+@pytest.mark.parametrize("text", FIRST_WORDS)
+@pytest.mark.parametrize("parameter", PARAMETERS)
+def test_a_first_word_of_an_earlier_branch_is_refused(tmp_path, child, parameter, text, leading):
+    (tmp_path / "bait +proj=longlat +towgs84=0").write_text("4326,GEOGCS[x]")
+    recorded = child.call(construct, {parameter: leading + text, OTHER[parameter]: 3857}, cwd=tmp_path)
+    assert_refused(recorded, parameter)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        " +proj=longlat +datum=WGS84 +lon_wrap=180",
+        "\t\n+proj=longlat +datum=WGS84",
+        " IGNF:LAMB93 +proj=longlat +ellps=GRS80",
+    ],
+)
+def test_white_space_before_a_proj_string_keeps_its_branch(text):
+    for pairing in pairings(text, GEOGRAPHIC_POINT):
+        expected = plain_between(*pairing)
+        assert expected[0] == "ok"
+        assert ours_between(*pairing) == expected, pairing
 
 
 @pytest.mark.parametrize(

@@ -242,13 +242,15 @@ const std::set<std::string, std::less<>>& non_geographic_codes(const std::string
 
 // Whether the identifier names such a system as PROJ's database reads it:
 // EPSG, ESRI and PROJ in any letter case, an authority and its version
-// joined into the versioned authority ("IAU" and "2015": IAU_2015).
+// joined into the versioned authority ("IAU" and "2015": IAU_2015), a code
+// that reads as a number for that number ("04978" is 4978).
 bool not_geographic(std::string_view authority, std::string_view code, std::string_view version) {
     std::string name(authority);
     for (std::string_view known : {"EPSG", "ESRI", "PROJ"})
         if (srs_input::equal_ci(name, known)) name = known;
-    if (!version.empty() && non_geographic_codes(name + "_" + std::string(version)).contains(code)) return true;
-    return non_geographic_codes(name).contains(code);
+    const std::string key = srs_input::database_code(code);
+    if (!version.empty() && non_geographic_codes(name + "_" + std::string(version)).contains(key)) return true;
+    return non_geographic_codes(name).contains(key);
 }
 
 // The text SetFromUserInput is given for `value`: for a text, one that

@@ -101,6 +101,100 @@ inline bool authority_prefix(std::string_view prefix, const std::function<bool(s
     return exact(joined);
 }
 
+// The branches of GDAL's user-input reader, in the order of its tests.
+enum class Branch { Wkt, Epsg, Urn, CrsUrl, Code, Dict, Name, Json, ProjString, Grid, AuthorityCode, File };
+
+// The branch GDAL's reader takes for a text (after the "ESRI::" it drops
+// first), by its own order and prefix tests (GDAL 3.6).  `exact` and
+// `versioned` as below.
+inline Branch reader_branch(std::string_view t, const std::function<bool(std::string_view)>& exact,
+                            const std::function<bool(std::string_view)>& versioned) {
+    for (std::string_view k : wkt_keywords)
+        if (starts_ci(t, k)) return Branch::Wkt;
+    if (starts_ci(t, "EPSG:") || starts_ci(t, "EPSGA:")) return Branch::Epsg;
+    for (std::string_view p : urn_prefixes)
+        if (starts_ci(t, p)) return Branch::Urn;
+    for (std::string_view p : crs_url_prefixes)
+        if (starts_ci(t, p)) return Branch::CrsUrl;
+    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return Branch::Code;
+    if (starts_ci(t, "DICT:")) return Branch::Dict;
+    for (std::string_view n : well_known_names)
+        if (equal_ci(t, n)) return Branch::Name;
+    if (!t.empty() && t.front() == '{' && contains(t, "\"type\""))
+        for (std::string_view type : projjson_types)
+            if (contains(t, type)) return Branch::Json;
+    if (contains(t, "+proj") || contains(t, "+init")) return Branch::ProjString;
+    if (equal_ci(t, "osgb:BNG")) return Branch::Grid;
+    // AUTHORITY:CODE, split at the last colon as the reader splits it
+    const std::size_t colon = t.rfind(':');
+    if (colon != std::string_view::npos && colon > 0 && authority_prefix(t.substr(0, colon), exact, versioned))
+        return Branch::AuthorityCode;
+    return Branch::File;
+}
+
+// The canonical form of a text of the branch `branch` (after its "ESRI::"),
+// or nothing when it is refused (canonical_input).
+inline std::optional<std::string> canonical_body(std::string_view t, Branch branch,
+                                                 const std::function<bool(std::string_view)>& exact,
+                                                 const std::function<bool(std::string_view)>& versioned,
+                                                 const NotGeographic& not_geographic) {
+    // the codes, URNs and names: printable ASCII, taken as they are
+    auto code = [&](bool allowed) -> std::optional<std::string> {
+        if (!allowed || !printable_ascii(t)) return std::nullopt;
+        return std::string(t);
+    };
+    // The authority of an identifier that WKT or PROJJSON carries: GDAL joins
+    // it with its code and reads "NAME:CODE" again, which must then be a
+    // look-up in the database as the AUTHORITY:CODE texts below are (GDAL
+    // writes the authority "IAU" for IAU_2015's systems), or an EPSG code,
+    // whose prefix GDAL's reader takes in any letter case.
+    const auto identifier_authority = [&](std::string_view name) {
+        return equal_ci(name, "EPSG") || authority_prefix(name, exact, versioned);
+    };
+    switch (branch) {
+    case Branch::Wkt: {
+        std::optional<std::string> wkt = wkt_canonical(t, identifier_authority, not_geographic);
+        // GDAL refuses a WKT text longer than 100,000 bytes: a shorter
+        // canonical text must not pass where the caller's did not
+        if (wkt && t.size() > 100000 && wkt->size() < t.size()) wkt->append(t.size() - wkt->size(), ' ');
+        return wkt;
+    }
+    case Branch::Epsg: {
+        // An EPSG code; with a '+' or '@' the whole text goes to PROJ's
+        // user-input reader, which takes a PROJ string after the code.
+        if (t.find('+') != std::string_view::npos || t.find('@') != std::string_view::npos)
+            return is_code(t) ? code(true) : proj_string_canonical(t);
+        if (!is_code(t) && !proj_string_allowed(t)) return std::nullopt;
+        if (!std::all_of(t.begin(), t.end(), is_ascii)) return std::nullopt;
+        const std::size_t at = starts_ci(t, "EPSG:") ? 5 : 6;
+        return epsg_code(t.substr(0, at), t.substr(at));
+    }
+    case Branch::Urn:
+    case Branch::Code: return code(is_code(t));
+    case Branch::CrsUrl: return code(is_crs_url(t));
+    case Branch::Dict: return std::nullopt;  // a dictionary file
+    case Branch::Name:
+    case Branch::Grid: return code(true);
+    case Branch::Json: return projjson_canonical(t, identifier_authority, not_geographic);
+    case Branch::ProjString: {
+        std::optional<std::string> proj = proj_string_canonical(t);
+        // GDAL refuses a PROJ string of 10,000 bytes or more: the canonical
+        // text, never longer than the caller's, is made as long when the
+        // caller's was refused
+        if (proj && t.size() >= 10000 && proj->size() < t.size()) proj->append(t.size() - proj->size(), ' ');
+        return proj;
+    }
+    case Branch::AuthorityCode: {
+        // looked up in the database alone
+        if (!printable_ascii(t)) return std::nullopt;
+        const std::size_t colon = t.rfind(':');
+        return std::string(t.substr(0, colon)) + ":" + std::string(t.substr(colon + 1));
+    }
+    case Branch::File: break;
+    }
+    return std::nullopt;  // the reader would open it as a file name
+}
+
 // The text GDAL's reader is given for a caller's `text`, built from what the
 // screen read of it, or nothing when it is refused: the branch the reader
 // would take is found by the reader's own order and prefix tests (GDAL
@@ -122,76 +216,20 @@ inline std::optional<std::string> canonical_input(std::string_view text,
         esri = t.substr(0, 6);
         t.remove_prefix(6);
     }
-    auto with_prefix = [&](std::optional<std::string> body) -> std::optional<std::string> {
-        if (!body) return body;
-        return esri + *body;
-    };
-    // the codes, URNs and names: printable ASCII, taken as they are
-    auto code = [&](bool allowed) -> std::optional<std::string> {
-        if (!allowed || !printable_ascii(t)) return std::nullopt;
-        return esri + std::string(t);
-    };
-    // The authority of an identifier that WKT or PROJJSON carries: GDAL joins
-    // it with its code and reads "NAME:CODE" again, which must then be a
-    // look-up in the database as the AUTHORITY:CODE texts below are (GDAL
-    // writes the authority "IAU" for IAU_2015's systems), or an EPSG code,
-    // whose prefix GDAL's reader takes in any letter case.
-    const auto identifier_authority = [&](std::string_view name) {
-        return equal_ci(name, "EPSG") || authority_prefix(name, exact, versioned);
-    };
-    for (std::string_view k : wkt_keywords) {
-        if (!starts_ci(t, k)) continue;
-        std::optional<std::string> wkt = wkt_canonical(t, identifier_authority, not_geographic);
-        // GDAL refuses a WKT text longer than 100,000 bytes: a shorter
-        // canonical text must not pass where the caller's did not
-        if (wkt && t.size() > 100000 && wkt->size() < t.size()) wkt->append(t.size() - wkt->size(), ' ');
-        return with_prefix(std::move(wkt));
-    }
-    // An EPSG code; with a '+' or '@' the whole text goes to PROJ's
-    // user-input reader, which takes a PROJ string after the code.
-    const bool epsg = starts_ci(t, "EPSG:"), epsga = starts_ci(t, "EPSGA:");
-    if (epsg || epsga) {
-        if (t.find('+') != std::string_view::npos || t.find('@') != std::string_view::npos)
-            return is_code(t) ? code(true) : with_prefix(proj_string_canonical(t));
-        if (!is_code(t) && !proj_string_allowed(t)) return std::nullopt;
-        if (!std::all_of(t.begin(), t.end(), is_ascii)) return std::nullopt;
-        const std::size_t at = epsg ? 5 : 6;
-        return esri + epsg_code(t.substr(0, at), t.substr(at));
-    }
-    for (std::string_view p : urn_prefixes)
-        if (starts_ci(t, p)) return code(is_code(t));
-    for (std::string_view p : crs_url_prefixes)
-        if (starts_ci(t, p)) return code(is_crs_url(t));
-    if (starts_ci(t, "AUTO:") || starts_ci(t, "OGC:") || starts_ci(t, "CRS:")) return code(is_code(t));
-    if (starts_ci(t, "DICT:")) return std::nullopt;  // a dictionary file
-    for (std::string_view n : well_known_names)
-        if (equal_ci(t, n)) return code(true);
-    if (!t.empty() && t.front() == '{' && contains(t, "\"type\"")) {
-        for (std::string_view type : projjson_types)
-            if (contains(t, type)) return with_prefix(projjson_canonical(t, identifier_authority, not_geographic));
-    }
-    if (contains(t, "+proj") || contains(t, "+init")) {
-        std::optional<std::string> proj = proj_string_canonical(t);
-        // The canonical text must take this same branch of GDAL's reader: a
-        // "+proj" or "+init" that PROJ's splitting takes into a value ("+datum=
-        // +init" is datum=init) leaves none in it, and GDAL would then open
-        // the text as a file name.
-        if (proj && !contains(*proj, "+proj") && !contains(*proj, "+init")) return std::nullopt;
-        // GDAL refuses a PROJ string of 10,000 bytes or more: the canonical
-        // text, never longer than the caller's, is made as long when the
-        // caller's was refused
-        if (proj && t.size() >= 10000 && proj->size() < t.size()) proj->append(t.size() - proj->size(), ' ');
-        return with_prefix(std::move(proj));
-    }
-    if (equal_ci(t, "osgb:BNG")) return code(true);
-    // AUTHORITY:CODE, split at the last colon as the reader splits it, and
-    // looked up in the database alone.
-    std::size_t colon = t.rfind(':');
-    if (colon != std::string_view::npos && colon > 0 && authority_prefix(t.substr(0, colon), exact, versioned)) {
-        if (!printable_ascii(t)) return std::nullopt;
-        return esri + std::string(t.substr(0, colon)) + ":" + std::string(t.substr(colon + 1));
-    }
-    return std::nullopt;  // the reader would open it as a file name
+    const Branch branch = reader_branch(t, exact, versioned);
+    std::optional<std::string> body = canonical_body(t, branch, exact, versioned, not_geographic);
+    if (!body) return body;
+    // The canonical text must take this same branch of GDAL's reader.  What
+    // it drops of the caller's spelling could take it elsewhere: white space
+    // or ';' before a PROJ string's first word kept the caller's text from
+    // an earlier branch (" DICT:x +proj=longlat +towgs84=0,0,0" is a PROJ
+    // string to GDAL, "DICT:x ..." opens the file "x +proj=longlat
+    // +towgs84=0"), a "+proj" or "+init" that PROJ's splitting takes into a
+    // value ("+datum= +init" is datum=init) leaves none in it, and GDAL
+    // would then open the text as a file name.
+    if (starts_ci(*body, "ESRI::") != starts_ci(t, "ESRI::") || reader_branch(*body, exact, versioned) != branch)
+        return std::nullopt;
+    return esri + *body;
 }
 
 }  // namespace orbisk::projection::srs_input

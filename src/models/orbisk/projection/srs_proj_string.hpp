@@ -157,14 +157,19 @@ inline std::size_t proj_leading_blanks(std::string_view text) {
 // PROJ reads a text that opens with "+title=" (its value not quoted) and
 // holds a blank before its first " +" as a title that runs up to that " +",
 // kept as written: "+title=x south +proj=utm" is the title "x south" and a
-// northern zone.  The position of that " +" in `text`, or 0 when PROJ
-// reads no such title.
-inline std::size_t proj_title_end(std::string_view text) {
+// northern zone.  GDAL's reader hands PROJ a caller's PROJ string with
+// " +type=crs" appended when it holds no "type=crs" (`appended`): a title
+// with no " +" after it then runs to the end of the caller's text.  The
+// position of that " +" in `text` (its end, for the appended one), or 0
+// when PROJ reads no such title.
+inline std::size_t proj_title_end(std::string_view text, bool appended = false) {
     constexpr std::string_view title = "+title=";
     const std::size_t from = proj_leading_blanks(text);
     std::string_view t = text.substr(from);
     if (!t.starts_with(title) || t.size() == title.size() || t[title.size()] == '"') return 0;
-    const std::size_t plus = t.find(" +", 1), space = t.find(' ');
+    std::size_t plus = t.find(" +", 1);
+    if (plus == std::string_view::npos && appended && !contains(text, "type=crs")) plus = t.size();
+    const std::size_t space = t.find(' ');
     if (plus == std::string_view::npos || space == std::string_view::npos || space >= plus) return 0;
     return from + plus;
 }
@@ -208,9 +213,9 @@ inline bool proj_word_allowed(std::string_view w) {
 
 // True when every word of `text` is allowed (proj_word_allowed); the first
 // word may be an authority code, and a title that PROJ reads as one
-// (proj_title_end) is allowed by its characters.
-inline bool proj_string_allowed(std::string_view text) {
-    if (std::size_t end = proj_title_end(text)) {
+// (proj_title_end, `appended` as there) is allowed by its characters.
+inline bool proj_string_allowed(std::string_view text, bool appended = false) {
+    if (std::size_t end = proj_title_end(text, appended)) {
         const std::size_t begin = proj_leading_blanks(text) + 7;
         if (!proj_title_allowed(text.substr(begin, end - begin))) return false;
         text.remove_prefix(end);
@@ -298,19 +303,19 @@ inline bool proj_reads_as_proj_string(std::string_view text) {
 // The PROJ string GDAL is given for an allowed one: its words re-joined by
 // single blanks, each after a '+' where the caller wrote one before it (an
 // authority code opening the text without one keeps the branch GDAL's
-// reader takes for it), and a title that PROJ reads as one kept as written.
-// PROJ splits it into the same words, and it is never longer than the
-// caller's text, so that it stays within GDAL's limits where the caller's
-// text did.  Refused when PROJ would take the caller's text for something
-// else than a PROJ string (it then fails to read it) but the canonical one
-// for a PROJ string.
+// reader takes for it), and a title that PROJ reads as one kept as written
+// (in the text GDAL hands it).  PROJ splits it into the same words, and it
+// is never longer than the caller's text, so that it stays within GDAL's
+// limits where the caller's text did.  Refused when PROJ would take the
+// caller's text for something else than a PROJ string (it then fails to
+// read it) but the canonical one for a PROJ string.
 inline std::optional<std::string> proj_string_canonical(std::string_view text) {
     for (char c : text)
         if (!is_ascii(c) || (is_control(c) && !is_c_space(c))) return std::nullopt;
-    if (!proj_string_allowed(text)) return std::nullopt;
+    if (!proj_string_allowed(text, true)) return std::nullopt;
     std::string out;
     std::string_view rest = text;
-    if (std::size_t end = proj_title_end(text)) {
+    if (std::size_t end = proj_title_end(text, true)) {
         out.assign(text.substr(0, end));
         rest.remove_prefix(end);
     }
@@ -324,9 +329,9 @@ inline std::optional<std::string> proj_string_canonical(std::string_view text) {
     // A text that PROJ reads without a title (";" before "+title=", say)
     // must not gain one: the blanks before the first " +" become ';', at
     // which PROJ splits words too.
-    if (rest.size() == text.size() && proj_title_end(out)) {
-        const std::size_t plus = out.find(" +", 1);
-        for (std::size_t k = 0; k < plus; ++k)
+    if (rest.size() == text.size()) {
+        const std::size_t end = proj_title_end(out, true);
+        for (std::size_t k = 0; k < end; ++k)
             if (out[k] == ' ') out[k] = ';';
     }
     // a text PROJ would not read as a PROJ string ("++proj=", "a;+proj=")

@@ -34,7 +34,10 @@
 //   words ("PROJ""4" is PROJ4 to GDAL, "EXTENSION"[ a keyword).  The one
 //   exception is the text of an AREA node in a text that GDAL's node
 //   reader does not read (no "CENTER_LONG"): the one place where the
-//   database's texts hold a double quote.
+//   database's texts hold a double quote.  That reader's white space is
+//   blank, tab, CR and LF; PROJ's also the vertical tab and the form feed,
+//   which are refused anywhere in WKT, so that both readers split the
+//   words alike.
 // GDAL is given the text written anew from the nodes read (srs_input.hpp):
 // PROJ's reader also takes U+201C and U+201D as quotes, which the whole
 // screen refuses.
@@ -43,6 +46,8 @@
 #include "projection/srs_proj_string.hpp"
 #include "projection/srs_text.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -108,8 +113,55 @@ struct WktChild {
 // none, and PROJ 9.1 and plain GDAL crash on it.  PROJ reads an
 // identifier's authority with its version ("IAU" and "2015" are IAU_2015),
 // and the authorities it knows in any letter case: the test takes the
-// authority, the code and the version as written.
+// authority and the version as written, and the code as the database
+// compares it (database_code).
 using NotGeographic = std::function<bool(std::string_view, std::string_view, std::string_view)>;
+
+// An identifier's code as PROJ's database compares it with its own.  The
+// code columns of proj.db have integer affinity, so SQLite takes a code
+// that reads as a number for that number: "04978", "4978.", "4978.0" and
+// "4.978e3" name the system 4978.  The integer in plain digits for such a
+// code, and the code as written otherwise (a text code is compared byte
+// for byte).  A value within two units in the last place of an integer
+// counts as that integer, so that the rounding of SQLite's own conversion
+// cannot make it another.
+inline std::string database_code(std::string_view code) {
+    // SQLite's numeric text: white space, a sign, digits with at most one
+    // point (one digit at least), an exponent, white space
+    const std::size_t n = code.size();
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < n && code[i] >= '0' && code[i] <= '9') ++i;
+        return i - from;
+    };
+    while (i < n && is_c_space(code[i])) ++i;
+    std::size_t start = i;
+    if (i < n && (code[i] == '+' || code[i] == '-')) ++i;
+    if (i > start && code[start] == '+') ++start;  // from_chars takes no '+'
+    std::size_t mantissa = digits();
+    if (i < n && code[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return std::string(code);
+    if (i < n && (code[i] == 'e' || code[i] == 'E')) {
+        ++i;
+        if (i < n && (code[i] == '+' || code[i] == '-')) ++i;
+        if (digits() == 0) return std::string(code);
+    }
+    const std::size_t end = i;
+    while (i < n && is_c_space(code[i])) ++i;
+    if (i != n) return std::string(code);
+    double value = 0;
+    const auto read = std::from_chars(code.data() + start, code.data() + end, value);
+    if (read.ec != std::errc() || read.ptr != code.data() + end || !std::isfinite(value)) return std::string(code);
+    const double whole = std::nearbyint(value);
+    if (std::fabs(whole) >= 0x1p63 ||
+        std::fabs(value - whole) > 2 * (std::nextafter(std::fabs(whole), INFINITY) - std::fabs(whole)))
+        return std::string(code);
+    return std::to_string(static_cast<long long>(whole));
+}
 
 // The reading of one WKT text into its canonical form (wkt_canonical).
 struct WktScan {
@@ -279,6 +331,14 @@ inline std::optional<std::string> wkt_canonical(std::string_view wkt,
                                                 const std::function<bool(std::string_view)>& authority,
                                                 const NotGeographic& not_geographic) {
     if (contains_ci(wkt, "PARAMETERFILE") || contains_ci(wkt, "PROJ4_GRIDS")) return std::nullopt;
+    // White space is what every reader agrees on: GDAL's node reader takes
+    // a vertical tab or a form feed into the word beside it, where PROJ's
+    // reader (isspace) and the scan below take it for white space, which
+    // the canonical text writes as a blank: a node that the caller's text
+    // hides from GDAL's reader would be seen in the canonical one.  No text
+    // of the database holds either, and a quoted string may hold no
+    // control character anyway.
+    if (wkt.find_first_of("\v\f") != std::string_view::npos) return std::nullopt;
     // GDAL's node reader runs on a text holding "CENTER_LONG" (its own test)
     WktScan scan{wkt, authority, not_geographic, !contains(wkt, "CENTER_LONG"), {}, {}};
     scan.out.reserve(wkt.size());
