@@ -167,9 +167,6 @@ inline constexpr PyObject* Interned::* DATE_FIELDS[7] = {&Interned::year,       
                                                          &Interned::hour,       &Interned::minute, &Interned::second,
                                                          &Interned::microsecond};
 
-// The interned table, as the pybind11 layer reports its failure.
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 // The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
 py::object utc_zone();
 

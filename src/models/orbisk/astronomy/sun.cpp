@@ -92,7 +92,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     events.push_back({py::reinterpret_borrow<py::object>(text_of(K_midnight)), nadir, m.text(nadir)});
     std::vector<py::object> missing;
 
-    PyObject* const table_name = interned_or_throw<ErrorSet>().sunshine;
+    PyObject* const table_name = names().sunshine;
     Py_ssize_t rows;
     {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));

@@ -35,8 +35,6 @@ namespace orbisk::mapgrid {
 // ---------------------------------------------------------------------------
 // Objects made once and kept for the life of the module.
 
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 // The scale of each level as an int, made at first use and kept.
 inline PyObject* level_scale(int level) {
     static Kept scales[LEVEL_COUNT];

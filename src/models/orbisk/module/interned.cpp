@@ -1,4 +1,5 @@
 #include "module/interned.hpp"
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::detail {
@@ -22,6 +23,11 @@ bool make_interned() {
             return false;
     interned_ready = true;
     return true;
+}
+
+const Interned& interned_or_throw() {
+    if (!make_interned()) throw ErrorSet();
+    return interned_table;
 }
 
 }  // namespace orbisk::detail

@@ -13,8 +13,6 @@
 
 namespace orbisk::projection {
 
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 // --- helper_init.cpp ---------------------------------------------------------
 
 // `result`; when it is nullptr for a GDAL error text that is not valid UTF-8,

@@ -23,8 +23,6 @@ namespace orbisk::projection {
 
 namespace {
 
-const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 using GaussKrugerArgs = Named<GAUSS_KRUGER_PARAMS>;
 using ConicArgs = Named<CONIC_PARAMS>;
 
