@@ -2,7 +2,6 @@
 // them (taken when a class or the module redefines something the formulas
 // use), and Julian days computed with the interpreter's objects.
 #include <cmath>
-#include <cstring>
 
 #include "module/op_refs.hpp"
 #include "astronomy/originals.hpp"
@@ -228,13 +227,6 @@ py::object make_utc_datetime(const julian::Fields& f) {
     py::object zone = utc_zone();
     if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw ErrorSet();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
-}
-
-py::object ascii_text(const char* s, int n) {
-    PyObject* u = PyUnicode_New(n, 127);
-    if (!u) throw ErrorSet();
-    std::memcpy(PyUnicode_DATA(u), s, static_cast<std::size_t>(n));
-    return py::reinterpret_steal<py::object>(u);
 }
 
 py::object utc_text(const julian::Fields& f) {

@@ -19,7 +19,6 @@
 
 #include "module/pybind.hpp"
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -55,13 +54,6 @@ inline py::object utf8(const std::string& s) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
-// An ASCII text straight into a compact str.
-inline PyObject* ascii(const char* s, int len) {
-    PyObject* o = PyUnicode_New(len, 127);
-    if (o) std::copy(s, s + len, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
-    return o;
-}
-
 // A piece of a message or code: UTF-8 text, or a Python object written as
 // "{}" writes it (format(obj, "")).
 struct Piece {
@@ -92,12 +84,6 @@ using orbisk::refuse;
 [[noreturn]] void refuse_range(const Piece& value, const std::string& bounds, const char* name);
 [[noreturn]] void invalid_code();
 
-inline PyObject* new_dict() {
-    PyObject* d = PyDict_New();
-    if (!d) throw ErrorSet();
-    return d;
-}
-
 // d[key] = value, taking the reference to value (nullptr: its making failed).
 inline void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
     py::object value = py::reinterpret_steal<py::object>(value_stolen);
@@ -106,7 +92,7 @@ inline void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
 
 inline py::object bounds_dict(const Bounds& b) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.north, PyFloat_FromDouble(b.north));
     set(d.ptr(), n.south, PyFloat_FromDouble(b.south));
     set(d.ptr(), n.west, PyFloat_FromDouble(b.west));
@@ -117,7 +103,7 @@ inline py::object bounds_dict(const Bounds& b) {
 inline py::object bounds_dict(const py::object& north, const py::object& south, const py::object& west,
                               const py::object& east) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.north, Py_NewRef(north.ptr()));
     set(d.ptr(), n.south, Py_NewRef(south.ptr()));
     set(d.ptr(), n.west, Py_NewRef(west.ptr()));

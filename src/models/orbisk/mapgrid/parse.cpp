@@ -39,7 +39,7 @@ long long find_char(const py::object& seq, Py_UCS4 ch) {
 // {"scale": ..., "boundary": ...}
 PyObject* scale_result(PyObject* scale, const py::object& boundary) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.scale, Py_NewRef(scale));
     set(d.ptr(), n.boundary, Py_NewRef(boundary.ptr()));
     return d.release().ptr();
@@ -82,7 +82,7 @@ PyObject* corner1000000(Args& a) {
     // sheet from a missing row.
     if (index == -1) invalid_code();
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.longitude, PyLong_FromLongLong(west));
     set(d.ptr(), n.latitude, PyLong_FromLongLong(corner_south(south, index)));
     return d.release().ptr();
