@@ -42,11 +42,6 @@ inline PyObject* level_scale(int level) {
     return s;
 }
 
-// The operations as the class received finds them: its corner lookup, map and parse.
-inline OpRef& corner_ref = ops::corner1000000;
-inline OpRef& map_ref = ops::map;
-inline OpRef& parse_ref = ops::parse;
-
 // ---------------------------------------------------------------------------
 // Small helpers over the C API.
 

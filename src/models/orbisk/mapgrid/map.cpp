@@ -110,7 +110,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
     std::string col2 = padded(m.column, 2);
     py::object new1M = join({sign, row_code, col2});
     py::object old1M = join({sign, row_code, "-", col2});
-    auto [lon_obj, lat_obj] = two_values(steal(corner_ref.call(cls, {new1M.ptr()})));
+    auto [lon_obj, lat_obj] = two_values(steal(ops::corner1000000.call(cls, {new1M.ptr()})));
     if (level < 0) fail_scale(scale);
     if (level == 0) {
         py::object four = steal(PyLong_FromLong(4)), six = steal(PyLong_FromLong(6));
@@ -148,7 +148,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
             PyObject* args[3] = {p.obj<"longitude">(), p.obj<"latitude">(), level_scale(L.parent)};
             // A redefined map may call back into this one without end.
             if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw ErrorSet();
-            PyObject* got = map_ref.call(cls, args, 3);
+            PyObject* got = ops::map.call(cls, args, 3);
             Py_LeaveRecursiveCall();
             py::object parent = steal(got);
             parent_old = steal(PyObject_GetItem(parent.ptr(), n.old));
