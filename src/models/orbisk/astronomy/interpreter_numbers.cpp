@@ -194,7 +194,7 @@ py::object utc_to_julian_any(PyObject* year, PyObject* month, PyObject* day, PyO
         for (int k = 0; k < 6; ++k) items[k] = PyTuple_GET_ITEM(year, k);
         for (int k = 1; k <= 4; ++k) {
             if (items[k] != Py_None && !PyLong_CheckExact(items[k])) {
-                PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(items[k])->tp_name);
+                wrong_type("int", items[k]);
                 throw ErrorSet();
             }
         }

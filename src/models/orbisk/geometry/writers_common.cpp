@@ -28,11 +28,6 @@ PyObject* geometry_input(PyObject* cls, PyObject* x) {
     return ops::loads.call(cls, {x});
 }
 
-PyObject* expected_type(const char* want, PyObject* found) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(found)->tp_name);
-    return nullptr;
-}
-
 PyObject* begin_quiet() {
     Ref warnings(PyImport_ImportModule("warnings"));
     if (!warnings) return nullptr;

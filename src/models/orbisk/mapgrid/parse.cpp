@@ -145,10 +145,7 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
     if (Py_EnterRecursiveCall(" while reading an old sheet code")) return nullptr;
     py::object r = py::reinterpret_steal<py::object>(ops::parse.call(s.cls, {written.ptr()}));
     Py_LeaveRecursiveCall();
-    if (r && !r.is_none() && !PyDict_CheckExact(r.ptr())) {
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r.ptr())->tp_name);
-        return nullptr;
-    }
+    if (r && !r.is_none() && !PyDict_CheckExact(r.ptr())) return wrong_type("dict", r.ptr());
     return r.release().ptr();
 }
 

@@ -103,6 +103,11 @@ void refuse_range(std::string_view value, const char* bounds, const char* name) 
     throw ErrorSet();
 }
 
+PyObject* wrong_type(const char* expected, PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
+    return nullptr;
+}
+
 PyObject* raise_math_error(MathError e) {
     switch (e) {
     case MathError::Domain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;

@@ -182,11 +182,6 @@ private:
 OwnOp own_zone{ops::zone};
 OwnOp own_central_meridian{ops::centralMeridian};
 
-PyObject* wrong_result_type(const char* expected, PyObject* got) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
-    return nullptr;
-}
-
 // The four range tests of the conic projections' parameters, in order.
 bool cone_parameters_in_range(ConicArgs p) {
     const double lon0 = p.real<"centralMeridian">(), lat0 = p.real<"originLatitude">();
@@ -266,7 +261,7 @@ PyObject* central_meridian(Args& a) {
             owned.reset(ops::zone.call(a.recv, args, 2, names().longitude_zone_code));
         }
         if (!owned) return nullptr;
-        if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
+        if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_type("int", owned.get());
         zone_obj = owned.get();
     }
     if (zone_obj == Py_None) return fail("Invalid [zone] parameter.");
@@ -344,7 +339,7 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
         if (r.get() == Py_None)
             cm_none = true;
         else if (!PyFloat_CheckExact(r.get()))
-            return wrong_result_type("float", r.get());
+            return wrong_type("float", r.get());
         else
             lon0 = PyFloat_AS_DOUBLE(r.get());
     }
