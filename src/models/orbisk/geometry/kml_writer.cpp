@@ -1,7 +1,8 @@
 // Geometry.toKml: one geometry as a bare KML 2.2 geometry element (Point,
 // LineString, Polygon, MultiGeometry) without namespace, built with lxml.
 //
-// The writer is a dispatcher over seven builders sharing one element factory.
+// The writer is a dispatcher over one builder per geometry type, all sharing
+// one element factory.
 // Their declared argument types are checked as the interpreter checks typed
 // arguments ("Expected list, got tuple").
 #include <string>

@@ -271,7 +271,7 @@ struct Interned {
     ORBISK_INTERNED_INTS(ORBISK_MEMBER)
     ORBISK_INTERNED_KWNAMES(ORBISK_MEMBER)
 #undef ORBISK_MEMBER
-    // The seven geometry type names (module/geometry_types.hpp), by GType.
+    // The geometry type names (module/geometry_types.hpp), by GType.
     PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
 };
 

@@ -41,7 +41,7 @@ void prelude(PyObject* ns, PyObject* globals) {
     set_text(ann.get(), "datum", "dict[int | str, CRS]");
     set_item(ns, "__annotations__", ann.get());
 
-    // The record type: a plain class with five annotated fields, made a
+    // The record type: a plain class with annotated fields, made a
     // data class by the interpreter's own dataclasses.dataclass.
     Ref cns = made(PyDict_New());
     set_text(cns.get(), "__module__", "models.orbisk");

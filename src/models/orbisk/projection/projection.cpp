@@ -182,7 +182,7 @@ private:
 OwnOp own_zone{ops::zone};
 OwnOp own_central_meridian{ops::centralMeridian};
 
-// The four range tests of the conic projections' parameters, in order.
+// The range tests of the conic projections' parameters, in order.
 bool cone_parameters_in_range(ConicArgs p) {
     const double lon0 = p.real<"centralMeridian">(), lat0 = p.real<"originLatitude">();
     const double parallel1 = p.real<"parallel1">(), parallel2 = p.real<"parallel2">();
@@ -369,7 +369,7 @@ PyObject* gauss_kruger(Args& a) {
     const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
     if (!arc) return fail("Invalid [crs] parameter.");
     // The record under the matching code itself, as the comparisons with
-    // the four codes find it.
+    // the registry's codes find it.
     PyObject* key = code == 1954   ? names().key1954
                     : code == 1980 ? names().key1980
                     : code == 1984 ? names().key1984
