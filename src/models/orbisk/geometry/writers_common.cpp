@@ -1,3 +1,7 @@
+// The writers' shared steps that are not templates (writers_common.hpp): a
+// module global's attribute, the geometry argument read through cls.loads,
+// the warning filters held quiet around GDAL's bindings, and lxml's parser
+// for untrusted text.
 #include "module/op_refs.hpp"
 #include "geometry/writers_common.hpp"
 

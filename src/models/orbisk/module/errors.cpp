@@ -1,3 +1,7 @@
+// The one error convention, out of line (errors.hpp): the base exception
+// with an operation's message, the range messages in their two forms, the
+// interpreter's errors for the arithmetic and a result of the wrong type,
+// and the rule of which pending errors a fallback may clear.
 #include "module/errors.hpp"
 
 #include <cerrno>

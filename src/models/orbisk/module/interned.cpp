@@ -1,3 +1,6 @@
+// The interned table's making (interned.hpp), every entry at first use; the
+// tuples of interned texts; and the tests of a value against the geometry
+// type names the table holds (geometry_types.hpp).
 #include "module/interned.hpp"
 #include "module/errors.hpp"
 #include "module/ref.hpp"
