@@ -1,7 +1,8 @@
-"""Calls per second of MapGrid.map and MapGrid.parse at three scales, against
-a trivial C-level call, math.hypot(3.0, 4.0), in the same process as the
-floor.  Each case is timed alternately with the floor and the best of several
-rounds of each is kept, so that a busy machine disturbs both alike.
+"""Calls per second of MapGrid.map and MapGrid.parse at the largest, a
+middle and the smallest scale, against a trivial C-level call,
+math.hypot(3.0, 4.0), in the same process as the floor.  Each case is timed
+alternately with the floor and the best of several rounds of each is kept, so
+that a busy machine disturbs both alike.
 
 Target: every ratio within 10 (one call costs at most ten floor calls).
 Run: .venv/bin/python bench/bench_mapgrid.py

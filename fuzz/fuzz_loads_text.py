@@ -9,7 +9,7 @@ CODES = [-1, 0, 1, 2, None, 3, -2, 2**63]
 
 def write_all(g, opts):
     """Every writer and bridge on a geometry that the reader accepted; opts
-    are the five bits of the options byte above the reader's code."""
+    are the bits of the options byte above the reader's code."""
     for fmt in ("json", "wkt", "wkb", "kml", "gml", "GeoJSON"):
         attempt(G.dumps, g, fmt)
     attempt(G.toWkt, g)

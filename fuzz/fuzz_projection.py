@@ -1,5 +1,5 @@
 """Projection: angles (decimal and sexagesimal, numbers and text), zones,
-central meridians, and the four projections forward and inverse, with each
+central meridians, and the projections forward and inverse, with each
 parameter left out, None, a float or another number."""
 
 import inspect

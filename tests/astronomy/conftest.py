@@ -1,3 +1,5 @@
+"""The class the astronomy tests call, as the fixture `A`."""
+
 import pytest
 
 from models import orbisk

@@ -1,5 +1,5 @@
-"""The help texts of the three observation operations carry their worked
-examples, and the results they show are what the operations return."""
+"""The help texts of the observation operations carry their worked examples,
+and the results they show are what the operations return."""
 
 import ast
 

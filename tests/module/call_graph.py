@@ -1,6 +1,6 @@
 """What each operation looks up on a class while it runs: the operations it
 calls and the class data it reads, seen by running the sample calls of
-test_stub_types.py with every operation and datum of the six classes
+test_stub_types.py with every operation and datum of the module's classes
 replaced by one that records its use and hands on to the original.
 
     python -m tests.module.call_graph

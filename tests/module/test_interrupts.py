@@ -6,7 +6,7 @@ conversion or redefined operation it calls.  Wherever it lands, the operation
 must end with it.  A fallback inside an operation may clear the ordinary
 exceptions it expects, never that one.
 
-For every operation of the six classes, called with sample arguments made to
+For every operation of the module's classes, called with sample arguments made to
 run Python code (a subclass that redefines every operation as a forwarder,
 numbers that convert through __float__ and __index__, dictionary keys of a
 str subclass whose equality is Python's), a profile hook raises

@@ -1,4 +1,4 @@
-"""Operation objects of the six classes: kinds, introspection, binding and the
+"""Operation objects of the module's classes: kinds, introspection, binding and the
 interface tests made before any operation does its work."""
 
 import inspect

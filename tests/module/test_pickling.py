@@ -16,7 +16,7 @@ from models.orbisk import Geometry, Topology
 
 
 def operations():
-    """(class name, stored name) of every operation of the six classes,
+    """(class name, stored name) of every operation of the module's classes,
     inherited ones too, as callers reach them."""
     for cls_name in orbisk.__all__:
         cls = getattr(orbisk, cls_name)

@@ -1,3 +1,6 @@
+"""Projection.angle: decimal degrees to sexagesimal text and back, its refusals, and
+the hand-written reader held to the interpreter's own regular expressions."""
+
 import itertools
 import math
 

@@ -1,3 +1,6 @@
+"""Projection.gaussKruger forward and inverse: check values, bit-exactness with the
+formulas, the zone prefix, the refusals, and redefined operations and registry."""
+
 import math
 import random
 

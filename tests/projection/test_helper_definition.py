@@ -1,4 +1,4 @@
-"""ProjectionHelper.definition: WKT texts of the four projections on the registry spheroids."""
+"""ProjectionHelper.definition: WKT texts of the projections on the registry spheroids."""
 
 import math
 

@@ -1,3 +1,6 @@
+"""Projection.webMercator forward and inverse: bit-exactness with the formulas, the
+edges, the refusals and the radius read through the class."""
+
 import math
 import random
 

@@ -1,3 +1,6 @@
+"""Projection.zone and Projection.centralMeridian: worked values, the zone rule at
+every step and boundary, the refusals, and redefined or rebound operations."""
+
 import math
 import subprocess
 import sys

@@ -1,5 +1,5 @@
-"""The engine-operation frame, seen through the eight predicates of two
-geometries: every geometry form, the preparation of the first geometry, the
+"""The engine-operation frame, seen through the predicates of two geometries:
+every geometry form, the preparation of the first geometry, the
 order in which arguments are read and refused, and empty geometries."""
 
 import itertools

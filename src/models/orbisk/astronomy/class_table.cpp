@@ -20,7 +20,7 @@ const char DOC[] =
 void prelude(PyObject* ns_dict, PyObject* globals_dict) {
     py::dict ns = py::reinterpret_borrow<py::dict>(ns_dict);
     py::dict globals = py::reinterpret_borrow<py::dict>(globals_dict);
-    const Interned& n = interned_or_throw<ErrorSet>();
+    const Interned& n = names();
     astronomy::take_datetime_api();
     py::object pi = globals[py::handle(n.math)].attr(py::handle(n.pi));
     py::object rad = py::reinterpret_steal<py::object>(PyNumber_TrueDivide(pi.ptr(), py::int_(180).ptr()));

@@ -2,7 +2,6 @@
 // them (taken when a class or the module redefines something the formulas
 // use), and Julian days computed with the interpreter's objects.
 #include <cmath>
-#include <cstring>
 
 #include "module/op_refs.hpp"
 #include "astronomy/originals.hpp"
@@ -195,7 +194,7 @@ py::object utc_to_julian_any(PyObject* year, PyObject* month, PyObject* day, PyO
         for (int k = 0; k < 6; ++k) items[k] = PyTuple_GET_ITEM(year, k);
         for (int k = 1; k <= 4; ++k) {
             if (items[k] != Py_None && !PyLong_CheckExact(items[k])) {
-                PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(items[k])->tp_name);
+                wrong_type("int", items[k]);
                 throw ErrorSet();
             }
         }
@@ -228,13 +227,6 @@ py::object make_utc_datetime(const julian::Fields& f) {
     py::object zone = utc_zone();
     if (PyDict_SetItem(kw.ptr(), names().tzinfo, zone.ptr()) < 0) throw ErrorSet();
     return steal(PyObject_Call(cls.ptr(), args.ptr(), kw.ptr()));
-}
-
-py::object ascii_text(const char* s, int n) {
-    PyObject* u = PyUnicode_New(n, 127);
-    if (!u) throw ErrorSet();
-    std::memcpy(PyUnicode_DATA(u), s, static_cast<std::size_t>(n));
-    return py::reinterpret_steal<py::object>(u);
 }
 
 py::object utc_text(const julian::Fields& f) {

@@ -150,7 +150,7 @@ struct MoonPy : PyMath {
             if (!v) throw ErrorSet();
             f[k] = py::reinterpret_steal<py::object>(v);
             if (!PyLong_CheckExact(v)) {
-                PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
+                wrong_type("int", v);
                 throw ErrorSet();
             }
             raw[k] = v;
@@ -252,7 +252,7 @@ PyObject* moon(Args& a) {
     for (int k = 0; k < 5; ++k) {
         PyObject* v = fr.fields[k].ptr();
         if (!PyLong_CheckExact(v)) {
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(v)->tp_name);
+            wrong_type("int", v);
             throw ErrorSet();
         }
     }

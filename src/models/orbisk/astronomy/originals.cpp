@@ -209,18 +209,7 @@ py::object class_attr(PyObject* cls, Name n) { return steal(PyObject_GetAttr(cls
 
 py::object global(PyObject* Interned::* name) {
     ensure_originals();
-    PyObject* const key = names().*name;
-    PyObject* o = global_borrowed(key);
-    if (!o) {
-        if (PyErr_Occurred()) throw ErrorSet();
-        PyObject* b = PyEval_GetBuiltins();
-        o = b ? PyDict_GetItemWithError(b, key) : nullptr;
-        if (!o) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
-            throw ErrorSet();
-        }
-    }
-    return py::reinterpret_borrow<py::object>(o);
+    return steal(module_global(names().*name));
 }
 
 py::object utc_zone() {

@@ -76,19 +76,6 @@ enum Key : int {
 // The interned text (borrowed; lives as long as the process).
 PyObject* text_of(Key k);
 
-// New objects as pybind11's types; throw with the interpreter's MemoryError
-// set when the allocation fails.  pybind11's own constructors (py::dict(),
-// py::list(n), py::int_(v)) report that failure as a C++ runtime error
-// instead, after asserting that no Python error is set, so the astronomy
-// layer never calls them.
-template <class T>
-T made(PyObject* p) {
-    if (!p) throw ErrorSet();
-    return py::reinterpret_steal<T>(p);
-}
-inline py::dict new_dict() { return made<py::dict>(PyDict_New()); }
-inline py::list new_list(Py_ssize_t n) { return made<py::list>(PyList_New(n)); }
-
 // d[k] = v (v borrowed; nullptr, for a value whose making failed, passes
 // that failure on).
 void put(PyObject* d, Key k, PyObject* v);
@@ -96,9 +83,6 @@ inline void put(const py::dict& d, Key k, const py::handle& v) { put(d.ptr(), k,
 
 // A phase name as a text made once (borrowed).
 PyObject* phase_name_text(const char* name);
-
-// A new text from ASCII bytes.
-py::object ascii_text(const char* s, int n);
 
 // float(x) of an altitude text of the sun-event table; the table's own texts
 // are converted once.
@@ -166,9 +150,6 @@ py::object global(PyObject* Interned::* name);
 inline constexpr PyObject* Interned::* DATE_FIELDS[7] = {&Interned::year,       &Interned::month,  &Interned::day,
                                                          &Interned::hour,       &Interned::minute, &Interned::second,
                                                          &Interned::microsecond};
-
-// The interned table, as the pybind11 layer reports its failure.
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // The pytz zone of "UTC": pytz.timezone("UTC"), looked up now.
 py::object utc_zone();
@@ -303,7 +284,7 @@ struct DPolicy : DMath {
     static bool is_inf(double x) { return std::isinf(x); }
     // UTC text of a Julian day (what str(JulianToUTC(j)) gives).
     static py::object text(double j);
-    static py::object obj(double x) { return made<py::object>(PyFloat_FromDouble(x)); }
+    static py::object obj(double x) { return steal(PyFloat_FromDouble(x)); }
 };
 
 // A number argument that the double form takes exactly as the interpreter

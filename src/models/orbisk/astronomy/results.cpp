@@ -31,7 +31,7 @@ PyObject* phase_name_text(const char* name) {
             return e.second;
         }
     }
-    return intern(name);  // not reached: there are nine names
+    return intern(name);  // a name beyond the places kept: made at each call
 }
 
 double table_angle(PyObject* x) {

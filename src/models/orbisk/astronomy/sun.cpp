@@ -75,7 +75,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     py::dict result = open_result(K_Sun, fr, location(p));
     put(result, K_Azimuth, Pol::obj(az));
     put(result, K_Altitude, Pol::obj(alt));
-    put(result, K_Distance, made<py::object>(PyLong_FromLong(149598000)));
+    put(result, K_Distance, steal(PyLong_FromLong(149598000)));
 
     // Events of the solar day: the instant's day number enters only through
     // the cycle number.
@@ -92,7 +92,7 @@ py::dict sun_core(Pol& m, PyObject* cls, const Frame& fr, Named<SUN_PARAMS> p) {
     events.push_back({py::reinterpret_borrow<py::object>(text_of(K_midnight)), nadir, m.text(nadir)});
     std::vector<py::object> missing;
 
-    PyObject* const table_name = interned_or_throw<ErrorSet>().sunshine;
+    PyObject* const table_name = names().sunshine;
     Py_ssize_t rows;
     {
         py::object table = py::reinterpret_steal<py::object>(PyObject_GetAttr(cls, table_name));

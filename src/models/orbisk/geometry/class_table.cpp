@@ -1,4 +1,4 @@
-// The class Geometry: its help text and the table of its nineteen operations.
+// The class Geometry: its help text and the table of its operations.
 #include "geometry/bindings.hpp"
 #include "module/classes.hpp"
 

@@ -367,7 +367,7 @@ PyObject* package_read(PyObject* element) {
         Ref converted(sequence(coords.get()));
         if (!converted || PyObject_SetItem(mapping.get(), key, converted.get()) < 0) return nullptr;
     }
-    if (!PyDict_CheckExact(mapping.get())) return expected_type("dict", mapping.get());
+    if (!PyDict_CheckExact(mapping.get())) return wrong_type("dict", mapping.get());
     return mapping.release();
 }
 
@@ -897,7 +897,7 @@ PyObject* read_surfaces(PyObject* element, PyObject* members) {
     if (!mapping) return nullptr;
     Ref polygons(named_item(mapping.get(), &Interned::coordinates));
     if (!polygons) return nullptr;
-    if (!PyList_CheckExact(polygons.get())) return expected_type("list", polygons.get());
+    if (!PyList_CheckExact(polygons.get())) return wrong_type("list", polygons.get());
     for (const Py_ssize_t i : empty) {
         Ref none(PyList_New(0));
         if (!none || PyList_Insert(polygons.get(), i, none.get()) < 0) return nullptr;

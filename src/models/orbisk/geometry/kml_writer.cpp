@@ -1,7 +1,8 @@
 // Geometry.toKml: one geometry as a bare KML 2.2 geometry element (Point,
 // LineString, Polygon, MultiGeometry) without namespace, built with lxml.
 //
-// The writer is a dispatcher over seven builders sharing one element factory.
+// The writer is a dispatcher over one builder per geometry type, all sharing
+// one element factory.
 // Their declared argument types are checked as the interpreter checks typed
 // arguments ("Expected list, got tuple").
 #include <string>
@@ -93,7 +94,7 @@ PyObject* KmlWriter::coordinates_of(PyObject* geojson) {
 
 bool KmlWriter::gen_linear_ring(PyObject* coords, std::string& out) {
     if (!PyList_CheckExact(coords)) {
-        expected_type("list", coords);
+        wrong_type("list", coords);
         return false;
     }
     bool first = true;
@@ -185,7 +186,7 @@ PyObject* KmlWriter::geo_geometry_collection(PyObject* geojson) {
     Ref children(PyList_New(0));
     bool ok = children && for_each(members.get(), [&](PyObject* m) {
                   if (!PyDict_CheckExact(m)) {
-                      expected_type("dict", m);
+                      wrong_type("dict", m);
                       return false;
                   }
                   if (!enter_recursion(" while writing KML")) return false;
@@ -225,7 +226,7 @@ PyObject* KmlWriter::kml(PyObject* geojson) {
 PyObject* to_kml(Args& a) {
     Ref g(geometry_input(a.recv, named<GEOMETRY_PARAMS>(a).obj<"geometry">()));
     if (!g) return nullptr;
-    if (!PyDict_CheckExact(g.get())) return expected_type("dict", g.get());
+    if (!PyDict_CheckExact(g.get())) return wrong_type("dict", g.get());
     KmlWriter w;
     return w.init() ? w.kml(g.get()) : nullptr;
 }

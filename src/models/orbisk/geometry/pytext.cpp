@@ -1,3 +1,7 @@
+// The writers' texts, out of line (pytext.hpp): str objects to and from the
+// UTF-8 the writers gather, int and float values printed as the interpreter
+// prints them, and the JSON text the json module writes with its default
+// settings (json_dumps).
 #include "geometry/pytext.hpp"
 
 #include <charconv>

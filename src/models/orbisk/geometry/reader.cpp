@@ -97,10 +97,7 @@ PyObject* nested_from_shapely(PyObject* cls, PyObject* value) { return orbisk::o
 
 PyObject* expect_dict(PyObject* new_r) {
     Ref r(new_r);
-    if (r && r.get() != Py_None && !PyDict_CheckExact(r.get())) {
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r.get())->tp_name);
-        return nullptr;
-    }
+    if (r && r.get() != Py_None && !PyDict_CheckExact(r.get())) return wrong_type("dict", r.get());
     return r.release();
 }
 

@@ -1,3 +1,7 @@
+// The writers' shared steps that are not templates (writers_common.hpp): a
+// module global's attribute, the geometry argument read through cls.loads,
+// the warning filters held quiet around GDAL's bindings, and lxml's parser
+// for untrusted text.
 #include "module/op_refs.hpp"
 #include "geometry/writers_common.hpp"
 
@@ -26,11 +30,6 @@ PyObject* module_attr(PyObject* Interned::* name, PyObject* Interned::* attr) {
 PyObject* geometry_input(PyObject* cls, PyObject* x) {
     if (PyDict_CheckExact(x)) return Py_NewRef(x);
     return ops::loads.call(cls, {x});
-}
-
-PyObject* expected_type(const char* want, PyObject* found) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want, Py_TYPE(found)->tp_name);
-    return nullptr;
 }
 
 PyObject* begin_quiet() {

@@ -23,10 +23,6 @@ PyObject* geometry_input(PyObject* cls, PyObject* x);
 // The geometry types (GType, GT_POINT ... GT_COLLECTION) and their matching
 // by `==` (match_geometry_type) are the kernel's: module/geometry_types.hpp.
 
-// "Expected dict, got tuple": the interpreter's message for a value that
-// fails a declared exact type.
-PyObject* expected_type(const char* want, PyObject* found);
-
 // Calls fn(item) for each item of `seq` as iteration gives them: exact lists
 // and tuples by index (re-reading the length each step, as their iterators
 // do), anything else through the iterator protocol.  fn returns false to

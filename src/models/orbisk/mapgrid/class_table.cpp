@@ -17,7 +17,7 @@ const char DOC[] =
     "    ";
 
 void prelude(PyObject* ns, PyObject*) {
-    const Interned& n = interned_or_throw<ErrorSet>();
+    const Interned& n = names();
     const struct {
         PyObject* Interned::* name;
         const char* text;

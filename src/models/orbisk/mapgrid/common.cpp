@@ -100,9 +100,9 @@ Defaults parse_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_CO
 // What the lookups must find, once our operations exist; false (no error
 // set) when one of them cannot be had.
 bool expect_defaults(Defaults& d) {
-    Op* corner = corner_ref.op();
-    Op* map = map_ref.op();
-    Op* parse = parse_ref.op();
+    Op* corner = ops::corner1000000.op();
+    Op* map = ops::map.op();
+    Op* parse = ops::parse.op();
     if (!corner || !map || !parse) {
         // Finding our own operations runs no Python code.
         PyErr_Clear();

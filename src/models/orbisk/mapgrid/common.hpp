@@ -19,7 +19,6 @@
 
 #include "module/pybind.hpp"
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -35,8 +34,6 @@ namespace orbisk::mapgrid {
 // ---------------------------------------------------------------------------
 // Objects made once and kept for the life of the module.
 
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 // The scale of each level as an int, made at first use and kept.
 inline PyObject* level_scale(int level) {
     static Kept scales[LEVEL_COUNT];
@@ -45,23 +42,11 @@ inline PyObject* level_scale(int level) {
     return s;
 }
 
-// The operations as the class received finds them: its corner lookup, map and parse.
-inline OpRef& corner_ref = ops::corner1000000;
-inline OpRef& map_ref = ops::map;
-inline OpRef& parse_ref = ops::parse;
-
 // ---------------------------------------------------------------------------
 // Small helpers over the C API.
 
 inline py::object utf8(const std::string& s) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
-}
-
-// An ASCII text straight into a compact str.
-inline PyObject* ascii(const char* s, int len) {
-    PyObject* o = PyUnicode_New(len, 127);
-    if (o) std::copy(s, s + len, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
-    return o;
 }
 
 // A piece of a message or code: UTF-8 text, or a Python object written as
@@ -94,12 +79,6 @@ using orbisk::refuse;
 [[noreturn]] void refuse_range(const Piece& value, const std::string& bounds, const char* name);
 [[noreturn]] void invalid_code();
 
-inline PyObject* new_dict() {
-    PyObject* d = PyDict_New();
-    if (!d) throw ErrorSet();
-    return d;
-}
-
 // d[key] = value, taking the reference to value (nullptr: its making failed).
 inline void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
     py::object value = py::reinterpret_steal<py::object>(value_stolen);
@@ -108,7 +87,7 @@ inline void set(PyObject* d, PyObject* key, PyObject* value_stolen) {
 
 inline py::object bounds_dict(const Bounds& b) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.north, PyFloat_FromDouble(b.north));
     set(d.ptr(), n.south, PyFloat_FromDouble(b.south));
     set(d.ptr(), n.west, PyFloat_FromDouble(b.west));
@@ -119,7 +98,7 @@ inline py::object bounds_dict(const Bounds& b) {
 inline py::object bounds_dict(const py::object& north, const py::object& south, const py::object& west,
                               const py::object& east) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.north, Py_NewRef(north.ptr()));
     set(d.ptr(), n.south, Py_NewRef(south.ptr()));
     set(d.ptr(), n.west, Py_NewRef(west.ptr()));

@@ -91,7 +91,7 @@ private:
 
     PyObject* record(const GridLine& ln) const {
         const Interned& n = names();
-        py::object d = steal(new_dict());
+        py::object d = new_dict();
         set(d.ptr(), n.remarks, Py_NewRef(ln.meridian ? n.longitude : n.latitude));
         set(d.ptr(), n.type, Py_NewRef(n.geometry_type[GT_LINESTRING]));
         set(d.ptr(), n.coordinates,
@@ -103,7 +103,7 @@ private:
 
     PyObject* summary() const {
         const Interned& n = names();
-        py::object d = steal(new_dict());
+        py::object d = new_dict();
         set(d.ptr(), n.count, pair(PyLong_FromLongLong(g_.meridian_count()), PyLong_FromLongLong(g_.parallel_count())));
         set(d.ptr(), n.step, pair(PyFloat_FromDouble(g_.dlng()), PyFloat_FromDouble(g_.dlat())));
         set(d.ptr(), n.scale, Py_NewRef(scale_object()));

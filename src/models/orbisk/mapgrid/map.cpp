@@ -68,7 +68,7 @@ long long whole_column(double x) {
 // {"new": ..., "old": ..., "boundary": ...}
 PyObject* code_result(const py::object& new_code, const py::object& old_code, const py::object& boundary) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.new_, Py_NewRef(new_code.ptr()));
     set(d.ptr(), n.old, Py_NewRef(old_code.ptr()));
     set(d.ptr(), n.boundary, Py_NewRef(boundary.ptr()));
@@ -87,8 +87,8 @@ PyObject* code_result(const py::object& new_code, const py::object& old_code, co
 PyObject* map_defaults_path(double lon, double lat, int level, PyObject* scale) {
     if (level < 0) fail_scale(scale);
     Sheet sh = sheet_of(lon, lat, level);
-    py::object old_code = steal(ascii(sh.old_code, sh.old_len));
-    py::object new_code = LEVELS[level].letter < 0 && level > 0 ? old_code : steal(ascii(sh.new_code, sh.new_len));
+    py::object old_code = ascii_text(sh.old_code, sh.old_len);
+    py::object new_code = LEVELS[level].letter < 0 && level > 0 ? old_code : ascii_text(sh.new_code, sh.new_len);
     py::object boundary;
     if (sh.integer_bounds) {
         boundary = bounds_dict(steal(PyLong_FromLongLong(sh.inorth)), steal(PyLong_FromLongLong(sh.isouth)),
@@ -110,7 +110,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
     std::string col2 = padded(m.column, 2);
     py::object new1M = join({sign, row_code, col2});
     py::object old1M = join({sign, row_code, "-", col2});
-    auto [lon_obj, lat_obj] = two_values(steal(corner_ref.call(cls, {new1M.ptr()})));
+    auto [lon_obj, lat_obj] = two_values(steal(ops::corner1000000.call(cls, {new1M.ptr()})));
     if (level < 0) fail_scale(scale);
     if (level == 0) {
         py::object four = steal(PyLong_FromLong(4)), six = steal(PyLong_FromLong(6));
@@ -148,7 +148,7 @@ PyObject* map_general(Named<MAP_PARAMS> p, double lon, double lat, int level) {
             PyObject* args[3] = {p.obj<"longitude">(), p.obj<"latitude">(), level_scale(L.parent)};
             // A redefined map may call back into this one without end.
             if (Py_EnterRecursiveCall(" while finding the parent sheet")) throw ErrorSet();
-            PyObject* got = map_ref.call(cls, args, 3);
+            PyObject* got = ops::map.call(cls, args, 3);
             Py_LeaveRecursiveCall();
             py::object parent = steal(got);
             parent_old = steal(PyObject_GetItem(parent.ptr(), n.old));

@@ -39,7 +39,7 @@ long long find_char(const py::object& seq, Py_UCS4 ch) {
 // {"scale": ..., "boundary": ...}
 PyObject* scale_result(PyObject* scale, const py::object& boundary) {
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.scale, Py_NewRef(scale));
     set(d.ptr(), n.boundary, Py_NewRef(boundary.ptr()));
     return d.release().ptr();
@@ -82,7 +82,7 @@ PyObject* corner1000000(Args& a) {
     // sheet from a missing row.
     if (index == -1) invalid_code();
     const Interned& n = names();
-    py::object d = steal(new_dict());
+    py::object d = new_dict();
     set(d.ptr(), n.longitude, PyLong_FromLongLong(west));
     set(d.ptr(), n.latitude, PyLong_FromLongLong(corner_south(south, index)));
     return d.release().ptr();
@@ -143,12 +143,9 @@ PyObject* second_reading(ParseState& s, int level, RowCol rc) {
         join({s.south ? "S" : "N", s.row_piece, s.col_piece, letter, padded(rc.r, L.digits), padded(rc.c, L.digits)});
     // A redefined parse may call back into this one without end.
     if (Py_EnterRecursiveCall(" while reading an old sheet code")) return nullptr;
-    py::object r = py::reinterpret_steal<py::object>(parse_ref.call(s.cls, {written.ptr()}));
+    py::object r = py::reinterpret_steal<py::object>(ops::parse.call(s.cls, {written.ptr()}));
     Py_LeaveRecursiveCall();
-    if (r && !r.is_none() && !PyDict_CheckExact(r.ptr())) {
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "dict", Py_TYPE(r.ptr())->tp_name);
-        return nullptr;
-    }
+    if (r && !r.is_none() && !PyDict_CheckExact(r.ptr())) return wrong_type("dict", r.ptr());
     return r.release().ptr();
 }
 
@@ -289,7 +286,7 @@ PyObject* parse(Args& a) {
         s.row_piece = upper_text(s.t, m.row);
         s.col_piece = substring(s, m.col);
         py::object joined = join({s.south ? "S" : "N", s.row_piece, s.col_piece});
-        auto values = two_values(steal(corner_ref.call(s.cls, {joined.ptr()})));
+        auto values = two_values(steal(ops::corner1000000.call(s.cls, {joined.ptr()})));
         s.lon_obj = values.first;
         s.lat_obj = values.second;
     }

@@ -1,11 +1,12 @@
-// The six class tables, each defined in its subsystem (<subsystem>/class_table.cpp),
-// in the order the module creates the classes.
+// The class tables, each defined in its subsystem (<subsystem>/class_table.cpp)
+// and declared here, in the order the module creates the classes, for the
+// module's making (init.cpp); and what the tables' rows share.
 #pragma once
 
 #include "module/op.hpp"
 
-// The closing words of every result help line: what the result is, and that
-// a failure raises.
+// The closing words of a result's help line: what the result is, and that a
+// failure raises.
 #define RET(text) text "，失败时抛出异常"
 
 namespace orbisk {

@@ -1,3 +1,7 @@
+// The one error convention, out of line (errors.hpp): the base exception
+// with an operation's message, the range messages in their two forms, the
+// interpreter's errors for the arithmetic and a result of the wrong type,
+// and the rule of which pending errors a fallback may clear.
 #include "module/errors.hpp"
 
 #include <cerrno>
@@ -101,6 +105,11 @@ void refuse_range(double value, const char* bounds, const char* name) {
 void refuse_range(std::string_view value, const char* bounds, const char* name) {
     fail_range(value, bounds, name);
     throw ErrorSet();
+}
+
+PyObject* wrong_type(const char* expected, PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
+    return nullptr;
 }
 
 PyObject* raise_math_error(MathError e) {

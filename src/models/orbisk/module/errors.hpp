@@ -74,6 +74,13 @@ PyObject* fail_range(std::string_view value, const char* bounds, const char* nam
 // negative power.
 PyObject* raise_math_error(MathError e);
 
+// Raises the interpreter's TypeError "Expected <expected>, got <type name>"
+// for `got`, a value that must be exactly of the type named `expected`
+// ("unicode", "dict", "list", "int"...): a declared result, the frame's
+// test (module/op_call.cpp) or an operation's own test of what a redefined
+// operation or a nested call handed back; nullptr.
+PyObject* wrong_type(const char* expected, PyObject* got);
+
 // The one rule for a fallback that gives up on a pending error: it clears
 // only the exceptions it expects.  clear_if() clears the pending error and
 // returns true when it is one of `kinds`; clear_expected() when it is any

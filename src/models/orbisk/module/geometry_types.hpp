@@ -1,4 +1,4 @@
-// The seven GeoJSON geometry types: one enum and one list of names, in the
+// The GeoJSON geometry types: one enum and one list of names, in the
 // order every reader, writer and bridge of the module tests them (Point,
 // MultiPoint, LineString, MultiLineString, Polygon, MultiPolygon,
 // GeometryCollection).  The names' interned texts are the interned table's

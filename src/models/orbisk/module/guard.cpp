@@ -1,3 +1,5 @@
+// The recursion guard (guard.hpp): this thread's stack bounds, read once per
+// thread, and the room left below the caller's frame.
 #include "module/guard.hpp"
 
 #include <pthread.h>

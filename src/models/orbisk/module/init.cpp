@@ -1,5 +1,5 @@
 // Module initialisation: attributes, imports in their fixed order, and the
-// six classes, each bound in the module as soon as it exists.
+// classes, each bound in the module as soon as it exists.
 #include <Python.h>
 
 #include <string>

@@ -1,4 +1,8 @@
+// The interned table's making (interned.hpp), every entry at first use; the
+// tuples of interned texts; and the tests of a value against the geometry
+// type names the table holds (geometry_types.hpp).
 #include "module/interned.hpp"
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::detail {
@@ -22,6 +26,11 @@ bool make_interned() {
             return false;
     interned_ready = true;
     return true;
+}
+
+const Interned& interned_or_throw() {
+    if (!make_interned()) throw ErrorSet();
+    return interned_table;
 }
 
 }  // namespace orbisk::detail

@@ -271,7 +271,7 @@ struct Interned {
     ORBISK_INTERNED_INTS(ORBISK_MEMBER)
     ORBISK_INTERNED_KWNAMES(ORBISK_MEMBER)
 #undef ORBISK_MEMBER
-    // The seven geometry type names (module/geometry_types.hpp), by GType.
+    // The geometry type names (module/geometry_types.hpp), by GType.
     PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
 };
 
@@ -290,13 +290,19 @@ inline const Interned* interned() {
     return detail::make_interned() ? &detail::interned_table : nullptr;
 }
 
-// The table for code that reports errors by throwing, as the pybind11
-// layers do: interned_or_throw<ErrorSet>() (module/errors.hpp).
-template <class Error>
-const Interned& interned_or_throw() {
-    if (const Interned* t = interned()) [[likely]]
-        return *t;
-    throw Error();
+namespace detail {
+// The table made now, or ErrorSet (module/errors.hpp) thrown with the error
+// set when an entry cannot be made.
+const Interned& interned_or_throw();
+}  // namespace detail
+
+// The table for code that reports errors by throwing ErrorSet (the pybind11
+// layers, value-returning helpers, constructors): the same load and test as
+// interned(), the making and the throw out of line.
+inline const Interned& names() {
+    if (detail::interned_ready) [[likely]]
+        return detail::interned_table;
+    return detail::interned_or_throw();
 }
 
 // o.name, o[name], name in o and d[name] = v, with `name` a member of the

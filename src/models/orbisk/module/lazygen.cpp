@@ -1,3 +1,6 @@
+// The lazy producers' type (lazygen.hpp): the generator protocol (__next__,
+// send, throw, close) over a GenState, its cycle-collector slots and its
+// repr.
 #include "module/lazygen.hpp"
 
 #include "module/ref.hpp"

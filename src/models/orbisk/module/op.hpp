@@ -1,4 +1,4 @@
-// The operation objects of the six classes.
+// The operation objects of the module's classes.
 //
 // Every public (and private) operation of orbisk is an instance of one small
 // C++ callable type.  It binds arguments the way a Python function does, makes

@@ -4,6 +4,7 @@
 // exact-type tests); the body's call; and the test of its result's type.
 #include "module/op.hpp"
 
+#include "module/errors.hpp"
 #include "module/ref.hpp"
 
 #include <string>
@@ -211,8 +212,7 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
         const auto& want = RESULT_TYPES[static_cast<int>(spec.ret) - 1];
         if (!Py_IS_TYPE(result, want.type)) {
             Ref refused(result);  // not handed back
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", want.name, Py_TYPE(result)->tp_name);
-            return nullptr;
+            return wrong_type(want.name, result);
         }
     }
     return result;

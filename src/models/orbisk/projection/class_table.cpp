@@ -41,7 +41,7 @@ void prelude(PyObject* ns, PyObject* globals) {
     set_text(ann.get(), "datum", "dict[int | str, CRS]");
     set_item(ns, "__annotations__", ann.get());
 
-    // The record type: a plain class with five annotated fields, made a
+    // The record type: a plain class with annotated fields, made a
     // data class by the interpreter's own dataclasses.dataclass.
     Ref cns = made(PyDict_New());
     set_text(cns.get(), "__module__", "models.orbisk");
@@ -79,10 +79,10 @@ void prelude(PyObject* ns, PyObject* globals) {
     // Each group is dict.fromkeys(keys, record); the groups are joined with |.
     // The codes are the module's own int objects, which the projections look
     // the records up with: the look-up then finds its key at once.
-    const Interned& names = interned_or_throw<ErrorSet>();
+    const Interned& n = names();
     const std::pair<int, PyObject*> codes[] = {
-        {1954, names.key1954}, {1980, names.key1980}, {1984, names.key1984}, {2000, names.key2000}};
-    Ref fromkeys = made(PyObject_GetAttr(reinterpret_cast<PyObject*>(&PyDict_Type), names.fromkeys));
+        {1954, n.key1954}, {1980, n.key1980}, {1984, n.key1984}, {2000, n.key2000}};
+    Ref fromkeys = made(PyObject_GetAttr(reinterpret_cast<PyObject*>(&PyDict_Type), n.fromkeys));
     Ref datum;
     for (const Row& r : rows) {
         Ref rec = made(PyObject_CallFunction(crs.get(), "ddsss", r.a, 1.0 / r.inv_f, r.name, r.spheroid, r.datum));

@@ -107,8 +107,6 @@ PyObject* text_of(PyObject* value) {
     return PyObject_Format(value, spec.get());
 }
 
-bool within(double v, double bound) { return -bound <= v && v <= bound; }
-
 // The range message of a parameter, its value written as "{}".format(value)
 // writes it.
 PyObject* fail_range_of(const char* name, PyObject* value, const char* bounds) {
@@ -210,10 +208,12 @@ PyObject* helper_definition(Args& a) {
         if (!inside) return fail_range_of("centralMeridian", meridian.get(), "-180 and +180");
     }
     if (!mercator) {
-        if (!within(p.real<"originLatitude">(), 90)) return fail_latitude("originLatitude", origin_latitude);
+        if (!within(p.real<"originLatitude">(), -90, 90)) return fail_latitude("originLatitude", origin_latitude);
         if (!gauss) {
-            if (!within(p.real<"standard_parallel_1">(), 90)) return fail_latitude("standard_parallel_1", parallel1);
-            if (!within(p.real<"standard_parallel_2">(), 90)) return fail_latitude("standard_parallel_2", parallel2);
+            if (!within(p.real<"standard_parallel_1">(), -90, 90))
+                return fail_latitude("standard_parallel_1", parallel1);
+            if (!within(p.real<"standard_parallel_2">(), -90, 90))
+                return fail_latitude("standard_parallel_2", parallel2);
         }
     }
 

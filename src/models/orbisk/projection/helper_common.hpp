@@ -1,10 +1,10 @@
-// ProjectionHelper instances, in three files: the constructor, which builds
+// ProjectionHelper instances, by concern: the constructor, which builds
 // GDAL's coordinate transformation between two spatial references
 // (osgeo.osr) and screens what GDAL is given to read (helper_init.cpp);
 // project, which carries a whole GeoJSON-geometry dictionary through it
 // (helper_project.cpp); and the batch, project's way through GDAL's C call
 // for geometries of plain vertices (helper_batch.cpp).  This header holds
-// what the three share; nothing else includes it.
+// what those files share; nothing else includes it.
 #pragma once
 
 #include "module/errors.hpp"
@@ -12,8 +12,6 @@
 #include "module/ref.hpp"
 
 namespace orbisk::projection {
-
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
 
 // --- helper_init.cpp ---------------------------------------------------------
 

@@ -10,12 +10,12 @@
 //
 // The arguments of each instance's last successful construction are kept
 // here, beside the instance, not among its attributes (those are the
-// interface: five, set by the constructor).  An entry goes when its
+// interface, set by the constructor).  An entry goes when its
 // instance goes, through a weak reference, and when a construction of that
 // instance starts again; an instance whose construction failed has none,
 // and pickling it is refused.  The reduction is registered with copyreg for
 // the class itself, which pickle, cloudpickle and copy all consult, so the
-// class namespace keeps exactly its three operations.
+// class namespace keeps exactly the operations of its table.
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 #include "projection/bindings.hpp"

@@ -92,10 +92,7 @@ struct Walker {
 
     PyObject* point(PyObject* xyzm) {
         const Interned& n = names();
-        if (!PyList_CheckExact(xyzm)) {
-            PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(xyzm)->tp_name);
-            return nullptr;
-        }
+        if (!PyList_CheckExact(xyzm)) return wrong_type("list", xyzm);
         Ref transformer(PyObject_GetAttr(self, n.transformer));
         if (!transformer.get()) return nullptr;
         Ref method(PyObject_GetAttr(transformer.get(), n.transform_point));

@@ -23,8 +23,6 @@ namespace orbisk::projection {
 
 namespace {
 
-const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 using GaussKrugerArgs = Named<GAUSS_KRUGER_PARAMS>;
 using ConicArgs = Named<CONIC_PARAMS>;
 
@@ -184,12 +182,7 @@ private:
 OwnOp own_zone{ops::zone};
 OwnOp own_central_meridian{ops::centralMeridian};
 
-PyObject* wrong_result_type(const char* expected, PyObject* got) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", expected, Py_TYPE(got)->tp_name);
-    return nullptr;
-}
-
-// The four range tests of the conic projections' parameters, in order.
+// The range tests of the conic projections' parameters, in order.
 bool cone_parameters_in_range(ConicArgs p) {
     const double lon0 = p.real<"centralMeridian">(), lat0 = p.real<"originLatitude">();
     const double parallel1 = p.real<"parallel1">(), parallel2 = p.real<"parallel2">();
@@ -268,7 +261,7 @@ PyObject* central_meridian(Args& a) {
             owned.reset(ops::zone.call(a.recv, args, 2, names().longitude_zone_code));
         }
         if (!owned) return nullptr;
-        if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_result_type("int", owned.get());
+        if (owned.get() != Py_None && !PyLong_CheckExact(owned.get())) return wrong_type("int", owned.get());
         zone_obj = owned.get();
     }
     if (zone_obj == Py_None) return fail("Invalid [zone] parameter.");
@@ -346,7 +339,7 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
         if (r.get() == Py_None)
             cm_none = true;
         else if (!PyFloat_CheckExact(r.get()))
-            return wrong_result_type("float", r.get());
+            return wrong_type("float", r.get());
         else
             lon0 = PyFloat_AS_DOUBLE(r.get());
     }
@@ -376,7 +369,7 @@ PyObject* gauss_kruger(Args& a) {
     const MeridianArc* arc = fits ? meridian_arc(code) : nullptr;
     if (!arc) return fail("Invalid [crs] parameter.");
     // The record under the matching code itself, as the comparisons with
-    // the four codes find it.
+    // the registry's codes find it.
     PyObject* key = code == 1954   ? names().key1954
                     : code == 1980 ? names().key1980
                     : code == 1984 ? names().key1984

@@ -1,4 +1,4 @@
-// The class Topology: its help text and the table of its 34 operations.
+// The class Topology: its help text and the table of its operations.
 #include "topology/bindings.hpp"
 #include "module/classes.hpp"
 

@@ -1,5 +1,5 @@
-// The thirty Topology operations that hand their geometries to the geometry
-// engine (shapely over GEOS).
+// The Topology operations that hand their geometries to the geometry engine
+// (shapely over GEOS).
 //
 // They all have the same shape: every geometry argument goes through
 // toShapely looked up on the class received (so a subclass's own bridge is
@@ -334,7 +334,7 @@ PyObject* finish(const EngineRow& op, Ref r) {
     return r.release();
 }
 
-// The one frame of all thirty operations.
+// The one frame of all the engine operations.
 // A new engine geometry equal to g and not prepared.
 PyObject* unprepared_copy(PyObject* g) {
     Ref wkb(engine_call1(F_TO_WKB, g));

@@ -21,10 +21,6 @@
 
 namespace orbisk::topology::measuring {
 
-// The module's shared names (module/interned.hpp); throws with the error set
-// if they cannot be made.
-inline const Interned& names() { return interned_or_throw<ErrorSet>(); }
-
 // The slice the measurement turns a ring with (vertex[:2] is the vertex
 // reader's), made on first use and kept for the life of the module.
 struct Slices {

@@ -56,7 +56,7 @@ inline bool record_field(PyObject* crs, PyObject* field, double& out) {
     return value && to_double(value.get(), out);
 }
 
-// The three projection operations that measurement uses, as the module's
+// The projection operations that measurement uses, as the module's
 // class Projection finds them.  Our own operations are computed here, in
 // C++; an operation that a replacement class or an assignment has redefined
 // is called with keyword arguments, and its results are taken as real

@@ -31,11 +31,6 @@ namespace {
 
 using namespace measuring;
 
-PyObject* expected_list(PyObject* got) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "list", Py_TYPE(got)->tp_name);
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The argument forms shared by both operations.
 
@@ -135,7 +130,7 @@ PyObject* area(Args& a) {
     Totals t;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.get()); ++i) {
         Ref member(Py_NewRef(PyList_GET_ITEM(coords.get(), i)));
-        if (!PyList_CheckExact(member.get())) return expected_list(member.get());
+        if (!PyList_CheckExact(member.get())) return wrong_type("list", member.get());
         Ref r(polygon_calculator(member.get(), crs));
         if (!r || !add_totals(t, r.get(), names().area, names().perimeter)) return nullptr;
     }
@@ -167,7 +162,7 @@ PyObject* length(Args& a) {
     Totals t;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(coords.get()); ++i) {
         Ref member(Py_NewRef(PyList_GET_ITEM(coords.get(), i)));
-        if (!PyList_CheckExact(member.get())) return expected_list(member.get());
+        if (!PyList_CheckExact(member.get())) return wrong_type("list", member.get());
         Ref r(polyline_calculator(member.get(), crs));
         if (!r || !add_totals(t, r.get(), names().length, nullptr)) return nullptr;
     }
