@@ -1,7 +1,8 @@
 """Threads inside operations at interpreter exit and at fork.
 
 Long work on copied numbers (a measurement, a label search, project's batch
-through GDAL) runs without the interpreter lock, and an operation may call
+through GDAL, the constructor's reading of a definition) runs without the
+interpreter lock, and an operation may call
 Python code that gives the lock up too.  A daemon thread at either when the
 interpreter exits is stopped where it asks for the lock back, so the process
 exits with its own status and nothing touches the gone interpreter; a fork
@@ -31,7 +32,8 @@ ring.append(list(ring[0]))
 # GDAL, is its own business at exit).
 teeth = [[[x, 15], [x + 10, 15], [x + 10, 1015], [x + 20, 1015]] for x in range(0, 4000, 20)]
 comb = {"type": "Polygon", "coordinates": [[[0, 0], [4000, 0]] + [v for t in reversed(teeth) for v in reversed(t)] + [[0, 0]]]}
-helper = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=99))
+gk99 = ProjectionHelper.definition(centralMeridian=99)
+helper = ProjectionHelper(targetProjection=gk99)
 line = {"type": "LineString", "coordinates": [[99 + k * 1e-5, 30.0] for k in range(20_000)]}
 
 
@@ -59,6 +61,8 @@ call = {
     "project": lambda: helper.project(line),
     "walk": lambda: helper.project(walk),
     "convert": lambda: Topology.area([[list(v) for v in slow]]),
+    # The constructor reads each definition through GDAL without the lock.
+    "construct": lambda: ProjectionHelper(gk99, 4326),
 }[work]
 started = threading.Semaphore(0)
 
@@ -94,7 +98,7 @@ def cut_off_report(done):
     return done.returncode == 0 and "ERROR: AddressSanitizer: SEGV" in done.stderr and "#0 " not in done.stderr
 
 
-@pytest.mark.parametrize("work", ["area", "build", "project", "walk", "convert"])
+@pytest.mark.parametrize("work", ["area", "build", "project", "walk", "convert", "construct"])
 def test_daemon_threads_inside_operations_leave_the_exit_status_alone(work):
     for _ in range(3):
         done = subprocess.run([sys.executable, "-c", EXIT, work], capture_output=True, text=True, timeout=600)
