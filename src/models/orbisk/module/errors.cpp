@@ -46,11 +46,22 @@ void refuse(std::string_view message) {
     throw ErrorSet();
 }
 
+// %U reads its argument as a str whatever it is: any other object (an int
+// handed in by mistake) is a fault of ours, raised as SystemError instead of
+// printing whatever memory lies behind it.
 PyObject* range_message(PyObject* value, const char* bounds, const char* name) {
+    if (!PyUnicode_Check(value)) {
+        PyErr_BadInternalCall();
+        return nullptr;
+    }
     return PyUnicode_FromFormat("[%U] should be between %s in [%s] parameter.", value, bounds, name);
 }
 
 PyObject* invalid_range_message(PyObject* value, const char* bounds, const char* name) {
+    if (!PyUnicode_Check(value)) {
+        PyErr_BadInternalCall();
+        return nullptr;
+    }
     return PyUnicode_FromFormat("Invalid [%s: %U] parameter. Should be between %s.", name, value, bounds);
 }
 

@@ -40,8 +40,9 @@ struct ErrorSet {};
 
 // The text of every range refusal, "[value] should be between bounds in
 // [name] parameter.", as a new str (nullptr with the error set).  `value` is
-// the value as the operation prints it (a str), `bounds` is written with its
-// brackets ("[-180 ～ +180]", "[1～4]"), both UTF-8 C strings.
+// the value as the operation prints it (a str; anything else is refused with
+// SystemError), `bounds` is written with its brackets ("[-180 ～ +180]",
+// "[1～4]"), both UTF-8 C strings.
 PyObject* range_message(PyObject* value, const char* bounds, const char* name);
 
 // The projections' form of a range refusal, "Invalid [name: value]
