@@ -251,6 +251,39 @@ def test_a_starved_first_label_search_still_reaches_the_engine_library():
     assert [n for n, (_, slow) in enumerate(attempts, 1) if slow] == []
 
 
+STARVED_ASTRONOMY = """
+import sys, _testcapi, math, pytz
+from models.orbisk import Astronomy
+
+before = [sys.getrefcount(m) for m in (math, pytz)]
+for n in range(1, 1000):
+    _testcapi.set_nomemory(n, n + 1)
+    try:
+        Astronomy.moon(116.0, 40.0, 0.0, 2024, 6, 21, 4, 0, 0)
+        done = True
+    except MemoryError:
+        done = False
+    _testcapi.remove_mem_hooks()
+    if done:
+        break
+after = [sys.getrefcount(m) for m in (math, pytz)]
+print(n, [a - b for a, b in zip(after, before)])
+"""
+
+
+def test_a_starved_first_astronomy_call_keeps_one_reference_of_each_original():
+    # The astronomy layer keeps the modules it computes with from its first
+    # call; a first call stopped by a failed allocation is made again by the
+    # next, which lets go of what the stopped one had kept.
+    out = subprocess.run(
+        [sys.executable, "-c", STARVED_ASTRONOMY], cwd=ROOT, capture_output=True, text=True, timeout=600, check=False
+    )
+    assert out.returncode == 0, out.stderr[-3000:]
+    attempts, kept = json.loads(out.stdout.replace(" ", ",", 1).join("[]"))
+    assert attempts > 10
+    assert kept == [1, 1]
+
+
 REPRODUCE = """
 import sys, _testcapi
 {snippet}

@@ -29,6 +29,16 @@ PyObject* keys[K_COUNT] = {};
 PyObject* angle_texts[6] = {};
 double angle_values[6] = {};
 
+// Keeps `fresh` (a new reference) in `slot` for the life of the process,
+// letting go of what an earlier capture, stopped by a failure, left there;
+// throws when `fresh` is nullptr (its making failed).
+void keep(PyObject*& slot, PyObject* fresh) {
+    if (!fresh) throw ErrorSet();
+    PyObject* old = slot;
+    slot = fresh;
+    Py_XDECREF(old);
+}
+
 PyObject* intern(const char* s) {
     PyObject* o = PyUnicode_InternFromString(s);
     if (!o) throw ErrorSet();
@@ -65,7 +75,7 @@ void expect_originals() {
 // before this first call.
 void capture_originals() {
     for (int k = 0; k < N_COUNT; ++k) {
-        g.names[k] = intern(STORED[k]);
+        keep(g.names[k], intern(STORED[k]));
         if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
         g.ops[k] = registered_op("Astronomy", STORED[k]);
         if (!g.ops[k]) throw ErrorSet();
@@ -76,20 +86,16 @@ void capture_originals() {
     py::object class_dict =
         cls && PyType_Check(cls) ? steal(PyType_GetDict(reinterpret_cast<PyTypeObject*>(cls))) : py::object();
     PyObject* dict = class_dict.ptr();
-    g.math_mod = import("math");
-    g.datetime_cls = Py_NewRef(reinterpret_cast<PyObject*>(g.datetime_api->DateTimeType));
-    g.pytz_mod = import("pytz");
-    g.pytz_timezone = PyObject_GetAttr(g.pytz_mod, names().timezone);
-    if (!g.pytz_timezone) throw ErrorSet();
-    g.utc = PyObject_CallFunction(g.pytz_timezone, "s", "UTC");
-    if (!g.utc) throw ErrorSet();
-    g.tz_mod = import("dateutil.tz");
-    g.tzlocal_cls = PyObject_GetAttr(steal(import("dateutil.tz.tz")).ptr(), names().tzlocal);
-    if (!g.tzlocal_cls) throw ErrorSet();
-    g.time_mod = import("time");
-    g.round_fn = PyObject_GetAttr(steal(import("builtins")).ptr(), names().round);
-    if (!g.round_fn) throw ErrorSet();
-    for (int k = 0; k < K_COUNT; ++k) keys[k] = intern(KEY_TEXT[k]);
+    keep(g.math_mod, import("math"));
+    keep(g.datetime_cls, Py_NewRef(reinterpret_cast<PyObject*>(g.datetime_api->DateTimeType)));
+    keep(g.pytz_mod, import("pytz"));
+    keep(g.pytz_timezone, PyObject_GetAttr(g.pytz_mod, names().timezone));
+    keep(g.utc, PyObject_CallFunction(g.pytz_timezone, "s", "UTC"));
+    keep(g.tz_mod, import("dateutil.tz"));
+    keep(g.tzlocal_cls, PyObject_GetAttr(steal(import("dateutil.tz.tz")).ptr(), names().tzlocal));
+    keep(g.time_mod, import("time"));
+    keep(g.round_fn, PyObject_GetAttr(steal(import("builtins")).ptr(), names().round));
+    for (int k = 0; k < K_COUNT; ++k) keep(keys[k], intern(KEY_TEXT[k]));
     // The altitude texts of the sun-event table, converted once (a text's
     // conversion never changes, whichever table holds it).
     PyObject* table = dict ? PyDict_GetItem(dict, names().sunshine) : nullptr;
@@ -100,7 +106,7 @@ void capture_originals() {
             PyObject* t = PyList_GET_ITEM(row, 0);
             if (!PyUnicode_CheckExact(t)) continue;
             angle_values[k] = PyFloat_AS_DOUBLE(steal(PyFloat_FromString(t)).ptr());
-            angle_texts[k] = Py_NewRef(t);
+            keep(angle_texts[k], Py_NewRef(t));
         }
     }
     g.ready = true;
