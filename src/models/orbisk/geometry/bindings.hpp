@@ -56,7 +56,7 @@ inline constexpr Param FROM_KML_PARAMS[] = {
 };
 PyObject* from_kml(Args& a);
 
-// gml.cpp
+// gml_writer.cpp, gml_reader.cpp
 PyObject* to_gml(Args& a);  // GEOMETRY_PARAMS
 inline constexpr Param FROM_GML_PARAMS[] = {
     {"geometry", XML_ARG, REQUIRED, Test::None, "GML-V3.2几何字符串或者lxml几何元素对象"},
