@@ -23,6 +23,11 @@ def q(name):
     return f"{{{GML}}}{name}"
 
 
+# An element the reader hands to the package as it stands, for the tests
+# that stand a fake package in its place.
+BARE = f'<gml:Point xmlns:gml="{GML}"/>'
+
+
 @pytest.mark.parametrize(
     "g, root",
     [
@@ -190,7 +195,7 @@ CONVERTED = [
 def test_coordinates_conversion(monkeypatch, coords, expected):
     mapping = {"type": "X", "coordinates": coords}
     monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
-    got = Geometry.fromGml("<x/>")["coordinates"]
+    got = Geometry.fromGml(BARE)["coordinates"]
     assert got == expected and type(got) is type(expected)
     if isinstance(expected, list) and expected and isinstance(expected[0], list):
         assert type(got[0]) is list
@@ -201,14 +206,14 @@ def test_unhashable_conversions_fail(monkeypatch, coords, error):
     mapping = {"type": "X", "coordinates": coords}
     monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
     with pytest.raises(error):
-        Geometry.fromGml("<x/>")
+        Geometry.fromGml(BARE)
 
 
 def test_mapping_that_is_not_a_dict_is_refused_after_conversion(monkeypatch):
     mapping = MyDict(type="Point", coordinates=(1, 2))
     monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
     with pytest.raises(TypeError, match="Expected dict, got MyDict"):
-        Geometry.fromGml("<x/>")
+        Geometry.fromGml(BARE)
     assert mapping["coordinates"] == [1, 2]
 
 
@@ -252,13 +257,14 @@ def test_collection_is_read_member_by_member(text, expected):
     assert got == {"type": "GeometryCollection", "geometries": expected}
 
 
-def test_collection_names_its_reference_system_as_the_package_names_a_members():
+def test_collection_names_its_reference_system_and_its_members_follow_it():
     # A latitude-first srsName on the collection (which the package itself
-    # cannot read) is named; the members keep their own axis order.
+    # cannot read) is named, and its members are read under it, as the same
+    # points in a MultiPoint are.
     got = Geometry.fromGml(wrap(f"<gml:geometryMember>{POINT_12}</gml:geometryMember>", attrs=' srsName="EPSG:4326"'))
     assert got == {
         "type": "GeometryCollection",
-        "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}],
+        "geometries": [{"type": "Point", "coordinates": [2.0, 1.0]}],
         "crs": {"type": "name", "properties": {"name": "EPSG:4326"}},
     }
 
@@ -267,7 +273,7 @@ def test_mapping_without_coordinates_from_the_package_fails_on_them(monkeypatch)
     mapping = {"type": "GeometryCollection", "geometries": []}
     monkeypatch.setattr(pygml, "parse", lambda source: type("R", (), {"__geo_interface__": mapping})())
     with pytest.raises(KeyError, match="coordinates"):
-        Geometry.fromGml("<x/>")
+        Geometry.fromGml(BARE)
 
 
 @pytest.mark.parametrize(
@@ -315,7 +321,7 @@ SQUARE_GML = (
     ],
 )
 def test_members_the_package_cannot_read_are_refused_not_left_out(text):
-    with pytest.raises(ValueError, match="Only gml:"):
+    with pytest.raises(ValueError, match=r"Unsupported gml:(Curve|Surface) in gml:(curveMember|surfaceMembers) "):
         Geometry.fromGml(text)
 
 
@@ -685,13 +691,16 @@ def test_package_gets_an_element_not_the_text(monkeypatch):
 
 
 def test_external_entity_is_not_read(tmp_path):
+    # The parser leaves the reference unexpanded; what it stands for is not
+    # read, so the position is refused rather than read without its value.
     secret = tmp_path / "secret.txt"
     secret.write_text("7")
     text = (
         f'<!DOCTYPE p [<!ENTITY xxe SYSTEM "{secret.as_uri()}">]>'
         f'<gml:Point xmlns:gml="{GML}" gml:id="p"><gml:pos>1 &xxe;</gml:pos></gml:Point>'
     )
-    assert Geometry.fromGml(text)["coordinates"] == [1.0]
+    with pytest.raises(ValueError, match="Unsupported entity reference &xxe; in gml:pos"):
+        Geometry.fromGml(text)
 
 
 # Five levels (10,000 copies) is within what the library's default parser
@@ -704,9 +713,6 @@ def test_entity_expansion_bomb_does_not_expand(levels):
         f'<gml:LineString xmlns:gml="{GML}" gml:id="p"><gml:posList>1 1 &a{levels - 1};</gml:posList>'
         "</gml:LineString>"
     )
-    try:
-        got = Geometry.fromGml(text)
-    except etree.XMLSyntaxError:
-        assert levels == 10
-        return
-    assert got["coordinates"] == [[1.0, 1.0]]
+    with pytest.raises((etree.XMLSyntaxError, ValueError)) as failure:
+        Geometry.fromGml(text)
+    assert failure.type is (etree.XMLSyntaxError if levels == 10 else ValueError)

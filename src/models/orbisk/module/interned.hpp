@@ -29,6 +29,7 @@ namespace orbisk {
     X(astronomy, "Astronomy")                                \
     X(atan2, "atan2")                                        \
     X(attrgetter, "attrgetter")                              \
+    X(axisorder, "axisorder")                                \
     X(boundary, "boundary")                                  \
     X(bounds, "bounds")                                      \
     X(catch_warnings, "catch_warnings")                      \
@@ -58,6 +59,7 @@ namespace orbisk {
     X(create_geometry_from_json, "CreateGeometryFromJson")   \
     X(crs, "crs")                                            \
     X(cs, "cs")                                              \
+    X(decimal, "decimal")                                    \
     X(datetime, "datetime")                                  \
     X(datum, "datum")                                        \
     X(day, "day")                                            \
@@ -72,6 +74,7 @@ namespace orbisk {
     X(empty, "")                                             \
     X(empty_method, "empty")                                 \
     X(encode_v32, "encode_v32")                              \
+    X(end, "end")                                            \
     X(enter, "__enter__")                                    \
     X(etree, "etree")                                        \
     X(exit, "__exit__")                                      \
@@ -100,8 +103,10 @@ namespace orbisk {
     X(get_interior_ring, "get_interior_ring")                \
     X(get_num_interior_rings, "get_num_interior_rings")      \
     X(getattr, "getattr")                                    \
+    X(group, "group")                                        \
     X(gx, "gx")                                              \
     X(gx_coord, "gx:coord")                                  \
+    X(href, "{http://www.w3.org/1999/xlink}href")            \
     X(hour, "hour")                                          \
     X(ident, "ident")                                        \
     X(ignore, "ignore")                                      \
@@ -133,8 +138,10 @@ namespace orbisk {
     X(mapcode, "_MapGrid__mapcode")                          \
     X(mapword, "_MapGrid__mapword")                          \
     X(mapword5000, "_MapGrid__mapword5000")                  \
+    X(match, "match")                                        \
     X(math, "math")                                          \
     X(max, "max")                                            \
+    X(maybe_swap_coordinates, "maybe_swap_coordinates")      \
     X(microsecond, "microsecond")                            \
     X(min, "min")                                            \
     X(minute, "minute")                                      \
@@ -169,6 +176,7 @@ namespace orbisk {
     X(properties, "properties")                              \
     X(pygml, "pygml")                                        \
     X(pytz, "pytz")                                          \
+    X(re_crs_code, "RE_CRS_CODE")                            \
     X(registry, "registry")                                  \
     X(remarks, "remarks")                                    \
     X(remove, "remove")                                      \
@@ -234,6 +242,7 @@ namespace orbisk {
     X(use_exceptions, "UseExceptions")                       \
     X(use_exceptions_own, "_UseExceptions")                  \
     X(utf_8, "utf-8")                                        \
+    X(v3_common, "v3_common")                                \
     X(v32, "v32")                                            \
     X(values, "values")                                      \
     X(weak_key_dictionary, "WeakKeyDictionary")              \

@@ -1,0 +1,422 @@
+"""Geometry.fromGml on GML written by others: nothing the package would skip
+is lost without an error, one axis order per srsName, and GML 3.1 read as
+GML 3.2 is.  OGR's reading is the reference wherever OGR reads the text;
+OGR's geometry reader never swaps axes, so where an srsName asks for a swap
+the reference is OGR's reading with its axes swapped."""
+
+import copy
+import re
+
+import pytest
+from lxml import etree
+from osgeo import ogr
+
+from models.orbisk import Geometry
+
+from .writers_helpers import agrees, read_ogr
+
+pytestmark = pytest.mark.filterwarnings("error")
+
+GML32 = "http://www.opengis.net/gml/3.2"
+GML31 = "http://www.opengis.net/gml"
+XLINK = "http://www.w3.org/1999/xlink"
+
+
+def gml(body, root, attrs="", ns=GML32):
+    return f'<gml:{root} xmlns:gml="{ns}" xmlns:xlink="{XLINK}"{attrs}>{body}</gml:{root}>'
+
+
+def ring(values, boundary="exterior", kind="LinearRing"):
+    return f"<gml:{boundary}><gml:{kind}><gml:posList>{values}</gml:posList></gml:{kind}></gml:{boundary}>"
+
+
+SQUARE = "0 0 10 0 10 10 0 10 0 0"
+HOLE = "2 2 2 4 4 4 4 2 2 2"
+CURVED_HOLE = (
+    "<gml:interior><gml:Ring><gml:curveMember><gml:LineString>"
+    f"<gml:posList>{HOLE}</gml:posList></gml:LineString></gml:curveMember></gml:Ring></gml:interior>"
+)
+POINT = "<gml:Point><gml:pos>1 2</gml:pos></gml:Point>"
+LINE = "<gml:LineString><gml:posList>1 2 3 4</gml:posList></gml:LineString>"
+
+
+def swapped(g):
+    """A GeoJSON-geometry dictionary with x and y exchanged in every vertex."""
+    if g["type"] == "GeometryCollection":
+        return {"type": g["type"], "geometries": [swapped(m) for m in g["geometries"]]}
+
+    def walk(c):
+        if c and not isinstance(c[0], list):
+            return [c[1], c[0], *c[2:]]
+        return [walk(x) for x in c]
+
+    return {"type": g["type"], "coordinates": walk(g["coordinates"])}
+
+
+def without_crs(g):
+    g = {k: v for k, v in g.items() if k != "crs"}
+    if g["type"] == "GeometryCollection":
+        g["geometries"] = [without_crs(m) for m in g["geometries"]]
+    return g
+
+
+# --- What the package would skip is refused, naming it ---------------------------
+#
+# Each of these the package read without a word, leaving the named element
+# out (or, where noted, failed on with an error that named nothing).  OGR
+# reads most of them; the module does not read those parts (curves, rings,
+# references), so it refuses them rather than lose them.
+
+REFUSED = {
+    "a gml:Ring as a hole": (
+        gml(ring(SQUARE) + CURVED_HOLE, "Polygon"),
+        r"Unsupported gml:Ring in gml:interior \(read there: gml:LinearRing\)",
+    ),
+    "a gml:Ring as the exterior": (
+        gml(CURVED_HOLE.replace("interior", "exterior"), "Polygon"),
+        r"Unsupported gml:Ring in gml:exterior",
+    ),
+    "a gml:Ring as a hole of a surface member": (
+        gml(
+            f"<gml:surfaceMember><gml:Polygon>{ring(SQUARE)}{CURVED_HOLE}</gml:Polygon></gml:surfaceMember>",
+            "MultiSurface",
+        ),
+        r"Unsupported gml:Ring in gml:interior",
+    ),
+    "a GML 3.1 hole in GML 2's boundary name": (
+        gml(ring(SQUARE) + CURVED_HOLE.replace("interior", "innerBoundaryIs"), "Polygon", ns=GML31),
+        r"Unsupported gml:Ring in gml:innerBoundaryIs",
+    ),
+    "GML 2's boundary names in GML 3.2": (
+        gml(ring(SQUARE, "outerBoundaryIs"), "Polygon"),
+        r"Unsupported gml:outerBoundaryIs in gml:Polygon \(read there: gml:exterior, gml:interior\)",
+    ),
+    "a hole in the other GML": (
+        gml(
+            ring(SQUARE) + ring(HOLE, "interior").replace("<gml:interior>", f'<gml:interior xmlns:gml="{GML32}">'),
+            "Polygon",
+            ns=GML31,
+        ),
+        r"Unsupported \{http://www.opengis.net/gml/3.2\}interior in gml:Polygon",
+    ),
+    "a hole by reference": (
+        gml(ring(SQUARE) + '<gml:interior xlink:href="#h1"/>', "Polygon"),
+        r"Unsupported gml:interior by reference \(xlink:href '#h1' is not followed\)",
+    ),
+    "a member by reference": (
+        gml(f'<gml:pointMember>{POINT}</gml:pointMember><gml:pointMember xlink:href="#p2"/>', "MultiPoint"),
+        r"Unsupported gml:pointMember by reference",
+    ),
+    "points as properties of a line": (
+        gml(f"<gml:pos>0 0</gml:pos><gml:pointProperty>{POINT}</gml:pointProperty>", "LineString"),
+        r"Unsupported gml:pointProperty in gml:LineString \(read there: gml:posList, gml:pos, gml:coordinates\)",
+    ),
+    "a pos beside a posList": (
+        gml("<gml:posList>0 0 1 1</gml:posList><gml:pos>2 2</gml:pos>", "LineString"),
+        r"Unsupported gml:pos beside gml:posList in gml:LineString",
+    ),
+    "coordinates beside a pos": (
+        gml("<gml:pos>1 2</gml:pos><gml:coordinates>3,4</gml:coordinates>", "Point"),
+        r"Unsupported gml:coordinates beside gml:pos in gml:Point",
+    ),
+    "gml:coord (the package failed with a TypeError)": (
+        gml("<gml:coord><gml:X>1</gml:X><gml:Y>2</gml:Y></gml:coord>", "Point", ns=GML31),
+        r"Unsupported gml:coord in gml:Point",
+    ),
+    "a line as a point member": (
+        gml(f"<gml:pointMember>{LINE}</gml:pointMember>", "MultiPoint"),
+        r"Unsupported gml:LineString in gml:pointMember \(read there: gml:Point\)",
+    ),
+    "a curve among GML 3.1's line members": (
+        gml(
+            f"<gml:lineStringMember>{LINE}</gml:lineStringMember><gml:lineStringMember><gml:Curve/></gml:lineStringMember>",
+            "MultiLineString",
+            ns=GML31,
+        ),
+        r"Unsupported gml:Curve in gml:lineStringMember",
+    ),
+    "an element of another vocabulary": (
+        gml(ring(SQUARE) + '<x:note xmlns:x="urn:x">a hole</x:note>', "Polygon"),
+        r"Unsupported \{urn:x\}note in gml:Polygon",
+    ),
+    "a comment inside the values": (
+        gml("<gml:pos>1 <!-- and then --> 2</gml:pos>", "Point"),
+        r"Unsupported comment in gml:pos \(read there: text\)",
+    ),
+    "an Envelope's corners beside a pos": (
+        gml(
+            "<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner>1 1</gml:upperCorner><gml:pos>2 2</gml:pos>",
+            "Envelope",
+        ),
+        r"Unsupported gml:pos beside gml:lowerCorner in gml:Envelope",
+    ),
+    "a second lower corner": (
+        gml(
+            "<gml:lowerCorner>0 0</gml:lowerCorner><gml:lowerCorner>5 5</gml:lowerCorner><gml:upperCorner>9 9</gml:upperCorner>",
+            "Envelope",
+        ),
+        r"Unsupported second gml:lowerCorner in gml:Envelope",
+    ),
+    "three corners as pos (an unpacking error)": (
+        gml("<gml:pos>0 0</gml:pos><gml:pos>1 1</gml:pos><gml:pos>2 2</gml:pos>", "Envelope"),
+        r"Invalid gml:Envelope: 3 gml:pos, not two corners",
+    ),
+    "a 3-D Envelope (an unpacking error; OGR drops the heights)": (
+        gml("<gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1</gml:upperCorner>", "Envelope"),
+        r"Unsupported gml:Envelope of 3 dimensions \(read there: 2\)",
+    ),
+    "a stray separator in coordinates": (
+        gml("<gml:coordinates>0,0 1,1, 2,2</gml:coordinates>", "LineString"),
+        r"Invalid gml:coordinates: a tuple with an empty value",
+    ),
+    "coordinates of different lengths": (
+        gml("<gml:coordinates>0,0 1,1,1 2,2</gml:coordinates>", "LineString"),
+        r"Invalid gml:coordinates: tuples of different lengths",
+    ),
+    "a digit as the decimal point": (
+        gml('<gml:coordinates decimal="0">101,202 303,404</gml:coordinates>', "LineString"),
+        r"Wrong value for decimal attribute: '0'",
+    ),
+    "a separator as the decimal point": (
+        gml('<gml:coordinates decimal=",">1,2 3,4</gml:coordinates>', "LineString"),
+        r"Wrong value for decimal attribute: ','",
+    ),
+    "a versioned URN, whose version the package takes for the code": (
+        gml("<gml:pos>30 110</gml:pos>", "Point", ' srsName="urn:ogc:def:crs:EPSG:6.6:4326"'),
+        r"Unsupported srsName 'urn:ogc:def:crs:EPSG:6.6:4326': the GML package reads its code as 6",
+    ),
+    "an srsName the package does not know": (
+        gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="CRS:84"'),
+        r"Failed to retrieve CRS code from srsName 'CRS:84'",
+    ),
+    "a root in no GML namespace (an UnboundLocalError)": (
+        '<gml:Point xmlns:gml="http://example.com/not-gml"><gml:pos>1 2</gml:pos></gml:Point>',
+        r"Namespace http://example.com/not-gml is not supported",
+    ),
+    "GML 3.3's SimpleMultiPoint (an unpacking error)": (
+        '<gmlce:SimpleMultiPoint xmlns:gmlce="http://www.opengis.net/gml/3.3/ce" xmlns:gml="http://www.opengis.net/gml/3.2">'
+        "<gml:posList>1 2 3 4</gml:posList></gmlce:SimpleMultiPoint>",
+        r"XML nodes of type SimpleMultiPoint are not supported\.",
+    ),
+}
+
+
+@pytest.mark.parametrize("text, message", REFUSED.values(), ids=REFUSED.keys())
+def test_what_the_package_would_skip_or_misread_is_refused_by_name(text, message):
+    with pytest.raises(ValueError, match=message):
+        Geometry.fromGml(text)
+    # The same refusal when the caller hands an element, which is not changed.
+    element = etree.fromstring(text)
+    before = etree.tostring(element)
+    with pytest.raises(ValueError, match=message):
+        Geometry.fromGml(element)
+    assert etree.tostring(element) == before
+
+
+def test_the_issues_polygon_with_a_curved_hole_is_two_rings_for_ogr_and_refused_here():
+    text = gml(ring(SQUARE) + CURVED_HOLE, "Polygon")
+    assert len(read_ogr(text)["coordinates"]) == 2
+    with pytest.raises(ValueError, match="gml:Ring"):
+        Geometry.fromGml(text)
+
+
+# --- What is read, as OGR reads it ------------------------------------------------
+
+READ = {
+    "GML 3.1's MultiGeometry, member by member": gml(
+        f"<gml:geometryMember>{POINT}</gml:geometryMember><gml:geometryMember>{LINE}</gml:geometryMember>",
+        "MultiGeometry",
+        ns=GML31,
+    ),
+    "GML 3.1's MultiGeometry in a MultiGeometry": gml(
+        f"<gml:geometryMember>{gml(f'<gml:geometryMember>{POINT}</gml:geometryMember>', 'MultiGeometry', ns=GML31)}"
+        "</gml:geometryMember>",
+        "MultiGeometry",
+        ns=GML31,
+    ),
+    "GML 2's and 3.1's boundary names": gml(
+        ring(SQUARE, "outerBoundaryIs") + ring(HOLE, "innerBoundaryIs"), "Polygon", ns=GML31
+    ),
+    "GML 2's polygons in a MultiPolygon": gml(
+        f"<gml:polygonMember><gml:Polygon>{ring(SQUARE, 'outerBoundaryIs')}{ring(HOLE, 'innerBoundaryIs')}</gml:Polygon>"
+        "</gml:polygonMember>",
+        "MultiPolygon",
+        ns=GML31,
+    ),
+    "names and descriptions beside the geometry": gml(
+        f"<gml:description>a well</gml:description><gml:name>W1</gml:name>{ring(SQUARE)}",
+        "Polygon",
+    ),
+    "an empty gml:coordinates, as an empty point": gml("<gml:coordinates/>", "Point", ns=GML31),
+    "an empty gml:coordinates, as an empty line": gml("<gml:coordinates> </gml:coordinates>", "LineString", ns=GML31),
+    "an empty MultiPolygon of GML 3.1": gml("", "MultiPolygon", ns=GML31),
+    "an empty MultiLineString of GML 3.1": gml("", "MultiLineString", ns=GML31),
+    "an empty polygon with a name": gml("<gml:name>none</gml:name>", "Polygon"),
+    "comments between the elements": gml(f"<!-- a -->{ring(SQUARE)}<!-- b -->", "Polygon"),
+}
+
+
+@pytest.mark.parametrize("text", READ.values(), ids=READ.keys())
+def test_read_as_ogr_reads_it(text):
+    got = Geometry.fromGml(text)
+    assert agrees(got, read_ogr(text))
+    element = etree.fromstring(text)
+    before = etree.tostring(element)
+    assert Geometry.fromGml(element) == got
+    assert etree.tostring(element) == before
+
+
+@pytest.mark.parametrize(
+    "wkt",
+    [
+        "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2))",
+        "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5),(5.2 5.1,5.8 5.1,5.8 5.7,5.2 5.1)))",
+        "MULTILINESTRING ((0 0,1 1),(2 2,3 3,4 4))",
+        "GEOMETRYCOLLECTION (POINT (1 2),LINESTRING (0 0,1 1),POLYGON ((0 0,1 0,1 1,0 0)))",
+        "POINT Z (1 2 3)",
+    ],
+)
+@pytest.mark.parametrize("options", [[], ["FORMAT=GML3"], ["FORMAT=GML32", "GMLID=g"]])
+def test_what_ogr_writes_reads_back_as_ogr_reads_it(wkt, options):
+    # OGR writes the gml prefix without declaring it; a document declares it.
+    ns = GML32 if "FORMAT=GML32" in options else GML31
+    text = re.sub(r"^<(gml:\w+)", rf'<\1 xmlns:gml="{ns}"', ogr.CreateGeometryFromWkt(wkt).ExportToGML(options))
+    assert agrees(Geometry.fromGml(text), read_ogr(text))
+
+
+# --- One axis order per srsName ------------------------------------------------------
+#
+# Under a latitude-first srsName the package reads a single geometry's
+# positions latitude first, and the reader reads an Envelope's corners and
+# the members of a MultiGeometry the same way, under the nearest srsName.
+
+YX = ' srsName="urn:ogc:def:crs:EPSG::4326"'
+XY = ' srsName="EPSG:3857"'
+CRS = {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::4326"}}
+
+AXES = {
+    "Point": (gml("<gml:pos>30 110</gml:pos>", "Point", YX), True),
+    "MultiPoint": (
+        gml("<gml:pointMember><gml:Point><gml:pos>30 110</gml:pos></gml:Point></gml:pointMember>", "MultiPoint", YX),
+        True,
+    ),
+    "Envelope": (
+        gml("<gml:lowerCorner>30 110</gml:lowerCorner><gml:upperCorner>31 111</gml:upperCorner>", "Envelope", YX),
+        True,
+    ),
+    "Envelope of GML 3.1": (
+        gml(
+            "<gml:lowerCorner>30 110</gml:lowerCorner><gml:upperCorner>31 111</gml:upperCorner>", "Envelope", YX, GML31
+        ),
+        True,
+    ),
+    "a MultiGeometry's member": (
+        gml(
+            "<gml:geometryMember><gml:Point><gml:pos>30 110</gml:pos></gml:Point></gml:geometryMember>",
+            "MultiGeometry",
+            YX,
+        ),
+        True,
+    ),
+    "GML 3.1's MultiGeometry's member": (
+        gml(
+            "<gml:geometryMember><gml:Point><gml:pos>30 110</gml:pos></gml:Point></gml:geometryMember>",
+            "MultiGeometry",
+            YX,
+            GML31,
+        ),
+        True,
+    ),
+    "an Envelope as a member": (
+        gml(
+            "<gml:geometryMember><gml:Envelope><gml:lowerCorner>30 110</gml:lowerCorner>"
+            "<gml:upperCorner>31 111</gml:upperCorner></gml:Envelope></gml:geometryMember>",
+            "MultiGeometry",
+            YX,
+        ),
+        True,
+    ),
+    "members of a nested MultiGeometry": (
+        gml(
+            "<gml:geometryMember><gml:MultiGeometry><gml:geometryMember><gml:LineString><gml:posList>30 110 31 111"
+            "</gml:posList></gml:LineString></gml:geometryMember></gml:MultiGeometry></gml:geometryMember>",
+            "MultiGeometry",
+            YX,
+        ),
+        True,
+    ),
+    "a member's own srsName over the aggregate's": (
+        gml(
+            f"<gml:geometryMember><gml:Point{XY}><gml:pos>30 110</gml:pos></gml:Point></gml:geometryMember>",
+            "MultiGeometry",
+            YX,
+        ),
+        False,
+    ),
+    "a member's latitude-first srsName under a longitude-first aggregate": (
+        gml(
+            f"<gml:geometryMember><gml:Point{YX}><gml:pos>30 110</gml:pos></gml:Point></gml:geometryMember>",
+            "MultiGeometry",
+            XY,
+        ),
+        True,
+    ),
+}
+
+
+def envelope_ring(g):
+    """An Envelope's ring as a set of corners: the package and OGR start and
+    turn it differently."""
+    if g["type"] == "GeometryCollection":
+        return {"type": g["type"], "geometries": [envelope_ring(m) for m in g["geometries"]]}
+    if g["type"] != "Polygon":
+        return g
+    return {"type": "Polygon", "coordinates": sorted(map(tuple, g["coordinates"][0]))}
+
+
+@pytest.mark.parametrize("text, swap", AXES.values(), ids=AXES.keys())
+def test_one_axis_order_per_srs_name(text, swap):
+    got = Geometry.fromGml(text)
+    want = read_ogr(text)
+    assert envelope_ring(without_crs(got)) == envelope_ring(swapped(want) if swap else want)
+    # The reference system stands where an srsName stood.
+    assert got.get("crs", {}).get("properties", {}).get("name") == etree.fromstring(text).get("srsName")
+
+
+def test_an_envelope_names_its_reference_system_as_a_point_does():
+    for root in ("Point", "Envelope"):
+        body = (
+            "<gml:pos>30 110</gml:pos>"
+            if root == "Point"
+            else "<gml:lowerCorner>30 110</gml:lowerCorner><gml:upperCorner>31 111</gml:upperCorner>"
+        )
+        assert Geometry.fromGml(gml(body, root, YX))["crs"] == CRS
+
+
+def test_an_element_taken_out_of_an_aggregate_reads_under_the_aggregates_srs_name():
+    document = etree.fromstring(
+        gml(
+            f"<gml:geometryMember>{gml('<gml:pos>30 110</gml:pos>', 'Point')}</gml:geometryMember>", "MultiGeometry", YX
+        )
+    )
+    point = document.find(f".//{{{GML32}}}Point")
+    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [110.0, 30.0]}
+    assert Geometry.fromGml(document)["geometries"] == [{"type": "Point", "coordinates": [110.0, 30.0]}]
+
+
+def test_an_aggregates_unknown_srs_name_is_refused_as_a_points_is():
+    for root, body in (
+        ("Point", "<gml:pos>1 2</gml:pos>"),
+        ("MultiGeometry", f"<gml:geometryMember>{POINT}</gml:geometryMember>"),
+    ):
+        with pytest.raises(ValueError, match="Failed to retrieve CRS code from srsName 'CRS:84'"):
+            Geometry.fromGml(gml(body, root, ' srsName="CRS:84"'))
+
+
+def test_mended_copies_leave_the_callers_element_as_it_was():
+    element = etree.fromstring(
+        gml(ring(SQUARE, "outerBoundaryIs") + ring(HOLE, "innerBoundaryIs"), "Polygon", ns=GML31)
+    )
+    before = copy.deepcopy(element)
+    assert len(Geometry.fromGml(element)["coordinates"]) == 2
+    assert etree.tostring(element) == etree.tostring(before)
