@@ -21,10 +21,16 @@ the exact values:
   rounded step: for each zoom, the largest distance of a line from the
   exact sheet line nearest to it, over the whole-world view and seeded
   random views, in degrees and in metres on the ground (a degree of
-  latitude, or of longitude on the equator, being at most 111.7 km); and
-  how many views whose north and east edges are sheet lines of the zoom's
-  scale (seeded random blocks of 1 to 40 sheets a side) get no line on
-  that edge, as given and widened to the north and east by 1e-9 degree.
+  latitude, or of longitude on the equator, being at most 111.7 km); how
+  many views whose edges are sheet lines of the zoom's scale (seeded random
+  blocks of 1 to 40 sheets a side) get no line on each of their four edges;
+  and, widened by 1e-9 degree on all four sides, how many still miss one
+  and how many get a line beyond their edges;
+- the world's edges, which the range checks refuse to widen across: per
+  zoom, seeded blocks with one side on 180, -180, 90 or -90 degrees (their
+  other sides widened), and the whole world, without the line of that
+  edge; and whether adding each missing world-edge line at the edge itself
+  leaves every view with the lines of all its edges and none beyond.
 
 The positions and views are enumerated or seeded, so the output is the same
 on every run.  The tables in docs/accuracy.md come from this script:
@@ -65,8 +71,8 @@ BANDS = range(-92, 92, 4)
 COLUMNS = range(-180, 180, 6)
 ROWS = "ABCDEFGHIJKLMNOPQRSTUVW"
 METRES_PER_DEGREE = 111_700  # at most: a degree of latitude near the poles
-# How far a view on sheet lines is widened to the north and east: more than
-# the largest drift of a line.
+# How far a view on sheet lines is widened on each side: more than the
+# largest drift of a line, far less than the smallest step.
 WIDER_TEXT = "1e-9"
 WIDER = float(WIDER_TEXT)
 
@@ -207,24 +213,48 @@ def blocks(rnd, n, count):
         yield (south + 4 * rows) / n, south / n, west / n, (west + 6 * cols) / n
 
 
-def edge_lines(north, south, west, east, zoom, n):
-    """Whether the view's lines hold the parallel of its north edge and the
-    meridian of its east edge (each taken for the sheet line nearest to it,
-    drift aside)."""
-    lines = {"longitude": set(), "latitude": set()}
-    for line in MapGrid.grid(north, south, west, east, zoom):
+def grid_indices(view, zoom, n):
+    """The sheet lines (their numbers k, taken for the sheet line nearest to
+    each, drift aside) of the meridians and of the parallels a view gets."""
+    meridians, parallels = set(), set()
+    for line in MapGrid.grid(*view, zoom):
         x, y = line["coordinates"][0]
         if line["remarks"] == "longitude":
-            lines["longitude"].add(line_index(x, 6, n))
+            meridians.add(line_index(x, 6, n))
         else:
-            lines["latitude"].add(line_index(y, 4, n))
-    return line_index(north, 4, n) in lines["latitude"], line_index(east, 6, n) in lines["longitude"]
+            parallels.add(line_index(y, 4, n))
+    return meridians, parallels
+
+
+def edge_lines(lines, sheet, n):
+    """For a view on sheet lines (north, south, west, east) and the lines
+    got for it, as grid_indices gives them: whether the lines lack the line
+    of each edge, in that order; and whether they hold a line beyond the
+    edges."""
+    meridians, parallels = lines
+    north, south = line_index(sheet[0], 4, n), line_index(sheet[1], 4, n)
+    west, east = line_index(sheet[2], 6, n), line_index(sheet[3], 6, n)
+    missing = (north not in parallels, south not in parallels, west not in meridians, east not in meridians)
+    beyond = any(not south <= k <= north for k in parallels) or any(not west <= k <= east for k in meridians)
+    return missing, beyond
+
+
+def widened(north, south, west, east, keep=()):
+    """The view widened by WIDER on every side, within the range the
+    function takes, except on the sides named in keep."""
+    return (
+        north if "north" in keep else min(north + WIDER, 90.0),
+        south if "south" in keep else max(south - WIDER, -90.0),
+        west if "west" in keep else max(west - WIDER, -180.0),
+        east if "east" in keep else min(east + WIDER, 180.0),
+    )
 
 
 def grid_rows():
-    """Per zoom: the largest drift of a meridian and of a parallel, how
-    many views on sheet lines get no line on their north edge and on their
-    east edge, and how many miss either once widened by WIDER."""
+    """Per zoom: the largest drift of a meridian and of a parallel; how
+    many views on sheet lines get no line on their north, south, west and
+    east edge; and, widened by WIDER on all four sides, how many miss any
+    of them and how many get a line beyond their edges."""
     rnd = random.Random(13989)
     rows = []
     for zoom, n in ZOOMS.items():
@@ -236,20 +266,104 @@ def grid_rows():
                     meridians = max(meridians, drift(x, 6, n))
                 else:
                     parallels = max(parallels, drift(y, 4, n))
-        no_parallel = no_meridian = widened_without = 0
+        missing = [0, 0, 0, 0]
+        widened_without = widened_beyond = 0
         count = 200
-        for north, south, west, east in blocks(rnd, n, count):
-            parallel, meridian = edge_lines(north, south, west, east, zoom, n)
-            no_parallel += not parallel
-            no_meridian += not meridian
-            widened = edge_lines(min(north + WIDER, 90.0), south, west, min(east + WIDER, 180.0), zoom, n)
-            widened_without += not all(widened)
-        rows.append((zoom, n, float(meridians), float(parallels), no_parallel, no_meridian, widened_without, count))
+        for view in blocks(rnd, n, count):
+            edges, _ = edge_lines(grid_indices(view, zoom, n), view, n)
+            missing = [total + edge for total, edge in zip(missing, edges)]
+            edges, beyond = edge_lines(grid_indices(widened(*view), zoom, n), view, n)
+            widened_without += any(edges)
+            widened_beyond += beyond
+        rows.append((zoom, n, float(meridians), float(parallels), missing, widened_without, widened_beyond, count))
+    return rows
+
+
+SIDES = ("north", "south", "west", "east")
+# The world's edges, which a view cannot be widened across: the side of
+# the view on each, the edge, and whether it is a parallel.
+WORLD_EDGES = (("east", 180.0, False), ("west", -180.0, False), ("north", 90.0, True), ("south", -90.0, True))
+
+
+def on_world_edge(rnd, n, side, count):
+    """Seeded views of 1 to 40 sheets a side of the scale with n, one side
+    on the world's edge, the others the doubles nearest to sheet lines."""
+    for _ in range(count):
+        rows, cols = rnd.randint(1, 40), rnd.randint(1, 40)
+        south = rnd.randrange(-(90 * n // 4), 90 * n // 4 - rows) * 4
+        west = rnd.randrange(-30 * n, 30 * n - cols) * 6
+        north, east = south + 4 * rows, west + 6 * cols
+        if side == "north":
+            north, south = 90 * n, 90 * n - 4 * rows
+        elif side == "south":
+            north, south = -90 * n + 4 * rows, -90 * n
+        elif side == "west":
+            west, east = -180 * n, -180 * n + 6 * cols
+        else:
+            west, east = 180 * n - 6 * cols, 180 * n
+        yield north / n, south / n, west / n, east / n
+
+
+def with_world_edge_lines(lines, view, n):
+    """The lines of a view (as grid_indices gives them, with the view) with
+    the line of each world edge the view lies on added where the lines hold
+    none within WIDER of it: the edge itself, as the view's own bound gives
+    it."""
+    meridians, parallels = lines
+    got = {False: set(meridians), True: set(parallels)}
+    for side, edge, parallel in WORLD_EDGES:
+        numerator = 4 if parallel else 6
+        sheet_line = (edge * n / numerator).is_integer()
+        near = any(abs(k * numerator / n - edge) <= WIDER for k in got[parallel])
+        if view[SIDES.index(side)] == edge and sheet_line and not near:
+            got[parallel].add(line_index(edge, numerator, n))
+    return got[False], got[True]
+
+
+def world_rows():
+    """Per zoom: how many views with one side on the world's edge, widened
+    by WIDER on their other sides, get no line on that edge (None where the
+    edge is no sheet line of the zoom); which world edges the whole world
+    gets no line on; and how many of all these views, with the missing
+    world-edge lines added at the edge, still lack the line of any edge or
+    hold a line beyond them."""
+    rnd = random.Random(13989)
+    rows = []
+    count = 200
+    for zoom, n in ZOOMS.items():
+        missing = {}
+        checked = wrong = 0
+        for side, edge, parallel in WORLD_EDGES:
+            if parallel and not (edge * n / 4).is_integer():
+                missing[side] = None
+                continue
+            missing[side] = 0
+            for sheet in on_world_edge(rnd, n, side, count):
+                view = widened(*sheet, keep=(side,))
+                lines = grid_indices(view, zoom, n)
+                missing[side] += edge_lines(lines, sheet, n)[0][SIDES.index(side)]
+                edges, beyond = edge_lines(with_world_edge_lines(lines, view, n), sheet, n)
+                checked += 1
+                wrong += any(edges) or beyond
+        # The whole world, its lines on ±90 only where those are sheet lines.
+        world = (90.0, -90.0, -180.0, 180.0)
+        sheet = world if n % 2 == 0 else (88.0, -88.0, -180.0, 180.0)
+        lines = grid_indices(world, zoom, n)
+        edges, _ = edge_lines(lines, sheet, n)
+        world_without = [text for text, lacking in zip(("90°", "-90°", "-180°", "180°"), edges) if lacking]
+        edges, beyond = edge_lines(with_world_edge_lines(lines, world, n), sheet, n)
+        checked += 1
+        wrong += any(edges) or beyond
+        rows.append((zoom, n, missing, world_without, wrong, checked, count))
     return rows
 
 
 def scale_text(scale):
     return f"1:{scale:,}"
+
+
+def zoom_text(zoom):
+    return "0 to 5" if zoom == 5 else ("16 and above" if zoom == 16 else str(zoom))
 
 
 def main():
@@ -283,18 +397,31 @@ def main():
     print()
     print(
         "| Zoom | scale | largest drift of a meridian (degree) | of a parallel (degree) | on the ground (m) | views"
-        " on sheet lines without the parallel of their north edge | without the meridian of their east edge |"
-        f" without either, widened by {WIDER_TEXT}° |"
+        " on sheet lines without the parallel of their north edge | of their south edge | without the meridian of"
+        f" their west edge | of their east edge | without any of them, widened by {WIDER_TEXT}° on all four sides |"
+        f" with a line beyond their edges, widened by {WIDER_TEXT}° |"
     )
-    print("|---|---|---|---|---|---|---|---|")
-    for zoom, n, meridians, parallels, no_parallel, no_meridian, widened_without, count in grid_rows():
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for zoom, n, meridians, parallels, missing, widened_without, widened_beyond, count in grid_rows():
         scale = 1000000 if n == 1 else next(s for s, k in SCALES.items() if k == n)
-        label = "0 to 5" if zoom == 5 else ("16 and above" if zoom == 16 else str(zoom))
         ground = max(meridians, parallels) * METRES_PER_DEGREE
+        edges = " | ".join(f"{edge} of {count}" for edge in missing)
         print(
-            f"| {label} | {scale_text(scale)} | {meridians:.1e} | {parallels:.1e} | {ground:.1e} | {no_parallel} of"
-            f" {count} | {no_meridian} of {count} | {widened_without} of {count} |"
+            f"| {zoom_text(zoom)} | {scale_text(scale)} | {meridians:.1e} | {parallels:.1e} | {ground:.1e} | {edges} |"
+            f" {widened_without} of {count} | {widened_beyond} of {count} |"
         )
+    print()
+    print(
+        f"| Zoom | views on 180°, widened by {WIDER_TEXT}° on their other sides, without the meridian at 180° |"
+        " on -180°, without the meridian at -180° | on 90°, without the parallel at 90° | on -90°, without the"
+        " parallel at -90° | the whole world without the line at | all these views without the line of an edge, or"
+        " with a line beyond them, the missing world-edge lines added at the edge |"
+    )
+    print("|---|---|---|---|---|---|---|")
+    for zoom, _, missing, world_without, wrong, checked, count in world_rows():
+        cells = " | ".join("no sheet line" if value is None else f"{value} of {count}" for value in missing.values())
+        lacking = ", ".join(world_without) or "none"
+        print(f"| {zoom_text(zoom)} | {cells} | {lacking} | {wrong} of {checked} |")
 
 
 if __name__ == "__main__":
