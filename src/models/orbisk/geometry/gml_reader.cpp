@@ -20,6 +20,7 @@
 #include "geometry/gml_names.hpp"
 #include "geometry/writers_common.hpp"
 #include "module/kept.hpp"
+#include "module/lxml_bridge.hpp"
 
 namespace orbisk::geometry {
 
@@ -64,8 +65,7 @@ enum class Gml { none, v32, old };
 
 // An element's name as the reader needs it: its GML local name ("pos" of
 // "{…/gml/3.2}pos", a view into `tag`), or none.
-struct Name {
-    Ref tag;
+struct Ident {
     Gml gml = Gml::none;
     std::string_view local;
     bool element = false;  // not a comment, processing instruction or entity
@@ -74,6 +74,16 @@ struct Name {
     // GML names its objects with an upper-case initial and their properties
     // with a lower-case one.
     bool object() const { return gml != Gml::none && !local.empty() && local.front() >= 'A' && local.front() <= 'Z'; }
+};
+
+constexpr std::string_view GML32_NS = "http://www.opengis.net/gml/3.2", GML_OLD_NS = "http://www.opengis.net/gml";
+constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
+
+Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
+
+// An Ident whose views hold into the tag they were read from.
+struct Name : Ident {
+    Ref tag;
 };
 
 // Reads the node's name into `n`; false with an error set.
@@ -597,7 +607,7 @@ constexpr Rule RULES[] = {
     {"upperCorner", "", Positions::text},
 };
 
-const Rule* rule_of(const Name& n) {
+const Rule* rule_of(const Ident& n) {
     if (n.gml == Gml::none) return nullptr;
     for (const Rule& r : RULES)
         if (r.kind == n.local) return &r;
@@ -615,14 +625,14 @@ bool listed(std::string_view list, std::string_view word) {
 
 // The element where the walk stands, as its children see it.
 struct Parent {
-    const Name* name = nullptr;
+    const Ident* name = nullptr;
     const Rule* rule = nullptr;  // nullptr: a kind the package does not read, not screened
 };
 
 // The rule the children of `child` are screened by, in its parent's
 // context: the package's encoder puts a MultiPoint's points in
 // gml:geometryMembers, which the reader reads as pointMembers.
-const Rule* rule_in(const Name& child, const Parent& parent) {
+const Rule* rule_in(const Ident& child, const Parent& parent) {
     if (child.is("geometryMembers") && parent.name && parent.name->is("MultiPoint")) {
         static constexpr Rule points{"geometryMembers", "Point"};
         return &points;
@@ -666,7 +676,7 @@ bool unsupported(PyObject* child, const Name& c, const Parent& parent) {
 }
 
 // 1 when the package reads `child` of `parent`, 0 when it leaves it out.
-bool read_there(const Name& c, const Parent& parent) {
+bool read_there(const Ident& c, const Parent& parent) {
     const Rule& r = *parent.rule;
     if (r.positions == Positions::text) return false;
     if (!c.element) return true;
@@ -684,7 +694,7 @@ bool read_there(const Name& c, const Parent& parent) {
 struct PositionCount {
     Py_ssize_t pos = 0, pos_list = 0, coordinates = 0, lower = 0, upper = 0;
 
-    void add(const Name& c) {
+    void add(const Ident& c) {
         if (c.is("pos")) ++pos;
         if (c.is("posList")) ++pos_list;
         if (c.is("coordinates")) ++coordinates;
@@ -693,53 +703,65 @@ struct PositionCount {
     }
 };
 
-// ValueError for a form of position the package skips because another
-// stands beside it, or for a second one of which it reads the first only;
-// true when there is none.
-bool positions_read(const PositionCount& n, const Parent& parent) {
+// A form of position the package skips because another stands beside it,
+// a second one of which it reads the first only, or an Envelope of other
+// than two gml:pos (which the package fails to unpack).
+struct PositionFault {
     const char* skipped = nullptr;
     const char* beside = nullptr;
     bool second = false;
-    switch (parent.rule->positions) {
+    Py_ssize_t corners = 0;  // the count of gml:pos of an Envelope that is not two
+
+    explicit operator bool() const { return skipped || corners; }
+};
+
+PositionFault position_fault(const PositionCount& n, Positions kind) {
+    PositionFault f;
+    switch (kind) {
     case Positions::point:
-        if (n.pos && n.coordinates) skipped = "coordinates", beside = "pos";
+        if (n.pos && n.coordinates) f.skipped = "coordinates", f.beside = "pos";
         break;
     case Positions::line:
         if (n.pos_list && n.pos)
-            skipped = "pos", beside = "posList";
+            f.skipped = "pos", f.beside = "posList";
         else if (n.pos_list && n.coordinates)
-            skipped = "coordinates", beside = "posList";
+            f.skipped = "coordinates", f.beside = "posList";
         else if (n.pos && n.coordinates)
-            skipped = "coordinates", beside = "pos";
+            f.skipped = "coordinates", f.beside = "pos";
         break;
     case Positions::envelope:
         if ((n.lower || n.upper) && (n.pos || n.coordinates))
-            skipped = n.pos ? "pos" : "coordinates", beside = n.lower ? "lowerCorner" : "upperCorner";
+            f.skipped = n.pos ? "pos" : "coordinates", f.beside = n.lower ? "lowerCorner" : "upperCorner";
         else if (n.pos && n.coordinates)
-            skipped = "coordinates", beside = "pos";
+            f.skipped = "coordinates", f.beside = "pos";
         else if (n.lower > 1)
-            skipped = "lowerCorner", second = true;
+            f.skipped = "lowerCorner", f.second = true;
         else if (n.upper > 1)
-            skipped = "upperCorner", second = true;
+            f.skipped = "upperCorner", f.second = true;
         else if (n.coordinates > 1)
-            skipped = "coordinates", second = true;
-        else if (!n.lower && !n.upper && n.pos && n.pos != 2) {
-            const std::string_view where = parent.name->local;
-            PyErr_Format(PyExc_ValueError, "Invalid gml:%.*s: %zd gml:pos, not two corners",
-                         static_cast<int>(where.size()), where.data(), n.pos);
-            return false;
-        }
+            f.skipped = "coordinates", f.second = true;
+        else if (!n.lower && !n.upper && n.pos && n.pos != 2)
+            f.corners = n.pos;
         break;
     default: break;
     }
-    if (!skipped) return true;
+    return f;
+}
+
+// ValueError for the fault of the positions of `parent`; true when there is
+// none.
+bool positions_read(const PositionCount& n, const Parent& parent) {
+    const PositionFault f = position_fault(n, parent.rule->positions);
+    if (!f) return true;
     const std::string_view where = parent.name->local;
-    if (second)
-        PyErr_Format(PyExc_ValueError, "Unsupported second gml:%s in gml:%.*s", skipped, static_cast<int>(where.size()),
-                     where.data());
+    const int size = static_cast<int>(where.size());
+    if (f.corners)
+        PyErr_Format(PyExc_ValueError, "Invalid gml:%.*s: %zd gml:pos, not two corners", size, where.data(), f.corners);
+    else if (f.second)
+        PyErr_Format(PyExc_ValueError, "Unsupported second gml:%s in gml:%.*s", f.skipped, size, where.data());
     else
-        PyErr_Format(PyExc_ValueError, "Unsupported gml:%s beside gml:%s in gml:%.*s", skipped, beside,
-                     static_cast<int>(where.size()), where.data());
+        PyErr_Format(PyExc_ValueError, "Unsupported gml:%s beside gml:%s in gml:%.*s", f.skipped, f.beside, size,
+                     where.data());
     return false;
 }
 
@@ -768,13 +790,17 @@ struct Frame {
     bool inert = false;  // inside a name or description: neither screened nor looked at
 };
 
+// A GML property that holds a geometry: a member or a boundary.
+bool property_kind(const Ident& n) {
+    const Rule* r = rule_of(n);
+    return r && !n.object() && r->positions != Positions::text;
+}
+
 // A member or a boundary given by reference (xlink:href, with no geometry
 // in it): neither the package nor OGR follows the reference, and the part
 // it names would be left out.  False with ValueError.
 bool by_reference(PyObject* property, const Name& n) {
-    if (n.gml == Gml::none || n.object() || n.is("pos") || n.is("posList") || n.is("coordinates") ||
-        n.is("lowerCorner") || n.is("upperCorner") || !rule_of(n))
-        return true;
+    if (!property_kind(n)) return true;
     Ref href;
     const int set = set_attribute(property, &Interned::href, href);
     if (set <= 0) return set == 0;
@@ -930,6 +956,102 @@ bool srs_names_read(PyObject* element, PyObject* enclosing_srs) {
     static Kept expression;
     Ref all(evaluate(element, expression, "descendant-or-self::*/@srsName"));
     return all && for_each(all.get(), [](PyObject* srs) { return srs_name_read(srs); });
+}
+
+// --- The look's answer read from lxml's tree ---------------------------------------
+//
+// Most documents hold nothing for the look to refuse or change, and the
+// look's walk through lxml's Python objects costs an object a node.  Where
+// the bridge reads lxml's tree (module/lxml_bridge.hpp), one pass over it
+// tells whether the look could find anything: it screens each node by the
+// same rules, and answers "maybe" wherever the look would refuse, rename,
+// mend or read values (srsDimension, gml:coordinates, the encoder's array,
+// GML 3.1's boundary names, a property by reference).  Only then does the
+// look walk the element; otherwise the package reads it as it stands.
+
+using lxml_bridge::Kind;
+using XmlNode = lxml_bridge::Node;
+
+struct Quick {
+    Ident id;
+    const Rule* rule = nullptr;
+    PositionCount positions;
+    bool inert = false;
+    XmlNode child;  // the next child node to read
+};
+
+// 1 when the node leaves the element clean (a frame is pushed for its
+// children), 0 when the look may find something in it, -1 with an error.
+int quick_node(XmlNode node, std::vector<Quick>& frames, std::vector<Ref>& srs_names) {
+    const Kind kind = node.kind();
+    if (kind == Kind::other) return 0;
+    Ident n;
+    n.element = kind == Kind::element;
+    if (n.element) {
+        n.gml = gml_of(node.ns());
+        if (n.gml != Gml::none) n.local = node.name();
+    }
+    Quick* parent = frames.empty() ? nullptr : &frames.back();
+    bool inert = parent && parent->inert;
+    if (parent) {
+        if (!inert && parent->rule) {
+            const Parent here{&parent->id, parent->rule};
+            if (!read_there(n, here)) return 0;
+            parent->positions.add(n);
+        }
+        inert = inert || (parent->id.object() && n.gml == parent->id.gml && listed(OBJECT_PROPERTIES, n.local));
+    }
+    if (!n.element) return 1;
+    std::string_view value;
+    if (node.attribute(nullptr, "srsDimension", value) != 0) return 0;
+    const int named = node.attribute(nullptr, "srsName", value);
+    if (named < 0) return 0;
+    if (named) {
+        Ref srs(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr));
+        if (!srs) return -1;
+        srs_names.push_back(std::move(srs));
+    }
+    if (!inert && n.gml != Gml::none) {
+        const Ident none;
+        const Ident& above = parent ? parent->id : none;
+        if (n.is("coordinates") || (n.is("geometryMembers") && above.is("MultiPoint")) ||
+            (n.gml == Gml::old && above.is("Polygon") && (n.is("outerBoundaryIs") || n.is("innerBoundaryIs"))))
+            return 0;
+    }
+    XmlNode first = node.first_child();
+    while (first && first.kind() == Kind::text) first = first.next();
+    if (!first) return inert || !property_kind(n) || node.attribute(XLINK_NS, "href", value) == 0 ? 1 : 0;
+    Quick f;
+    f.id = n;
+    f.rule = inert ? nullptr : rule_in(n, parent ? Parent{&parent->id, parent->rule} : Parent{});
+    f.inert = inert;
+    f.child = first;
+    frames.push_back(f);
+    return 1;
+}
+
+// 1 when the look would find nothing in the element, 0 when it may (or the
+// bridge cannot tell), -1 with an error set.  The element's srsNames are put
+// in `srs_names`, in document order.
+int quick_look(PyObject* element, std::vector<Ref>& srs_names) {
+    if (!lxml_bridge::ready()) return PyErr_Occurred() ? -1 : 0;
+    const XmlNode top = lxml_bridge::node_of(element);
+    if (!top) return 0;
+    std::vector<Quick> frames;
+    int clean = quick_node(top, frames, srs_names);
+    while (clean > 0 && !frames.empty()) {
+        Quick& f = frames.back();
+        while (f.child && f.child.kind() == Kind::text) f.child = f.child.next();
+        if (!f.child) {
+            if (!f.inert && f.rule && position_fault(f.positions, f.rule->positions)) return 0;
+            frames.pop_back();
+            continue;
+        }
+        const XmlNode node = f.child;
+        f.child = node.next();
+        clean = quick_node(node, frames, srs_names);
+    }
+    return clean;
 }
 
 // Looks at the element (under `dim`); when the package cannot read it as
@@ -1153,11 +1275,18 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
     }
     for (const Multi& m : MULTIS) {
         if (!n.is(m.kind) || (m.old_only && n.gml != Gml::old)) continue;
-        Ref members(members_of(element, n.gml, m.one, m.many));
-        if (!members) return nullptr;
-        if (PyList_GET_SIZE(members.get()) == 0)
-            return own_mapping(element, m.type, &Interned::coordinates, PyList_New(0));
-        if (m.type == GT_MULTIPOLYGON) return read_surfaces(element, n.gml, m.one, m.many, members.get(), srs);
+        if (m.type == GT_MULTIPOLYGON) {
+            Ref members(members_of(element, n.gml, m.one, m.many));
+            if (!members) return nullptr;
+            if (PyList_GET_SIZE(members.get()) == 0)
+                return own_mapping(element, m.type, &Interned::coordinates, PyList_New(0));
+            return read_surfaces(element, n.gml, m.one, m.many, members.get(), srs);
+        }
+        // Only whether there is a member: the first answers it.
+        int any = 0;
+        if (each_member(element, n.gml, m.one, m.many, [&](PyObject*, PyObject*) { return any = 1, 0; }) < 0)
+            return nullptr;
+        if (!any) return own_mapping(element, m.type, &Interned::coordinates, PyList_New(0));
         break;
     }
     if (empty < 0) return nullptr;
@@ -1176,10 +1305,21 @@ PyObject* read_looked(PyObject* element, bool own) {
     Ref attr, srs;
     Dimension dim;
     if (!own && !enclosing(element, attr, dim, srs)) return nullptr;
-    if (!srs_names_read(element, srs.get())) return nullptr;
+    std::vector<Ref> srs_names;
+    const int clean = dim.written ? 0 : quick_look(element, srs_names);
+    if (clean < 0) return nullptr;
     bool found = false;
-    Ref target(looked(element, own, false, dim, found));
-    if (!target) return nullptr;
+    Ref target;
+    if (clean) {
+        if (srs && !srs_name_read(srs.get())) return nullptr;
+        for (const Ref& name : srs_names)
+            if (!srs_name_read(name.get())) return nullptr;
+        target.reset(Py_NewRef(element));
+    } else {
+        if (!srs_names_read(element, srs.get())) return nullptr;
+        target.reset(looked(element, own, false, dim, found));
+        if (!target) return nullptr;
+    }
     Ref read(read_gml(target.get(), srs.get()));
     if (read) return read.release();
     // An interrupt, an exit or MemoryError goes to the caller at once.

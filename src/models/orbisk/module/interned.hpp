@@ -67,6 +67,7 @@ namespace orbisk {
     X(decode, "decode")                                      \
     X(dumps, "dumps")                                        \
     X(dunder_copy, "__copy__")                               \
+    X(dunder_version, "__version__")                         \
     X(dunder_name, "__name__")                               \
     X(east, "east")                                          \
     X(element, "Element")                                    \
@@ -128,6 +129,7 @@ namespace orbisk {
     X(latitude, "latitude")                                  \
     X(length, "length")                                      \
     X(lib, "lib")                                            \
+    X(libxml_version, "LIBXML_VERSION")                      \
     X(line, "line")                                          \
     X(literal_eval, "literal_eval")                          \
     X(loads, "loads")                                        \
