@@ -823,7 +823,10 @@ bool look_at(PyObject* node, const Name& n, Frame* parent, const Dimension& dim,
     if (n.is("pos") || n.is("lowerCorner") || n.is("upperCorner"))
         return look_pos(node, dim, above.is("Envelope"), look);
     if (n.is("posList")) return look_pos_list(node, dim, look);
-    if (n.is("coordinates")) return look_coordinates(node, n, dim, above.gml == Gml::none ? "" : above.local, look);
+    // gml:coordinates are mended on the first look, which always finds them;
+    // the strict look after a failure meets them mended and leaves them be.
+    if (n.is("coordinates"))
+        return look.strict || look_coordinates(node, n, dim, above.gml == Gml::none ? "" : above.local, look);
     if (n.is("geometryMembers") && above.is("MultiPoint")) return rename(node, n, "pointMembers", look);
     if (n.gml == Gml::old && above.is("Polygon") && (n.is("outerBoundaryIs") || n.is("innerBoundaryIs")))
         return rename(node, n, n.is("outerBoundaryIs") ? "exterior" : "interior", look);
@@ -1247,7 +1250,18 @@ constexpr Multi MULTIS[] = {
 PyObject* read_gml(PyObject* element, PyObject* srs) {
     Name n;
     if (!name_of(element, n)) return nullptr;
-    if (n.gml == Gml::none) return package_read(element, srs);
+    if (n.gml == Gml::none) {
+        // GeoRSS writes its GML in WGS 84, latitude first, unless an
+        // srsName says otherwise; the package swaps GeoRSS's own positions
+        // but reads a georss:where's GML as written.
+        static Kept wgs84;
+        if (!srs && PyUnicode_Check(n.tag.get()) &&
+            PyUnicode_CompareWithASCIIString(n.tag.get(), "{http://www.georss.org/georss}where") == 0) {
+            srs = wgs84.get([] { return PyUnicode_FromString("EPSG:4326"); });
+            if (!srs) return nullptr;
+        }
+        return package_read(element, srs);
+    }
     if (n.is("MultiGeometry")) {
         Ref own;
         if (set_attribute(element, &Interned::srs_name, own) < 0) return nullptr;
