@@ -1,5 +1,7 @@
 """Geometry.toKml and Geometry.fromKml."""
 
+import re
+
 import pytest
 from lxml import etree
 
@@ -227,7 +229,6 @@ READ = [
         },
     ),
     ("<MultiGeometry/>", None),
-    ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", None),
     (
         "<Track><when>2020</when><coord>1 2 3</coord><coord>4 5 6</coord></Track>",
         {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
@@ -288,6 +289,159 @@ NESTED = [
 @pytest.mark.parametrize("text, expected", NESTED)
 def test_nested_multigeometry_members_are_read(text, expected):
     assert Geometry.fromKml(text) == expected
+
+
+# What a read would leave out is refused by name: members the reader does not
+# read, a second outer ring (other readers take the last, this one the first),
+# anything but a ring in a boundary, a second coordinates.
+RING = f"<LinearRing>{C('0,0 1,0 1,1 0,0')}</LinearRing>"
+POINT = f"<Point>{C('3,4')}</Point>"
+KML_NS = "http://www.opengis.net/kml/2.2"
+
+LOST = [
+    (f"<MultiGeometry>{RING}{POINT}</MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    (f"<MultiGeometry>{RING}</MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    (
+        f"<MultiGeometry>{POINT}<Track><coord>1 2 3</coord></Track></MultiGeometry>",
+        "Unsupported Track in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry xmlns:gx="{GX}"><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track>{POINT}</MultiGeometry>',
+        f"Unsupported {{{GX}}}Track in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry xmlns:gx="{GX}">{POINT}<gx:MultiTrack><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track>'
+        "</gx:MultiTrack></MultiGeometry>",
+        f"Unsupported {{{GX}}}MultiTrack in MultiGeometry",
+    ),
+    (
+        f"<MultiGeometry>{POINT}<Model><Location><longitude>1</longitude><latitude>2</latitude></Location></Model>"
+        "</MultiGeometry>",
+        "Unsupported Model in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry>{POINT}<k:Point xmlns:k="{KML_NS}"><k:coordinates>1,2</k:coordinates></k:Point></MultiGeometry>',
+        f"Unsupported {{{KML_NS}}}Point in MultiGeometry",
+    ),
+    (f"<MultiGeometry>{POINT}<point>{C('1,2')}</point></MultiGeometry>", "Unsupported point in MultiGeometry"),
+    (
+        f"<MultiGeometry><MultiGeometry>{RING}</MultiGeometry>{POINT}</MultiGeometry>",
+        "Unsupported LinearRing in MultiGeometry",
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}{ring('outerBoundaryIs', '5,5 6,5 6,6 5,5')}</Polygon>",
+        "More than one outerBoundaryIs in Polygon",
+    ),
+    (
+        f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}<outerBoundaryIs/></Polygon>"
+        "</MultiGeometry>",
+        "More than one outerBoundaryIs in Polygon",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}{RING}</outerBoundaryIs></Polygon>",
+        "More than one LinearRing in outerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}{C('5,5 6,5 6,6 5,5')}</outerBoundaryIs></Polygon>",
+        "Unsupported coordinates in outerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{C('0,0 1,0 1,1 0,0')}"
+        "</innerBoundaryIs></Polygon>",
+        "Unsupported coordinates in innerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{RING}<Ring/></innerBoundaryIs></Polygon>",
+        "Unsupported Ring in innerBoundaryIs",
+    ),
+    (f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs>{RING}</Polygon>", "Unsupported LinearRing in Polygon"),
+    (f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs>{C('5,5')}</Polygon>", "Unsupported coordinates in Polygon"),
+    (f"<Point>{C('1,2')}{C('3,4')}</Point>", "More than one coordinates in Point"),
+    (f"<LineString>{C('1,2 5,6')}{C('3,4 7,8')}</LineString>", "More than one coordinates in LineString"),
+    (
+        f"<Polygon><outerBoundaryIs><LinearRing>{C('0,0 1,0 1,1 0,0')}{C('5,5')}</LinearRing></outerBoundaryIs>"
+        "</Polygon>",
+        "More than one coordinates in LinearRing",
+    ),
+    (f"<Point>{C('1,2')}{POINT}</Point>", "Unsupported Point in Point"),
+    (
+        f"<MultiGeometry><LineString>{C('1,2 5,6')}{POINT}</LineString></MultiGeometry>",
+        "Unsupported Point in LineString",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, message", LOST, ids=[m for _, m in LOST])
+def test_what_a_read_would_lose_is_refused(text, message):
+    for given in (text, etree.fromstring(text)):
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+            Geometry.fromKml(given)
+
+
+def positions_in(text):
+    """Every position the text writes in a coordinates or a track's coord."""
+    root = etree.fromstring(text)
+    out = [[float(v) for v in p.split(",")] for c in root.iter("coordinates") for p in c.text.split()]
+    return out + [[float(v) for v in c.text.split()] for c in root.iter("coord", f"{{{GX}}}coord")]
+
+
+def vertices(g):
+    """Every vertex of a result, its members' in turn."""
+    if "geometries" in g:
+        return [v for m in g["geometries"] for v in vertices(m)]
+
+    def flat(c):
+        return [c] if not isinstance(c[0], list) else [v for part in c for v in flat(part)]
+
+    return flat(g["coordinates"])
+
+
+# Settings, extension elements, comments and processing instructions beside
+# the positions hold none: they stand, and the result carries every
+# position the text writes.
+STANDING = [
+    (
+        f'<MultiGeometry xmlns:gx="{GX}"><extrude>1</extrude><!-- c --><tessellate>0</tessellate>'
+        f"<altitudeMode>absolute</altitudeMode><gx:altitudeMode>clampToSeaFloor</gx:altitudeMode><?pi x?>"
+        f"{POINT}<Point>{C('5,6')}</Point></MultiGeometry>",
+        "MultiPoint",
+    ),
+    (
+        f"<MultiGeometry><extrude>0</extrude><tessellate>0</tessellate><MultiGeometry>{POINT}"
+        f"<LineString>{C('1,2 2,0')}</LineString></MultiGeometry></MultiGeometry>",
+        "GeometryCollection",
+    ),
+    (
+        f'<Point xmlns:foo="http://foo.net" xmlns:gx="{GX}"><extrude>1</extrude><altitudeMode>absolute</altitudeMode>'
+        f"<gx:altitudeMode>relativeToSeaFloor</gx:altitudeMode>{C('1,2,3')}<foo:coordinates>3,4</foo:coordinates></Point>",
+        "Point",
+    ),
+    (
+        f"<LineString><!-- c --><extrude>1</extrude><tessellate>1</tessellate><altitudeMode>absolute</altitudeMode>"
+        f"{C('1,2 3,4')}</LineString>",
+        "LineString",
+    ),
+    (
+        f"<Polygon> <!-- --> <extrude>1</extrude><tessellate>1</tessellate><outerBoundaryIs> <!-- --> "
+        f"<LinearRing> <!-- --> {C('1,2 3,4 5,6 1,2')}</LinearRing></outerBoundaryIs> <!-- --> <innerBoundaryIs>"
+        f"<!-- -->{RING}</innerBoundaryIs><altitudeMode>absolute</altitudeMode></Polygon>",
+        "Polygon",
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><altitudeMode>absolute</altitudeMode><when>2010-05-28T02:02:09Z</when>'
+        "<when>2010-05-28T02:02:35Z</when><gx:coord>1 2 3</gx:coord><gx:coord>4 5 6</gx:coord>"
+        "<gx:angles>45 0 0</gx:angles><gx:angles>46 0 0</gx:angles></gx:Track>",
+        "LineString",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, kind", STANDING, ids=[k for _, k in STANDING])
+def test_children_without_positions_stand(text, kind):
+    got = Geometry.fromKml(text)
+    assert got["type"] == kind
+    assert sorted(vertices(got)) == sorted(positions_in(text))
 
 
 ROUND_TRIP = [
@@ -365,6 +519,17 @@ FAILING = [
     (f"<LineString>{C('1, 2')}</LineString>", ValueError, "could not convert string to float: ''"),
     ("<Track><coord>1,2,3</coord></Track>", ValueError, "could not convert string to float: '1,2,3'"),
     ("<Track><coord/></Track>", AttributeError, "'NoneType' object has no attribute 'split'"),
+    # An element that fails to read keeps its error, whatever else it holds.
+    (
+        f"<MultiGeometry><Point/><LinearRing>{C('0,0 1,0 1,1 0,0')}</LinearRing></MultiGeometry>",
+        TypeError,
+        "'NoneType' object is not subscriptable",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        AttributeError,
+        "'NoneType' object has no attribute 'find'",
+    ),
     ("<Point>", etree.XMLSyntaxError, None),
 ]
 
