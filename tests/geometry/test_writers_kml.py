@@ -245,6 +245,7 @@ READ = [
     ('<Point xmlns="http://www.opengis.net/kml/2.2"><coordinates>1,2</coordinates></Point>', None),
     (f"<Placemark><Point>{C('1,2')}</Point></Placemark>", None),
     (f"<LinearRing>{C('1,2')}</LinearRing>", None),
+    ("<Model><Location><longitude>1</longitude><latitude>2</latitude></Location></Model>", None),
 ]
 
 
@@ -554,6 +555,59 @@ def test_element_of_a_custom_element_class_is_refused():
     element = etree.fromstring("<Point><coordinates>1,2</coordinates></Point>", parser)
     with pytest.raises(Exception, match=r"^The \[geometry\] parameter type not supported\.$"):
         Geometry.fromKml(element)
+
+
+DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="{KML_NS}" xmlns:gx="{GX}">
+  <Document>
+    <Placemark><name>gate</name><Point><coordinates>116.39,39.91,0</coordinates></Point></Placemark>
+    <Folder>
+      <Placemark>
+        <MultiGeometry>
+          <Point><coordinates>1,2</coordinates></Point>
+          <Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 4,0 4,4 0,0</coordinates></LinearRing>
+          </outerBoundaryIs></Polygon>
+        </MultiGeometry>
+      </Placemark>
+    </Folder>
+    <Placemark>
+      <gx:Track><when>2024-05-01T08:00:00Z</when><gx:coord>116 39 50</gx:coord><gx:coord>117 40 60</gx:coord></gx:Track>
+    </Placemark>
+    <Placemark><gx:MultiTrack><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track></gx:MultiTrack></Placemark>
+  </Document>
+</kml>""".encode()
+
+
+def test_readme_recipe_reads_a_kml_documents_geometries():
+    # The README's recipe, as it stands there.
+    KML = "{http://www.opengis.net/kml/2.2}"
+    GX = "{http://www.google.com/kml/ext/2.2}"
+    KINDS = {"Point", "LineString", "LinearRing", "Polygon", "MultiGeometry", "Model", GX + "Track", GX + "MultiTrack"}
+
+    def kml_geometries(document):
+        """The geometry of each Placemark, in document order: a dictionary,
+        or None for a kind fromKml does not read."""
+        root = etree.fromstring(document, etree.XMLParser(resolve_entities=False, no_network=True))
+        for element in root.iter():
+            if isinstance(element.tag, str) and element.tag.startswith(KML):
+                element.tag = element.tag[len(KML) :]  # gx elements keep their namespace
+        return [Geometry.fromKml(g) for placemark in root.iter("Placemark") for g in placemark if g.tag in KINDS]
+
+    assert kml_geometries(DOCUMENT) == [
+        {"type": "Point", "coordinates": [116.39, 39.91, 0.0]},
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1.0, 2.0]},
+                {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]]]},
+            ],
+        },
+        {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0], [117.0, 40.0, 60.0]]},
+        None,
+    ]
+    # Without the namespace taken off, no geometry of the document is read.
+    root = etree.fromstring(DOCUMENT)
+    assert [Geometry.fromKml(g) for g in root.iter(f"{{{KML_NS}}}Point", f"{{{KML_NS}}}MultiGeometry")] == [None] * 3
 
 
 def test_element_is_not_changed():
