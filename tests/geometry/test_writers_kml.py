@@ -1,5 +1,7 @@
 """Geometry.toKml and Geometry.fromKml."""
 
+import re
+
 import pytest
 from lxml import etree
 
@@ -227,7 +229,6 @@ READ = [
         },
     ),
     ("<MultiGeometry/>", None),
-    ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", None),
     (
         "<Track><when>2020</when><coord>1 2 3</coord><coord>4 5 6</coord></Track>",
         {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
@@ -244,6 +245,7 @@ READ = [
     ('<Point xmlns="http://www.opengis.net/kml/2.2"><coordinates>1,2</coordinates></Point>', None),
     (f"<Placemark><Point>{C('1,2')}</Point></Placemark>", None),
     (f"<LinearRing>{C('1,2')}</LinearRing>", None),
+    ("<Model><Location><longitude>1</longitude><latitude>2</latitude></Location></Model>", None),
 ]
 
 
@@ -288,6 +290,159 @@ NESTED = [
 @pytest.mark.parametrize("text, expected", NESTED)
 def test_nested_multigeometry_members_are_read(text, expected):
     assert Geometry.fromKml(text) == expected
+
+
+# What a read would leave out is refused by name: members the reader does not
+# read, a second outer ring (other readers take the last, this one the first),
+# anything but a ring in a boundary, a second coordinates.
+RING = f"<LinearRing>{C('0,0 1,0 1,1 0,0')}</LinearRing>"
+POINT = f"<Point>{C('3,4')}</Point>"
+KML_NS = "http://www.opengis.net/kml/2.2"
+
+LOST = [
+    (f"<MultiGeometry>{RING}{POINT}</MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    (f"<MultiGeometry>{RING}</MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    ("<MultiGeometry><MultiGeometry/><LinearRing/><Track/></MultiGeometry>", "Unsupported LinearRing in MultiGeometry"),
+    (
+        f"<MultiGeometry>{POINT}<Track><coord>1 2 3</coord></Track></MultiGeometry>",
+        "Unsupported Track in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry xmlns:gx="{GX}"><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track>{POINT}</MultiGeometry>',
+        f"Unsupported {{{GX}}}Track in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry xmlns:gx="{GX}">{POINT}<gx:MultiTrack><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track>'
+        "</gx:MultiTrack></MultiGeometry>",
+        f"Unsupported {{{GX}}}MultiTrack in MultiGeometry",
+    ),
+    (
+        f"<MultiGeometry>{POINT}<Model><Location><longitude>1</longitude><latitude>2</latitude></Location></Model>"
+        "</MultiGeometry>",
+        "Unsupported Model in MultiGeometry",
+    ),
+    (
+        f'<MultiGeometry>{POINT}<k:Point xmlns:k="{KML_NS}"><k:coordinates>1,2</k:coordinates></k:Point></MultiGeometry>',
+        f"Unsupported {{{KML_NS}}}Point in MultiGeometry",
+    ),
+    (f"<MultiGeometry>{POINT}<point>{C('1,2')}</point></MultiGeometry>", "Unsupported point in MultiGeometry"),
+    (
+        f"<MultiGeometry><MultiGeometry>{RING}</MultiGeometry>{POINT}</MultiGeometry>",
+        "Unsupported LinearRing in MultiGeometry",
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}{ring('outerBoundaryIs', '5,5 6,5 6,6 5,5')}</Polygon>",
+        "More than one outerBoundaryIs in Polygon",
+    ),
+    (
+        f"<MultiGeometry><Polygon>{ring('outerBoundaryIs', '0,0 1,0 1,1 0,0')}<outerBoundaryIs/></Polygon>"
+        "</MultiGeometry>",
+        "More than one outerBoundaryIs in Polygon",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}{RING}</outerBoundaryIs></Polygon>",
+        "More than one LinearRing in outerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}{C('5,5 6,5 6,6 5,5')}</outerBoundaryIs></Polygon>",
+        "Unsupported coordinates in outerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{C('0,0 1,0 1,1 0,0')}"
+        "</innerBoundaryIs></Polygon>",
+        "Unsupported coordinates in innerBoundaryIs",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{RING}<Ring/></innerBoundaryIs></Polygon>",
+        "Unsupported Ring in innerBoundaryIs",
+    ),
+    (f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs>{RING}</Polygon>", "Unsupported LinearRing in Polygon"),
+    (f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs>{C('5,5')}</Polygon>", "Unsupported coordinates in Polygon"),
+    (f"<Point>{C('1,2')}{C('3,4')}</Point>", "More than one coordinates in Point"),
+    (f"<LineString>{C('1,2 5,6')}{C('3,4 7,8')}</LineString>", "More than one coordinates in LineString"),
+    (
+        f"<Polygon><outerBoundaryIs><LinearRing>{C('0,0 1,0 1,1 0,0')}{C('5,5')}</LinearRing></outerBoundaryIs>"
+        "</Polygon>",
+        "More than one coordinates in LinearRing",
+    ),
+    (f"<Point>{C('1,2')}{POINT}</Point>", "Unsupported Point in Point"),
+    (
+        f"<MultiGeometry><LineString>{C('1,2 5,6')}{POINT}</LineString></MultiGeometry>",
+        "Unsupported Point in LineString",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, message", LOST, ids=[m for _, m in LOST])
+def test_what_a_read_would_lose_is_refused(text, message):
+    for given in (text, etree.fromstring(text)):
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+            Geometry.fromKml(given)
+
+
+def positions_in(text):
+    """Every position the text writes in a coordinates or a track's coord."""
+    root = etree.fromstring(text)
+    out = [[float(v) for v in p.split(",")] for c in root.iter("coordinates") for p in c.text.split()]
+    return out + [[float(v) for v in c.text.split()] for c in root.iter("coord", f"{{{GX}}}coord")]
+
+
+def vertices(g):
+    """Every vertex of a result, its members' in turn."""
+    if "geometries" in g:
+        return [v for m in g["geometries"] for v in vertices(m)]
+
+    def flat(c):
+        return [c] if not isinstance(c[0], list) else [v for part in c for v in flat(part)]
+
+    return flat(g["coordinates"])
+
+
+# Settings, extension elements, comments and processing instructions beside
+# the positions hold none: they stand, and the result carries every
+# position the text writes.
+STANDING = [
+    (
+        f'<MultiGeometry xmlns:gx="{GX}"><extrude>1</extrude><!-- c --><tessellate>0</tessellate>'
+        f"<altitudeMode>absolute</altitudeMode><gx:altitudeMode>clampToSeaFloor</gx:altitudeMode><?pi x?>"
+        f"{POINT}<Point>{C('5,6')}</Point></MultiGeometry>",
+        "MultiPoint",
+    ),
+    (
+        f"<MultiGeometry><extrude>0</extrude><tessellate>0</tessellate><MultiGeometry>{POINT}"
+        f"<LineString>{C('1,2 2,0')}</LineString></MultiGeometry></MultiGeometry>",
+        "GeometryCollection",
+    ),
+    (
+        f'<Point xmlns:foo="http://foo.net" xmlns:gx="{GX}"><extrude>1</extrude><altitudeMode>absolute</altitudeMode>'
+        f"<gx:altitudeMode>relativeToSeaFloor</gx:altitudeMode>{C('1,2,3')}<foo:coordinates>3,4</foo:coordinates></Point>",
+        "Point",
+    ),
+    (
+        f"<LineString><!-- c --><extrude>1</extrude><tessellate>1</tessellate><altitudeMode>absolute</altitudeMode>"
+        f"{C('1,2 3,4')}</LineString>",
+        "LineString",
+    ),
+    (
+        f"<Polygon> <!-- --> <extrude>1</extrude><tessellate>1</tessellate><outerBoundaryIs> <!-- --> "
+        f"<LinearRing> <!-- --> {C('1,2 3,4 5,6 1,2')}</LinearRing></outerBoundaryIs> <!-- --> <innerBoundaryIs>"
+        f"<!-- -->{RING}</innerBoundaryIs><altitudeMode>absolute</altitudeMode></Polygon>",
+        "Polygon",
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><altitudeMode>absolute</altitudeMode><when>2010-05-28T02:02:09Z</when>'
+        "<when>2010-05-28T02:02:35Z</when><gx:coord>1 2 3</gx:coord><gx:coord>4 5 6</gx:coord>"
+        "<gx:angles>45 0 0</gx:angles><gx:angles>46 0 0</gx:angles></gx:Track>",
+        "LineString",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, kind", STANDING, ids=[k for _, k in STANDING])
+def test_children_without_positions_stand(text, kind):
+    got = Geometry.fromKml(text)
+    assert got["type"] == kind
+    assert sorted(vertices(got)) == sorted(positions_in(text))
 
 
 ROUND_TRIP = [
@@ -365,6 +520,17 @@ FAILING = [
     (f"<LineString>{C('1, 2')}</LineString>", ValueError, "could not convert string to float: ''"),
     ("<Track><coord>1,2,3</coord></Track>", ValueError, "could not convert string to float: '1,2,3'"),
     ("<Track><coord/></Track>", AttributeError, "'NoneType' object has no attribute 'split'"),
+    # An element that fails to read keeps its error, whatever else it holds.
+    (
+        f"<MultiGeometry><Point/><LinearRing>{C('0,0 1,0 1,1 0,0')}</LinearRing></MultiGeometry>",
+        TypeError,
+        "'NoneType' object is not subscriptable",
+    ),
+    (
+        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        AttributeError,
+        "'NoneType' object has no attribute 'find'",
+    ),
     ("<Point>", etree.XMLSyntaxError, None),
 ]
 
@@ -389,6 +555,59 @@ def test_element_of_a_custom_element_class_is_refused():
     element = etree.fromstring("<Point><coordinates>1,2</coordinates></Point>", parser)
     with pytest.raises(Exception, match=r"^The \[geometry\] parameter type not supported\.$"):
         Geometry.fromKml(element)
+
+
+DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="{KML_NS}" xmlns:gx="{GX}">
+  <Document>
+    <Placemark><name>gate</name><Point><coordinates>116.39,39.91,0</coordinates></Point></Placemark>
+    <Folder>
+      <Placemark>
+        <MultiGeometry>
+          <Point><coordinates>1,2</coordinates></Point>
+          <Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 4,0 4,4 0,0</coordinates></LinearRing>
+          </outerBoundaryIs></Polygon>
+        </MultiGeometry>
+      </Placemark>
+    </Folder>
+    <Placemark>
+      <gx:Track><when>2024-05-01T08:00:00Z</when><gx:coord>116 39 50</gx:coord><gx:coord>117 40 60</gx:coord></gx:Track>
+    </Placemark>
+    <Placemark><gx:MultiTrack><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track></gx:MultiTrack></Placemark>
+  </Document>
+</kml>""".encode()
+
+
+def test_readme_recipe_reads_a_kml_documents_geometries():
+    # The README's recipe, as it stands there.
+    KML = "{http://www.opengis.net/kml/2.2}"
+    GX = "{http://www.google.com/kml/ext/2.2}"
+    KINDS = {"Point", "LineString", "LinearRing", "Polygon", "MultiGeometry", "Model", GX + "Track", GX + "MultiTrack"}
+
+    def kml_geometries(document):
+        """The geometry of each Placemark, in document order: a dictionary,
+        or None for a kind fromKml does not read."""
+        root = etree.fromstring(document, etree.XMLParser(resolve_entities=False, no_network=True))
+        for element in root.iter():
+            if isinstance(element.tag, str) and element.tag.startswith(KML):
+                element.tag = element.tag[len(KML) :]  # gx elements keep their namespace
+        return [Geometry.fromKml(g) for placemark in root.iter("Placemark") for g in placemark if g.tag in KINDS]
+
+    assert kml_geometries(DOCUMENT) == [
+        {"type": "Point", "coordinates": [116.39, 39.91, 0.0]},
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1.0, 2.0]},
+                {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]]]},
+            ],
+        },
+        {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0], [117.0, 40.0, 60.0]]},
+        None,
+    ]
+    # Without the namespace taken off, no geometry of the document is read.
+    root = etree.fromstring(DOCUMENT)
+    assert [Geometry.fromKml(g) for g in root.iter(f"{{{KML_NS}}}Point", f"{{{KML_NS}}}MultiGeometry")] == [None] * 3
 
 
 def test_element_is_not_changed():

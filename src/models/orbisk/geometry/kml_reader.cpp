@@ -8,6 +8,12 @@
 // entity bombs.  A MultiGeometry nested in a MultiGeometry (as the KML writer
 // writes a collection's multi-part members) is read into the same groups as
 // the direct members, so nothing written is lost on the way back.
+//
+// The reader looks for the children it reads by name and passes over the
+// rest.  Once an element has been read, it is screened for children whose
+// positions the result would not carry, and such an element is refused
+// with a ValueError that names them, so nothing the text holds is silently
+// lost.  An element that fails to read keeps the error the read gives it.
 #include <vector>
 
 #include "module/ref.hpp"
@@ -204,6 +210,118 @@ PyObject* track(PyObject* element) {
     return geometry_dict(GT_LINESTRING, &Interned::coordinates, out.release());
 }
 
+// --- What the read would leave out ----------------------------------------------
+//
+// - A MultiGeometry holds geometries: an element there other than Point,
+//   LineString, Polygon and a nested MultiGeometry (a LinearRing, a Model,
+//   a track, an element of another namespace or spelling) is a geometry
+//   the reader would lose, and is refused.  Only the geometry settings
+//   extrude, tessellate and altitudeMode (also the extension's), which
+//   some writers copy from the single geometries onto a MultiGeometry and
+//   which hold a flag or a mode, never a position, stand beside them.
+// - A boundary holds its ring: outerBoundaryIs one LinearRing, innerBoundaryIs
+//   one or more; any other element there, a second LinearRing in the outer
+//   boundary and a second outerBoundaryIs are refused (the reader would take
+//   the first ring, where other readers take the last).
+// - Point, LineString, LinearRing and Polygon carry settings and extension
+//   elements beside their positions, which stand; a second coordinates (the
+//   reader reads the first), a coordinates of a Polygon (whose positions are
+//   in its rings) and a geometry element inside them are refused.
+// Comments, processing instructions and entity references are not elements
+// and stand everywhere.  A track is not screened: its other children (time
+// stamps, angles, its model) hold no positions of the line.
+
+constexpr const char* GEOMETRY_ELEMENTS[] = {"Point",
+                                             "LineString",
+                                             "LinearRing",
+                                             "Polygon",
+                                             "MultiGeometry",
+                                             "Model",
+                                             "Track",
+                                             "MultiTrack",
+                                             "{http://www.google.com/kml/ext/2.2}Track",
+                                             "{http://www.google.com/kml/ext/2.2}MultiTrack"};
+
+constexpr const char* MEMBER_SETTINGS[] = {"extrude", "tessellate", "altitudeMode",
+                                           "{http://www.google.com/kml/ext/2.2}altitudeMode"};
+
+template <size_t N>
+bool tag_in(PyObject* tag, const char* const (&names)[N]) {
+    for (const char* name : names)
+        if (tag_is(tag, name)) return true;
+    return false;
+}
+
+// ValueError "Unsupported <tag> in <where>"; false.
+bool unsupported(PyObject* tag, const char* where) {
+    PyErr_Format(PyExc_ValueError, "Unsupported %.200U in %s", tag, where);
+    return false;
+}
+
+// ValueError "More than one <what> in <where>"; false.
+bool more_than_one(const char* what, const char* where) {
+    PyErr_Format(PyExc_ValueError, "More than one %s in %s", what, where);
+    return false;
+}
+
+// Calls fn(child, tag) for each child element of `element` (not for
+// comments, processing instructions and entity references); false with the
+// error fn or the walk set.
+template <class F>
+bool each_child_element(PyObject* element, F&& fn) {
+    return for_each(element, [&](PyObject* child) {
+        Ref tag(named_attr(child, &Interned::tag));
+        if (!tag) return false;
+        return !PyUnicode_Check(tag.get()) || fn(child, tag.get());
+    });
+}
+
+// Point, LineString and LinearRing: one coordinates, no geometry inside.
+bool screen_simple(PyObject* element, const char* kind) {
+    int coordinates = 0;
+    return each_child_element(element, [&](PyObject*, PyObject* tag) {
+        if (tag_is(tag, "coordinates") && ++coordinates > 1) return more_than_one("coordinates", kind);
+        return !tag_in(tag, GEOMETRY_ELEMENTS) || unsupported(tag, kind);
+    });
+}
+
+bool screen_boundary(PyObject* boundary, const char* kind, bool outer) {
+    int rings = 0;
+    return each_child_element(boundary, [&](PyObject* child, PyObject* tag) {
+        if (!tag_is(tag, "LinearRing")) return unsupported(tag, kind);
+        if (outer && ++rings > 1) return more_than_one("LinearRing", kind);
+        return screen_simple(child, "LinearRing");
+    });
+}
+
+bool screen_polygon(PyObject* element) {
+    int outers = 0;
+    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
+        if (tag_is(tag, "outerBoundaryIs")) {
+            if (++outers > 1) return more_than_one("outerBoundaryIs", "Polygon");
+            return screen_boundary(child, "outerBoundaryIs", true);
+        }
+        if (tag_is(tag, "innerBoundaryIs")) return screen_boundary(child, "innerBoundaryIs", false);
+        if (tag_is(tag, "coordinates") || tag_in(tag, GEOMETRY_ELEMENTS)) return unsupported(tag, "Polygon");
+        return true;
+    });
+}
+
+bool screen_members(PyObject* element) {
+    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
+        if (tag_is(tag, "Point")) return screen_simple(child, "Point");
+        if (tag_is(tag, "LineString")) return screen_simple(child, "LineString");
+        if (tag_is(tag, "Polygon")) return screen_polygon(child);
+        if (tag_is(tag, "MultiGeometry")) {
+            if (!enter_recursion(" while reading KML")) return false;
+            bool ok = screen_members(child);
+            leave_recursion();
+            return ok;
+        }
+        return tag_in(tag, MEMBER_SETTINGS) || unsupported(tag, "MultiGeometry");
+    });
+}
+
 }  // namespace
 
 PyObject* from_kml(Args& a) {
@@ -222,12 +340,27 @@ PyObject* from_kml(Args& a) {
     Ref tag(named_attr(element.get(), &Interned::tag));
     if (!tag) return nullptr;
     PyObject* el = element.get();
-    if (tag_is(tag.get(), "Point")) return geometry_dict(tag.get(), &Interned::coordinates, first_vertex(el));
-    if (tag_is(tag.get(), "LineString")) return geometry_dict(tag.get(), &Interned::coordinates, coordinates(el));
-    if (tag_is(tag.get(), "Polygon")) return geometry_dict(tag.get(), &Interned::coordinates, rings(el));
-    if (tag_is(tag.get(), "MultiGeometry")) return multi_geometry(el);
-    if (tag_is(tag.get(), "Track") || tag_is(tag.get(), "{http://www.google.com/kml/ext/2.2}Track")) return track(el);
-    Py_RETURN_NONE;
+    PyObject* t = tag.get();
+    Ref result;
+    bool screened = true;
+    if (tag_is(t, "Point")) {
+        result.reset(geometry_dict(t, &Interned::coordinates, first_vertex(el)));
+        screened = result && screen_simple(el, "Point");
+    } else if (tag_is(t, "LineString")) {
+        result.reset(geometry_dict(t, &Interned::coordinates, coordinates(el)));
+        screened = result && screen_simple(el, "LineString");
+    } else if (tag_is(t, "Polygon")) {
+        result.reset(geometry_dict(t, &Interned::coordinates, rings(el)));
+        screened = result && screen_polygon(el);
+    } else if (tag_is(t, "MultiGeometry")) {
+        result.reset(multi_geometry(el));
+        screened = result && screen_members(el);
+    } else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track")) {
+        result.reset(track(el));
+    } else {
+        result.reset(Py_NewRef(Py_None));
+    }
+    return result && screened ? result.release() : nullptr;
 }
 
 }  // namespace orbisk::geometry
