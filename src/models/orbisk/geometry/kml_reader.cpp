@@ -14,6 +14,7 @@
 // positions the result would not carry, and such an element is refused
 // with a ValueError that names them, so nothing the text holds is silently
 // lost.  An element that fails to read keeps the error the read gives it.
+#include <string_view>
 #include <vector>
 
 #include "module/ref.hpp"
@@ -228,8 +229,9 @@ PyObject* track(PyObject* element) {
 //   reader reads the first), a coordinates of a Polygon (whose positions are
 //   in its rings) and a geometry element inside them are refused.
 // Comments, processing instructions and entity references are not elements
-// and stand everywhere.  A track is not screened: its other children (time
-// stamps, angles, its model) hold no positions of the line.
+// and stand everywhere, but inside a text of positions.  Of a track only the
+// positions are screened: its other children (time stamps, angles, its
+// model) hold no positions of the line.
 
 constexpr const char* GEOMETRY_ELEMENTS[] = {"Point",
                                              "LineString",
@@ -276,12 +278,46 @@ bool each_child_element(PyObject* element, F&& fn) {
     });
 }
 
+// A text of positions holds nothing but text: the reader reads the text
+// before the first comment, processing instruction, entity reference (the
+// parser expands none) or element in it, and the rest would be lost.
+bool screen_text(PyObject* element, const char* kind) {
+    const Py_ssize_t inside = PySequence_Size(element);
+    if (inside <= 0) return inside == 0;
+    Ref first(PySequence_GetItem(element, 0));
+    Ref tag(first ? named_attr(first.get(), &Interned::tag) : nullptr);
+    if (!tag) return false;
+    if (PyUnicode_Check(tag.get())) return unsupported(tag.get(), kind);
+    const std::string_view type(Py_TYPE(first.get())->tp_name);
+    if (type.ends_with("_Entity")) {
+        Ref text(named_attr(first.get(), &Interned::text));
+        if (!text) return false;
+        PyErr_Format(PyExc_ValueError, "Unsupported entity reference %.100S in %s", text.get(), kind);
+        return false;
+    }
+    PyErr_Format(PyExc_ValueError, "Unsupported %s in %s",
+                 type.ends_with("_Comment") ? "comment" : "processing instruction", kind);
+    return false;
+}
+
 // Point, LineString and LinearRing: one coordinates, no geometry inside.
 bool screen_simple(PyObject* element, const char* kind) {
     int coordinates = 0;
-    return each_child_element(element, [&](PyObject*, PyObject* tag) {
-        if (tag_is(tag, "coordinates") && ++coordinates > 1) return more_than_one("coordinates", kind);
+    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
+        if (tag_is(tag, "coordinates")) {
+            if (++coordinates > 1) return more_than_one("coordinates", kind);
+            return screen_text(child, "coordinates");
+        }
         return !tag_in(tag, GEOMETRY_ELEMENTS) || unsupported(tag, kind);
+    });
+}
+
+// A track's positions, each a text.
+bool screen_track(PyObject* element) {
+    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
+        if (tag_is(tag, "coord")) return screen_text(child, "coord");
+        if (tag_is(tag, "{http://www.google.com/kml/ext/2.2}coord")) return screen_text(child, "gx:coord");
+        return true;
     });
 }
 
@@ -357,6 +393,7 @@ PyObject* from_kml(Args& a) {
         screened = result && screen_members(el);
     } else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track")) {
         result.reset(track(el));
+        screened = result && screen_track(el);
     } else {
         result.reset(Py_NewRef(Py_None));
     }
