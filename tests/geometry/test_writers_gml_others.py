@@ -253,6 +253,10 @@ READ = {
     "an empty MultiLineString of GML 3.1": gml("", "MultiLineString", ns=GML31),
     "an empty polygon with a name": gml("<gml:name>none</gml:name>", "Polygon"),
     "comments between the elements": gml(f"<!-- a -->{ring(SQUARE)}<!-- b -->", "Polygon"),
+    "GML 3.3's compact polygon with no positions": (
+        '<gmlce:SimplePolygon xmlns:gmlce="http://www.opengis.net/gml/3.3/ce" xmlns:gml="http://www.opengis.net/gml/3.2">'
+        "<gml:posList/></gmlce:SimplePolygon>"
+    ),
 }
 
 

@@ -1255,10 +1255,21 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
         // srsName says otherwise; the package swaps GeoRSS's own positions
         // but reads a georss:where's GML as written.
         static Kept wgs84;
-        if (!srs && PyUnicode_Check(n.tag.get()) &&
-            PyUnicode_CompareWithASCIIString(n.tag.get(), "{http://www.georss.org/georss}where") == 0) {
+        auto tag_is_ = [&](const char* tag) {
+            return PyUnicode_Check(n.tag.get()) && PyUnicode_CompareWithASCIIString(n.tag.get(), tag) == 0;
+        };
+        if (!srs && tag_is_("{http://www.georss.org/georss}where")) {
             srs = wgs84.get([] { return PyUnicode_FromString("EPSG:4326"); });
             if (!srs) return nullptr;
+        }
+        // GML 3.3's compact polygons with no positions, which the package
+        // fails to close (an IndexError): empty polygons.
+        if (tag_is_("{http://www.opengis.net/gml/3.3/ce}SimplePolygon") ||
+            tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleRectangle") ||
+            tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleTriangle")) {
+            const int empty = lone_empty_child(element, Gml::v32, "posList");
+            if (empty < 0) return nullptr;
+            if (empty) return own_mapping(element, GT_POLYGON, &Interned::coordinates, PyList_New(0));
         }
         return package_read(element, srs);
     }
