@@ -1263,13 +1263,19 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
             if (!srs) return nullptr;
         }
         // GML 3.3's compact polygons with no positions, which the package
-        // fails to close (an IndexError): empty polygons.
+        // fails to close (an IndexError): a polygon of one empty ring, as
+        // OGR's geometry holds it.
         if (tag_is_("{http://www.opengis.net/gml/3.3/ce}SimplePolygon") ||
             tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleRectangle") ||
             tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleTriangle")) {
             const int empty = lone_empty_child(element, Gml::v32, "posList");
             if (empty < 0) return nullptr;
-            if (empty) return own_mapping(element, GT_POLYGON, &Interned::coordinates, PyList_New(0));
+            if (empty) {
+                Ref ring(PyList_New(0));
+                Ref rings(ring ? PyList_New(0) : nullptr);
+                if (!rings || PyList_Append(rings.get(), ring.get()) < 0) return nullptr;
+                return own_mapping(element, GT_POLYGON, &Interned::coordinates, rings.release());
+            }
         }
         return package_read(element, srs);
     }
