@@ -90,12 +90,13 @@ def test_callers_dictionary_is_untouched(g):
 
 
 def test_member_list_emptied_while_copying_does_not_crash():
-    # A key whose __eq__ runs while the member is copied empties the member list.
+    # A key whose __eq__ runs while the member is looked at (its type read)
+    # empties the member list.
     members = []
 
     class Clearing(str):
         def __hash__(self):
-            return hash("geometries")
+            return hash("type")
 
         def __eq__(self, other):
             members.clear()

@@ -113,6 +113,7 @@ namespace orbisk {
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(intc, "intc")                                          \
+    X(is_crs_yx, "is_crs_yx")                                \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
     X(is_empty_scalar, "is_empty_scalar")                    \
