@@ -99,6 +99,9 @@ namespace orbisk {
     X(get, "get")                                            \
     X(getparent, "getparent")                                \
     X(get_coordinates, "get_coordinates")                    \
+    X(get_geometry_count, "GetGeometryCount")                \
+    X(get_geometry_name, "GetGeometryName")                  \
+    X(get_geometry_ref, "GetGeometryRef")                    \
     X(get_exterior_ring, "get_exterior_ring")                \
     X(get_interior_ring, "get_interior_ring")                \
     X(get_num_interior_rings, "get_num_interior_rings")      \
