@@ -1,19 +1,25 @@
-"""Geometry.fromGml against the GML package's own parse, on the same GML 3.2.
+"""Geometry.fromGml and Geometry.toGml against the GML package's own parse
+and encoder, on the same geometries:
 
     Geometry.fromGml(x)   vs  pygml.parse(x).__geo_interface__
+    Geometry.toGml(g)     vs  pygml.v32.encode_v32(g, "-1")
 
-for a 10,000-vertex 2-D LineString and a 5,000-point MultiPoint (as the
-module's toGml writes them), each given as text and as an element.  fromGml
-hands the package the element after its own look at srsDimension and empty
-parts, so the ratio says what that look costs.  Prints the time of each route
-and the ratio package / orbisk (above 1: orbisk is faster).  Run with
-`make bench` or `.venv/bin/python bench/bench_gml.py`.
+for a 10,000-vertex 2-D LineString and a 5,000-point MultiPoint.  fromGml
+reads them as the module's toGml writes them, given as text and as an
+element; it hands the package the element after its own look at
+srsDimension and empty parts.  toGml hands the encoder a copy of the
+dictionary after its own look at what the encoder cannot write, and mends
+the element the encoder returns.  So each ratio says what the module's own
+work costs.  Prints the time of each route and the ratio package / orbisk
+(above 1: orbisk is faster).  Run with `make bench` or
+`.venv/bin/python bench/bench_gml.py`.
 """
 
 import math
 import random
 
 import pygml
+import pygml.v32
 from lxml import etree
 
 from models.orbisk import Geometry
@@ -49,6 +55,13 @@ def main():
                 f"  {form:<8} fromGml {t_ours * 1e3:8.3f} ms   pygml.parse {t_peer * 1e3:8.3f} ms   "
                 f"ratio {ratio(t_peer, t_ours)}"
             )
+        t_ours, t_peer = best_each(
+            [lambda: Geometry.toGml(g), lambda: pygml.v32.encode_v32(g, "-1")], rounds=9, number=5
+        )
+        print(
+            f"  {'dict':<8} toGml   {t_ours * 1e3:8.3f} ms   encode_v32  {t_peer * 1e3:8.3f} ms   "
+            f"ratio {ratio(t_peer, t_ours)}"
+        )
 
 
 if __name__ == "__main__":

@@ -90,12 +90,13 @@ def test_callers_dictionary_is_untouched(g):
 
 
 def test_member_list_emptied_while_copying_does_not_crash():
-    # A key whose __eq__ runs while the member is copied empties the member list.
+    # A key whose __eq__ runs while the member is looked at (its type read)
+    # empties the member list.
     members = []
 
     class Clearing(str):
         def __hash__(self):
-            return hash("geometries")
+            return hash("type")
 
         def __eq__(self, other):
             members.clear()
@@ -656,13 +657,14 @@ def test_multipoint_members_are_point_members_wherever_they_stand():
     def members():
         yield {"type": "MultiPoint", "coordinates": [[1, 2, 3]]}
 
-    # a member list given as a generator cannot be paired with the elements
-    # after the encoder has used it up: the structure is mended all the same
+    # a member list given as a generator is listed in the copy the encoder
+    # gets, so its members are paired with their elements as a list's are
     for geometries in ([{"type": "MultiPoint", "coordinates": [[1, 2, 3]]}], members()):
         element = Geometry.toGml({"type": "GeometryCollection", "geometries": geometries})
         multi = element[0][0]
         assert [child.tag for child in multi] == [q("pointMember")]
         assert multi[0][0].get(q("id")) == "-1_0_0"
+        assert multi[0][0][0].get("srsDimension") == "3"
 
 
 def test_deep_collection_is_mended_within_the_recursion_limit():

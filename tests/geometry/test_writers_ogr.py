@@ -169,3 +169,165 @@ def test_exception_mode_of_gdal_is_not_chosen():
     Geometry.toOgr({"type": "Point", "coordinates": [1, 2]})
     Geometry.fromOgr(Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}))
     assert ogr.GetUseExceptions() == before
+
+
+# --- Members OGR writes no JSON for -------------------------------------------------
+#
+# OGR's JSON writer gives null for a GeometryCollection's whole member list
+# when one member has no JSON form (an empty point, a curve, a TIN, ...).
+# fromOgr reads the members from OGR instead and refuses the one GeoJSON has
+# no form for, by its place and OGR's name.
+
+
+@pytest.fixture(params=[False, True], ids=["OGR errors as codes", "OGR errors as exceptions"])
+def ogr_mode(request):
+    before = ogr.GetUseExceptions()
+    (ogr.UseExceptions if request.param else ogr.DontUseExceptions)()
+    yield request.param
+    (ogr.UseExceptions if before else ogr.DontUseExceptions)()
+
+
+def no_form(at, name):
+    return f"GeometryCollection member {at} ({name}) has no GeoJSON form in OGR"
+
+
+WITHOUT_JSON = [
+    ("GEOMETRYCOLLECTION (POINT (1 2), POINT EMPTY)", no_form(1, "POINT EMPTY")),
+    ("GEOMETRYCOLLECTION (POINT Z EMPTY)", no_form(0, "POINT EMPTY")),
+    ("GEOMETRYCOLLECTION (LINESTRING (0 0,1 1), POINT M EMPTY)", no_form(1, "POINT EMPTY")),
+    ("GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT EMPTY), POINT (1 2))", no_form("0 of member 0", "POINT EMPTY")),
+    (
+        "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION (POINT (3 4), GEOMETRYCOLLECTION (POINT EMPTY)))",
+        no_form("0 of member 1 of member 1", "POINT EMPTY"),
+    ),
+]
+# Geometries OGR's writer refuses with an error: raised when OGR raises.
+CURVES = [
+    ("GEOMETRYCOLLECTION (CIRCULARSTRING (0 0,1 1,2 0))", no_form(0, "CIRCULARSTRING")),
+    ("GEOMETRYCOLLECTION (POINT (1 2), COMPOUNDCURVE ((0 0,1 1)))", no_form(1, "COMPOUNDCURVE")),
+    ("GEOMETRYCOLLECTION (CURVEPOLYGON ((0 0,1 0,0 1,0 0)))", no_form(0, "CURVEPOLYGON")),
+    ("GEOMETRYCOLLECTION (MULTICURVE ((0 0,1 1)))", no_form(0, "MULTICURVE")),
+    ("GEOMETRYCOLLECTION (MULTISURFACE (((0 0,1 0,0 1,0 0))))", no_form(0, "MULTISURFACE")),
+    ("GEOMETRYCOLLECTION (TIN (((0 0,1 0,0 1,0 0))))", no_form(0, "TIN")),
+    ("GEOMETRYCOLLECTION (TRIANGLE ((0 0,1 0,0 1,0 0)))", no_form(0, "TRIANGLE")),
+    ("GEOMETRYCOLLECTION (POLYHEDRALSURFACE (((0 0,1 0,0 1,0 0))))", no_form(0, "POLYHEDRALSURFACE")),
+    (
+        "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (CIRCULARSTRING (0 0,1 1,2 0)))",
+        no_form("0 of member 0", "CIRCULARSTRING"),
+    ),
+]
+
+
+@pytest.mark.parametrize("wkt, message", WITHOUT_JSON + CURVES)
+def test_member_without_json_is_refused_by_its_place_and_name(ogr_mode, wkt, message):
+    g = ogr.CreateGeometryFromWkt(wkt)
+    if ogr_mode and (wkt, message) in CURVES:
+        with pytest.raises(RuntimeError, match="unsupported as a GeoJSON geometry"):
+            Geometry.fromOgr(g)
+        return
+    assert '"geometries": null' in g.ExportToJson()
+    with pytest.raises(ValueError) as info:
+        Geometry.fromOgr(g)
+    assert str(info.value) == message
+    assert g.ExportToIsoWkt() == ogr.CreateGeometryFromWkt(wkt).ExportToIsoWkt()
+
+
+@pytest.mark.parametrize(
+    "wkt",
+    [
+        "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING EMPTY, POLYGON EMPTY, MULTIPOINT EMPTY)",
+        "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)), GEOMETRYCOLLECTION EMPTY)",
+        "GEOMETRYCOLLECTION EMPTY",
+    ],
+)
+def test_collection_whose_members_all_have_json_is_read_as_ogr_writes_it(wkt):
+    g = ogr.CreateGeometryFromWkt(wkt)
+    got = Geometry.fromOgr(g)
+    assert got == json.loads(g.ExportToJson())
+    assert Geometry.toWkt(got).startswith("GEOMETRYCOLLECTION")
+
+
+class Collection(Exported):
+    """A collection as OGR's bindings show one, its members given."""
+
+    def __init__(self, text, members):
+        super().__init__(text)
+        self.members = members
+
+    def GetGeometryCount(self):
+        return len(self.members)
+
+    def GetGeometryRef(self, i):
+        return self.members[i]
+
+
+NULL_LIST = '{"type": "GeometryCollection", "geometries": null}'
+POINT_12 = '{"type": "Point", "coordinates": [1, 2]}'
+
+
+@pytest.mark.parametrize(
+    "g, expected",
+    [
+        # members read one by one where the list was null, at any depth
+        (
+            Collection(NULL_LIST, [Exported(POINT_12), Collection(NULL_LIST, [Exported(POINT_12)])]),
+            {
+                "type": "GeometryCollection",
+                "geometries": [
+                    {"type": "Point", "coordinates": [1, 2]},
+                    {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]},
+                ],
+            },
+        ),
+        (
+            Collection(
+                '{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [5, 6]}, '
+                + NULL_LIST
+                + "]}",
+                [None, Collection(NULL_LIST, [])],
+            ),
+            {
+                "type": "GeometryCollection",
+                "geometries": [
+                    {"type": "Point", "coordinates": [5, 6]},
+                    {"type": "GeometryCollection", "geometries": []},
+                ],
+            },
+        ),
+    ],
+)
+def test_null_member_list_is_read_from_the_members(g, expected):
+    assert Geometry.fromOgr(g) == expected
+
+
+@pytest.mark.parametrize(
+    "g, error, message",
+    [
+        # a lone geometry without JSON keeps the JSON reader's error
+        (ogr.CreateGeometryFromWkt("POINT EMPTY"), TypeError, "must be str, bytes or bytearray, not NoneType$"),
+        (Exported(NULL_LIST), ValueError, "^GeometryCollection members have no GeoJSON form in OGR$"),
+        (
+            Collection('{"type": "GeometryCollection", "geometries": [' + NULL_LIST + "]}", [Exported(NULL_LIST)]),
+            ValueError,
+            "^GeometryCollection members of member 0 have no GeoJSON form in OGR$",
+        ),
+        (Collection(NULL_LIST, [Exported(POINT_12), Exported("null")]), ValueError, r"member 1 \(Exported\) has no"),
+        (Collection(NULL_LIST, [Exported(None)]), ValueError, r"member 0 \(Exported\) has no"),
+        (Collection(NULL_LIST, [Exported("[1, 2]")]), TypeError, "^Expected dict, got list$"),
+        (Collection(NULL_LIST, [Exported("{")]), json.JSONDecodeError, "^Expecting"),
+        (Collection(NULL_LIST, [None]), AttributeError, "ExportToJson"),
+    ],
+)
+def test_null_member_list_failures(g, error, message):
+    with pytest.raises(error, match=message):
+        Geometry.fromOgr(g)
+
+
+class Interrupted(Collection):
+    def GetGeometryRef(self, i):
+        raise KeyboardInterrupt
+
+
+def test_an_interrupt_while_reading_the_members_passes_through():
+    with pytest.raises(KeyboardInterrupt):
+        Geometry.fromOgr(Interrupted(NULL_LIST, [Exported(POINT_12)]))

@@ -99,6 +99,7 @@ def operations():
 
 SQUARE = "POLYGON ((116 39, 117 39, 117 40, 116 40, 116 39))"
 EMPTY = {"type": "Polygon", "coordinates": []}
+EMPTY_RING = {"type": "Polygon", "coordinates": [[]]}
 LINE = "LINESTRING (116 39, 117 40)"
 FAR = "POINT (0 0)"
 HELPER = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=117))
@@ -146,7 +147,17 @@ SAMPLES = {
     "Geometry.toWkt": [_(SQUARE), _(LineString([(0, 0), (1, 1)]))],
     "Geometry.toWkb": [_(SQUARE), _(SQUARE, None), _(EMPTY)],
     "Geometry.toShapely": [_(SQUARE), _(EMPTY)],
-    "Geometry.toGml": [_(SQUARE)],
+    "Geometry.toGml": [
+        _(SQUARE),
+        # a collection's crs written on its members, one of them 3-D
+        _(
+            {
+                "type": "GeometryCollection",
+                "geometries": [{"type": "LineString", "coordinates": [[1, 2], [3, 4, 5]]}, EMPTY_RING],
+                "crs": {"type": "name", "properties": {"name": "EPSG:4326"}},
+            }
+        ),
+    ],
     "Geometry.toOgr": [_(SQUARE), _(EMPTY)],
     "Geometry.swapXY": [_(SQUARE), _([[1, 2], [3, 4]])],
     "Geometry.getXY": [_(SQUARE), _({"type": "Point", "coordinates": [1, 2, 3]}, False)],

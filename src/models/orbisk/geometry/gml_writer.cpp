@@ -1,11 +1,14 @@
 // Geometry.toGml: GML 3.2 through the pygml package's encoder.
 //
-// The package's encoder writes every position list without `srsDimension`,
+// What the encoder cannot write (below) is refused before it runs.  The
+// package's encoder writes every position list without `srsDimension`,
 // so a reader takes three values a vertex as pairs, and it puts a
 // MultiPoint's points in `gml:geometryMembers`, which GML 3.2 does not allow
 // there (readers find no points).  The writer mends those two things in the
 // element the package returns and leaves everything else as it came: a
 // geometry whose vertices carry two values comes out unchanged.
+#include <cstdarg>
+#include <cstddef>
 #include <vector>
 
 #include "geometry/bindings.hpp"
@@ -16,31 +19,291 @@ namespace orbisk::geometry {
 
 namespace {
 
-// The encoder writes the axis-swapped coordinates back into the dictionary
-// it is given (and into each member of a collection), so it gets copies of
-// the dictionaries; the coordinate lists themselves it only reads.
-PyObject* copy_for_encoder(PyObject* g) {
-    if (!PyDict_Check(g)) return Py_NewRef(g);
-    const Interned* names = interned();
-    if (!names) return nullptr;
-    Ref d(PyDict_Copy(g));
-    if (!d) return nullptr;
-    Ref members;
-    if (PyDict_GetItemRef(d.get(), names->geometries, members.put()) < 0) return nullptr;
-    if (!members) return d.release();
-    const bool is_list = PyList_CheckExact(members.get()), is_tuple = PyTuple_CheckExact(members.get());
-    if (!is_list && !is_tuple) return d.release();
+// --- What the encoder cannot write ------------------------------------------------
+//
+// The encoder reads the dictionary as it finds it.  Where a part is missing
+// or of another kind it fails with whatever Python raises there: IndexError
+// for a Polygon without rings (it writes the first ring as the exterior) and
+// for a vertex of fewer than two values under a crs whose axes it swaps,
+// KeyError, TypeError or AttributeError for a missing type, coordinates or
+// member list, a number where a list belongs, a crs that is no dictionary or
+// names no srsName.  Some it writes wrongly: a text where a list belongs
+// character by character, a list where a value belongs as its printed form
+// ("[1, 2]"), an srsName whose code it reads from a part only (a versioned
+// URN read as code 6, its axes in that code's order).  And it reads a
+// GeometryCollection's crs as a single geometry's, so a latitude-first one
+// fails on the axis swap and any other is dropped, every member being
+// written under the default CRS84.
+//
+// So the writer looks at the copy it hands the encoder first and refuses
+// these with a ValueError naming the place, before anything is written.  A
+// collection's crs goes, in the copy, to every member without one of its
+// own, and leaves the collection: each member is written as it would be
+// written alone, under its srsName and in that srsName's axis order, which
+// is what a reader finds in a MultiGeometry's members.  What a value prints
+// as (a text, None, nan) stays the caller's: the encoder writes str() of it.
+
+// The crs in force for a geometry: its own, else its collection's.  Both
+// references are held by the frame that read them, which outlives the walk
+// below it.
+struct Crs {
+    PyObject* crs = nullptr;
+    PyObject* srs_name = nullptr;
+    bool swapped = false;  // the encoder swaps the first two values of each vertex
+};
+
+// The parts of each type's coordinates, outermost first, down to the vertex,
+// and the depth that must hold a ring (-1: none), as the encoder walks them.
+struct Layout {
+    int depth;
+    const char* parts[3];
+    int rings;
+};
+constexpr Layout LAYOUTS[GT_COLLECTION] = {
+    {0, {}, -1},                            // Point
+    {1, {"point"}, -1},                     // MultiPoint
+    {1, {"vertex"}, -1},                    // LineString
+    {2, {"line", "vertex"}, -1},            // MultiLineString
+    {2, {"ring", "vertex"}, 0},             // Polygon
+    {3, {"polygon", "ring", "vertex"}, 1},  // MultiPolygon
+};
+
+bool is_text(PyObject* o) { return PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o); }
+
+// A list as the encoder walks one: a sequence, but not a text, whose
+// characters it would take for the items.
+bool list_like(PyObject* o) {
+    return PyList_CheckExact(o) || PyTuple_CheckExact(o) || (!is_text(o) && PySequence_Check(o));
+}
+
+// The copy of a geometry the encoder is given.  The encoder writes the
+// axis-swapped coordinates back into the dictionary it is given (and into
+// each member of a collection), so it gets copies of the dictionaries and of
+// the member lists; the coordinate lists themselves it only reads.
+class EncoderCopy {
+public:
+    explicit EncoderCopy(const Interned* names) : names_(names) {}
+
+    // The copy, nullptr with an error set: ValueError for what the encoder
+    // cannot write.
+    PyObject* make(PyObject* g) { return geometry(g, Crs{}); }
+
+private:
+    PyObject* geometry(PyObject* g, const Crs& outer);
+    PyObject* members(PyObject* list, PyObject* type, const Crs& crs);
+    int crs_swapped(PyObject* type, PyObject* crs, Ref& srs_name);
+    int get(PyObject* m, PyObject* key, PyObject* fallback, Ref& out);
+    bool part(PyObject* p, PyObject* type, const Layout& layout, int depth, const Crs& crs);
+    bool vertex(PyObject* v, PyObject* type, const Layout& layout, int depth, const Crs& crs);
+    PyObject* part_name(const Layout& layout, int depth) const;
+    PyObject* place() const;
+    PyObject* unable(PyObject* type, const char* format, ...) const;
+
+    const Interned* names_;
+    std::vector<Py_ssize_t> path_;  // the member indices, outermost first
+    Py_ssize_t at_[3] = {};         // the part indices of the coordinates
+};
+
+// " at member 1 of member 0" for the member path {0, 1}; "" at the top.
+PyObject* EncoderCopy::place() const {
+    if (path_.empty()) return Py_NewRef(names_->empty);
+    Ref text(PyUnicode_FromFormat(" at member %zd", path_.back()));
+    for (std::size_t i = path_.size() - 1; text && i-- > 0;)
+        text.reset(PyUnicode_FromFormat("%U of member %zd", text.get(), path_[i]));
+    return text.release();
+}
+
+// ValueError "Unable to encode geometry of type <type><place>: <reason>", in
+// the package's own words for a type it does not know (no reason then), or
+// "Unable to encode geometry<place>: <reason>" where there is no type; nullptr.
+PyObject* EncoderCopy::unable(PyObject* type, const char* format, ...) const {
+    Ref reason;
+    if (format) {
+        va_list va;
+        va_start(va, format);
+        reason.reset(PyUnicode_FromFormatV(format, va));
+        va_end(va);
+        if (!reason) return nullptr;
+    }
+    Ref at(place());
+    if (!at) return nullptr;
+    if (!type) return PyErr_Format(PyExc_ValueError, "Unable to encode geometry%U: %U", at.get(), reason.get());
+    if (!reason) return PyErr_Format(PyExc_ValueError, "Unable to encode geometry of type %S%U", type, at.get());
+    return PyErr_Format(PyExc_ValueError, "Unable to encode geometry of type %S%U: %U", type, at.get(), reason.get());
+}
+
+// "vertex 3 of ring 0 of polygon 1": the part at `depth` of the coordinates,
+// "its coordinates" at depth 0.
+PyObject* EncoderCopy::part_name(const Layout& layout, int depth) const {
+    if (depth == 0) return PyUnicode_FromString("its coordinates");
+    Ref text(PyUnicode_FromFormat("%s %zd", layout.parts[depth - 1], at_[depth - 1]));
+    for (int k = depth - 2; text && k >= 0; --k)
+        text.reset(PyUnicode_FromFormat("%U of %s %zd", text.get(), layout.parts[k], at_[k]));
+    return text.release();
+}
+
+// m.get(key) or m.get(key, fallback), as the encoder reads a crs and its
+// properties: 1 with `out` set (nullptr for a key an exact dict lacks), 0
+// when `m` has no get, -1 with an error set.
+int EncoderCopy::get(PyObject* m, PyObject* key, PyObject* fallback, Ref& out) {
+    if (PyDict_CheckExact(m)) return PyDict_GetItemRef(m, key, out.put()) < 0 ? -1 : 1;
+    Ref method;
+    if (PyObject_GetOptionalAttr(m, names_->get, method.put()) < 0) return -1;
+    if (!method) return 0;
+    out.reset(fallback ? PyObject_CallFunctionObjArgs(method.get(), key, fallback, nullptr)
+                       : PyObject_CallOneArg(method.get(), key));
+    return out ? 1 : -1;
+}
+
+// Whether the encoder swaps the axes under `crs`, a geometry's own (true):
+// 1, 0, -1 with an error set.  `srs_name` gets the srsName it names.  A
+// name the package's pattern of codes does not match it refuses itself; one
+// it matches only in part it reads a wrong code from: both are refused in
+// the GML reader's words.
+int EncoderCopy::crs_swapped(PyObject* type, PyObject* crs, Ref& srs_name) {
+    Ref properties, fallback;
+    if (!PyDict_CheckExact(crs) && !(fallback = Ref(PyDict_New()))) return -1;
+    int found = get(crs, names_->properties, fallback.get(), properties);
+    if (found < 0) return -1;
+    if (!found) return unable(type, "its crs is not a dictionary"), -1;
+    if (properties) {
+        found = get(properties.get(), names_->name, nullptr, srs_name);
+        if (found < 0) return -1;
+        if (!found) return unable(type, "its crs properties are not a dictionary"), -1;
+    }
+    if (!srs_name || srs_name.get() == Py_None) return unable(type, "its crs has no name"), -1;
+    PyObject* srs = srs_name.get();
+    if (!PyUnicode_Check(srs)) return unable(type, "its crs name is not a text"), -1;
+    Ref axisorder(module_attr(&Interned::pygml, &Interned::axisorder));
+    Ref pattern(axisorder ? named_attr(axisorder.get(), &Interned::re_crs_code) : nullptr);
+    Ref match(pattern ? named_method(pattern.get(), &Interned::match, srs) : nullptr);
+    if (!match) return -1;
+    if (match.get() == Py_None) {
+        PyErr_Format(PyExc_ValueError, "Failed to retrieve CRS code from srsName %.200R", srs);
+        return -1;
+    }
+    Ref end(named_method(match.get(), &Interned::end));
+    const Py_ssize_t stop = end ? PyLong_AsSsize_t(end.get()) : -1;
+    if (stop == -1 && PyErr_Occurred()) return -1;
+    if (stop < PyUnicode_GET_LENGTH(srs)) {
+        Ref two(PyLong_FromLong(2));
+        Ref code(two ? named_method(match.get(), &Interned::group, two.get()) : nullptr);
+        if (code)
+            PyErr_Format(PyExc_ValueError, "Unsupported srsName %.200R: the GML package reads its code as %.40S", srs,
+                         code.get());
+        return -1;
+    }
+    Ref common(module_attr(&Interned::pygml, &Interned::v3_common));
+    Ref swapped(common ? named_method(common.get(), &Interned::is_crs_yx, srs) : nullptr);
+    return swapped ? PyObject_IsTrue(swapped.get()) : -1;
+}
+
+// A vertex: a list of values (none of them a list: its coordinates would be
+// nested one level deeper than its type's), at least two of them where the
+// encoder swaps the first two.
+bool EncoderCopy::vertex(PyObject* v, PyObject* type, const Layout& layout, int depth, const Crs& crs) {
+    auto refuse = [&](const char* one, const char* all) {
+        Ref name(part_name(layout, depth));
+        return name && unable(type, depth ? one : all, name.get(), crs.srs_name);
+    };
+    if (!list_like(v)) return refuse("%U is not a list", "%U are not a list");
+    Ref fast;
+    if (!PyList_CheckExact(v) && !PyTuple_CheckExact(v)) {
+        fast.reset(PySequence_Fast(v, "a vertex is not iterable"));
+        if (!fast) return false;
+        v = fast.get();
+    }
+    // Only the type tests below run while the items are read: no code of the
+    // caller's can change the list under them.
+    PyObject** values = PySequence_Fast_ITEMS(v);
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(v);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!PyFloat_CheckExact(values[i]) && !PyLong_CheckExact(values[i]) && list_like(values[i]))
+            return refuse("%U holds a list among its values", "%U hold a list among their values");
+    }
+    if (crs.swapped && n < 2)
+        return refuse("%U has fewer than two values to swap under srsName %R",
+                      "%U have fewer than two values to swap under srsName %R");
+    return true;
+}
+
+// The part of the coordinates at `depth` (the coordinates themselves at 0).
+bool EncoderCopy::part(PyObject* p, PyObject* type, const Layout& layout, int depth, const Crs& crs) {
+    if (depth == layout.depth) return vertex(p, type, layout, depth, crs);
+    if (!list_like(p)) {
+        Ref name(part_name(layout, depth));
+        return name && unable(type, depth ? "%U is not a list" : "%U are not a list", name.get());
+    }
+    at_[depth] = 0;
+    const bool ok = for_each(p, [&](PyObject* item) {
+        const bool r = part(item, type, layout, depth + 1, crs);
+        ++at_[depth];
+        return r;
+    });
+    if (!ok) return false;
+    if (depth != layout.rings || at_[depth] > 0) return true;
+    if (depth == 0) return unable(type, "it has no rings");
+    Ref name(part_name(layout, depth));
+    return name && unable(type, "%U has no rings", name.get());
+}
+
+// A collection's members copied, each checked as a geometry under `crs`;
+// a tuple stays a tuple, any other iterable becomes a list.
+PyObject* EncoderCopy::members(PyObject* list, PyObject* type, const Crs& crs) {
+    if (is_text(list) || PyDict_Check(list) || (!Py_TYPE(list)->tp_iter && !PySequence_Check(list)))
+        return unable(type, "its geometries are not a list");
+    Ref copy(PyList_New(0));
+    if (!copy || !enter_recursion(" while copying a geometry")) return nullptr;
     // Copying a member looks keys up in its dictionary, which can run the
     // caller's __eq__ and change the member list under the loop: walk it as
     // iteration does (length re-read, each item held while it is copied).
-    Ref copy(PyList_New(0));
-    if (!copy || !enter_recursion(" while copying a geometry")) return nullptr;
-    bool ok =
-        for_each(members.get(), [&](PyObject* member) { return append_new(copy.get(), copy_for_encoder(member)); });
+    path_.push_back(0);
+    const bool ok = for_each(list, [&](PyObject* member) {
+        const bool r = append_new(copy.get(), geometry(member, crs));
+        ++path_.back();
+        return r;
+    });
+    path_.pop_back();
     leave_recursion();
     if (!ok) return nullptr;
-    if (is_tuple) copy.reset(PyList_AsTuple(copy.get()));
-    if (!copy || PyDict_SetItem(d.get(), names->geometries, copy.get()) < 0) return nullptr;
+    return PyTuple_CheckExact(list) ? PyList_AsTuple(copy.get()) : copy.release();
+}
+
+PyObject* EncoderCopy::geometry(PyObject* g, const Crs& outer) {
+    if (!PyDict_Check(g)) return unable(nullptr, "it is a %s, not a dictionary", Py_TYPE(g)->tp_name);
+    Ref d(PyDict_Copy(g));
+    if (!d) return nullptr;
+    Ref type;
+    if (PyDict_GetItemRef(d.get(), names_->type, type.put()) < 0) return nullptr;
+    if (!type) return unable(nullptr, "it has no type");
+    const int t = match_geometry_type(type.get());
+    if (t == GT_ERROR) return nullptr;
+    if (t == GT_NONE) return unable(type.get(), nullptr);
+    // The encoder takes a crs that is not true (None, {}) for none.
+    Ref own, srs_name;
+    if (PyDict_GetItemRef(d.get(), names_->crs, own.put()) < 0) return nullptr;
+    const int has_own = own ? PyObject_IsTrue(own.get()) : 0;
+    if (has_own < 0) return nullptr;
+    Crs crs = outer;
+    if (has_own) {
+        const int swapped = crs_swapped(type.get(), own.get(), srs_name);
+        if (swapped < 0) return nullptr;
+        crs = {own.get(), srs_name.get(), swapped == 1};
+    }
+    if (t == GT_COLLECTION) {
+        if (has_own && PyDict_DelItem(d.get(), names_->crs) < 0) return nullptr;
+        Ref list;
+        if (PyDict_GetItemRef(d.get(), names_->geometries, list.put()) < 0) return nullptr;
+        if (!list) return unable(type.get(), "it has no geometries");
+        Ref copy(members(list.get(), type.get(), crs));
+        if (!copy || PyDict_SetItem(d.get(), names_->geometries, copy.get()) < 0) return nullptr;
+        return d.release();
+    }
+    if (!has_own && crs.crs && PyDict_SetItem(d.get(), names_->crs, crs.crs) < 0) return nullptr;
+    Ref coordinates;
+    if (PyDict_GetItemRef(d.get(), names_->coordinates, coordinates.put()) < 0) return nullptr;
+    if (!coordinates) return unable(type.get(), "it has no coordinates");
+    if (!part(coordinates.get(), type.get(), LAYOUTS[t], 0, crs)) return nullptr;
     return d.release();
 }
 
@@ -291,11 +554,13 @@ bool mend(PyObject* element, PyObject* g) {
 
 PyObject* to_gml(Args& a) {
     const auto p = named<GEOMETRY_PARAMS>(a);
+    const Interned* names = interned();
+    if (!names) return nullptr;
     Ref copy;
     {
         Ref g(geometry_input(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
-        copy.reset(copy_for_encoder(g.get()));
+        copy.reset(EncoderCopy(names).make(g.get()));
     }
     if (!copy) return nullptr;
     Ref encode(module_attr(&Interned::pygml, &Interned::v32));

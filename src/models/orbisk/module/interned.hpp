@@ -100,6 +100,9 @@ namespace orbisk {
     X(get, "get")                                            \
     X(getparent, "getparent")                                \
     X(get_coordinates, "get_coordinates")                    \
+    X(get_geometry_count, "GetGeometryCount")                \
+    X(get_geometry_name, "GetGeometryName")                  \
+    X(get_geometry_ref, "GetGeometryRef")                    \
     X(get_exterior_ring, "get_exterior_ring")                \
     X(get_interior_ring, "get_interior_ring")                \
     X(get_num_interior_rings, "get_num_interior_rings")      \
@@ -114,6 +117,7 @@ namespace orbisk {
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(intc, "intc")                                          \
+    X(is_crs_yx, "is_crs_yx")                                \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
     X(is_empty_scalar, "is_empty_scalar")                    \
