@@ -1,8 +1,11 @@
-// The GML namespaces as lxml spells a qualified tag ("{namespace}name"), and
-// the tag test, which the GML writer and reader share.
+// The GML namespaces as lxml spells a qualified tag ("{namespace}name"), the
+// tag test, which the GML writer and reader share, and the names by which
+// the reader knows the elements and the texts of their positions.
 #pragma once
 
 #include <Python.h>
+
+#include <string_view>
 
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -21,5 +24,114 @@ inline int tag_is(PyObject* node, const char* tag) {
     if (!t) return -1;
     return PyUnicode_Check(t.get()) && PyUnicode_CompareWithASCIIString(t.get(), tag) == 0;
 }
+
+namespace gml {
+
+// Which GML an element is in: the package reads GML 3.2, and GML 3.1 and 2,
+// whose namespace has no version, with the same reader.
+enum class Gml { none, v32, old };
+
+// An element's name as the reader needs it: its GML local name ("pos" of
+// "{…/gml/3.2}pos", a view into `tag`), or none.
+struct Ident {
+    Gml gml = Gml::none;
+    std::string_view local;
+    bool element = false;  // not a comment, processing instruction or entity
+
+    bool is(std::string_view name) const { return gml != Gml::none && local == name; }
+    // GML names its objects with an upper-case initial and their properties
+    // with a lower-case one.
+    bool object() const { return gml != Gml::none && !local.empty() && local.front() >= 'A' && local.front() <= 'Z'; }
+};
+
+inline constexpr std::string_view GML32_NS = "http://www.opengis.net/gml/3.2",
+                                  GML_OLD_NS = "http://www.opengis.net/gml";
+inline constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
+
+inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
+
+// An Ident whose views hold into the tag they were read from.
+struct Name : Ident {
+    Ref tag;
+};
+
+// Reads the node's name into `n`; false with an error set.
+inline bool name_of(PyObject* node, Name& n) {
+    n.tag.reset(named_attr(node, &Interned::tag));
+    if (!n.tag) return false;
+    n.gml = Gml::none;
+    n.local = {};
+    n.element = PyUnicode_Check(n.tag.get());
+    if (!n.element) return true;
+    Py_ssize_t size;
+    const char* s = PyUnicode_AsUTF8AndSize(n.tag.get(), &size);
+    if (!s) return false;
+    const std::string_view whole(s, static_cast<size_t>(size));
+    constexpr std::string_view v32(ORBISK_GML_TAG("")), old(ORBISK_GML_OLD(""));
+    if (whole.starts_with(v32)) {
+        n.gml = Gml::v32;
+        n.local = whole.substr(v32.size());
+    } else if (whole.starts_with(old)) {
+        n.gml = Gml::old;
+        n.local = whole.substr(old.size());
+    }
+    return true;
+}
+
+// The tag of `local` in the namespace of `gml`, as a new str.
+inline PyObject* gml_tag(Gml gml, std::string_view local) {
+    const char* ns = gml == Gml::v32 ? ORBISK_GML_TAG("") : ORBISK_GML_OLD("");
+    return PyUnicode_FromFormat("%s%.*s", ns, static_cast<int>(local.size()), local.data());
+}
+
+// The node's element attribute `attr` when it is set and not empty (a new
+// reference), else nullptr with no error: how the package tests srsName.
+// -1 with an error set.
+inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value) {
+    const Interned* names = interned();
+    if (!names) return -1;
+    value.reset(named_method(node, &Interned::get, names->*attr));
+    if (!value) return -1;
+    const int set = PyObject_IsTrue(value.get());
+    if (set <= 0) value.reset();
+    return set;
+}
+
+// f(chars, length) over the characters of a str, at their width.
+template <class F>
+decltype(auto) with_chars(PyObject* text, F&& f) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    switch (PyUnicode_KIND(text)) {
+    case PyUnicode_1BYTE_KIND: return f(PyUnicode_1BYTE_DATA(text), n);
+    case PyUnicode_2BYTE_KIND: return f(PyUnicode_2BYTE_DATA(text), n);
+    default: return f(PyUnicode_4BYTE_DATA(text), n);
+    }
+}
+
+// How many values `text.split()` gives (white space as the interpreter
+// knows it): what the package reads from a position or a position list.
+inline Py_ssize_t count_values(PyObject* text) {
+    return with_chars(text, [](const auto* s, Py_ssize_t n) {
+        Py_ssize_t count = 0;
+        bool in_value = false;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            const bool space = Py_UNICODE_ISSPACE(s[i]);
+            count += !space && !in_value;
+            in_value = !space;
+        }
+        return count;
+    });
+}
+
+// True when `text` holds no value: nothing but white space.
+inline bool is_blank(PyObject* text) {
+    return with_chars(text, [](const auto* s, Py_ssize_t n) {
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!Py_UNICODE_ISSPACE(s[i])) return false;
+        return true;
+    });
+}
+
+}  // namespace gml
 
 }  // namespace orbisk::geometry

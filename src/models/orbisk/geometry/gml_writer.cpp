@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/bindings.hpp"
+#include "geometry/gml_look.hpp"
 #include "geometry/gml_names.hpp"
 #include "geometry/writers_common.hpp"
 
@@ -158,8 +159,8 @@ int EncoderCopy::get(PyObject* m, PyObject* key, PyObject* fallback, Ref& out) {
 // Whether the encoder swaps the axes under `crs`, a geometry's own (true):
 // 1, 0, -1 with an error set.  `srs_name` gets the srsName it names.  A
 // name the package's pattern of codes does not match it refuses itself; one
-// it matches only in part it reads a wrong code from: both are refused in
-// the GML reader's words.
+// it matches only in part it reads a wrong code from: both are refused by
+// the GML reader's own check (gml_look.hpp).
 int EncoderCopy::crs_swapped(PyObject* type, PyObject* crs, Ref& srs_name) {
     Ref properties, fallback;
     if (!PyDict_CheckExact(crs) && !(fallback = Ref(PyDict_New()))) return -1;
@@ -174,25 +175,7 @@ int EncoderCopy::crs_swapped(PyObject* type, PyObject* crs, Ref& srs_name) {
     if (!srs_name || srs_name.get() == Py_None) return unable(type, "its crs has no name"), -1;
     PyObject* srs = srs_name.get();
     if (!PyUnicode_Check(srs)) return unable(type, "its crs name is not a text"), -1;
-    Ref axisorder(module_attr(&Interned::pygml, &Interned::axisorder));
-    Ref pattern(axisorder ? named_attr(axisorder.get(), &Interned::re_crs_code) : nullptr);
-    Ref match(pattern ? named_method(pattern.get(), &Interned::match, srs) : nullptr);
-    if (!match) return -1;
-    if (match.get() == Py_None) {
-        PyErr_Format(PyExc_ValueError, "Failed to retrieve CRS code from srsName %.200R", srs);
-        return -1;
-    }
-    Ref end(named_method(match.get(), &Interned::end));
-    const Py_ssize_t stop = end ? PyLong_AsSsize_t(end.get()) : -1;
-    if (stop == -1 && PyErr_Occurred()) return -1;
-    if (stop < PyUnicode_GET_LENGTH(srs)) {
-        Ref two(PyLong_FromLong(2));
-        Ref code(two ? named_method(match.get(), &Interned::group, two.get()) : nullptr);
-        if (code)
-            PyErr_Format(PyExc_ValueError, "Unsupported srsName %.200R: the GML package reads its code as %.40S", srs,
-                         code.get());
-        return -1;
-    }
+    if (!gml::srs_name_read(srs)) return -1;
     Ref common(module_attr(&Interned::pygml, &Interned::v3_common));
     Ref swapped(common ? named_method(common.get(), &Interned::is_crs_yx, srs) : nullptr);
     return swapped ? PyObject_IsTrue(swapped.get()) : -1;
