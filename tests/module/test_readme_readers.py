@@ -1,0 +1,480 @@
+"""The README's section on reading GML, KML and OGR geometries, and its note
+on what toGml refuses, held claim by claim against the module (and, where it
+says what OGR does, against OGR)."""
+
+import pathlib
+
+import pytest
+from lxml import etree
+from osgeo import gdal, ogr
+
+from models.orbisk import Geometry
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+README = " ".join((ROOT / "README.md").read_text(encoding="utf-8").split())
+SECTION = README[README.index("## Reading GML, KML and OGR geometries") : README.index("## Good to know")]
+
+GML32 = "http://www.opengis.net/gml/3.2"
+GML31 = "http://www.opengis.net/gml"
+CE = "http://www.opengis.net/gml/3.3/ce"
+GEORSS = "http://www.georss.org/georss"
+
+
+def gml(body, root, attrs="", ns=GML32):
+    return f'<gml:{root} xmlns:gml="{ns}" xmlns:xlink="http://www.w3.org/1999/xlink"{attrs}>{body}</gml:{root}>'
+
+
+def ring(values="0 0 1 0 1 1 0 0", boundary="exterior"):
+    return f"<gml:{boundary}><gml:LinearRing><gml:posList>{values}</gml:posList></gml:LinearRing></gml:{boundary}>"
+
+
+POINT = "<gml:Point><gml:pos>1 2</gml:pos></gml:Point>"
+LINE = "<gml:LineString><gml:posList>1 2 3 4</gml:posList></gml:LineString>"
+POLYGON = f"<gml:Polygon>{ring()}</gml:Polygon>"
+
+
+def said(*phrases):
+    for phrase in phrases:
+        assert " ".join(phrase.split()) in SECTION, phrase
+
+
+# --- fromGml: what it reads ---------------------------------------------------------
+
+READS = {
+    "Point": (gml("<gml:pos>1 2</gml:pos>", "Point"), "Point"),
+    "LineString": (gml("<gml:posList>1 2 3 4</gml:posList>", "LineString"), "LineString"),
+    "Polygon": (gml(ring() + ring("0.1 0.1 0.2 0.1 0.2 0.2 0.1 0.1", "interior"), "Polygon"), "Polygon"),
+    "outerBoundaryIs": (gml(ring(boundary="outerBoundaryIs"), "Polygon", ns=GML31), "Polygon"),
+    "MultiPoint": (gml(f"<gml:pointMember>{POINT}</gml:pointMember>", "MultiPoint"), "MultiPoint"),
+    "MultiCurve": (gml(f"<gml:curveMember>{LINE}</gml:curveMember>", "MultiCurve"), "MultiLineString"),
+    "MultiLineString": (
+        gml(f"<gml:lineStringMember>{LINE}</gml:lineStringMember>", "MultiLineString", ns=GML31),
+        "MultiLineString",
+    ),
+    "MultiSurface": (gml(f"<gml:surfaceMember>{POLYGON}</gml:surfaceMember>", "MultiSurface"), "MultiPolygon"),
+    "MultiPolygon": (
+        gml(f"<gml:polygonMember>{POLYGON}</gml:polygonMember>", "MultiPolygon", ns=GML31),
+        "MultiPolygon",
+    ),
+    "MultiGeometry": (
+        gml(
+            f"<gml:geometryMember>{gml(f'<gml:geometryMember>{POINT}</gml:geometryMember>', 'MultiGeometry')}</gml:geometryMember>",
+            "MultiGeometry",
+        ),
+        "GeometryCollection",
+    ),
+    "Envelope": (
+        gml("<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner>1 1</gml:upperCorner>", "Envelope"),
+        "Polygon",
+    ),
+    "gml:coordinates": (
+        gml('<gml:coordinates cs=";" ts="|" decimal=",">1,5;2|3;4</gml:coordinates>', "LineString", ns=GML31),
+        "LineString",
+    ),
+    "srsDimension": (gml("<gml:posList>1 2 3 4 5 6</gml:posList>", "LineString", ' srsDimension="3"'), "LineString"),
+    "SimplePolygon": (
+        f'<gmlce:SimplePolygon xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>0 0 1 0 1 1</gml:posList></gmlce:SimplePolygon>',
+        "Polygon",
+    ),
+    "SimpleRectangle": (
+        f'<gmlce:SimpleRectangle xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>0 0 1 0 1 1 0 1</gml:posList></gmlce:SimpleRectangle>',
+        "Polygon",
+    ),
+    "SimpleTriangle": (
+        f'<gmlce:SimpleTriangle xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>0 0 1 0 1 1</gml:posList></gmlce:SimpleTriangle>',
+        "Polygon",
+    ),
+    "GeoRSS": (f'<georss:point xmlns:georss="{GEORSS}">45 -71</georss:point>', "Point"),
+    "gml:name": (gml(f"<gml:name>a</gml:name><gml:description>b</gml:description>{ring()}", "Polygon"), "Polygon"),
+}
+
+
+@pytest.mark.parametrize("text, kind", READS.values(), ids=READS.keys())
+def test_what_fromgml_reads(text, kind):
+    assert Geometry.fromGml(text)["type"] == kind
+    for form in (text.encode(), etree.fromstring(text)):
+        assert Geometry.fromGml(form)["type"] == kind
+
+
+def test_fromgml_reads_what_the_readme_names():
+    said(
+        "`Point`, `LineString`, `Polygon` (`LinearRing` boundaries; GML 3.1's `outerBoundaryIs` and `innerBoundaryIs`)",
+        "GML 3.3's `SimplePolygon`, `SimpleRectangle` and `SimpleTriangle`, and GeoRSS",
+    )
+
+
+def test_what_fromgml_gives():
+    said(
+        "`<gml:Polygon/>`",
+        "`{'type': 'Polygon', 'coordinates': []}`",
+        "`{'type': 'Polygon', 'coordinates': [[]]}` stays one empty ring",
+    )
+    assert Geometry.fromGml(f'<gml:Polygon xmlns:gml="{GML32}"/>') == {"type": "Polygon", "coordinates": []}
+    empty_ring = {"type": "Polygon", "coordinates": [[]]}
+    assert Geometry.fromGml(Geometry.toGml(empty_ring))["coordinates"] == [[]]
+    got = Geometry.fromGml(gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="EPSG:3857"'))
+    assert got["crs"] == {"type": "name", "properties": {"name": "EPSG:3857"}}
+
+
+# --- fromGml: what it refuses -----------------------------------------------------------
+
+REFUSES = {
+    "a curve": (gml("", "Curve"), "XML nodes of type Curve are not supported."),
+    "a gml:Box": (
+        gml("<gml:coordinates>0,0 1,1</gml:coordinates>", "Box", ns=GML31),
+        "XML nodes of type Box are not supported.",
+    ),
+    "a gml:Ring": (
+        gml(ring() + "<gml:interior><gml:Ring/></gml:interior>", "Polygon"),
+        "Unsupported gml:Ring in gml:interior (read there: gml:LinearRing)",
+    ),
+    "a gml:Surface member": (
+        gml("<gml:surfaceMember><gml:Surface/></gml:surfaceMember>", "MultiSurface"),
+        "Unsupported gml:Surface",
+    ),
+    "a gml:pointProperty": (
+        gml(f"<gml:pos>0 0</gml:pos><gml:pointProperty>{POINT}</gml:pointProperty>", "LineString"),
+        "Unsupported gml:pointProperty",
+    ),
+    "two forms of positions": (
+        gml("<gml:pos>1 2</gml:pos><gml:coordinates>1,2</gml:coordinates>", "Point"),
+        "beside gml:pos",
+    ),
+    "a comment in the values": (gml("<gml:pos>1 <!-- c --> 2</gml:pos>", "Point"), "Unsupported comment"),
+    "an entity reference in the values": (
+        '<!DOCTYPE p [<!ENTITY e "2">]>' + gml("<gml:pos>1 &e;</gml:pos>", "Point"),
+        "Unsupported entity reference",
+    ),
+    "a member by reference": (
+        gml('<gml:pointMember xlink:href="#p"/>', "MultiPoint"),
+        "by reference (xlink:href '#p' is not followed)",
+    ),
+    "CRS:84": (gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="CRS:84"'), "Failed to retrieve CRS code"),
+    "OGC's versioned CRS84": (
+        gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="urn:ogc:def:crs:OGC:1.3:CRS84"'),
+        "Failed to retrieve CRS code",
+    ),
+    "a versioned URN": (
+        gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="urn:ogc:def:crs:EPSG:6.6:4326"'),
+        "reads its code as 6",
+    ),
+    "srsDimension 0": (
+        gml("<gml:posList>1 2</gml:posList>", "LineString", ' srsDimension="0"'),
+        "Invalid srsDimension",
+    ),
+    "srsDimension that does not divide": (
+        gml("<gml:posList>1 2 3 4</gml:posList>", "LineString", ' srsDimension="3"'),
+        "Invalid dimensionality",
+    ),
+    "a 3-D Envelope": (
+        gml("<gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1</gml:upperCorner>", "Envelope"),
+        "Envelope of 3 dimensions",
+    ),
+    "SimpleMultiPoint": (
+        f'<gmlce:SimpleMultiPoint xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>1 2</gml:posList></gmlce:SimpleMultiPoint>',
+        "SimpleMultiPoint are not supported",
+    ),
+    "no GML namespace": ('<Point xmlns="urn:x"><pos>1 2</pos></Point>', "Namespace urn:x is not supported"),
+    "an encoding declaration in a str": (
+        '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point"),
+        "encoding declaration",
+    ),
+}
+
+
+@pytest.mark.parametrize("text, message", REFUSES.values(), ids=REFUSES.keys())
+def test_what_fromgml_refuses_with_a_value_error(text, message):
+    with pytest.raises(ValueError) as refused:
+        Geometry.fromGml(text)
+    assert message in str(refused.value)
+
+
+def test_the_refusals_the_readme_quotes_and_bytes_for_a_declared_encoding():
+    said(
+        '"XML nodes of type Curve are not supported."',
+        '"Unsupported gml:Ring in gml:interior (read there: gml:LinearRing)"',
+        "`CRS:84`, `urn:ogc:def:crs:OGC:1.3:CRS84`, a versioned URN such as `urn:ogc:def:crs:EPSG:6.6:4326`",
+        "pass it as `bytes`",
+    )
+    declared = '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point")
+    assert Geometry.fromGml(declared.encode())["coordinates"] == [1.0, 2.0]
+
+
+# --- fromGml: axis order ----------------------------------------------------------------
+
+SPELLINGS = [
+    "EPSG:4326",
+    "urn:ogc:def:crs:EPSG::4326",
+    "http://www.opengis.net/def/crs/EPSG/0/4326",
+    "http://www.opengis.net/gml/srs/epsg.xml#4326",
+    "EPSG:4490",
+    "urn:ogc:def:crs:EPSG::4214",
+]
+
+
+def ogr_driver_reads(srs):
+    """What OGR's GML driver reads of a feature whose point stands at 30 110."""
+    doc = (
+        f'<ogr:FeatureCollection xmlns:ogr="http://ogr.maptools.org/" xmlns:gml="{GML31}"><gml:featureMember>'
+        f'<ogr:f fid="f.0"><ogr:geometryProperty><gml:Point srsName="{srs}"><gml:pos>30 110</gml:pos></gml:Point>'
+        "</ogr:geometryProperty></ogr:f></gml:featureMember></ogr:FeatureCollection>"
+    )
+    path = "/vsimem/readme_axes.gml"
+    gdal.FileFromMemBuffer(path, doc)
+    source = ogr.Open(path)
+    # The geometry belongs to the feature, which must outlive the reading.
+    feature = source.GetLayer(0).GetNextFeature()
+    point = feature.GetGeometryRef()
+    read = [point.GetX(), point.GetY()]
+    del point, feature, source
+    gdal.Unlink(path)
+    gdal.Unlink(path.replace(".gml", ".gfs"))
+    return read
+
+
+@pytest.mark.parametrize("srs", SPELLINGS)
+def test_every_spelling_of_a_latitude_first_code_is_read_latitude_first(srs):
+    text = gml("<gml:pos>30 110</gml:pos>", "Point", f' srsName="{srs}"')
+    assert Geometry.fromGml(text)["coordinates"] == [110.0, 30.0]
+    assert ogr.CreateGeometryFromGML(text).GetPoint_2D() == (30.0, 110.0)
+
+
+def test_where_ogr_reads_the_axes_otherwise():
+    said(
+        "its GML driver reads the short `EPSG:4326` and `http://www.opengis.net/gml/srs/epsg.xml#4326` longitude first",
+        "`ogr.CreateGeometryFromGML` swaps nothing",
+        "(GDA2020's 7844, for one)",
+    )
+    for srs, longitude_first in (
+        ("EPSG:4326", True),
+        ("http://www.opengis.net/gml/srs/epsg.xml#4326", True),
+        ("urn:ogc:def:crs:EPSG::4326", False),
+        ("http://www.opengis.net/def/crs/EPSG/0/4326", False),
+    ):
+        assert ogr_driver_reads(srs) == ([30.0, 110.0] if longitude_first else [110.0, 30.0])
+    # A latitude-first code missing from the package's list.
+    gda2020 = "urn:ogc:def:crs:EPSG::7844"
+    assert Geometry.fromGml(gml("<gml:pos>30 110</gml:pos>", "Point", f' srsName="{gda2020}"'))["coordinates"] == [
+        30.0,
+        110.0,
+    ]
+    assert ogr_driver_reads(gda2020) == [110.0, 30.0]
+
+
+def test_the_nearest_srs_name_counts():
+    said(
+        "the geometry's own or its positions', else the one of the aggregate around it",
+        "GeoRSS's GML without one is latitude first",
+    )
+    yx = ' srsName="EPSG:4326"'
+    member = gml(f"<gml:geometryMember>{POINT}</gml:geometryMember>", "MultiGeometry", yx)
+    assert Geometry.fromGml(member)["geometries"][0]["coordinates"] == [2.0, 1.0]
+    taken_out = etree.fromstring(member).find(f".//{{{GML32}}}Point")
+    assert Geometry.fromGml(taken_out)["coordinates"] == [2.0, 1.0]
+    own = gml(
+        '<gml:geometryMember><gml:Point srsName="EPSG:3857"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMember>',
+        "MultiGeometry",
+        yx,
+    )
+    assert Geometry.fromGml(own)["geometries"][0]["coordinates"] == [1.0, 2.0]
+    on_position = gml('<gml:pos srsName="EPSG:4326">1 2</gml:pos>', "Point")
+    assert Geometry.fromGml(on_position)["coordinates"] == [2.0, 1.0]
+    where = f'<georss:where xmlns:georss="{GEORSS}" xmlns:gml="{GML31}">{POINT}</georss:where>'
+    assert Geometry.fromGml(where)["coordinates"] == [2.0, 1.0]
+
+
+# --- fromOgr ----------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "wkt, coordinates",
+    [
+        ("POINT ZM (1 2 3 4)", [1.0, 2.0, 3.0]),
+        ("LINESTRING Z (0 0 1,1 1 2)", [[0.0, 0.0, 1.0], [1.0, 1.0, 2.0]]),
+        ("MULTIPOLYGON (((0 0,1 0,1 1,0 0)))", [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]]),
+    ],
+)
+def test_what_fromogr_reads(wkt, coordinates):
+    said("the seven GeoJSON types, with their third value (OGR's GeoJSON leaves out a fourth, M)")
+    assert Geometry.fromOgr(ogr.CreateGeometryFromWkt(wkt))["coordinates"] == coordinates
+
+
+def test_fromogr_gives_none_for_a_json_null():
+    said("for an object whose `ExportToJson` writes `null`")
+
+    class Null:
+        def ExportToJson(self):
+            return "null"
+
+    assert Geometry.fromOgr(Null()) is None
+
+
+@pytest.mark.parametrize("wkt", ["POINT EMPTY", "CIRCULARSTRING (0 0,1 1,2 0)", "TIN (((0 0,0 1,1 1,0 0)))"])
+def test_what_fromogr_refuses(wkt):
+    said('"the JSON object must be str, bytes or bytearray, not NoneType"')
+    with pytest.raises(TypeError, match="the JSON object must be str, bytes or bytearray, not NoneType"):
+        Geometry.fromOgr(ogr.CreateGeometryFromWkt(wkt))
+    said('"GeometryCollection member 1 (POINT EMPTY) has no GeoJSON form in OGR"')
+    member = ogr.CreateGeometryFromWkt(f"GEOMETRYCOLLECTION (POINT (1 2), {wkt})")
+    with pytest.raises(ValueError, match=r"^GeometryCollection member 1 \(.*\) has no GeoJSON form in OGR$"):
+        Geometry.fromOgr(member)
+
+
+def test_what_togml_refuses_and_how_it_writes_a_collections_crs():
+    # Said among the README's notes, beside the readers' section.
+    for phrase in (
+        '"Unable to encode geometry of type Polygon: it has no rings"',
+        "writes a `GeometryCollection`'s `crs` on each member",
+    ):
+        assert " ".join(phrase.split()) in README
+    with pytest.raises(ValueError, match="^Unable to encode geometry of type Polygon: it has no rings$"):
+        Geometry.toGml({"type": "Polygon", "coordinates": []})
+    with pytest.raises(ValueError, match="fewer than two values"):
+        Geometry.toGml(
+            {"type": "Point", "coordinates": [1], "crs": {"type": "name", "properties": {"name": "EPSG:4326"}}}
+        )
+    yx = {"type": "name", "properties": {"name": "EPSG:4326"}}
+    collection = {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "Point", "coordinates": [116.0, 39.0]}],
+        "crs": yx,
+    }
+    back = Geometry.fromGml(etree.tostring(Geometry.toGml(collection)))
+    assert back["geometries"] == [{"type": "Point", "coordinates": [116.0, 39.0], "crs": yx}]
+
+
+# --- fromKml ----------------------------------------------------------------------------
+
+KML_NS = "http://www.opengis.net/kml/2.2"
+GX = "http://www.google.com/kml/ext/2.2"
+
+
+def coordinates(text):
+    return f"<coordinates>{text}</coordinates>"
+
+
+KML_READS = [
+    (f"<Point>{coordinates('1,2,3 4,5,6')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0, 3.0]}),
+    (
+        "<Polygon><outerBoundaryIs><LinearRing>" + coordinates("0,0 4,0 4,4 0,0") + "</LinearRing></outerBoundaryIs>"
+        "<innerBoundaryIs><LinearRing>" + coordinates("1,1 2,1 2,2 1,1") + "</LinearRing></innerBoundaryIs>"
+        "<extrude>1</extrude><altitudeMode>absolute</altitudeMode></Polygon>",
+        {
+            "type": "Polygon",
+            "coordinates": [
+                [[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]],
+                [[1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]],
+            ],
+        },
+    ),
+    (
+        f"<MultiGeometry><LineString>{coordinates('0,0 1,1')}</LineString><Point>{coordinates('1,2')}</Point>"
+        f"<MultiGeometry><Point>{coordinates('3,4')}</Point></MultiGeometry></MultiGeometry>",
+        {
+            "type": "GeometryCollection",
+            "geometries": [
+                {"type": "Point", "coordinates": [1.0, 2.0]},
+                {"type": "Point", "coordinates": [3.0, 4.0]},
+                {"type": "LineString", "coordinates": [[0.0, 0.0], [1.0, 1.0]]},
+            ],
+        },
+    ),
+    (
+        f"<MultiGeometry><Point>{coordinates('1,2')}</Point><Point>{coordinates('3,4')}</Point></MultiGeometry>",
+        {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]},
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><when>2024-05-01T08:00:00Z</when><gx:coord>116 39 50</gx:coord></gx:Track>',
+        {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0]]},
+    ),
+    ("<LineString><tessellate>1</tessellate></LineString>", {"type": "LineString", "coordinates": None}),
+    (f'<Point xmlns="{KML_NS}">{coordinates("1,2")}</Point>', None),
+    ("<Placemark/>", None),
+    (f"<LinearRing>{coordinates('0,0 1,0 1,1 0,0')}</LinearRing>", None),
+    ("<MultiGeometry/>", None),
+]
+
+
+@pytest.mark.parametrize("text, expected", KML_READS)
+def test_what_fromkml_reads_and_what_gives_none(text, expected):
+    said("as KML documents write it, gives None", "A `LineString` without `coordinates` gives `'coordinates': None`")
+    assert Geometry.fromKml(text) == expected
+
+
+KML_REFUSES = [
+    (
+        f"<MultiGeometry><LinearRing>{coordinates('0,0 1,0 1,1 0,0')}</LinearRing></MultiGeometry>",
+        ValueError,
+        "Unsupported LinearRing in MultiGeometry",
+    ),
+    (f'<MultiGeometry><Point xmlns="{KML_NS}">{coordinates("1,2")}</Point></MultiGeometry>', ValueError, "Unsupported"),
+    (
+        "<Polygon>"
+        + "<outerBoundaryIs><LinearRing>"
+        + coordinates("0,0 1,0 1,1 0,0")
+        + "</LinearRing></outerBoundaryIs>" * 1
+        + "<outerBoundaryIs><LinearRing>"
+        + coordinates("5,5 6,5 6,6 5,5")
+        + "</LinearRing></outerBoundaryIs></Polygon>",
+        ValueError,
+        "More than one outerBoundaryIs in Polygon",
+    ),
+    (
+        "<Polygon><outerBoundaryIs><LinearRing>" + coordinates("0,0 4,0 4,4 0,0") + "</LinearRing></outerBoundaryIs>"
+        "<innerBoundaryIs>" + coordinates("1,1 2,1 2,2 1,1") + "</innerBoundaryIs></Polygon>",
+        ValueError,
+        "Unsupported coordinates in innerBoundaryIs",
+    ),
+    (
+        f"<LineString>{coordinates('0,0 1,1')}{coordinates('2,2 3,3')}</LineString>",
+        ValueError,
+        "More than one coordinates",
+    ),
+    (f"<LineString>{coordinates('0,0 <!-- c --> 1,1')}</LineString>", ValueError, "Unsupported comment"),
+    (f"<Point>{coordinates('1, 2')}</Point>", ValueError, "could not convert string to float"),
+    ("<Point/>", TypeError, ""),
+    ("<Polygon/>", AttributeError, ""),
+    ("<Point><coordinates/></Point>", AttributeError, ""),
+    (f"<Point>{coordinates('  ')}</Point>", IndexError, ""),
+    (f"<Point>{coordinates('1,2')}</Point>".encode(), Exception, "The [geometry] parameter type not supported."),
+]
+
+
+@pytest.mark.parametrize("text, error, message", KML_REFUSES)
+def test_what_fromkml_refuses(text, error, message):
+    said(
+        '"Unsupported LinearRing in MultiGeometry"',
+        '"More than one outerBoundaryIs in Polygon"',
+        '"The [geometry] parameter type not supported."',
+    )
+    with pytest.raises(error) as refused:
+        Geometry.fromKml(text)
+    assert type(refused.value) is error and message in str(refused.value)
+
+
+KML_DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="{KML_NS}" xmlns:gx="{GX}">
+  <Document>
+    <Placemark><name>gate</name><Point><coordinates>116.39,39.91,0</coordinates></Point></Placemark>
+    <Folder>
+      <Placemark><MultiGeometry><Point><coordinates>1,2</coordinates></Point>
+        <Point><coordinates>3,4</coordinates></Point></MultiGeometry></Placemark>
+    </Folder>
+    <Placemark><gx:Track><when>2024-05-01T08:00:00Z</when><gx:coord>116 39 50</gx:coord></gx:Track></Placemark>
+    <Placemark><gx:MultiTrack><gx:Track><gx:coord>1 2 3</gx:coord></gx:Track></gx:MultiTrack></Placemark>
+  </Document>
+</kml>""".encode()
+
+
+def test_the_readmes_recipe_reads_a_kml_documents_geometries():
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    recipe = text[text.index("To read the geometries of a KML document") :]
+    code = recipe[recipe.index("```python\n") + len("```python\n") : recipe.index("```\n", recipe.index("```python"))]
+    scope = {}
+    exec(compile(code, "README.md", "exec"), scope)  # noqa: S102 - the README's own example
+    assert scope["kml_geometries"](KML_DOCUMENT) == [
+        {"type": "Point", "coordinates": [116.39, 39.91, 0.0]},
+        {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]},
+        {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0]]},
+        None,
+    ]
