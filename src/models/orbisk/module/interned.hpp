@@ -31,6 +31,7 @@ namespace orbisk {
     X(attrgetter, "attrgetter")                              \
     X(boundary, "boundary")                                  \
     X(bounds, "bounds")                                      \
+    X(byte_order, "byte_order")                              \
     X(catch_warnings, "catch_warnings")                      \
     X(central_meridian, "centralMeridian")                   \
     X(centroid, "centroid")                                  \
@@ -102,11 +103,13 @@ namespace orbisk {
     X(getattr, "getattr")                                    \
     X(gx, "gx")                                              \
     X(gx_coord, "gx:coord")                                  \
+    X(hex, "hex")                                            \
     X(hour, "hour")                                          \
     X(ident, "ident")                                        \
     X(ignore, "ignore")                                      \
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
+    X(include_srid, "include_srid")                          \
     X(intc, "intc")                                          \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
@@ -152,7 +155,11 @@ namespace orbisk {
     X(object_dtype, "O")                                     \
     X(ogr, "ogr")                                            \
     X(old, "old")                                            \
+    X(origin, "origin")                                      \
+    X(origin_latitude, "originLatitude")                     \
     X(osr, "osr")                                            \
+    X(parallel1, "parallel1")                                \
+    X(parallel2, "parallel2")                                \
     X(parse, "parse")                                        \
     X(parser, "parser")                                      \
     X(perimeter, "perimeter")                                \
@@ -233,17 +240,27 @@ namespace orbisk {
     X(upper, "upper")                                        \
     X(use_exceptions, "UseExceptions")                       \
     X(use_exceptions_own, "_UseExceptions")                  \
+    X(use_radians, "use_radians")                            \
     X(utf_8, "utf-8")                                        \
     X(v32, "v32")                                            \
     X(values, "values")                                      \
     X(weak_key_dictionary, "WeakKeyDictionary")              \
     X(west, "west")                                          \
     X(x, "x")                                                \
+    X(xfact, "xfact")                                        \
     X(xml_parser, "XMLParser")                               \
+    X(xoff, "xoff")                                          \
     X(xpath, "xpath")                                        \
+    X(xs, "xs")                                              \
     X(y, "y")                                                \
     X(year, "year")                                          \
-    X(zeros, "zeros")
+    X(yfact, "yfact")                                        \
+    X(yoff, "yoff")                                          \
+    X(ys, "ys")                                              \
+    X(zeros, "zeros")                                        \
+    X(zfact, "zfact")                                        \
+    X(zoff, "zoff")                                          \
+    X(zone_code, "zoneCode")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
@@ -257,13 +274,23 @@ namespace orbisk {
     X(key2000, 2000)            \
     X(epsg4326, 4326)
 
-// Keyword names of the calls made by name, as vectorcall takes them.
-#define ORBISK_INTERNED_KWNAMES(X)                                                \
-    X(coordinates_crs, "coordinates", "crs")                                      \
-    X(longitude_only, "longitude")                                                \
-    X(longitude_zone_code, "longitude", "zoneCode")                               \
-    X(gauss_kruger_forward_kw, "centralMeridian", "longitude", "latitude", "crs") \
-    X(conic_forward_kw, "longitude", "latitude", "centralMeridian", "originLatitude", "parallel1", "parallel2", "crs")
+// Keyword names of the calls made by name, as vectorcall takes them: each a
+// tuple of names of the table above, named by their members.
+#define ORBISK_INTERNED_KWNAMES(X)                                                                         \
+    X(coordinates_crs, coordinates, crs)                                                                   \
+    X(longitude_only, longitude)                                                                           \
+    X(longitude_zone_code, longitude, zone_code)                                                           \
+    X(gauss_kruger_forward_kw, central_meridian, longitude, latitude, crs)                                 \
+    X(conic_forward_kw, longitude, latitude, central_meridian, origin_latitude, parallel1, parallel2, crs) \
+    X(to_wkb_kw, hex, byte_order, include_srid)                                                            \
+    X(rotate_kw, origin, use_radians)                                                                      \
+    X(scale_kw, xfact, yfact, zfact, origin)                                                               \
+    X(skew_kw, xs, ys, origin, use_radians)                                                                \
+    X(translate_kw, xoff, yoff, zoff)
+
+namespace detail {
+bool make_interned();
+}
 
 struct Interned {
 #define ORBISK_MEMBER(id, ...) PyObject* id = nullptr;
@@ -273,6 +300,13 @@ struct Interned {
 #undef ORBISK_MEMBER
     // The geometry type names (module/geometry_types.hpp), by GType.
     PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
+
+private:
+    friend bool detail::make_interned();
+    // Makes the keyword-name tuples of the names already made; false with
+    // the error set.
+    bool make_kwnames();
+    static PyObject* tuple_of(std::initializer_list<PyObject*> items);
 };
 
 namespace detail {
