@@ -20,6 +20,7 @@ namespace orbisk {
     X(acos, "acos")                                          \
     X(affinity, "affinity")                                  \
     X(albers, "albers")                                      \
+    X(altitude, "_Astronomy__altitude")                      \
     X(altzone, "altzone")                                    \
     X(append, "append")                                      \
     X(area, "area")                                          \
@@ -29,8 +30,10 @@ namespace orbisk {
     X(astronomy, "Astronomy")                                \
     X(atan2, "atan2")                                        \
     X(attrgetter, "attrgetter")                              \
+    X(azimuth, "_Astronomy__azimuth")                        \
     X(boundary, "boundary")                                  \
     X(bounds, "bounds")                                      \
+    X(build, "build")                                        \
     X(byte_order, "byte_order")                              \
     X(catch_warnings, "catch_warnings")                      \
     X(central_meridian, "centralMeridian")                   \
@@ -63,11 +66,13 @@ namespace orbisk {
     X(datum, "datum")                                        \
     X(day, "day")                                            \
     X(daylight, "daylight")                                  \
+    X(declination, "_Astronomy__declination")                \
     X(decode, "decode")                                      \
     X(dumps, "dumps")                                        \
     X(dunder_copy, "__copy__")                               \
     X(dunder_name, "__name__")                               \
     X(east, "east")                                          \
+    X(ecliptic_longitude, "_Astronomy__eclipticLongitude")   \
     X(element, "Element")                                    \
     X(element_type, "_Element")                              \
     X(empty, "")                                             \
@@ -84,6 +89,7 @@ namespace orbisk {
     X(findall, "findall")                                    \
     X(flag, "flag")                                          \
     X(float64, "float64")                                    \
+    X(from_shapely, "fromShapely")                           \
     X(from_wkb, "from_wkb")                                  \
     X(fromkeys, "fromkeys")                                  \
     X(fromstring, "fromstring")                              \
@@ -95,6 +101,7 @@ namespace orbisk {
     X(geometry, "geometry")                                  \
     X(geometry_class, "Geometry")                            \
     X(get, "get")                                            \
+    X(get_xy, "getXY")                                       \
     X(getparent, "getparent")                                \
     X(get_coordinates, "get_coordinates")                    \
     X(get_exterior_ring, "get_exterior_ring")                \
@@ -111,6 +118,7 @@ namespace orbisk {
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(include_srid, "include_srid")                          \
     X(intc, "intc")                                          \
+    X(intersections, "intersections")                        \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
     X(is_empty_scalar, "is_empty_scalar")                    \
@@ -121,6 +129,7 @@ namespace orbisk {
     X(isnan, "isnan")                                        \
     X(itemgetter, "itemgetter")                              \
     X(json, "json")                                          \
+    X(julian_to_utc, "JulianToUTC")                          \
     X(kml_inner_rings, "innerBoundaryIs/LinearRing")         \
     X(kml_outer_ring, "outerBoundaryIs/LinearRing")          \
     X(latitude, "latitude")                                  \
@@ -180,6 +189,7 @@ namespace orbisk {
     X(remarks, "remarks")                                    \
     X(remove, "remove")                                      \
     X(return_, "return")                                     \
+    X(right_ascension, "_Astronomy__rightAscension")         \
     X(rotate, "rotate")                                      \
     X(round, "round")                                        \
     X(round_method, "__round__")                             \
@@ -194,9 +204,11 @@ namespace orbisk {
     X(shapely, "shapely")                                    \
     X(shapely_geometry, "shapely.geometry")                  \
     X(shapely_lib, "shapely.lib")                            \
+    X(sidereal_time, "_Astronomy__siderealTime")             \
     X(simplefilter, "simplefilter")                          \
     X(sin, "sin")                                            \
     X(skew, "skew")                                          \
+    X(solar_mean_anomaly, "_Astronomy__solarMeanAnomaly")    \
     X(sort, "sort")                                          \
     X(source_projection, "sourceProjection")                 \
     X(source_scale, "_ProjectionHelper__sourceScale")        \
@@ -212,8 +224,10 @@ namespace orbisk {
     X(sub, "sub")                                            \
     X(sub_element, "SubElement")                             \
     X(sum, "sum")                                            \
+    X(sun_coords, "_Astronomy__sunCoords")                   \
     X(sunshine, "_sunshine")                                 \
     X(svg, "svg")                                            \
+    X(swap_xy, "swapXY")                                     \
     X(tag, "tag")                                            \
     X(tan, "tan")                                            \
     X(target_projection, "targetProjection")                 \
@@ -221,8 +235,14 @@ namespace orbisk {
     X(text, "text")                                          \
     X(this_, "this")                                         \
     X(timezone, "timezone")                                  \
+    X(to2000_year, "_Astronomy__to2000Year")                 \
     X(to_geojson, "to_geojson")                              \
+    X(to_gml, "toGml")                                       \
+    X(to_kml, "toKml")                                       \
+    X(to_shapely, "toShapely")                               \
     X(to_wkb, "to_wkb")                                      \
+    X(to_wkb_op, "toWkb")                                    \
+    X(to_wkt, "toWkt")                                       \
     X(tostring, "tostring")                                  \
     X(ts, "ts")                                              \
     X(traditional_gis_order, "OAMS_TRADITIONAL_GIS_ORDER")   \
@@ -237,10 +257,12 @@ namespace orbisk {
     X(tzlocal, "tzlocal")                                    \
     X(tzname, "tzname")                                      \
     X(uint8, "uint8")                                        \
+    X(unions, "unions")                                      \
     X(upper, "upper")                                        \
     X(use_exceptions, "UseExceptions")                       \
     X(use_exceptions_own, "_UseExceptions")                  \
     X(use_radians, "use_radians")                            \
+    X(utc_to_julian, "UTCtoJulian")                          \
     X(utf_8, "utf-8")                                        \
     X(v32, "v32")                                            \
     X(values, "values")                                      \
@@ -260,6 +282,7 @@ namespace orbisk {
     X(zeros, "zeros")                                        \
     X(zfact, "zfact")                                        \
     X(zoff, "zoff")                                          \
+    X(zone, "zone")                                          \
     X(zone_code, "zoneCode")
 
 #define ORBISK_INTERNED_INTS(X) \
