@@ -93,7 +93,6 @@ namespace orbisk {
     X(from_wkb, "from_wkb")                                  \
     X(fromkeys, "fromkeys")                                  \
     X(fromstring, "fromstring")                              \
-    X(func, "__func__")                                      \
     X(gauss_kruger, "gaussKruger")                           \
     X(geo_interface, "__geo_interface__")                    \
     X(geom_type, "geom_type")                                \

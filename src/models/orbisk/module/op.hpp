@@ -289,12 +289,6 @@ private:
     OwnLookups own_;                // the class finds that very wrapper
 };
 
-// Our own operation object stored as `stored` in class `owner`, once the
-// classes exist; nullptr with a SystemError set when there is none.  The
-// operations that others call are reached through the table of
-// module/op_refs.hpp instead.
-Op* registered_op(const char* owner, const char* stored);
-
 // Class tables.
 struct ClassSpec {
     const char* name;

@@ -31,15 +31,6 @@ void register_op(const char* owner, const std::string& stored, PyObject* wrapper
 
 OpRef::OpRef(const char* owner, PyObject* Interned::* stored) : owner_(owner), stored_(stored) {}
 
-Op* registered_op(const char* owner, const char* stored) {
-    auto it = registry().find(std::string(owner) + "." + stored);
-    if (it == registry().end()) {
-        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner, stored);
-        return nullptr;
-    }
-    return it->second.second;
-}
-
 bool OpRef::resolve() {
     if (op_) return true;
     const Interned* names = interned();
