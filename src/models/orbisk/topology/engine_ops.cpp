@@ -67,7 +67,7 @@ namespace {
     SHARED(LENGTH, length)                              \
     SHARED(TO_WKB, to_wkb)                              \
     SHARED(FROM_WKB, from_wkb)                          \
-    X(POLYGON, "Polygon")
+    SHARED(POLYGON, geometry_type[GT_POLYGON])
 
 enum Fn : std::uint8_t {
 #define ORBISK_ID(id, name) F_##id,
