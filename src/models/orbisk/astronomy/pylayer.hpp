@@ -36,7 +36,9 @@ std::string format_text(PyObject* v);
 // ---------------------------------------------------------------------------
 // Texts of the results, made once.
 
-// Each key once: the enum and the texts are made from this one list.
+// Each key once: the enum and the texts are made from this one list.  No
+// other subsystem writes them, so they are kept here, beside their only
+// user, apart from the kernel's interned table.
 #define ORBISK_ASTRONOMY_KEYS(X)                 \
     X(Body, "Body")                              \
     X(TimeStamp, "TimeStamp")                    \
