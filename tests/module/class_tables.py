@@ -133,9 +133,19 @@ def row_fields(item, defined, where):
     raise ValueError(f"{where}: a row neither an initializer nor a macro of the file: {item}")
 
 
+class MissingRow(LookupError):
+    """An operation the tests expect that its class table declares no row for."""
+
+
 @functools.cache
 def rows():
     """{class name: [(declared name, summary or None), ...]} in each table's order."""
+    return {cls: table for cls, (_, table) in tables().items()}
+
+
+@functools.cache
+def tables():
+    """{class name: (its class table's path, its rows as rows() gives them)}."""
     fields = opspec_fields()
     name_at, summary_at = fields.index("name"), fields.index("summary")
     tables = {}
@@ -152,11 +162,22 @@ def rows():
                     row = row_fields(item, defined, f"{path.name}, {cls}")
                     name = text_of(row[name_at], f"{path.name}, {cls}")
                     table.append((name, text_of(row[summary_at], f"{path.name}, {cls}.{name}")))
-                tables[cls] = table
+                tables[cls] = (path, table)
     return tables
 
 
 def summary(cls, declared):
     """The summary that the class table gives the operation: the first line
-    of its help text."""
-    return dict(rows()[cls])[declared]
+    of its help text.  An operation without a row fails naming the class
+    table that lacks it and the step of the checklist that writes it."""
+    step = 'docs/architecture.md, "Adding an operation", step 2'
+    if cls not in tables():
+        raise MissingRow(f"no class table declares {cls} (src/models/orbisk/*/class_table.cpp; {step})")
+    path, table = tables()[cls]
+    found = dict(table)
+    if declared not in found:
+        raise MissingRow(
+            f"{cls}.{declared} has no row in {path.relative_to(SOURCE.parents[2]).as_posix()}: "
+            f"write its OpSpec there ({step})"
+        )
+    return found[declared]
