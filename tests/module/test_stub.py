@@ -71,7 +71,9 @@ def stub_members(cls_name):
 
 
 def test_stub_is_what_the_generator_writes_for_this_build():
-    assert STUB.read_text(encoding="utf-8") == gen.stub_text(orbisk), "stale stub: run scripts/gen_stub.py"
+    assert STUB.read_text(encoding="utf-8") == gen.stub_text(orbisk), (
+        "stale stub: run .venv/bin/python scripts/gen_stub.py"
+    )
 
 
 def test_typed_marker_ships_beside_the_stub():
