@@ -1,8 +1,14 @@
 // The interned attribute and key names (and the few integer keys, and the
 // tuples of keyword names that calls by name pass) that the binding layer
 // reads and writes, in one table: each is spelt once, made together at first
-// use and kept for the life of the module.  Reaching the table costs a load
-// and a test, so hot paths read it on every call.
+// use and kept for the life of the module.  The stored names of the
+// operations others call are here too (module/op_refs.hpp names them by
+// member).  Reaching the table costs a load and a test, so hot paths read it
+// on every call.
+//
+// A list of names that one file alone reads may stand beside that user
+// instead (docs/architecture.md names each); a name is spelt in one list
+// only, which tests/module/test_interned_names.py holds.
 //
 // Add a name by adding one row below; its member is the first column.
 #pragma once
