@@ -37,8 +37,8 @@ CASES = [(cls, *op, class_tables.summary(cls, op[0])) for cls, ops in OPERATIONS
 @pytest.mark.parametrize(
     "cls_name, name, place",
     [
-        ("MapGrid", "scaleOf", "no row in src/models/orbisk/mapgrid/class_table.cpp"),
-        ("Atlas", "scaleOf", "no class table declares Atlas"),
+        ("MapGrid", "noSuchOperation", "no row in src/models/orbisk/mapgrid/class_table.cpp"),
+        ("Atlas", "noSuchOperation", "no class table declares Atlas"),
     ],
 )
 def test_an_operation_without_its_row_names_the_class_table(cls_name, name, place):
