@@ -74,7 +74,7 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
     Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     Py_ssize_t npos = n - nkw;
     // The fast path: the class finds our own operation.
-    if (is_own(cls)) {
+    if (is_own(cls) > 0) {
         PyObject* recv = op_->spec->kind == Kind::Class ? cls : nullptr;
         return call_op(op_, recv, args, npos, kwnames);
     }
