@@ -23,9 +23,9 @@ tests/module/test_stub_types.py holds the stub's types against what the
 module really takes and returns; tests/module/test_typing.py runs mypy and
 pyright on programs that use it.
 
-Usage, with the built module importable:
-    python scripts/gen_stub.py            # rewrites src/models/orbisk.pyi
-    python scripts/gen_stub.py --check    # exit status 1 when the stub is stale
+Usage, from the checkout with the module built (make setup):
+    .venv/bin/python scripts/gen_stub.py            # rewrites src/models/orbisk.pyi
+    .venv/bin/python scripts/gen_stub.py --check    # exit status 1 when the stub is stale
 """
 
 import argparse
@@ -597,7 +597,7 @@ def main():
     if args.check:
         current = STUB.read_text(encoding="utf-8") if STUB.exists() else ""
         if current != text:
-            print(f"{STUB} is stale: run scripts/gen_stub.py", file=sys.stderr)
+            print(f"{STUB} is stale: run .venv/bin/python scripts/gen_stub.py", file=sys.stderr)
             return 1
         return 0
     STUB.write_text(text, encoding="utf-8")

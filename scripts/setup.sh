@@ -65,6 +65,26 @@ fi
 # built there too (never installed), and any compiler warning fails the build.
 BUILD_STAMP=$VENV/.orbisk-build
 BUILD_DIR=$VENV/cmake-build
+
+# The module, imported once it is built.  Its symbols are resolved only when
+# it is loaded, so a body that a class table's row names and no file defines
+# builds all the same: the set-up fails here, naming it, rather than every
+# test at import.
+imports_or_says_why() {
+    local err symbol
+    err=$(cd /tmp && "$VPY" -c 'import models.orbisk' 2>&1) && return 0
+    symbol=$(sed -n 's/.*undefined symbol: \([^ ,]*\).*/\1/p' <<<"$err" | tail -n 1)
+    if [ -n "$symbol" ]; then
+        log "models.orbisk is built but does not import: no file defines $(c++filt "$symbol" 2>/dev/null || echo "$symbol")"
+        log "an operation's body, declared in its subsystem's bindings.hpp and named by its class table's row," \
+            "is written in the file of its concern (docs/architecture.md, \"Adding an operation\", step 3)"
+    else
+        log "models.orbisk is built but does not import:"
+        printf '%s\n' "$err" >&2
+    fi
+    return 1
+}
+
 if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find "${BUILD_INPUTS[@]}" scripts/setup.sh -newer "$BUILD_STAMP" -print -quit)" ] \
    || ! test_programs_built "$BUILD_DIR" \
    || ! (cd /tmp && "$VPY" -c 'import models.orbisk') 2>/dev/null; then
@@ -72,5 +92,6 @@ if [ ! -f "$BUILD_STAMP" ] || [ -n "$(find "${BUILD_INPUTS[@]}" scripts/setup.sh
     touch "$BUILD_STAMP.new"
     "$VPY" -m pip install -q --no-build-isolation --no-deps -C "build-dir=$BUILD_DIR/{wheel_tag}" \
         "${BUILD_DEFINES[@]}" .
+    imports_or_says_why || exit 1
     mv "$BUILD_STAMP.new" "$BUILD_STAMP"
 fi

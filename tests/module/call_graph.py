@@ -3,7 +3,7 @@ calls and the class data it reads, seen by running the sample calls of
 test_stub_types.py with every operation and datum of the module's classes
 replaced by one that records its use and hands on to the original.
 
-    python -m tests.module.call_graph
+    .venv/bin/python -m tests.module.call_graph
 
 prints {"Class.stored_name": ["Owner.stored_name", ...]} as JSON.  It
 changes the classes themselves, so it runs in a process of its own

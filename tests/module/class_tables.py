@@ -1,11 +1,12 @@
 """The operations' rows as the C++ class tables write them
 (src/models/orbisk/*/class_table.cpp), read from the source: each row's
-declared name and help summary, in the table's order.
+declared name, help summary and ":return:" text, in the table's order.
 
 A row is an initializer of `OpSpec` (module/op.hpp), whose fields are read
 from the struct itself, or a macro of the same file whose body is one; the
-summary is one or more adjacent string literals, or nullptr for no help
-text.  Anything else fails loudly, so that a row written another way is
+summary and the ":return:" text are one or more adjacent string literals, a
+macro or text constant of the file or a macro of module/classes.hpp that
+makes them (RET), or nullptr for none.  Anything else fails loudly, so that a row written another way is
 taught here rather than misread."""
 
 import functools
@@ -111,10 +112,41 @@ def macros(toks):
     return found
 
 
-def text_of(item, where):
-    """The text of a field: adjacent string literals joined, None for nullptr."""
+def constants(toks):
+    """{name: literal tokens} of the file's texts `const char NAME[] = "...";`,
+    as macros without parameters (None)."""
+    found = {}
+    for i in range(len(toks) - 5):
+        if [t for _, t in toks[i : i + 2]] == ["const", "char"] and [t for _, t in toks[i + 3 : i + 6]] == [
+            "[",
+            "]",
+            "=",
+        ]:
+            end = i + 6
+            while end < len(toks) and toks[end][0] == "string":
+                end += 1
+            if end > i + 6 and toks[end][1] == ";":
+                found[toks[i + 2][1]] = (None, toks[i + 6 : end])
+    return found
+
+
+def shared_macros():
+    """The function-like macros that the class tables share (module/classes.hpp's RET)."""
+    return macros(tokens((SOURCE / "module" / "classes.hpp").read_text(encoding="utf-8")))
+
+
+def text_of(item, where, defined=None):
+    """The text of a field: adjacent string literals joined, None for nullptr;
+    a macro or text constant of `defined` whose expansion is such literals,
+    expanded."""
     if item == [("word", "nullptr")]:
         return None
+    if defined and len(item) == 1 and item[0][0] == "word" and defined.get(item[0][1], (0,))[0] is None:
+        return text_of(defined[item[0][1]][1], where)
+    if defined and len(item) == 2 and item[0][0] == "word" and item[0][1] in defined and item[1][0] == "(":
+        params, body = defined[item[0][1]]
+        args = dict(zip(params, item[1][1]))
+        return text_of([t for kind, text in body for t in args.get(text, [(kind, text)])], where)
     if item and all(kind == "string" for kind, _ in item):
         return "".join(literal(t) for _, t in item)
     raise ValueError(f"{where}: not a text written as literals: {item}")
@@ -133,15 +165,29 @@ def row_fields(item, defined, where):
     raise ValueError(f"{where}: a row neither an initializer nor a macro of the file: {item}")
 
 
+class MissingRow(LookupError):
+    """An operation the tests expect that its class table declares no row for."""
+
+
 @functools.cache
 def rows():
     """{class name: [(declared name, summary or None), ...]} in each table's order."""
+    return {cls: [(name, texts["summary"]) for name, texts in table] for cls, (_, table) in tables().items()}
+
+
+@functools.cache
+def tables():
+    """{class name: (its class table's path, [(declared name, {"summary": ...,
+    "returns": ...}), ...] in the table's order)}."""
     fields = opspec_fields()
-    name_at, summary_at = fields.index("name"), fields.index("summary")
+    name_at = fields.index("name")
+    read = {field: fields.index(field) for field in ("summary", "returns")}
+    shared = shared_macros()
     tables = {}
     for path in sorted(SOURCE.glob("*/class_table.cpp")):
         toks = tokens(path.read_text(encoding="utf-8"))
         defined = macros(toks)
+        texts_defined = shared | constants(toks) | defined
         for i in range(len(toks) - 3):
             if toks[i][1] == "ClassSpec" and toks[i + 2][1] == "=" and toks[i + 3][1] == "{":
                 spec, _ = group(toks, i + 3)
@@ -151,12 +197,39 @@ def rows():
                 for item in ops:
                     row = row_fields(item, defined, f"{path.name}, {cls}")
                     name = text_of(row[name_at], f"{path.name}, {cls}")
-                    table.append((name, text_of(row[summary_at], f"{path.name}, {cls}.{name}")))
-                tables[cls] = table
+                    texts = {
+                        field: text_of(row[at], f"{path.name}, {cls}.{name}", texts_defined)
+                        for field, at in read.items()
+                    }
+                    table.append((name, texts))
+                tables[cls] = (path, table)
     return tables
+
+
+def row_texts(cls, declared):
+    """The texts of the operation's row.  An operation without a row fails
+    naming the class table that lacks it and the step of the checklist that
+    writes it."""
+    step = 'docs/architecture.md, "Adding an operation", step 2'
+    if cls not in tables():
+        raise MissingRow(f"no class table declares {cls} (src/models/orbisk/*/class_table.cpp; {step})")
+    path, table = tables()[cls]
+    found = dict(table)
+    if declared not in found:
+        raise MissingRow(
+            f"{cls}.{declared} has no row in {path.relative_to(SOURCE.parents[2]).as_posix()}: "
+            f"write its OpSpec there ({step})"
+        )
+    return found[declared]
 
 
 def summary(cls, declared):
     """The summary that the class table gives the operation: the first line
     of its help text."""
-    return dict(rows()[cls])[declared]
+    return row_texts(cls, declared)["summary"]
+
+
+def returns(cls, declared):
+    """What the class table says the operation returns: its help text's
+    ":return:" line, without the label."""
+    return row_texts(cls, declared)["returns"]

@@ -3,7 +3,7 @@
 Each call i of a run from seed S draws its operation and arguments from its
 own generator (random.Random(f"{S}:{i}")), so one call can be replayed alone:
 
-    python -m tests.module.fuzz_driver SEED FIRST COUNT [LOG]
+    .venv/bin/python -m tests.module.fuzz_driver SEED FIRST COUNT [LOG]
 
 runs calls FIRST .. FIRST+COUNT-1 and exits 0 when every call ended in a
 result or an exception.  LOG, when given, receives "i op" before each call so

@@ -10,7 +10,7 @@ signal instead of taking the test run down.
 
 The run is bounded by time: ORBISK_FUZZ_SECONDS (default 3) from the seed
 ORBISK_FUZZ_SEED.  A failing call is named by seed and index and can be
-replayed alone with `python -m tests.module.fuzz_driver SEED INDEX 1`.
+replayed alone with `.venv/bin/python -m tests.module.fuzz_driver SEED INDEX 1`.
 
 The minimised inputs of the crashes found this way are kept below as plain
 regression cases, run in child processes as well.

@@ -224,7 +224,7 @@ PLACES = {
         lambda c, s, d: True,
         lambda c, s, d: f"{c}.{s}" in SAMPLES,
     ),
-    "the stub src/models/orbisk.pyi (python scripts/gen_stub.py)": (
+    "the stub src/models/orbisk.pyi (.venv/bin/python scripts/gen_stub.py)": (
         lambda c, s, d: True,
         lambda c, s, d: (c, d) in stub_operations(),
     ),
@@ -236,7 +236,7 @@ PLACES = {
         lambda c, s, d: c == "Topology",
         lambda c, s, d: (d in ENGINE_OPERATIONS) != (d in MEASURED_HERE),
     ),
-    "HELP of tests/mapgrid/test_mapgrid_help.py (its whole help text)": (
+    "HELP of tests/mapgrid/test_mapgrid_help.py (its :param lines)": (
         lambda c, s, d: c == "MapGrid",
         lambda c, s, d: s in MAPGRID_HELP,
     ),

@@ -34,6 +34,21 @@ NAMESPACE_ORDER = {
 CASES = [(cls, *op, class_tables.summary(cls, op[0])) for cls, ops in OPERATIONS.items() for op in ops]
 
 
+@pytest.mark.parametrize(
+    "cls_name, name, place",
+    [
+        ("MapGrid", "noSuchOperation", "no row in src/models/orbisk/mapgrid/class_table.cpp"),
+        ("Atlas", "noSuchOperation", "no class table declares Atlas"),
+    ],
+)
+def test_an_operation_without_its_row_names_the_class_table(cls_name, name, place):
+    # What an operation listed in OPERATIONS but missing from its class table
+    # meets while this file is collected.
+    with pytest.raises(class_tables.MissingRow) as missing:
+        class_tables.summary(cls_name, name)
+    assert place in str(missing.value) and '"Adding an operation", step 2' in str(missing.value)
+
+
 @pytest.mark.parametrize("cls_name", list(NAMESPACE_ORDER))
 def test_class_namespace_order(cls_name):
     keys = [

@@ -71,7 +71,9 @@ def stub_members(cls_name):
 
 
 def test_stub_is_what_the_generator_writes_for_this_build():
-    assert STUB.read_text(encoding="utf-8") == gen.stub_text(orbisk), "stale stub: run scripts/gen_stub.py"
+    assert STUB.read_text(encoding="utf-8") == gen.stub_text(orbisk), (
+        "stale stub: run .venv/bin/python scripts/gen_stub.py"
+    )
 
 
 def test_typed_marker_ships_beside_the_stub():
@@ -142,7 +144,9 @@ def test_record_is_a_dataclass_with_the_runtime_fields():
 def test_operation_matches_the_runtime_signature(cls_name, stored):
     kind, op = gen.operation_of(vars(getattr(orbisk, cls_name))[stored])
     name = gen.declared_name(cls_name, stored)
-    node = stub_members(cls_name)[0][name]
+    members = stub_members(cls_name)[0]
+    assert name in members, f"{cls_name}.{name} is not in the stub: run .venv/bin/python scripts/gen_stub.py"
+    node = members[name]
     overloads = [n for n in STUB_CLASSES[cls_name].body if isinstance(n, ast.FunctionDef) and n.name == name]
     decorators = [] if kind == "instance" else [kind]
     sig = inspect.signature(op)

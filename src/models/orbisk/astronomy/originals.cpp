@@ -5,15 +5,23 @@
 #include "astronomy/originals.hpp"
 
 #include "module/kept.hpp"
+#include "module/op_refs.hpp"
 
 namespace orbisk::astronomy {
 
 namespace layer {
 
-const char* const STORED[N_COUNT] = {
+const char* const STORED[N_CONSTANTS] = {
 #define ORBISK_TEXT(id, text) text,
-    ORBISK_ASTRONOMY_STORED(ORBISK_TEXT)
+    ORBISK_ASTRONOMY_CONSTANTS(ORBISK_TEXT)
 #undef ORBISK_TEXT
+};
+
+// The operations called, by Name from N_CONSTANTS on.
+OpRef* const CALLED[N_COUNT - N_CONSTANTS] = {
+#define ORBISK_REF(id) &ops::id,
+    ORBISK_ASTRONOMY_CALLED(ORBISK_REF)
+#undef ORBISK_REF
 };
 
 Originals g;
@@ -51,35 +59,23 @@ PyObject* import(const char* name) {
     return m;
 }
 
-// What counts as ours under each name: for a constant, a value of the
-// original's exact type and value (which computes exactly as the original
-// does); for an operation, the wrapper of the kind the frame made around our
-// own operation object.
+// What counts as ours under a constant's name: a value of the original's
+// exact type and value (which computes exactly as the original does).
 void expect_originals() {
     g.own[N_rad].expect({Expect::real_of(g.names[N_rad], DMath::rad_)});
     g.own[N_alfa].expect({Expect::real_of(g.names[N_alfa], DMath::alfa_)});
     g.own[N_J20000101].expect({Expect::integer_of(g.names[N_J20000101], 2451545)});
-    for (int k = 0; k < N_COUNT; ++k) {
-        Op* op = g.ops[k];
-        if (!op) continue;
-        PyObject* o = reinterpret_cast<PyObject*>(op);
-        g.own[k].expect({op->spec->kind == Kind::Class ? Expect::class_method(g.names[k], o)
-                                                       : Expect::static_method(g.names[k], o)});
-    }
 }
 
 // Captures the originals the first time an astronomy operation runs: the
-// operation objects the frame made for the class, and the modules and
-// classes its globals were bound to at import.  What the class holds now is
-// not taken on trust: a caller may have rebound a constant or an operation
-// before this first call.
+// operations the frame made for the class (found through their OpRefs), and
+// the modules and classes its globals were bound to at import.  What the
+// class holds now is not taken on trust: a caller may have rebound a
+// constant or an operation before this first call.
 void capture_originals() {
-    for (int k = 0; k < N_COUNT; ++k) {
-        keep(g.names[k], intern(STORED[k]));
-        if (k == N_rad || k == N_J20000101 || k == N_alfa) continue;
-        g.ops[k] = registered_op("Astronomy", STORED[k]);
-        if (!g.ops[k]) throw ErrorSet();
-    }
+    for (int k = 0; k < N_CONSTANTS; ++k) keep(g.names[k], intern(STORED[k]));
+    for (OpRef* op : CALLED)
+        if (!op->op()) throw ErrorSet();
     expect_originals();
     PyObject* gl = module_globals();
     PyObject* cls = gl ? PyDict_GetItem(gl, names().astronomy) : nullptr;
@@ -153,7 +149,10 @@ void unpack(PyObject* seq, Py_ssize_t n, py::object* out) {
 
 using namespace layer;
 
-const char* stored_text(Name n) { return layer::STORED[n]; }
+const char* stored_text(Name n) {
+    assert(n < N_CONSTANTS);
+    return layer::STORED[n];
+}
 
 // Looked up while the module is made, not at the first call: the first
 // call may be made short of memory, and PyDateTime_IMPORT reports that
@@ -165,14 +164,23 @@ void take_datetime_api() {
 }
 
 PyObject* attr_name(Name n) {
+    assert(n < N_CONSTANTS);
     ensure_originals();
     return g.names[n];
+}
+
+// Whether plain class t finds our own under `n`.
+static bool holds(PyTypeObject* t, int n) {
+    if (n < N_CONSTANTS) return g.own[n].hold_for(t);
+    const int own = CALLED[n - N_CONSTANTS]->is_own(reinterpret_cast<PyObject*>(t));
+    if (own < 0) throw ErrorSet();
+    return own != 0;
 }
 
 bool is_original(PyObject* cls, Name n) {
     ensure_originals();
     PyTypeObject* t = plain_class(cls);
-    return t && g.own[n].hold_for(t);
+    return t && holds(t, n);
 }
 
 bool all_original(PyObject* cls, unsigned mask) {
@@ -180,7 +188,7 @@ bool all_original(PyObject* cls, unsigned mask) {
     PyTypeObject* t = plain_class(cls);
     if (!t) return false;
     for (int k = 0; k < N_COUNT; ++k)
-        if ((mask & (1u << k)) && !g.own[k].hold_for(t)) return false;
+        if ((mask & (1u << k)) && !holds(t, k)) return false;
     return true;
 }
 

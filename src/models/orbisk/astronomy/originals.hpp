@@ -15,11 +15,10 @@ namespace orbisk::astronomy::layer {
 
 struct Originals {
     bool ready = false;
-    PyObject* names[N_COUNT] = {};
-    // The operation objects the frame made (nullptr for the constants), and
-    // for each name what a class must find under it to count as ours.
-    Op* ops[N_COUNT] = {};
-    OwnLookups own[N_COUNT];
+    // The constants' interned names, and for each what a class must find
+    // under it to count as ours (the operations are OpRef's to test).
+    PyObject* names[N_CONSTANTS] = {};
+    OwnLookups own[N_CONSTANTS];
     PyObject* math_mod = nullptr;
     PyObject* datetime_cls = nullptr;
     // The date-time C API (the header's own pointer is one per file),

@@ -36,7 +36,9 @@ std::string format_text(PyObject* v);
 // ---------------------------------------------------------------------------
 // Texts of the results, made once.
 
-// Each key once: the enum and the texts are made from this one list.
+// Each key once: the enum and the texts are made from this one list.  No
+// other subsystem writes them, so they are kept here, beside their only
+// user, apart from the kernel's interned table.
 #define ORBISK_ASTRONOMY_KEYS(X)                 \
     X(Body, "Body")                              \
     X(TimeStamp, "TimeStamp")                    \
@@ -91,31 +93,45 @@ double table_angle(PyObject* x);
 // ---------------------------------------------------------------------------
 // Originals: the objects the class and the module held when they were made.
 
-// Each stored name once: the enum and the texts are made from this one list.
-#define ORBISK_ASTRONOMY_STORED(X)                        \
-    X(rad, "_rad")                                        \
-    X(J20000101, "_J20000101")                            \
-    X(alfa, "_alfa")                                      \
-    X(UTCtoJulian, "UTCtoJulian")                         \
-    X(JulianToUTC, "JulianToUTC")                         \
-    X(to2000Year, "_Astronomy__to2000Year")               \
-    X(rightAscension, "_Astronomy__rightAscension")       \
-    X(declination, "_Astronomy__declination")             \
-    X(azimuth, "_Astronomy__azimuth")                     \
-    X(altitude, "_Astronomy__altitude")                   \
-    X(siderealTime, "_Astronomy__siderealTime")           \
-    X(solarMeanAnomaly, "_Astronomy__solarMeanAnomaly")   \
-    X(eclipticLongitude, "_Astronomy__eclipticLongitude") \
-    X(sunCoords, "_Astronomy__sunCoords")
+// The class constants the formulas read, each stored name once: the enum and
+// the texts are made from this one list.  No other subsystem reads them, so
+// they are kept here, beside their only user, and not in the kernel's
+// interned table.
+#define ORBISK_ASTRONOMY_CONSTANTS(X) \
+    X(rad, "_rad")                    \
+    X(J20000101, "_J20000101")        \
+    X(alfa, "_alfa")
 
+// The operations the formulas call on the class: each a row of the kernel's
+// table of operations called (module/op_refs.hpp), reached as ops::<name>,
+// which holds its stored name and the test of whether a class still finds
+// our own.
+#define ORBISK_ASTRONOMY_CALLED(X) \
+    X(UTCtoJulian)                 \
+    X(JulianToUTC)                 \
+    X(to2000Year)                  \
+    X(rightAscension)              \
+    X(declination)                 \
+    X(azimuth)                     \
+    X(altitude)                    \
+    X(siderealTime)                \
+    X(solarMeanAnomaly)            \
+    X(eclipticLongitude)           \
+    X(sunCoords)
+
+// What the fast forms rely on, the constants first.
 enum Name : int {
-#define ORBISK_NAME(id, text) N_##id,
-    ORBISK_ASTRONOMY_STORED(ORBISK_NAME)
+#define ORBISK_NAME(id, ...) N_##id,
+    ORBISK_ASTRONOMY_CONSTANTS(ORBISK_NAME) ORBISK_ASTRONOMY_CALLED(ORBISK_NAME)
 #undef ORBISK_NAME
         N_COUNT
 };
 
-// The stored name's text, for the class's making; and its interned text.
+#define ORBISK_COUNT(...) +1
+inline constexpr int N_CONSTANTS = 0 ORBISK_ASTRONOMY_CONSTANTS(ORBISK_COUNT);
+#undef ORBISK_COUNT
+
+// A constant's stored name, for the class's making; and its interned text.
 const char* stored_text(Name n);
 // Looks up the date-time C API, for the class's making; throws with the
 // error set.
@@ -123,7 +139,7 @@ void take_datetime_api();
 PyObject* attr_name(Name n);
 
 // True when looking `n` up on `cls` finds our own original object (a plain
-// class whose metaclass is `type`).
+// class whose metaclass is `type`): for an operation, OpRef's own test.
 bool is_original(PyObject* cls, Name n);
 
 // True when every name in the mask is original on `cls`.

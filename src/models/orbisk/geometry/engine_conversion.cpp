@@ -17,15 +17,17 @@ namespace {
 // cls.toShapely(x, None), as the operations built on it call it.
 PyObject* engine_geometry(PyObject* cls, PyObject* x) { return ops::toShapely.call(cls, {x, Py_None}); }
 
-// f(*args, **dict(zip(names, kwvalues))) through vectorcall.
-PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, std::initializer_list<const char*> names) {
-    Ref kwnames(interned_tuple(names));
-    if (!kwnames) return nullptr;
-    return PyObject_Vectorcall(f, args, nargs - names.size(), kwnames.get());
+// f(*args) through vectorcall, the trailing arguments by the names of
+// `kwnames`, a tuple of the interned table.
+PyObject* call_kw(PyObject* f, PyObject* const* args, std::size_t nargs, PyObject* Interned::* kwnames) {
+    const Interned* t = interned();
+    if (!t) return nullptr;
+    PyObject* kw = t->*kwnames;
+    return PyObject_Vectorcall(f, args, nargs - static_cast<std::size_t>(PyTuple_GET_SIZE(kw)), kw);
 }
 
-PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, std::initializer_list<const char*> names) {
-    return call_kw(f, args.begin(), args.size(), names);
+PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, PyObject* Interned::* kwnames) {
+    return call_kw(f, args.begin(), args.size(), kwnames);
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ PyObject* to_wkb(Args& a) {
     Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
     Ref one(PyLong_FromLong(1));
     if (!f || !one) return nullptr;
-    return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, {"hex", "byte_order", "include_srid"});
+    return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, &Interned::to_wkb_kw);
 }
 
 PyObject* to_svg(Args& a) {
@@ -115,9 +117,9 @@ PyObject* transform(PyObject* Interned::* name) {
 }
 
 // shapely.affinity.<name>(geometry, *values), the trailing values by the
-// names given; `in_degrees` adds use_radians=False.
+// names of `kwnames`; `in_degrees` adds use_radians=False.
 PyObject* affine(PyObject* cls, PyObject* Interned::* name, PyObject* geometry, std::initializer_list<PyObject*> values,
-                 std::initializer_list<const char*> names, bool in_degrees) {
+                 PyObject* Interned::* kwnames, bool in_degrees) {
     Ref f(transform(name));
     if (!f) return nullptr;
     Ref g(engine_geometry(cls, geometry));
@@ -127,7 +129,7 @@ PyObject* affine(PyObject* cls, PyObject* Interned::* name, PyObject* geometry, 
     args[n++] = g.get();
     for (PyObject* v : values) args[n++] = v;
     if (in_degrees) args[n++] = Py_False;
-    return call_kw(f.get(), args, n, names);
+    return call_kw(f.get(), args, n, kwnames);
 }
 
 }  // namespace
@@ -135,26 +137,26 @@ PyObject* affine(PyObject* cls, PyObject* Interned::* name, PyObject* geometry, 
 PyObject* rotate(Args& a) {
     const auto p = named<ROTATE_PARAMS>(a);
     return affine(a.recv, &Interned::rotate, p.obj<"geometry">(), {p.obj<"angle">(), p.obj<"origin">()},
-                  {"origin", "use_radians"}, true);
+                  &Interned::rotate_kw, true);
 }
 
 PyObject* scale(Args& a) {
     const auto p = named<SCALE_PARAMS>(a);
     return affine(a.recv, &Interned::scale, p.obj<"geometry">(),
-                  {p.obj<"xfact">(), p.obj<"yfact">(), p.obj<"zfact">(), p.obj<"origin">()},
-                  {"xfact", "yfact", "zfact", "origin"}, false);
+                  {p.obj<"xfact">(), p.obj<"yfact">(), p.obj<"zfact">(), p.obj<"origin">()}, &Interned::scale_kw,
+                  false);
 }
 
 PyObject* skew(Args& a) {
     const auto p = named<SKEW_PARAMS>(a);
     return affine(a.recv, &Interned::skew, p.obj<"geometry">(), {p.obj<"xs">(), p.obj<"ys">(), p.obj<"origin">()},
-                  {"xs", "ys", "origin", "use_radians"}, true);
+                  &Interned::skew_kw, true);
 }
 
 PyObject* translate(Args& a) {
     const auto p = named<TRANSLATE_PARAMS>(a);
     return affine(a.recv, &Interned::translate, p.obj<"geometry">(),
-                  {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()}, {"xoff", "yoff", "zoff"}, false);
+                  {p.obj<"xoff">(), p.obj<"yoff">(), p.obj<"zoff">()}, &Interned::translate_kw, false);
 }
 
 }  // namespace orbisk::geometry

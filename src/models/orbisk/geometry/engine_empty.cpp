@@ -192,6 +192,8 @@ bool no_protocols(PyTypeObject* t) {
 }
 
 bool expect_plain_classes() {
+    // NumPy's protocol names: this test alone reads them, so they are kept
+    // here, beside their only user, apart from the kernel's interned table.
     static const char* const HOOKS[] = {"__array_ufunc__", "__array__", "__array_interface__", "__array_struct__",
                                         "__array_wrap__",  "__len__",   "__getitem__",         "__iter__"};
     std::vector<Expect> none;

@@ -11,7 +11,6 @@
 #include "module/errors.hpp"
 #include "module/kept.hpp"
 #include "module/op_refs.hpp"
-#include "module/own_lookups.hpp"
 
 namespace orbisk::geometry {
 
@@ -70,21 +69,7 @@ void leave_nested() {
     Py_LeaveRecursiveCall();
 }
 
-int loads_is_own(PyObject* cls) {
-    // As the operation reference's own fast path decides it: a plain class
-    // whose lookup finds the class-level operation wrapping our loads.
-    orbisk::Op* op = orbisk::ops::loads.op();
-    if (!op) return -1;
-    PyTypeObject* t = orbisk::plain_class(cls);
-    if (!t) return 0;
-    static orbisk::OwnLookups own_loads;
-    if (!own_loads.ready()) {
-        PyObject* name = PyUnicode_InternFromString("loads");
-        if (!name) return -1;
-        own_loads.expect({orbisk::Expect::class_method(name, reinterpret_cast<PyObject*>(op))});
-    }
-    return own_loads.hold_for(t) ? 1 : 0;
-}
+int loads_is_own(PyObject* cls) { return orbisk::ops::loads.is_own(cls); }
 
 PyObject* nested_loads(PyObject* cls, PyObject* value) {
     if (!enter_nested()) return nullptr;

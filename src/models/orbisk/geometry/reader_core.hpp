@@ -61,7 +61,7 @@ bool enter_nested();
 void leave_nested();
 // 1 when cls.loads is this reader's own operation (a nested call would run
 // it unchanged), 0 when a redefinition or another lookup would be used,
-// -1 on error.
+// -1 on error: the operation reference's own test (OpRef::is_own).
 int loads_is_own(PyObject* cls);
 
 // cls.fromShapely(value).

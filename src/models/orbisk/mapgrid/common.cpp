@@ -100,10 +100,9 @@ Defaults parse_defaults{NEED_MAPCODE | NEED_MAPWORD | NEED_MAPWORD5000 | NEED_CO
 // What the lookups must find, once our operations exist; false (no error
 // set) when one of them cannot be had.
 bool expect_defaults(Defaults& d) {
-    Op* corner = ops::corner1000000.op();
-    Op* map = ops::map.op();
-    Op* parse = ops::parse.op();
-    if (!corner || !map || !parse) {
+    // Our own operations, as OpRef tests for them.
+    Expect corner{}, map{}, parse{};
+    if (!ops::corner1000000.expect_own(corner) || !ops::map.expect_own(map) || !ops::parse.expect_own(parse)) {
         // Finding our own operations runs no Python code.
         PyErr_Clear();
         return false;
@@ -114,9 +113,9 @@ bool expect_defaults(Defaults& d) {
         Expect::text_of(n.mapword, MAPWORD),
         Expect::text_of(n.mapword5000, MAPWORD5000),
         Expect::text_of(n.scalecode, SCALECODE),
-        Expect::class_method(n.corner, reinterpret_cast<PyObject*>(corner)),
-        Expect::class_method(n.map, reinterpret_cast<PyObject*>(map)),
-        Expect::class_method(n.parse, reinterpret_cast<PyObject*>(parse)),
+        corner,
+        map,
+        parse,
     };
     std::vector<Expect> wanted;
     for (unsigned k = 0; k < std::size(all); ++k)

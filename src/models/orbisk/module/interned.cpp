@@ -5,6 +5,27 @@
 #include "module/errors.hpp"
 #include "module/ref.hpp"
 
+namespace orbisk {
+
+bool Interned::make_kwnames() {
+    // A row names its names by their members, read here as this table's own.
+#define ORBISK_MAKE_KWNAMES(id, ...) \
+    if (!id && !(id = tuple_of({__VA_ARGS__}))) return false;
+    ORBISK_INTERNED_KWNAMES(ORBISK_MAKE_KWNAMES)
+#undef ORBISK_MAKE_KWNAMES
+    return true;
+}
+
+PyObject* Interned::tuple_of(std::initializer_list<PyObject*> items) {
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(items.size()));
+    if (!tuple) return nullptr;
+    Py_ssize_t i = 0;
+    for (PyObject* o : items) PyTuple_SET_ITEM(tuple, i++, Py_NewRef(o));
+    return tuple;
+}
+
+}  // namespace orbisk
+
 namespace orbisk::detail {
 
 bool make_interned() {
@@ -17,10 +38,8 @@ bool make_interned() {
     if (!t.id && !(t.id = PyLong_FromLong(value))) return false;
     ORBISK_INTERNED_INTS(ORBISK_MAKE_INT)
 #undef ORBISK_MAKE_INT
-#define ORBISK_MAKE_KWNAMES(id, ...) \
-    if (!t.id && !(t.id = interned_tuple({__VA_ARGS__}))) return false;
-    ORBISK_INTERNED_KWNAMES(ORBISK_MAKE_KWNAMES)
-#undef ORBISK_MAKE_KWNAMES
+    // The keyword-name tuples, of the names made above.
+    if (!t.make_kwnames()) return false;
     for (int k = 0; k < GEOMETRY_TYPE_COUNT; ++k)
         if (!t.geometry_type[k] && !(t.geometry_type[k] = PyUnicode_InternFromString(GEOMETRY_TYPE_NAMES[k])))
             return false;

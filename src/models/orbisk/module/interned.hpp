@@ -1,8 +1,14 @@
 // The interned attribute and key names (and the few integer keys, and the
 // tuples of keyword names that calls by name pass) that the binding layer
 // reads and writes, in one table: each is spelt once, made together at first
-// use and kept for the life of the module.  Reaching the table costs a load
-// and a test, so hot paths read it on every call.
+// use and kept for the life of the module.  The stored names of the
+// operations others call are here too (module/op_refs.hpp names them by
+// member).  Reaching the table costs a load and a test, so hot paths read it
+// on every call.
+//
+// A list of names that one file alone reads may stand beside that user
+// instead (docs/architecture.md names each); a name is spelt in one list
+// only, which tests/module/test_interned_names.py holds.
 //
 // Add a name by adding one row below; its member is the first column.
 #pragma once
@@ -20,6 +26,7 @@ namespace orbisk {
     X(acos, "acos")                                          \
     X(affinity, "affinity")                                  \
     X(albers, "albers")                                      \
+    X(altitude, "_Astronomy__altitude")                      \
     X(altzone, "altzone")                                    \
     X(append, "append")                                      \
     X(area, "area")                                          \
@@ -30,8 +37,11 @@ namespace orbisk {
     X(atan2, "atan2")                                        \
     X(attrgetter, "attrgetter")                              \
     X(axisorder, "axisorder")                                \
+    X(azimuth, "_Astronomy__azimuth")                        \
     X(boundary, "boundary")                                  \
     X(bounds, "bounds")                                      \
+    X(build, "build")                                        \
+    X(byte_order, "byte_order")                              \
     X(catch_warnings, "catch_warnings")                      \
     X(central_meridian, "centralMeridian")                   \
     X(centroid, "centroid")                                  \
@@ -64,12 +74,14 @@ namespace orbisk {
     X(datum, "datum")                                        \
     X(day, "day")                                            \
     X(daylight, "daylight")                                  \
+    X(declination, "_Astronomy__declination")                \
     X(decode, "decode")                                      \
     X(dumps, "dumps")                                        \
     X(dunder_copy, "__copy__")                               \
     X(dunder_version, "__version__")                         \
     X(dunder_name, "__name__")                               \
     X(east, "east")                                          \
+    X(ecliptic_longitude, "_Astronomy__eclipticLongitude")   \
     X(element, "Element")                                    \
     X(element_type, "_Element")                              \
     X(empty, "")                                             \
@@ -87,10 +99,10 @@ namespace orbisk {
     X(findall, "findall")                                    \
     X(flag, "flag")                                          \
     X(float64, "float64")                                    \
+    X(from_shapely, "fromShapely")                           \
     X(from_wkb, "from_wkb")                                  \
     X(fromkeys, "fromkeys")                                  \
     X(fromstring, "fromstring")                              \
-    X(func, "__func__")                                      \
     X(gauss_kruger, "gaussKruger")                           \
     X(geo_interface, "__geo_interface__")                    \
     X(geom_type, "geom_type")                                \
@@ -98,6 +110,7 @@ namespace orbisk {
     X(geometry, "geometry")                                  \
     X(geometry_class, "Geometry")                            \
     X(get, "get")                                            \
+    X(get_xy, "getXY")                                       \
     X(getparent, "getparent")                                \
     X(get_coordinates, "get_coordinates")                    \
     X(get_geometry_count, "GetGeometryCount")                \
@@ -110,13 +123,16 @@ namespace orbisk {
     X(group, "group")                                        \
     X(gx, "gx")                                              \
     X(gx_coord, "gx:coord")                                  \
-    X(href, "{http://www.w3.org/1999/xlink}href")            \
+    X(hex, "hex")                                            \
     X(hour, "hour")                                          \
+    X(href, "{http://www.w3.org/1999/xlink}href")            \
     X(ident, "ident")                                        \
     X(ignore, "ignore")                                      \
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
+    X(include_srid, "include_srid")                          \
     X(intc, "intc")                                          \
+    X(intersections, "intersections")                        \
     X(is_crs_yx, "is_crs_yx")                                \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
@@ -128,6 +144,7 @@ namespace orbisk {
     X(isnan, "isnan")                                        \
     X(itemgetter, "itemgetter")                              \
     X(json, "json")                                          \
+    X(julian_to_utc, "JulianToUTC")                          \
     X(kml_inner_rings, "innerBoundaryIs/LinearRing")         \
     X(kml_outer_ring, "outerBoundaryIs/LinearRing")          \
     X(latitude, "latitude")                                  \
@@ -165,7 +182,11 @@ namespace orbisk {
     X(object_dtype, "O")                                     \
     X(ogr, "ogr")                                            \
     X(old, "old")                                            \
+    X(origin, "origin")                                      \
+    X(origin_latitude, "originLatitude")                     \
     X(osr, "osr")                                            \
+    X(parallel1, "parallel1")                                \
+    X(parallel2, "parallel2")                                \
     X(parse, "parse")                                        \
     X(parser, "parser")                                      \
     X(perimeter, "perimeter")                                \
@@ -187,6 +208,7 @@ namespace orbisk {
     X(remarks, "remarks")                                    \
     X(remove, "remove")                                      \
     X(return_, "return")                                     \
+    X(right_ascension, "_Astronomy__rightAscension")         \
     X(rotate, "rotate")                                      \
     X(round, "round")                                        \
     X(round_method, "__round__")                             \
@@ -201,9 +223,11 @@ namespace orbisk {
     X(shapely, "shapely")                                    \
     X(shapely_geometry, "shapely.geometry")                  \
     X(shapely_lib, "shapely.lib")                            \
+    X(sidereal_time, "_Astronomy__siderealTime")             \
     X(simplefilter, "simplefilter")                          \
     X(sin, "sin")                                            \
     X(skew, "skew")                                          \
+    X(solar_mean_anomaly, "_Astronomy__solarMeanAnomaly")    \
     X(sort, "sort")                                          \
     X(source_projection, "sourceProjection")                 \
     X(source_scale, "_ProjectionHelper__sourceScale")        \
@@ -219,8 +243,10 @@ namespace orbisk {
     X(sub, "sub")                                            \
     X(sub_element, "SubElement")                             \
     X(sum, "sum")                                            \
+    X(sun_coords, "_Astronomy__sunCoords")                   \
     X(sunshine, "_sunshine")                                 \
     X(svg, "svg")                                            \
+    X(swap_xy, "swapXY")                                     \
     X(tag, "tag")                                            \
     X(tan, "tan")                                            \
     X(target_projection, "targetProjection")                 \
@@ -228,8 +254,14 @@ namespace orbisk {
     X(text, "text")                                          \
     X(this_, "this")                                         \
     X(timezone, "timezone")                                  \
+    X(to2000_year, "_Astronomy__to2000Year")                 \
     X(to_geojson, "to_geojson")                              \
+    X(to_gml, "toGml")                                       \
+    X(to_kml, "toKml")                                       \
+    X(to_shapely, "toShapely")                               \
     X(to_wkb, "to_wkb")                                      \
+    X(to_wkb_op, "toWkb")                                    \
+    X(to_wkt, "toWkt")                                       \
     X(tostring, "tostring")                                  \
     X(ts, "ts")                                              \
     X(traditional_gis_order, "OAMS_TRADITIONAL_GIS_ORDER")   \
@@ -244,9 +276,12 @@ namespace orbisk {
     X(tzlocal, "tzlocal")                                    \
     X(tzname, "tzname")                                      \
     X(uint8, "uint8")                                        \
+    X(unions, "unions")                                      \
     X(upper, "upper")                                        \
     X(use_exceptions, "UseExceptions")                       \
     X(use_exceptions_own, "_UseExceptions")                  \
+    X(use_radians, "use_radians")                            \
+    X(utc_to_julian, "UTCtoJulian")                          \
     X(utf_8, "utf-8")                                        \
     X(v3_common, "v3_common")                                \
     X(v32, "v32")                                            \
@@ -254,11 +289,21 @@ namespace orbisk {
     X(weak_key_dictionary, "WeakKeyDictionary")              \
     X(west, "west")                                          \
     X(x, "x")                                                \
+    X(xfact, "xfact")                                        \
     X(xml_parser, "XMLParser")                               \
+    X(xoff, "xoff")                                          \
     X(xpath, "xpath")                                        \
+    X(xs, "xs")                                              \
     X(y, "y")                                                \
     X(year, "year")                                          \
-    X(zeros, "zeros")
+    X(yfact, "yfact")                                        \
+    X(yoff, "yoff")                                          \
+    X(ys, "ys")                                              \
+    X(zeros, "zeros")                                        \
+    X(zfact, "zfact")                                        \
+    X(zoff, "zoff")                                          \
+    X(zone, "zone")                                          \
+    X(zone_code, "zoneCode")
 
 #define ORBISK_INTERNED_INTS(X) \
     X(zero, 0)                  \
@@ -272,13 +317,23 @@ namespace orbisk {
     X(key2000, 2000)            \
     X(epsg4326, 4326)
 
-// Keyword names of the calls made by name, as vectorcall takes them.
-#define ORBISK_INTERNED_KWNAMES(X)                                                \
-    X(coordinates_crs, "coordinates", "crs")                                      \
-    X(longitude_only, "longitude")                                                \
-    X(longitude_zone_code, "longitude", "zoneCode")                               \
-    X(gauss_kruger_forward_kw, "centralMeridian", "longitude", "latitude", "crs") \
-    X(conic_forward_kw, "longitude", "latitude", "centralMeridian", "originLatitude", "parallel1", "parallel2", "crs")
+// Keyword names of the calls made by name, as vectorcall takes them: each a
+// tuple of names of the table above, named by their members.
+#define ORBISK_INTERNED_KWNAMES(X)                                                                         \
+    X(coordinates_crs, coordinates, crs)                                                                   \
+    X(longitude_only, longitude)                                                                           \
+    X(longitude_zone_code, longitude, zone_code)                                                           \
+    X(gauss_kruger_forward_kw, central_meridian, longitude, latitude, crs)                                 \
+    X(conic_forward_kw, longitude, latitude, central_meridian, origin_latitude, parallel1, parallel2, crs) \
+    X(to_wkb_kw, hex, byte_order, include_srid)                                                            \
+    X(rotate_kw, origin, use_radians)                                                                      \
+    X(scale_kw, xfact, yfact, zfact, origin)                                                               \
+    X(skew_kw, xs, ys, origin, use_radians)                                                                \
+    X(translate_kw, xoff, yoff, zoff)
+
+namespace detail {
+bool make_interned();
+}
 
 struct Interned {
 #define ORBISK_MEMBER(id, ...) PyObject* id = nullptr;
@@ -288,6 +343,13 @@ struct Interned {
 #undef ORBISK_MEMBER
     // The geometry type names (module/geometry_types.hpp), by GType.
     PyObject* geometry_type[GEOMETRY_TYPE_COUNT] = {};
+
+private:
+    friend bool detail::make_interned();
+    // Makes the keyword-name tuples of the names already made; false with
+    // the error set.
+    bool make_kwnames();
+    static PyObject* tuple_of(std::initializer_list<PyObject*> items);
 };
 
 namespace detail {

@@ -249,38 +249,45 @@ PyObject* make_op(const OpSpec& spec, const char* class_name);
 // (binding and tests included).
 PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+struct Interned;  // module/interned.hpp
+
 // A reference to one of our own operations by its owner and stored name,
 // used by operations that call another operation looked up on the class they
 // received.  If the lookup finds our own original operation the call goes
 // straight to it, without the attribute lookup and method object; otherwise
 // (a subclass redefined it) the redefinition is called like any Python
-// callable.
+// callable.  The operations that others call, or whose redefinition another
+// body watches for, are reached through its one table, module/op_refs.hpp,
+// and nowhere else.
 class OpRef {
 public:
-    OpRef(const char* owner, const char* stored_name);
+    // `stored`: the interned table's member of the name it is stored under.
+    OpRef(const char* owner, PyObject* Interned::* stored);
     // cls.<name>(*args, **kw) where kwnames names the trailing arguments.
     PyObject* call(PyObject* cls, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
     PyObject* call(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames = nullptr);
     // The operation object, once the classes exist.
     Op* op();
-    // The name it is stored under in its class.
-    const char* stored() const { return stored_; }
+    // The one test of whether `cls` still finds our own operation: a plain
+    // class (metaclass type) whose lookup finds the very wrapper the
+    // operation was made in, so that a call may run it in C++ (the fast path
+    // above).  1 or 0; -1 with the error set when the operation cannot be
+    // found.
+    int is_own(PyObject* cls);
+    // That test as one expectation of an answer about several names at once
+    // (module/own_lookups.hpp); false with the error set when the operation
+    // cannot be found.
+    bool expect_own(Expect& out);
 
 private:
     bool resolve();
     const char* owner_;
-    const char* stored_;
-    PyObject* name_ = nullptr;      // interned stored name
+    PyObject* Interned::* stored_;
+    PyObject* name_ = nullptr;      // the stored name, the interned table's
     PyObject* wrapper_ = nullptr;   // the classmethod/staticmethod/op in the owner's dict
     Op* op_ = nullptr;
     OwnLookups own_;                // the class finds that very wrapper
 };
-
-// Our own operation object stored as `stored` in class `owner`, once the
-// classes exist; nullptr with a SystemError set when there is none.  The
-// operations that others call are reached through the table of
-// module/op_refs.hpp instead.
-Op* registered_op(const char* owner, const char* stored);
 
 // Class tables.
 struct ClassSpec {

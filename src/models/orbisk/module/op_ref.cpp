@@ -1,6 +1,7 @@
 // The registry of the operations made, by owner and stored name, and OpRef:
-// one operation calling another looked up on the class it received, with the
-// one table of them (module/op_refs.hpp).
+// one operation calling another looked up on the class it received, and the
+// one test of whether a class still finds our own operation, with the one
+// table of them (module/op_refs.hpp).
 #include "module/op_refs.hpp"
 
 #include "module/guard.hpp"
@@ -28,26 +29,21 @@ void register_op(const char* owner, const std::string& stored, PyObject* wrapper
     registry()[std::string(owner) + "." + stored] = {Py_NewRef(wrapper), reinterpret_cast<Op*>(Py_NewRef(op))};
 }
 
-OpRef::OpRef(const char* owner, const char* stored_name) : owner_(owner), stored_(stored_name) {}
-
-Op* registered_op(const char* owner, const char* stored) {
-    auto it = registry().find(std::string(owner) + "." + stored);
-    if (it == registry().end()) {
-        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner, stored);
-        return nullptr;
-    }
-    return it->second.second;
-}
+OpRef::OpRef(const char* owner, PyObject* Interned::* stored) : owner_(owner), stored_(stored) {}
 
 bool OpRef::resolve() {
     if (op_) return true;
-    auto it = registry().find(std::string(owner_) + "." + stored_);
+    const Interned* names = interned();
+    if (!names) return false;
+    PyObject* name = names->*stored_;
+    const char* stored = PyUnicode_AsUTF8(name);
+    if (!stored) return false;
+    auto it = registry().find(std::string(owner_) + "." + stored);
     if (it == registry().end()) {
-        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner_, stored_);
+        PyErr_Format(PyExc_SystemError, "operation %s.%s is not registered", owner_, stored);
         return false;
     }
-    name_ = PyUnicode_InternFromString(stored_);
-    if (!name_) return false;
+    name_ = name;
     wrapper_ = it->second.first;
     op_ = it->second.second;
     own_.expect({Expect::same(name_, wrapper_)});
@@ -55,6 +51,19 @@ bool OpRef::resolve() {
 }
 
 Op* OpRef::op() { return resolve() ? op_ : nullptr; }
+
+int OpRef::is_own(PyObject* cls) {
+    PyTypeObject* t = plain_class(cls);
+    if (!t) return 0;
+    if (!resolve()) return -1;
+    return own_.hold_for(t) ? 1 : 0;
+}
+
+bool OpRef::expect_own(Expect& out) {
+    if (!resolve()) return false;
+    out = Expect::same(name_, wrapper_);
+    return true;
+}
 
 PyObject* OpRef::call(PyObject* cls, std::initializer_list<PyObject*> args, PyObject* kwnames) {
     return call(cls, args.begin(), static_cast<Py_ssize_t>(args.size()), kwnames);
@@ -64,9 +73,8 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
     if (!resolve()) return nullptr;
     Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     Py_ssize_t npos = n - nkw;
-    // The fast path: a plain class (metaclass type) whose lookup finds our
-    // own original operation object.
-    if (PyTypeObject* t = plain_class(cls); t && own_.hold_for(t)) {
+    // The fast path: the class finds our own operation.
+    if (is_own(cls) > 0) {
         PyObject* recv = op_->spec->kind == Kind::Class ? cls : nullptr;
         return call_op(op_, recv, args, npos, kwnames);
     }
@@ -84,7 +92,7 @@ PyObject* OpRef::call(PyObject* cls, PyObject* const* args, Py_ssize_t n, PyObje
 
 namespace ops {
 
-#define ORBISK_DEFINE_OP_REF(name, owner, stored) OpRef name{owner, stored};
+#define ORBISK_DEFINE_OP_REF(name, owner, stored) OpRef name{owner, &Interned::stored};
 ORBISK_OP_REFS(ORBISK_DEFINE_OP_REF)
 #undef ORBISK_DEFINE_OP_REF
 

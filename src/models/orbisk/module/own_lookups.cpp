@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "module/interned.hpp"
 #include "module/ref.hpp"
 
 #if PY_VERSION_HEX < 0x030D0000 || PY_VERSION_HEX >= 0x030E0000
@@ -103,14 +102,6 @@ bool finds(PyTypeObject* t, const Expect& e) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(f, &overflow);
         return !overflow && v == e.integer;
-    }
-    case Expect::Is::ClassMethod:
-    case Expect::Is::StaticMethod: {
-        PyTypeObject* wrapper = e.is == Expect::Is::ClassMethod ? &PyClassMethod_Type : &PyStaticMethod_Type;
-        const Interned* names = interned();
-        if (!f || !Py_IS_TYPE(f, wrapper) || !names) return false;
-        Ref func(PyObject_GetAttr(f, names->func));
-        return func.get() == e.object;
     }
     }
     return false;

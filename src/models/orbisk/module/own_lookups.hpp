@@ -47,9 +47,7 @@ int c_recursion_remaining();
 // What counts as ours under one name.
 struct Expect {
     enum class Is : std::uint8_t {
-        Object,        // that very object
-        ClassMethod,   // exactly a classmethod whose __func__ is that operation object
-        StaticMethod,  // exactly a staticmethod whose __func__ is that operation object
+        Object,        // that very object (our own operation's wrapper: OpRef's test)
         Text,          // exactly a str of that ASCII text
         Real,          // exactly a float of that value
         Integer,       // exactly an int of that value
@@ -57,14 +55,12 @@ struct Expect {
     };
     PyObject* name;              // a str, kept alive by the caller for good
     Is is;
-    PyObject* object = nullptr;  // Object, ClassMethod, StaticMethod; kept alive likewise
+    PyObject* object = nullptr;  // Object; kept alive likewise
     const char* text = nullptr;  // Text
     double real = 0;             // Real
     long long integer = 0;       // Integer
 
     static Expect same(PyObject* name, PyObject* object) { return {name, Is::Object, object}; }
-    static Expect class_method(PyObject* name, PyObject* op) { return {name, Is::ClassMethod, op}; }
-    static Expect static_method(PyObject* name, PyObject* op) { return {name, Is::StaticMethod, op}; }
     static Expect text_of(PyObject* name, const char* text) { return {name, Is::Text, nullptr, text}; }
     static Expect real_of(PyObject* name, double v) { return {name, Is::Real, nullptr, nullptr, v}; }
     static Expect integer_of(PyObject* name, long long v) { return {name, Is::Integer, nullptr, nullptr, 0, v}; }

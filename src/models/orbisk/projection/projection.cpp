@@ -129,58 +129,13 @@ bool read_axis(PyObject* cls, PyObject* key, Axis& axis) {
     return axis.object.get() != nullptr;
 }
 
-// Whether cls.<name> finds Projection's own operation (not a redefinition in
-// a subclass), so that the call can be made in C++ directly.  False with the
-// error set when the first look was interrupted (it is made again next time).
-class OwnOp {
-public:
-    explicit OwnOp(OpRef& ref) : ref_(ref) {}
-
-    bool on(PyObject* cls) {
-        PyTypeObject* t = plain_class(cls);
-        if (!t) return false;
-        if (!resolved_ && !resolve()) return false;
-        return wrapper_ && own_.hold_for(t);
-    }
-
-private:
-    bool resolve() {
-        if (!iname_) iname_ = PyUnicode_InternFromString(ref_.stored());
-        Op* op = ref_.op();
-        PyObject* globals = module_globals();
-        const Interned* nm = interned();
-        PyObject* projection = globals && nm ? PyDict_GetItem(globals, nm->projection) : nullptr;
-        if (!iname_ || !op || !projection || !PyType_Check(projection)) {
-            if (!clear_expected()) return false;
-            resolved_ = true;
-            return false;
-        }
-        Ref dict(PyType_GetDict(reinterpret_cast<PyTypeObject*>(projection)));
-        // Held while its __func__ is read, which may run code that rebinds
-        // the class attribute.
-        Ref wrapper;
-        if (dict) PyDict_GetItemRef(dict.get(), iname_, wrapper.put());
-        Ref func(wrapper ? PyObject_GetAttr(wrapper.get(), nm->func) : nullptr);
-        // Held for good, so that its address cannot be reused by another
-        // object once the class attribute is rebound.
-        if (func && func.get() == reinterpret_cast<PyObject*>(op)) {
-            wrapper_ = wrapper.release();
-            own_.expect({Expect::same(iname_, wrapper_)});
-        }
-        if (!clear_expected()) return false;
-        resolved_ = true;
-        return wrapper_ != nullptr;
-    }
-
-    OpRef& ref_;
-    bool resolved_ = false;
-    PyObject* iname_ = nullptr;
-    PyObject* wrapper_ = nullptr;
-    OwnLookups own_;  // the class finds that very wrapper
-};
-
-OwnOp own_zone{ops::zone};
-OwnOp own_central_meridian{ops::centralMeridian};
+// Whether cls finds Projection's own centralMeridian and zone, so that the
+// central meridian of a longitude is computed here: 1 or 0, -1 with the
+// error set.
+int own_central_meridian_and_zone(PyObject* cls) {
+    const int own = ops::centralMeridian.is_own(cls);
+    return own > 0 ? ops::zone.is_own(cls) : own;
+}
 
 // The range tests of the conic projections' parameters, in order.
 bool cone_parameters_in_range(ConicArgs p) {
@@ -251,11 +206,13 @@ PyObject* central_meridian(Args& a) {
     PyObject* zone_code = p.obj<"zoneCode">();
     Ref owned;
     if (longitude != Py_None) {
-        if (own_zone.on(a.recv)) {
+        const int own = ops::zone.is_own(a.recv);
+        if (own < 0) return nullptr;
+        if (own) {
             const double lon = as_double(longitude);
             if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
             owned.reset(PyLong_FromLong(zone_of(lon, is_three(zone_code))));
-        } else if (!PyErr_Occurred()) {
+        } else {
             // A redefined zone is called as cls.zone(longitude=..., zoneCode=...).
             PyObject* args[] = {longitude, zone_code};
             owned.reset(ops::zone.call(a.recv, args, 2, names().longitude_zone_code));
@@ -325,11 +282,11 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
     bool cm_none = false;
     if (!p.is_none<"centralMeridian">()) {
         lon0 = as_double(p.obj<"centralMeridian">());
-    } else if (own_central_meridian.on(cls) && own_zone.on(cls)) {
+    } else if (const int own = own_central_meridian_and_zone(cls); own < 0) {
+        return nullptr;
+    } else if (own) {
         if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
         lon0 = central_meridian_of(lon);
-    } else if (PyErr_Occurred()) {
-        return nullptr;
     } else {
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).

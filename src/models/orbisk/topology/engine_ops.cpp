@@ -29,10 +29,14 @@ namespace {
 // Engine functions, looked up on the module's `shapely` anew at every call,
 // as a caller who patches or rebinds them expects (the names are interned
 // once; the lookups are two dictionary reads, small beside any engine call).
-// The enum and the names are made from one list.
-#define ORBISK_ENGINE_FNS(X)                            \
+// The enum and the names are made from one list.  Its names are read by
+// these operations alone and so are kept here, beside their only user,
+// apart from the kernel's interned table (module/interned.hpp); a name that
+// other places read too is that table's, and its row names the member
+// (SHARED) instead of spelling it again.
+#define ORBISK_ENGINE_FNS(X, SHARED)                    \
     X(PREPARE, "prepare")                               \
-    X(CONTAINS, "contains")                             \
+    SHARED(CONTAINS, contains)                          \
     X(COVERS, "covers")                                 \
     X(CROSSES, "crosses")                               \
     X(INTERSECTS, "intersects")                         \
@@ -59,26 +63,20 @@ namespace {
     X(DELAUNAY_TRIANGLES, "delaunay_triangles")         \
     X(VORONOI_POLYGONS, "voronoi_polygons")             \
     X(GEOS_EXCEPTION, "GEOSException")                  \
-    X(GET_COORDINATES, "get_coordinates")               \
-    X(LENGTH, "length")                                 \
-    X(TO_WKB, "to_wkb")                                 \
-    X(FROM_WKB, "from_wkb")                             \
-    X(POLYGON, "Polygon")
+    SHARED(GET_COORDINATES, get_coordinates)            \
+    SHARED(LENGTH, length)                              \
+    SHARED(TO_WKB, to_wkb)                              \
+    SHARED(FROM_WKB, from_wkb)                          \
+    SHARED(POLYGON, geometry_type[GT_POLYGON])
 
 enum Fn : std::uint8_t {
 #define ORBISK_ID(id, name) F_##id,
-    ORBISK_ENGINE_FNS(ORBISK_ID)
+    ORBISK_ENGINE_FNS(ORBISK_ID, ORBISK_ID)
 #undef ORBISK_ID
         F_COUNT
 };
 
-constexpr const char* FN_NAMES[F_COUNT] = {
-#define ORBISK_NAME(id, name) name,
-    ORBISK_ENGINE_FNS(ORBISK_NAME)
-#undef ORBISK_NAME
-};
-
-// Operations and attributes of engine geometries, likewise.
+// Operations and attributes of engine geometries, likewise (all theirs).
 #define ORBISK_ENGINE_ATTRS(X)                                \
     X(EQUALS, "equals")                                       \
     X(EQ, "__eq__")                                           \
@@ -93,23 +91,24 @@ enum Attr : std::uint8_t {
         A_COUNT
 };
 
-constexpr const char* ATTR_NAMES[A_COUNT] = {
-#define ORBISK_NAME(id, name) name,
-    ORBISK_ENGINE_ATTRS(ORBISK_NAME)
-#undef ORBISK_NAME
-};
-
 PyObject* fn_name[F_COUNT];
 PyObject* attr_name[A_COUNT];
 bool names_ready = false;
 
 bool make_names() {
     if (names_ready) return true;
-    if (!interned()) return false;
-    for (int i = 0; i < F_COUNT; ++i)
-        if (!fn_name[i] && !(fn_name[i] = PyUnicode_InternFromString(FN_NAMES[i]))) return false;
-    for (int i = 0; i < A_COUNT; ++i)
-        if (!attr_name[i] && !(attr_name[i] = PyUnicode_InternFromString(ATTR_NAMES[i]))) return false;
+    const Interned* table = interned();
+    if (!table) return false;
+#define ORBISK_FN(id, text) \
+    if (!fn_name[F_##id] && !(fn_name[F_##id] = PyUnicode_InternFromString(text))) return false;
+#define ORBISK_SHARED(id, member) fn_name[F_##id] = table->member;
+#define ORBISK_ATTR(id, text) \
+    if (!attr_name[A_##id] && !(attr_name[A_##id] = PyUnicode_InternFromString(text))) return false;
+    ORBISK_ENGINE_FNS(ORBISK_FN, ORBISK_SHARED)
+    ORBISK_ENGINE_ATTRS(ORBISK_ATTR)
+#undef ORBISK_ATTR
+#undef ORBISK_SHARED
+#undef ORBISK_FN
     names_ready = true;
     return true;
 }

@@ -100,22 +100,16 @@ private:
     };
     static PyObject* name(Which w) { return names().*ROWS[w].name; }
     static PyObject* kwnames(Which w) { return names().*ROWS[w].kwnames; }
-    // Whether the class finds Projection's own operation: the class-level
-    // wrapper of our operation object, found without any Python code.
+    // Whether the class finds Projection's own operation (OpRef's test),
+    // found without any Python code.
     bool is_own(Which w) const {
-        static OwnLookups lookups[COUNT];
-        PyTypeObject* t = plain_class(cls_.get());
-        if (!t) return false;
-        if (!lookups[w].ready()) {
-            Op* op = ROWS[w].ref->op();
-            if (!op) {
-                // Finding our own operation runs no Python code.
-                PyErr_Clear();
-                return false;
-            }
-            lookups[w].expect({Expect::class_method(name(w), reinterpret_cast<PyObject*>(op))});
+        const int own = ROWS[w].ref->is_own(cls_.get());
+        if (own < 0) {
+            // Finding our own operation runs no Python code.
+            PyErr_Clear();
+            return false;
         }
-        return lookups[w].hold_for(t);
+        return own != 0;
     }
 
     Ref cls_;
