@@ -104,6 +104,18 @@ LINE = "LINESTRING (116 39, 117 40)"
 FAR = "POINT (0 0)"
 HELPER = ProjectionHelper(targetProjection=ProjectionHelper.definition(centralMeridian=117))
 KML = Geometry.toKml(SQUARE)
+# A MultiGeometry whose members take its latitude-first srsName, one of them
+# an Envelope, and a GML 3.1 polygon whose older boundary names are mended.
+GML_AXES = (
+    '<gml:MultiGeometry xmlns:gml="http://www.opengis.net/gml/3.2" srsName="EPSG:4326">'
+    "<gml:geometryMember><gml:Point><gml:pos>39 116</gml:pos></gml:Point></gml:geometryMember>"
+    "<gml:geometryMember><gml:Envelope><gml:lowerCorner>39 116</gml:lowerCorner>"
+    "<gml:upperCorner>40 117</gml:upperCorner></gml:Envelope></gml:geometryMember></gml:MultiGeometry>"
+)
+GML_OLD_NAMES = (
+    '<gml:Polygon xmlns:gml="http://www.opengis.net/gml"><gml:outerBoundaryIs><gml:LinearRing>'
+    "<gml:coordinates>0,0 1,0 1,1 0,0</gml:coordinates></gml:LinearRing></gml:outerBoundaryIs></gml:Polygon>"
+)
 GML_LOOKED = (
     '<gml:MultiGeometry xmlns:gml="http://www.opengis.net/gml/3.2" srsDimension="3" gml:id="g">'
     "<gml:geometryMember><gml:LineString><gml:coordinates>1,2,3 4,5,6</gml:coordinates></gml:LineString>"
@@ -131,7 +143,11 @@ SAMPLES = {
         _('{"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]}'),
     ],
     "Geometry.dumps": [_(SQUARE), _(SQUARE, format="wkt"), _(SQUARE, "WKB"), _(EMPTY, "wkb")],
-    "Geometry.fromKml": [_(KML), _("<Point><coordinates>1,2</coordinates></Point>")],
+    "Geometry.fromKml": [
+        _(KML),
+        _("<Point><coordinates>1,2</coordinates></Point>"),
+        _("<MultiGeometry><Point><coordinates>1,2</coordinates></Point><extrude>1</extrude></MultiGeometry>"),
+    ],
     "Geometry.fromGml": [
         _(Geometry.toGml(SQUARE)),
         # read after a look: an inherited srsDimension, gml:coordinates, an empty ring
@@ -139,6 +155,8 @@ SAMPLES = {
         _(etree.fromstring(GML_LOOKED)),
         # the package fails on the empty line, the reader mends a copy
         _(Geometry.toGml({"type": "MultiLineString", "coordinates": [[], [[1, 2], [3, 4]]]})),
+        _(GML_AXES),
+        _(etree.fromstring(GML_OLD_NAMES)),
     ],
     "Geometry.fromShapely": [_(Polygon([(0, 0), (1, 0), (1, 1)]))],
     "Geometry.fromOgr": [_(Geometry.toOgr(SQUARE))],

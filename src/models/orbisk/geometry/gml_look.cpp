@@ -281,17 +281,17 @@ bool look_coordinates(PyObject* element, const Name& n, Dimension dim, std::stri
            Ref(named_method(element, &Interned::set, names->ts, values_at)) &&
            PyObject_SetAttr(element, names->text, normal.get()) == 0;
 }
-// The package's encoder puts a MultiPoint's points in gml:geometryMembers
-// (the writer moves them, as GML 3.2 has it); the package reads only
-// pointMember and pointMembers, so such an array becomes pointMembers.
-// GML 3.1's outerBoundaryIs and innerBoundaryIs, which the package does not
-// know, become the exterior and interior that replaced them.
+
+// Gives the element the name `to` the package knows it by (renamed() in
+// gml_screen.hpp says which), or an empty gml:coordinates the empty position
+// the package reads.
 bool rename(PyObject* node, const Name& n, std::string_view to, Look& look) {
     if (only_found(look)) return true;
     Ref tag(gml_tag(n.gml, to));
     const Interned* names = tag ? interned() : nullptr;
     return names && PyObject_SetAttr(node, names->tag, tag.get()) == 0;
 }
+
 // One element on the walk's way down: its name, the rule its children are
 // screened by, how many of its child nodes are yet to come, the positions
 // among them, and the dimension in force in it.
@@ -304,6 +304,7 @@ struct Frame {
     Ref dim_attr;        // holds dim.written when the element declares it
     bool inert = false;  // inside a name or description: neither screened nor looked at
 };
+
 // A member or a boundary given by reference (xlink:href, with no geometry
 // in it): neither the package nor OGR follows the reference, and the part
 // it names would be left out.  False with ValueError.
@@ -335,10 +336,8 @@ bool look_at(PyObject* node, const Name& n, Frame* parent, const Dimension& dim,
     // the strict look after a failure meets them mended and leaves them be.
     if (n.is("coordinates"))
         return look.strict || look_coordinates(node, n, dim, above.gml == Gml::none ? "" : above.local, look);
-    if (n.is("geometryMembers") && above.is("MultiPoint")) return rename(node, n, "pointMembers", look);
-    if (n.gml == Gml::old && above.is("Polygon") && (n.is("outerBoundaryIs") || n.is("innerBoundaryIs")))
-        return rename(node, n, n.is("outerBoundaryIs") ? "exterior" : "interior", look);
-    return true;
+    const std::string_view to = renamed(n, above);
+    return to.empty() || rename(node, n, to, look);
 }
 
 // Walks the element and everything in it in document order, screening each
@@ -471,6 +470,7 @@ bool srs_names_read(PyObject* element, PyObject* enclosing_srs) {
     Ref all(evaluate(element, expression, "descendant-or-self::*/@srsName"));
     return all && for_each(all.get(), [](PyObject* srs) { return srs_name_read(srs); });
 }
+
 // Looks at the element (under `dim`); when the package cannot read it as
 // it stands, answers the element to hand it: the element itself changed
 // when `own`, else a changed copy.  Nullptr with an error set (a ValueError

@@ -31,12 +31,13 @@ namespace gml {
 // whose namespace has no version, with the same reader.
 enum class Gml { none, v32, old };
 
-// An element's name as the reader needs it: its GML local name ("pos" of
-// "{…/gml/3.2}pos", a view into `tag`), or none.
+// An element's name as the reader needs it: its namespace, which GML that
+// is, and its local name ("pos" of "{…/gml/3.2}pos").
 struct Ident {
     Gml gml = Gml::none;
-    std::string_view local;
-    bool element = false;  // not a comment, processing instruction or entity
+    std::string_view ns;     // the element's namespace ("" for none)
+    std::string_view local;  // its local name
+    bool element = false;    // not a comment, processing instruction or entity
 
     bool is(std::string_view name) const { return gml != Gml::none && local == name; }
     // GML names its objects with an upper-case initial and their properties
@@ -46,6 +47,9 @@ struct Ident {
 
 inline constexpr std::string_view GML32_NS = "http://www.opengis.net/gml/3.2",
                                   GML_OLD_NS = "http://www.opengis.net/gml";
+// GML 3.3's compact encodings and GeoRSS, which the package also reads.
+inline constexpr std::string_view GML33_CE_NS = "http://www.opengis.net/gml/3.3/ce",
+                                  GEORSS_NS = "http://www.georss.org/georss";
 inline constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
 
 inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
@@ -55,26 +59,25 @@ struct Name : Ident {
     Ref tag;
 };
 
-// Reads the node's name into `n`; false with an error set.
+// Reads the node's name into `n` (lxml's tag "{namespace}local", or a bare
+// local name); false with an error set.
 inline bool name_of(PyObject* node, Name& n) {
     n.tag.reset(named_attr(node, &Interned::tag));
     if (!n.tag) return false;
     n.gml = Gml::none;
-    n.local = {};
+    n.ns = n.local = {};
     n.element = PyUnicode_Check(n.tag.get());
     if (!n.element) return true;
     Py_ssize_t size;
     const char* s = PyUnicode_AsUTF8AndSize(n.tag.get(), &size);
     if (!s) return false;
-    const std::string_view whole(s, static_cast<size_t>(size));
-    constexpr std::string_view v32(ORBISK_GML_TAG("")), old(ORBISK_GML_OLD(""));
-    if (whole.starts_with(v32)) {
-        n.gml = Gml::v32;
-        n.local = whole.substr(v32.size());
-    } else if (whole.starts_with(old)) {
-        n.gml = Gml::old;
-        n.local = whole.substr(old.size());
+    n.local = std::string_view(s, static_cast<size_t>(size));
+    const size_t close = n.local.starts_with('{') ? n.local.find('}') : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        n.ns = n.local.substr(1, close - 1);
+        n.local.remove_prefix(close + 1);
     }
+    n.gml = gml_of(n.ns);
     return true;
 }
 

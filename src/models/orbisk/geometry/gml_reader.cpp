@@ -10,6 +10,7 @@
 // read; it hands everything else to the package, and puts the axes of an
 // Envelope and of a MultiGeometry's members in the order of the nearest
 // latitude-first srsName.
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,6 +58,7 @@ PyObject* sequence(PyObject* c) {
     leave_recursion();
     return ok ? out.release() : nullptr;
 }
+
 // --- The reader's steps --------------------------------------------------------------
 
 // The "crs" entry the package adds for an srsName: {"type": "name",
@@ -119,6 +121,7 @@ PyObject* members_of(PyObject* element, Gml gml, std::string_view one, std::stri
     });
     return walked < 0 ? nullptr : out.release();
 }
+
 // 1 when the element has exactly one child `local` (in `gml`) and that
 // child holds no value (no text, or only white space): the empty position
 // or position list the writer writes for an empty Point or LineString,
@@ -139,6 +142,7 @@ int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
     if (!ok) return -1;
     return found == 1 && empty;
 }
+
 // --- Reading -----------------------------------------------------------------------
 //
 // One axis order per srsName.  The package puts the coordinates of a
@@ -166,24 +170,16 @@ PyObject* read_member(PyObject* element, PyObject* srs) {
 bool package_reads(PyObject* element) {
     Name n;
     if (!name_of(element, n)) return false;
-    if (n.gml != Gml::none || !n.element) return true;
-    Py_ssize_t size;
-    const char* s = PyUnicode_AsUTF8AndSize(n.tag.get(), &size);
-    if (!s) return false;
-    const std::string_view tag(s, static_cast<size_t>(size));
-    constexpr std::string_view compact("{http://www.opengis.net/gml/3.3/ce}"), georss("{http://www.georss.org/georss}");
-    if (tag.starts_with(compact)) {
-        if (tag.substr(compact.size()) != "SimpleMultiPoint") return true;
+    if (n.gml != Gml::none || !n.element || n.ns == GEORSS_NS) return true;
+    if (n.ns == GML33_CE_NS) {
+        if (n.local != "SimpleMultiPoint") return true;
         PyErr_SetString(PyExc_ValueError, "XML nodes of type SimpleMultiPoint are not supported.");
         return false;
     }
-    if (tag.starts_with(georss)) return true;
-    const size_t close = tag.starts_with('{') ? tag.find('}') : std::string_view::npos;
-    if (close == std::string_view::npos)
+    if (n.ns.empty())
         PyErr_SetString(PyExc_ValueError, "Namespace None is not supported");
     else
-        PyErr_Format(PyExc_ValueError, "Namespace %.200s is not supported",
-                     std::string(tag.substr(1, close - 1)).c_str());
+        PyErr_Format(PyExc_ValueError, "Namespace %.200s is not supported", std::string(n.ns).c_str());
     return false;
 }
 
@@ -313,19 +309,15 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
         // srsName says otherwise; the package swaps GeoRSS's own positions
         // but reads a georss:where's GML as written.
         static Kept wgs84;
-        auto tag_is_ = [&](const char* tag) {
-            return PyUnicode_Check(n.tag.get()) && PyUnicode_CompareWithASCIIString(n.tag.get(), tag) == 0;
-        };
-        if (!srs && tag_is_("{http://www.georss.org/georss}where")) {
+        if (!srs && n.ns == GEORSS_NS && n.local == "where") {
             srs = wgs84.get([] { return PyUnicode_FromString("EPSG:4326"); });
             if (!srs) return nullptr;
         }
         // GML 3.3's compact polygons with no positions, which the package
         // fails to close (an IndexError): a polygon of one empty ring, as
         // OGR's geometry holds it.
-        if (tag_is_("{http://www.opengis.net/gml/3.3/ce}SimplePolygon") ||
-            tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleRectangle") ||
-            tag_is_("{http://www.opengis.net/gml/3.3/ce}SimpleTriangle")) {
+        if (n.ns == GML33_CE_NS &&
+            (n.local == "SimplePolygon" || n.local == "SimpleRectangle" || n.local == "SimpleTriangle")) {
             const int empty = lone_empty_child(element, Gml::v32, "posList");
             if (empty < 0) return nullptr;
             if (empty) {
@@ -427,6 +419,7 @@ PyObject* read_looked(PyObject* element, bool own) {
     }
     return read_gml(again.get(), srs.get());
 }
+
 }  // namespace
 
 }  // namespace gml

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "geometry/writers_common.hpp"
 #include "module/lxml_bridge.hpp"
 
 namespace orbisk::geometry::gml {
@@ -54,15 +55,7 @@ PyObject* shown(const Name& n, PyObject* node, Gml around = Gml::none) {
     // A GML element of the other version than the one around it, by its tag.
     if (n.gml != Gml::none && (around == Gml::none || n.gml == around))
         return PyUnicode_FromFormat("gml:%.*s", static_cast<int>(n.local.size()), n.local.data());
-    if (n.element) return Py_NewRef(n.tag.get());
-    const std::string_view type(Py_TYPE(node)->tp_name);
-    if (type.ends_with("_Entity")) {
-        Ref text(named_attr(node, &Interned::text));
-        return text ? PyUnicode_FromFormat("entity reference %.100S", text.get()) : nullptr;
-    }
-    return PyUnicode_FromString(type.ends_with("_Comment")                 ? "comment"
-                                : type.ends_with("_ProcessingInstruction") ? "processing instruction"
-                                                                           : Py_TYPE(node)->tp_name);
+    return n.element ? Py_NewRef(n.tag.get()) : markup_name(node);
 }
 
 }  // namespace
@@ -72,6 +65,15 @@ const Rule* rule_of(const Ident& n) {
     for (const Rule& r : RULES)
         if (r.kind == n.local) return &r;
     return nullptr;
+}
+
+std::string_view renamed(const Ident& n, const Ident& above) {
+    if (n.is("geometryMembers") && above.is("MultiPoint")) return "pointMembers";
+    if (n.gml == Gml::old && above.is("Polygon")) {
+        if (n.is("outerBoundaryIs")) return "exterior";
+        if (n.is("innerBoundaryIs")) return "interior";
+    }
+    return {};
 }
 
 bool listed(std::string_view list, std::string_view word) {
@@ -84,12 +86,16 @@ bool listed(std::string_view list, std::string_view word) {
 }
 
 // The rule the children of `child` are screened by, in its parent's
-// context: the package's encoder puts a MultiPoint's points in
-// gml:geometryMembers, which the reader reads as pointMembers.
+// context: a child the reader renames for the package is screened as the
+// element it becomes.
 const Rule* rule_in(const Ident& child, const Parent& parent) {
-    if (child.is("geometryMembers") && parent.name && parent.name->is("MultiPoint")) {
-        static constexpr Rule points{"geometryMembers", "Point"};
-        return &points;
+    if (parent.name) {
+        const std::string_view to = renamed(child, *parent.name);
+        if (!to.empty()) {
+            Ident as = child;
+            as.local = to;
+            return rule_of(as);
+        }
     }
     return rule_of(child);
 }
@@ -119,10 +125,7 @@ bool read_there(const Ident& c, const Parent& parent) {
     if (r.children == "*") return true;
     // The package looks for the children in its parent's own GML.
     if (c.gml != parent.name->gml) return false;
-    if (listed(r.children, c.local)) return true;
-    if (parent.name->is("Polygon") && c.gml == Gml::old && (c.is("outerBoundaryIs") || c.is("innerBoundaryIs")))
-        return true;
-    if (parent.name->is("MultiPoint") && c.is("geometryMembers")) return true;
+    if (listed(r.children, c.local) || !renamed(c, *parent.name).empty()) return true;
     return parent.name->object() && listed(OBJECT_PROPERTIES, c.local);
 }
 
@@ -175,11 +178,13 @@ bool positions_read(const PositionCount& n, const Parent& parent) {
                      where.data());
     return false;
 }
+
 // A GML property that holds a geometry: a member or a boundary.
 bool property_kind(const Ident& n) {
     const Rule* r = rule_of(n);
     return r && !n.object() && r->positions != Positions::text;
 }
+
 // --- The look's answer read from lxml's tree ---------------------------------------
 //
 // Most documents hold nothing for the look to refuse or change, and the
@@ -212,8 +217,9 @@ int quick_node(XmlNode node, std::vector<Quick>& frames, std::vector<Ref>& srs_n
     Ident n;
     n.element = kind == Kind::element;
     if (n.element) {
-        n.gml = gml_of(node.ns());
-        if (n.gml != Gml::none) n.local = node.name();
+        n.ns = node.ns();
+        n.local = node.name();
+        n.gml = gml_of(n.ns);
     }
     Quick* parent = frames.empty() ? nullptr : &frames.back();
     bool inert = parent && parent->inert;
@@ -238,9 +244,7 @@ int quick_node(XmlNode node, std::vector<Quick>& frames, std::vector<Ref>& srs_n
     if (!inert && n.gml != Gml::none) {
         const Ident none;
         const Ident& above = parent ? parent->id : none;
-        if (n.is("coordinates") || (n.is("geometryMembers") && above.is("MultiPoint")) ||
-            (n.gml == Gml::old && above.is("Polygon") && (n.is("outerBoundaryIs") || n.is("innerBoundaryIs"))))
-            return 0;
+        if (n.is("coordinates") || !renamed(n, above).empty()) return 0;
     }
     XmlNode first = node.first_child();
     while (first && first.kind() == Kind::text) first = first.next();

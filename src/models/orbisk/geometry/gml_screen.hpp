@@ -73,9 +73,16 @@ struct PositionFault {
 const Rule* rule_of(const Ident& n);
 
 // The rule the children of `child` are screened by, in its parent's
-// context: the package's encoder puts a MultiPoint's points in
-// gml:geometryMembers, which the reader reads as pointMembers.
+// context: a child the reader renames for the package (renamed(), below)
+// is screened as the element it becomes.
 const Rule* rule_in(const Ident& child, const Parent& parent);
+
+// The name the reader gives a child (of `above`) that the package does not
+// know by its own, renaming it for the package: the encoder's array of a
+// MultiPoint's points is read as pointMembers, GML 3.1's outerBoundaryIs and
+// innerBoundaryIs as the exterior and interior that replaced them.  Empty
+// for any other element.
+std::string_view renamed(const Ident& n, const Ident& above);
 
 // Whether `word` is one of the blank-separated words of `list`.
 bool listed(std::string_view list, std::string_view word);

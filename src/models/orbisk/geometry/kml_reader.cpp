@@ -288,15 +288,8 @@ bool screen_text(PyObject* element, const char* kind) {
     Ref tag(first ? named_attr(first.get(), &Interned::tag) : nullptr);
     if (!tag) return false;
     if (PyUnicode_Check(tag.get())) return unsupported(tag.get(), kind);
-    const std::string_view type(Py_TYPE(first.get())->tp_name);
-    if (type.ends_with("_Entity")) {
-        Ref text(named_attr(first.get(), &Interned::text));
-        if (!text) return false;
-        PyErr_Format(PyExc_ValueError, "Unsupported entity reference %.100S in %s", text.get(), kind);
-        return false;
-    }
-    PyErr_Format(PyExc_ValueError, "Unsupported %s in %s",
-                 type.ends_with("_Comment") ? "comment" : "processing instruction", kind);
+    Ref what(markup_name(first.get()));
+    if (what) PyErr_Format(PyExc_ValueError, "Unsupported %U in %s", what.get(), kind);
     return false;
 }
 

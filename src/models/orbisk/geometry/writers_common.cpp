@@ -1,13 +1,14 @@
 // The writers' shared steps that are not templates (writers_common.hpp): a
 // module global's attribute, the geometry argument read through cls.loads,
-// the warning filters held quiet around GDAL's bindings, and lxml's parser
-// for untrusted text.
+// the warning filters held quiet around GDAL's bindings, the name of a
+// markup node in a message, and lxml's parser for untrusted text.
 #include "module/op_refs.hpp"
 #include "geometry/writers_common.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace orbisk::geometry {
 
@@ -54,6 +55,17 @@ PyObject* begin_quiet() {
 bool end_quiet(PyObject* cm) {
     Ref manager(cm);
     return bool(Ref(named_method(manager.get(), &Interned::exit, Py_None, Py_None, Py_None)));
+}
+
+PyObject* markup_name(PyObject* node) {
+    const std::string_view type(Py_TYPE(node)->tp_name);
+    if (type.ends_with("_Entity")) {
+        Ref text(named_attr(node, &Interned::text));
+        return text ? PyUnicode_FromFormat("entity reference %.100S", text.get()) : nullptr;
+    }
+    return PyUnicode_FromString(type.ends_with("_Comment")                 ? "comment"
+                                : type.ends_with("_ProcessingInstruction") ? "processing instruction"
+                                                                           : Py_TYPE(node)->tp_name);
 }
 
 PyObject* safe_fromstring(PyObject* text) {

@@ -86,6 +86,12 @@ inline bool append_new(PyObject* list, PyObject* item) {
 using orbisk::enter_recursion;
 inline void leave_recursion() { Py_LeaveRecursiveCall(); }
 
+// How a child node of lxml's that is not an element is named in a message:
+// "comment", "processing instruction", or "entity reference &name;" (the
+// safe parser leaves entities unexpanded).  New reference; nullptr with an
+// error set.
+PyObject* markup_name(PyObject* node);
+
 // Parses XML text from a caller with a parser that resolves no entities,
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
 PyObject* safe_fromstring(PyObject* text);
