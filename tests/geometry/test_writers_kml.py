@@ -7,7 +7,7 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import recorder, xml
+from .writers_helpers import readme_kml_recipe, recorder, xml
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -580,19 +580,7 @@ DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
 
 def test_readme_recipe_reads_a_kml_documents_geometries():
     # The README's recipe, as it stands there.
-    KML = "{http://www.opengis.net/kml/2.2}"
-    GX = "{http://www.google.com/kml/ext/2.2}"
-    KINDS = {"Point", "LineString", "LinearRing", "Polygon", "MultiGeometry", "Model", GX + "Track", GX + "MultiTrack"}
-
-    def kml_geometries(document):
-        """The geometry of each Placemark, in document order: a dictionary,
-        or None for a kind fromKml does not read."""
-        root = etree.fromstring(document, etree.XMLParser(resolve_entities=False, no_network=True))
-        for element in root.iter():
-            if isinstance(element.tag, str) and element.tag.startswith(KML):
-                element.tag = element.tag[len(KML) :]  # gx elements keep their namespace
-        return [Geometry.fromKml(g) for placemark in root.iter("Placemark") for g in placemark if g.tag in KINDS]
-
+    kml_geometries = readme_kml_recipe()
     assert kml_geometries(DOCUMENT) == [
         {"type": "Point", "coordinates": [116.39, 39.91, 0.0]},
         {

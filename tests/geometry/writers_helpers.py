@@ -1,6 +1,7 @@
 """Shared helpers of the writer and bridge tests."""
 
 import math
+import pathlib
 
 from lxml import etree
 from osgeo import ogr
@@ -75,3 +76,14 @@ def agrees(got, want):
     if isinstance(want, str):
         return got == want
     return math.isclose(got, want, rel_tol=1e-15)
+
+
+def readme_kml_recipe():
+    """kml_geometries(document), the README's recipe for a KML document's
+    geometries, made from the README's own text."""
+    text = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    recipe = text[text.index("To read the geometries of a KML document") :]
+    start = recipe.index("```python\n") + len("```python\n")
+    scope = {}
+    exec(compile(recipe[start : recipe.index("```\n", start)], "README.md", "exec"), scope)  # noqa: S102
+    return scope["kml_geometries"]

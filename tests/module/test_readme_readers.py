@@ -10,6 +10,8 @@ from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
 
+from ..geometry.writers_helpers import readme_kml_recipe
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = " ".join((ROOT / "README.md").read_text(encoding="utf-8").split())
 SECTION = README[README.index("## Reading GML, KML and OGR geometries") : README.index("## Good to know")]
@@ -467,12 +469,7 @@ KML_DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
 
 
 def test_the_readmes_recipe_reads_a_kml_documents_geometries():
-    text = (ROOT / "README.md").read_text(encoding="utf-8")
-    recipe = text[text.index("To read the geometries of a KML document") :]
-    code = recipe[recipe.index("```python\n") + len("```python\n") : recipe.index("```\n", recipe.index("```python"))]
-    scope = {}
-    exec(compile(code, "README.md", "exec"), scope)  # noqa: S102 - the README's own example
-    assert scope["kml_geometries"](KML_DOCUMENT) == [
+    assert readme_kml_recipe()(KML_DOCUMENT) == [
         {"type": "Point", "coordinates": [116.39, 39.91, 0.0]},
         {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]},
         {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0]]},

@@ -76,13 +76,24 @@ std::string_view renamed(const Ident& n, const Ident& above) {
     return {};
 }
 
-bool listed(std::string_view list, std::string_view word) {
+namespace {
+
+// fn(word) for each blank-separated word of `list`, until fn answers true;
+// true when one did.
+template <class F>
+bool any_word(std::string_view list, F&& fn) {
     while (!list.empty()) {
         const size_t end = std::min(list.find(' '), list.size());
-        if (list.substr(0, end) == word) return true;
+        if (fn(list.substr(0, end))) return true;
         list.remove_prefix(std::min(end + 1, list.size()));
     }
     return false;
+}
+
+}  // namespace
+
+bool listed(std::string_view list, std::string_view word) {
+    return any_word(list, [&](std::string_view w) { return w == word; });
 }
 
 // The rule the children of `child` are screened by, in its parent's
@@ -105,11 +116,10 @@ bool unsupported(PyObject* child, const Name& c, const Parent& parent) {
     Ref what(shown(c, child, parent.name->gml));
     if (!what) return false;
     std::string read;
-    for (std::string_view list = parent.rule->children; !list.empty();) {
-        const size_t end = std::min(list.find(' '), list.size());
-        read += (read.empty() ? "gml:" : ", gml:") + std::string(list.substr(0, end));
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
+    any_word(parent.rule->children, [&](std::string_view w) {
+        read += (read.empty() ? "gml:" : ", gml:") + std::string(w);
+        return false;
+    });
     if (read.empty()) read = "text";
     const std::string_view where = parent.name->local;
     PyErr_Format(PyExc_ValueError, "Unsupported %U in gml:%.*s (read there: %s)", what.get(),
