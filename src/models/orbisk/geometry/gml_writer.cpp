@@ -474,7 +474,10 @@ bool mend_members(PyObject* multi, const char* array, PyObject* parts, F&& mend)
 
 // GML 3.2 has a MultiPoint hold its points in pointMember properties; the
 // encoder puts them in a gml:geometryMembers array, where readers find none.
-// Each point moves into a pointMember of its own, in order.
+// Each point moves into a pointMember of its own, in order, and the array
+// goes once it is empty: taking an element out of its tree has lxml point
+// every node below it to a namespace declared on it anew, in a time that grows
+// with the square of their number (some 35 ms for 5,000 points).
 bool move_points(PyObject* multi) {
     Ref only(only_child(multi, ORBISK_GML_TAG("geometryMembers")));
     if (!only) return false;
@@ -482,13 +485,14 @@ bool move_points(PyObject* multi) {
     if (array == Py_None) return true;
     Ref points(PySequence_List(array));
     SubElements members;
-    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !Ref(named_method(multi, &Interned::remove, array)))
-        return false;
     const Interned* names = interned();
-    return names && for_each(points.get(), [&](PyObject* point) {
-               Ref member(members.add(multi));
-               return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
-           });
+    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !names) return false;
+    return for_each(points.get(),
+                    [&](PyObject* point) {
+                        Ref member(members.add(multi));
+                        return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
+                    }) &&
+           Ref(named_method(multi, &Interned::remove, array));
 }
 
 bool mend(PyObject* element, PyObject* g);
