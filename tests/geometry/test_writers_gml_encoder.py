@@ -1,5 +1,6 @@
 """Geometry.toGml: what the GML package's encoder cannot write, refused
-before it runs, and a GeometryCollection's crs written on its members."""
+before it runs, and a GeometryCollection's crs written on its members (on
+the collection itself when it has none)."""
 
 import copy
 from decimal import Decimal
@@ -153,10 +154,12 @@ def floats(c):
 
 def meaning(g, outer=None):
     """What fromGml reads back: members named by their own crs, else their
-    collection's, which the collection itself then no longer names."""
+    collection's, which the collection itself then no longer names; a
+    collection without members names the crs in force itself."""
     own = g.get("crs") or outer
     if g["type"] == "GeometryCollection":
-        return {"type": g["type"], "geometries": [meaning(m, own) for m in g["geometries"]]}
+        read = {"type": g["type"], "geometries": [meaning(m, own) for m in g["geometries"]]}
+        return {**read, "crs": own} if own and not g["geometries"] else read
     return {"type": g["type"], "coordinates": floats(g["coordinates"]), "crs": own or crs("urn:ogc:def:crs:OGC::CRS84")}
 
 
@@ -178,7 +181,31 @@ COLLECTIONS_WITH_CRS = [
         "crs": YX,
     },
     {"type": "GeometryCollection", "geometries": [], "crs": YX},
+    {"type": "GeometryCollection", "geometries": (), "crs": crs("urn:ogc:def:crs:EPSG::3857")},
+    {
+        "type": "GeometryCollection",
+        "geometries": [
+            {"type": "GeometryCollection", "geometries": []},
+            {"type": "GeometryCollection", "geometries": [], "crs": crs("EPSG:3857")},
+            {"type": "GeometryCollection", "geometries": [{"type": "GeometryCollection", "geometries": []}]},
+            ok_point(),
+        ],
+        "crs": YX,
+    },
 ]
+
+
+def written_srs_names(element):
+    """The srsName of each MultiGeometry without members, in document order."""
+    return [e.get("srsName") for e in element.iter(q("MultiGeometry")) if len(e[0]) == 0]
+
+
+def srs_names_in_force(g, outer=None):
+    own = g.get("crs") or outer
+    if g["type"] != "GeometryCollection":
+        return []
+    names = [] if g["geometries"] else [own["properties"]["name"]]
+    return names + [name for m in g["geometries"] for name in srs_names_in_force(m, own)]
 
 
 @pytest.mark.parametrize("g", COLLECTIONS_WITH_CRS)
@@ -186,8 +213,12 @@ def test_collection_crs_is_written_on_its_members_and_read_back(g):
     before = copy.deepcopy(g)
     element = Geometry.toGml(g)
     assert g == before
-    assert element.get("srsName") is None
-    assert Geometry.fromGml(etree.tostring(element).decode()) == meaning(g)
+    # on the MultiGeometry only when it has no members to carry it, ahead of
+    # the gml:id as on every geometry the encoder writes
+    assert written_srs_names(element) == srs_names_in_force(g)
+    assert list(element.attrib) == ([q("id")] if g["geometries"] else ["srsName", q("id")])
+    for given in (etree.tostring(element).decode(), element):
+        assert Geometry.fromGml(given) == meaning(g)
     # each member is written as it would be written alone under that crs
     for written, member in zip(element[0], g["geometries"]):
         if member["type"] != "GeometryCollection":
@@ -225,6 +256,12 @@ WRITTEN_BEFORE = [
         '<gml:Point srsName="urn:ogc:def:crs:EPSG::4326" gml:id="-1_0"><gml:pos>2 1</gml:pos></gml:Point>'
         '<gml:MultiCurve srsName="urn:ogc:def:crs:OGC::CRS84" gml:id="-1_1"><gml:curveMembers><gml:LineString '
         'gml:id="-1_1_0"><gml:posList>0 0 1 1</gml:posList></gml:LineString></gml:curveMembers></gml:MultiCurve>'
+        "</gml:geometryMembers></gml:MultiGeometry>",
+    ),
+    (
+        {"type": "GeometryCollection", "geometries": [{"type": "GeometryCollection", "geometries": [], "crs": None}]},
+        '<gml:MultiGeometry xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="-1"><gml:geometryMembers>'
+        '<gml:MultiGeometry gml:id="-1_0"><gml:geometryMembers/></gml:MultiGeometry>'
         "</gml:geometryMembers></gml:MultiGeometry>",
     ),
 ]

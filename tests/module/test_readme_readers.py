@@ -327,6 +327,7 @@ def test_what_togml_refuses_and_how_it_writes_a_collections_crs():
     for phrase in (
         '"Unable to encode geometry of type Polygon: it has no rings"',
         "writes a `GeometryCollection`'s `crs` on each member",
+        "a collection without members carries it on its own `MultiGeometry`, and reads back with it",
     ):
         assert " ".join(phrase.split()) in README
     with pytest.raises(ValueError, match="^Unable to encode geometry of type Polygon: it has no rings$"):
@@ -343,6 +344,9 @@ def test_what_togml_refuses_and_how_it_writes_a_collections_crs():
     }
     back = Geometry.fromGml(etree.tostring(Geometry.toGml(collection)))
     assert back["geometries"] == [{"type": "Point", "coordinates": [116.0, 39.0], "crs": yx}]
+    empty = {"type": "GeometryCollection", "geometries": [], "crs": yx}
+    assert Geometry.toGml(empty).get("srsName") == "EPSG:4326"
+    assert Geometry.fromGml(etree.tostring(Geometry.toGml(empty))) == empty
 
 
 # --- fromKml ----------------------------------------------------------------------------

@@ -167,11 +167,16 @@ SAMPLES = {
     "Geometry.toShapely": [_(SQUARE), _(EMPTY)],
     "Geometry.toGml": [
         _(SQUARE),
-        # a collection's crs written on its members, one of them 3-D
+        # a collection's crs written on its members, one of them 3-D, and on
+        # the member without members of its own
         _(
             {
                 "type": "GeometryCollection",
-                "geometries": [{"type": "LineString", "coordinates": [[1, 2], [3, 4, 5]]}, EMPTY_RING],
+                "geometries": [
+                    {"type": "LineString", "coordinates": [[1, 2], [3, 4, 5]]},
+                    EMPTY_RING,
+                    {"type": "GeometryCollection", "geometries": []},
+                ],
                 "crs": {"type": "name", "properties": {"name": "EPSG:4326"}},
             }
         ),

@@ -5,10 +5,12 @@
 // so a reader takes three values a vertex as pairs, and it puts a
 // MultiPoint's points in `gml:geometryMembers`, which GML 3.2 does not allow
 // there (readers find no points).  The writer mends those two things in the
-// element the package returns and leaves everything else as it came: a
+// element the package returns, names the crs of a collection without members
+// on its MultiGeometry (below), and leaves everything else as it came: a
 // geometry whose vertices carry two values comes out unchanged.
 #include <cstdarg>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/bindings.hpp"
@@ -41,8 +43,16 @@ namespace {
 // collection's crs goes, in the copy, to every member without one of its
 // own, and leaves the collection: each member is written as it would be
 // written alone, under its srsName and in that srsName's axis order, which
-// is what a reader finds in a MultiGeometry's members.  What a value prints
-// as (a text, None, nan) stays the caller's: the encoder writes str() of it.
+// is what a reader finds in a MultiGeometry's members.  A collection without
+// members has none to carry it, so the writer puts the srsName in force on
+// its MultiGeometry itself, where a reader finds it for the collection.
+// What a value prints as (a text, None, nan) stays the caller's: the encoder
+// writes str() of it.
+
+// The srsName each collection without members is written under, by the
+// collection's dictionary in the copy (which holds that dictionary for as
+// long as the element is mended).
+using SrsNames = std::unordered_map<PyObject*, Ref>;
 
 // The crs in force for a geometry: its own, else its collection's.  Both
 // references are held by the frame that read them, which outlives the walk
@@ -88,6 +98,8 @@ public:
     // The copy, nullptr with an error set: ValueError for what the encoder
     // cannot write.
     PyObject* make(PyObject* g) { return geometry(g, Crs{}); }
+    // The srsNames of the copy's collections without members.
+    const SrsNames& srs_names() const { return srs_names_; }
 
 private:
     PyObject* geometry(PyObject* g, const Crs& outer);
@@ -103,6 +115,7 @@ private:
     const Interned* names_;
     std::vector<Py_ssize_t> path_;  // the member indices, outermost first
     Py_ssize_t at_[3] = {};         // the part indices of the coordinates
+    SrsNames srs_names_;
 };
 
 // " at member 1 of member 0" for the member path {0, 1}; "" at the top.
@@ -280,6 +293,8 @@ PyObject* EncoderCopy::geometry(PyObject* g, const Crs& outer) {
         if (!list) return unable(type.get(), "it has no geometries");
         Ref copy(members(list.get(), type.get(), crs));
         if (!copy || PyDict_SetItem(d.get(), names_->geometries, copy.get()) < 0) return nullptr;
+        if (crs.srs_name && PySequence_Fast_GET_SIZE(copy.get()) == 0)
+            srs_names_.emplace(d.get(), Ref::borrow(crs.srs_name));
         return d.release();
     }
     if (!has_own && crs.crs && PyDict_SetItem(d.get(), names_->crs, crs.crs) < 0) return nullptr;
@@ -474,7 +489,10 @@ bool mend_members(PyObject* multi, const char* array, PyObject* parts, F&& mend)
 
 // GML 3.2 has a MultiPoint hold its points in pointMember properties; the
 // encoder puts them in a gml:geometryMembers array, where readers find none.
-// Each point moves into a pointMember of its own, in order.
+// Each point moves into a pointMember of its own, in order, and the array
+// goes once it is empty: taking an element out of its tree has lxml point
+// every node below it to a namespace declared on it anew, in a time that grows
+// with the square of their number (some 35 ms for 5,000 points).
 bool move_points(PyObject* multi) {
     Ref only(only_child(multi, ORBISK_GML_TAG("geometryMembers")));
     if (!only) return false;
@@ -482,20 +500,33 @@ bool move_points(PyObject* multi) {
     if (array == Py_None) return true;
     Ref points(PySequence_List(array));
     SubElements members;
-    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !Ref(named_method(multi, &Interned::remove, array)))
-        return false;
     const Interned* names = interned();
-    return names && for_each(points.get(), [&](PyObject* point) {
-               Ref member(members.add(multi));
-               return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
-           });
+    if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !names) return false;
+    return for_each(points.get(),
+                    [&](PyObject* point) {
+                        Ref member(members.add(multi));
+                        return member && Ref(PyObject_CallMethodOneArg(member.get(), names->append, point));
+                    }) &&
+           Ref(named_method(multi, &Interned::remove, array));
 }
 
-bool mend(PyObject* element, PyObject* g);
+// srsName on a MultiGeometry, ahead of its gml:id, as the encoder writes the
+// two on every other geometry.
+bool write_srs_name(PyObject* multi, PyObject* srs_name) {
+    const Interned* names = interned();
+    if (!names) return false;
+    Ref attrib(named_attr(multi, &Interned::attrib));
+    Ref id_key(attrib ? PyUnicode_FromString(ORBISK_GML_TAG("id")) : nullptr);
+    Ref id(id_key ? named_method(attrib.get(), &Interned::pop, id_key.get(), Py_None) : nullptr);
+    if (!id || !Ref(named_method(multi, &Interned::set, names->srs_name, srs_name))) return false;
+    return id.get() == Py_None || Ref(named_method(multi, &Interned::set, id_key.get(), id.get()));
+}
 
-bool mend_member(PyObject* element, PyObject* g) {
+bool mend(PyObject* element, PyObject* g, const SrsNames& srs_names);
+
+bool mend_member(PyObject* element, PyObject* g, const SrsNames& srs_names) {
     if (!enter_recursion(" while writing GML")) return false;
-    const bool ok = mend(element, g);
+    const bool ok = mend(element, g, srs_names);
     leave_recursion();
     return ok;
 }
@@ -503,7 +534,7 @@ bool mend_member(PyObject* element, PyObject* g) {
 // `g` is the dictionary the element was encoded from, or nullptr when the
 // element has no part of the geometry paired with it (only its structure is
 // mended then).
-bool mend(PyObject* element, PyObject* g) {
+bool mend(PyObject* element, PyObject* g, const SrsNames& srs_names) {
     const Interned* names = interned();
     if (!names) return false;
     Ref parts;
@@ -528,8 +559,13 @@ bool mend(PyObject* element, PyObject* g) {
         return mend_members(element, ORBISK_GML_TAG("curveMembers"), parts.get(), mend_line);
     if (is(ORBISK_GML_TAG("MultiSurface")))
         return mend_members(element, ORBISK_GML_TAG("surfaceMembers"), parts.get(), mend_polygon);
-    if (is(ORBISK_GML_TAG("MultiGeometry")))
-        return mend_members(element, ORBISK_GML_TAG("geometryMembers"), parts.get(), mend_member);
+    if (is(ORBISK_GML_TAG("MultiGeometry"))) {
+        if (!mend_members(element, ORBISK_GML_TAG("geometryMembers"), parts.get(),
+                          [&](PyObject* member, PyObject* m) { return mend_member(member, m, srs_names); }))
+            return false;
+        const auto named = g ? srs_names.find(g) : srs_names.end();
+        return named == srs_names.end() || write_srs_name(element, named->second.get());
+    }
     return true;
 }
 
@@ -539,11 +575,12 @@ PyObject* to_gml(Args& a) {
     const auto p = named<GEOMETRY_PARAMS>(a);
     const Interned* names = interned();
     if (!names) return nullptr;
+    EncoderCopy copier(names);
     Ref copy;
     {
         Ref g(geometry_input(a.recv, p.obj<"geometry">()));
         if (!g) return nullptr;
-        copy.reset(EncoderCopy(names).make(g.get()));
+        copy.reset(copier.make(g.get()));
     }
     if (!copy) return nullptr;
     Ref encode(module_attr(&Interned::pygml, &Interned::v32));
@@ -551,7 +588,7 @@ PyObject* to_gml(Args& a) {
     encode.reset(named_attr(encode.get(), &Interned::encode_v32));
     if (!encode) return nullptr;
     Ref element(PyObject_CallFunction(encode.get(), "Os", copy.get(), "-1"));
-    if (!element || !mend(element.get(), copy.get())) return nullptr;
+    if (!element || !mend(element.get(), copy.get(), copier.srs_names())) return nullptr;
     return element.release();
 }
 

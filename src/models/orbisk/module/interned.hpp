@@ -36,6 +36,7 @@ namespace orbisk {
     X(astronomy, "Astronomy")                                \
     X(atan2, "atan2")                                        \
     X(attrgetter, "attrgetter")                              \
+    X(attrib, "attrib")                                      \
     X(axisorder, "axisorder")                                \
     X(azimuth, "_Astronomy__azimuth")                        \
     X(boundary, "boundary")                                  \
@@ -196,6 +197,7 @@ namespace orbisk {
     X(point, "point")                                        \
     X(points, "points")                                      \
     X(polygon, "polygon")                                    \
+    X(pop, "pop")                                            \
     X(pos_inf, "PosInf")                                     \
     X(pow, "pow")                                            \
     X(project, "project")                                    \
