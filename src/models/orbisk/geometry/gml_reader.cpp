@@ -280,6 +280,27 @@ PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view properties,
     return mapping.release();
 }
 
+// The package closes the ring of GML 3.3's compact polygons by repeating
+// its first position at the end, whether or not it is written closed.  GML
+// 3.3 leaves the closing edge of an open ring implied, so that repetition
+// closes it; a ring written closed already (its last position equal to its
+// first, a lone position being its own last) would get it twice, so the
+// package's is taken off and the ring stays as written, as OGR reads it.
+bool closed_once(PyObject* mapping) {
+    Ref rings(named_item(mapping, &Interned::coordinates));
+    if (!rings) return false;
+    if (!PyList_CheckExact(rings.get()) || PyList_GET_SIZE(rings.get()) != 1) return true;
+    Ref ring(Py_NewRef(PyList_GET_ITEM(rings.get(), 0)));
+    if (!PyList_CheckExact(ring.get()) || PyList_GET_SIZE(ring.get()) < 2) return true;
+    const Py_ssize_t n = PyList_GET_SIZE(ring.get());
+    Ref first(Py_NewRef(PyList_GET_ITEM(ring.get(), 0)));
+    Ref last(Py_NewRef(PyList_GET_ITEM(ring.get(), n - 2)));
+    const int closed = PyObject_RichCompareBool(last.get(), first.get(), Py_EQ);
+    if (closed <= 0) return closed == 0;
+    const Py_ssize_t now = PyList_GET_SIZE(ring.get());
+    return now == 0 || PyList_SetSlice(ring.get(), now - 1, now, nullptr) == 0;
+}
+
 // A MultiGeometry is read member by member into a GeometryCollection; an
 // empty geometry (as the writer and OGR write them) into its type with no
 // coordinates; surfaces with empty polygons as read_surfaces reads them;
@@ -310,6 +331,8 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
                 if (!rings || PyList_Append(rings.get(), ring.get()) < 0) return nullptr;
                 return own_mapping(element, GT_POLYGON, &Interned::coordinates, rings.release());
             }
+            Ref polygon(package_read(element, srs));
+            return polygon && closed_once(polygon.get()) ? polygon.release() : nullptr;
         }
         return package_read(element, srs);
     }
