@@ -161,6 +161,36 @@ REFUSED = {
         gml("<gml:pos>0 0</gml:pos><gml:pos>1 1</gml:pos><gml:pos>2 2</gml:pos>", "Envelope"),
         r"Invalid gml:Envelope: 3 gml:pos, not two corners",
     ),
+    "an Envelope's empty corners (an unpacking error naming nothing)": (
+        gml("<gml:lowerCorner/><gml:upperCorner/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:lowerCorner$",
+    ),
+    "an Envelope's empty upper corner": (
+        gml("<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:upperCorner$",
+    ),
+    "an Envelope's blank corners under a declared dimension": (
+        gml(
+            "<gml:lowerCorner> </gml:lowerCorner><gml:upperCorner> </gml:upperCorner>", "Envelope", ' srsDimension="2"'
+        ),
+        r"^Invalid gml:Envelope: empty gml:lowerCorner$",
+    ),
+    "an Envelope's empty pos of GML 3.1": (
+        gml("<gml:pos>0 0</gml:pos><gml:pos/>", "Envelope", ns=GML31),
+        r"^Invalid gml:Envelope: empty gml:pos$",
+    ),
+    "an Envelope's empty coordinates (an AttributeError)": (
+        gml("<gml:coordinates/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:coordinates$",
+    ),
+    "an Envelope's blank coordinates": (
+        gml("<gml:coordinates> </gml:coordinates>", "Envelope", ns=GML31),
+        r"^Invalid gml:Envelope: empty gml:coordinates$",
+    ),
+    "an Envelope's corner of one value": (
+        gml("<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner>1</gml:upperCorner>", "Envelope"),
+        r"Unsupported gml:Envelope of 1 dimensions \(read there: 2\)",
+    ),
     "a 3-D Envelope (an unpacking error; OGR drops the heights)": (
         gml("<gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1</gml:upperCorner>", "Envelope"),
         r"Unsupported gml:Envelope of 3 dimensions \(read there: 2\)",
