@@ -161,6 +161,36 @@ REFUSED = {
         gml("<gml:pos>0 0</gml:pos><gml:pos>1 1</gml:pos><gml:pos>2 2</gml:pos>", "Envelope"),
         r"Invalid gml:Envelope: 3 gml:pos, not two corners",
     ),
+    "an Envelope's empty corners (an unpacking error naming nothing)": (
+        gml("<gml:lowerCorner/><gml:upperCorner/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:lowerCorner$",
+    ),
+    "an Envelope's empty upper corner": (
+        gml("<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:upperCorner$",
+    ),
+    "an Envelope's blank corners under a declared dimension": (
+        gml(
+            "<gml:lowerCorner> </gml:lowerCorner><gml:upperCorner> </gml:upperCorner>", "Envelope", ' srsDimension="2"'
+        ),
+        r"^Invalid gml:Envelope: empty gml:lowerCorner$",
+    ),
+    "an Envelope's empty pos of GML 3.1": (
+        gml("<gml:pos>0 0</gml:pos><gml:pos/>", "Envelope", ns=GML31),
+        r"^Invalid gml:Envelope: empty gml:pos$",
+    ),
+    "an Envelope's empty coordinates (an AttributeError)": (
+        gml("<gml:coordinates/>", "Envelope"),
+        r"^Invalid gml:Envelope: empty gml:coordinates$",
+    ),
+    "an Envelope's blank coordinates": (
+        gml("<gml:coordinates> </gml:coordinates>", "Envelope", ns=GML31),
+        r"^Invalid gml:Envelope: empty gml:coordinates$",
+    ),
+    "an Envelope's corner of one value": (
+        gml("<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner>1</gml:upperCorner>", "Envelope"),
+        r"Unsupported gml:Envelope of 1 dimensions \(read there: 2\)",
+    ),
     "a 3-D Envelope (an unpacking error; OGR drops the heights)": (
         gml("<gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1</gml:upperCorner>", "Envelope"),
         r"Unsupported gml:Envelope of 3 dimensions \(read there: 2\)",
@@ -424,3 +454,67 @@ def test_mended_copies_leave_the_callers_element_as_it_was():
     before = copy.deepcopy(element)
     assert len(Geometry.fromGml(element)["coordinates"]) == 2
     assert etree.tostring(element) == etree.tostring(before)
+
+
+# --- GML 3.3's compact polygons ---------------------------------------------------
+#
+# They leave the closing edge of an open ring implied: the ring is closed
+# once, by its first position, as OGR closes it, and a ring written closed
+# (a lone position being its own last) stays as written.
+
+CE = "http://www.opengis.net/gml/3.3/ce"
+XYZ = ' srsDimension="3"'
+COMPACT_RINGS = {
+    "written closed": ("", "0 0 1 0 1 1 0 0", [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]),
+    "written closed, of four corners": (
+        "",
+        "0 0 2 0 2 1 0 1 0 0",
+        [[0.0, 0.0], [2.0, 0.0], [2.0, 1.0], [0.0, 1.0], [0.0, 0.0]],
+    ),
+    "written open": ("", "0 0 1 0 1 1", [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]),
+    "back at its start before its end": (
+        "",
+        "0 0 1 1 0 0 2 2",
+        [[0.0, 0.0], [1.0, 1.0], [0.0, 0.0], [2.0, 2.0], [0.0, 0.0]],
+    ),
+    "a lone position": ("", "5 6", [[5.0, 6.0]]),
+    "closed in 3-D": (
+        XYZ,
+        "0 0 1 1 0 1 1 1 1 0 0 1",
+        [[0.0, 0.0, 1.0], [1.0, 0.0, 1.0], [1.0, 1.0, 1.0], [0.0, 0.0, 1.0]],
+    ),
+    "at another height at its end": (
+        XYZ,
+        "0 0 1 1 0 1 1 1 1 0 0 2",
+        [[0.0, 0.0, 1.0], [1.0, 0.0, 1.0], [1.0, 1.0, 1.0], [0.0, 0.0, 2.0], [0.0, 0.0, 1.0]],
+    ),
+}
+
+
+def compact(kind, pos_list_attrs, values, attrs=""):
+    return (
+        f'<gmlce:{kind} xmlns:gmlce="{CE}" xmlns:gml="{GML32}"{attrs}>'
+        f"<gml:posList{pos_list_attrs}>{values}</gml:posList></gmlce:{kind}>"
+    )
+
+
+@pytest.mark.parametrize("kind", ["SimplePolygon", "SimpleRectangle", "SimpleTriangle"])
+@pytest.mark.parametrize("attrs, values, ring", COMPACT_RINGS.values(), ids=COMPACT_RINGS.keys())
+def test_a_compact_polygons_ring_is_closed_once_as_ogr_closes_it(kind, attrs, values, ring):
+    text = compact(kind, attrs, values)
+    assert Geometry.fromGml(text) == {"type": "Polygon", "coordinates": [ring]}
+    # OGR's triangle is a polygon of one ring too; the ring belongs to it.
+    polygon = ogr.CreateGeometryFromGML(text)
+    assert [list(p) for p in polygon.GetGeometryRef(0).GetPoints()] == ring
+    assert Geometry.fromGml(etree.fromstring(text))["coordinates"] == [ring]
+    member = gml(f"<gml:geometryMember>{text}</gml:geometryMember>", "MultiGeometry")
+    assert Geometry.fromGml(member)["geometries"] == [{"type": "Polygon", "coordinates": [ring]}]
+
+
+def test_a_closed_compact_polygon_under_a_latitude_first_srs_name_stays_closed():
+    text = compact("SimplePolygon", "", "30 110 31 110 31 111 30 110", YX)
+    assert Geometry.fromGml(text) == {
+        "type": "Polygon",
+        "coordinates": [[[110.0, 30.0], [110.0, 31.0], [111.0, 31.0], [110.0, 30.0]]],
+        "crs": CRS,
+    }

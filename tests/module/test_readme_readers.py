@@ -101,8 +101,24 @@ def test_what_fromgml_reads(text, kind):
 def test_fromgml_reads_what_the_readme_names():
     said(
         "`Point`, `LineString`, `Polygon` (`LinearRing` boundaries; GML 3.1's `outerBoundaryIs` and `innerBoundaryIs`)",
-        "GML 3.3's `SimplePolygon`, `SimpleRectangle` and `SimpleTriangle`, and GeoRSS",
+        "GML 3.3's `SimplePolygon`, `SimpleRectangle` and `SimpleTriangle`, whose ring",
+        "), and GeoRSS",
     )
+
+
+@pytest.mark.parametrize("kind", ["SimplePolygon", "SimpleRectangle", "SimpleTriangle"])
+def test_a_compact_polygons_ring_is_closed_once_as_ogr_reads_it(kind):
+    said(
+        "written open, it is closed once by its first position; written closed, it stays as written; as OGR reads both"
+    )
+    closed = [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]
+    for values in ("0 0 1 0 1 1", "0 0 1 0 1 1 0 0"):
+        text = (
+            f'<gmlce:{kind} xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>{values}</gml:posList></gmlce:{kind}>'
+        )
+        assert Geometry.fromGml(text)["coordinates"] == [closed]
+        polygon = ogr.CreateGeometryFromGML(text)  # the ring belongs to it
+        assert [list(p) for p in polygon.GetGeometryRef(0).GetPoints()] == closed
 
 
 def test_what_fromgml_gives():
@@ -116,6 +132,110 @@ def test_what_fromgml_gives():
     assert Geometry.fromGml(Geometry.toGml(empty_ring))["coordinates"] == [[]]
     got = Geometry.fromGml(gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="EPSG:3857"'))
     assert got["crs"] == {"type": "name", "properties": {"name": "EPSG:3857"}}
+
+
+def ogr_reading(text):
+    """OGR's geometry of a GML text, or None where it reads nothing (in
+    either of GDAL's error modes, without its message)."""
+    gdal.PushErrorHandler("CPLQuietErrorHandler")
+    try:
+        return ogr.CreateGeometryFromGML(text)
+    except RuntimeError:
+        return None
+    finally:
+        gdal.PopErrorHandler()
+
+
+EMPTY = {
+    "<gml:Polygon/>": (gml("", "Polygon"), {"type": "Polygon", "coordinates": []}),
+    "<gml:MultiPoint/>": (gml("", "MultiPoint"), {"type": "MultiPoint", "coordinates": []}),
+    "<gml:MultiCurve/>": (gml("", "MultiCurve"), {"type": "MultiLineString", "coordinates": []}),
+    "<gml:MultiSurface/>": (gml("", "MultiSurface"), {"type": "MultiPolygon", "coordinates": []}),
+    "<gml:MultiGeometry/>": (gml("", "MultiGeometry"), {"type": "GeometryCollection", "geometries": []}),
+    "GML 3.1's <gml:MultiLineString/>": (
+        gml("", "MultiLineString", ns=GML31),
+        {"type": "MultiLineString", "coordinates": []},
+    ),
+    "GML 3.1's <gml:MultiPolygon/>": (gml("", "MultiPolygon", ns=GML31), {"type": "MultiPolygon", "coordinates": []}),
+    "an empty <gml:pointMember/>": (
+        gml("<gml:pointMember/>", "MultiPoint"),
+        {"type": "MultiPoint", "coordinates": []},
+    ),
+    "an empty <gml:geometryMember/>": (
+        gml("<gml:geometryMember/>", "MultiGeometry"),
+        {"type": "GeometryCollection", "geometries": []},
+    ),
+    "a Point's empty gml:pos": (gml("<gml:pos/>", "Point"), {"type": "Point", "coordinates": []}),
+    "a Point's empty gml:coordinates": (gml("<gml:coordinates/>", "Point"), {"type": "Point", "coordinates": []}),
+    "a LineString's empty gml:posList": (
+        gml("<gml:posList/>", "LineString"),
+        {"type": "LineString", "coordinates": []},
+    ),
+    "a LineString's empty gml:coordinates": (
+        gml("<gml:coordinates/>", "LineString"),
+        {"type": "LineString", "coordinates": []},
+    ),
+}
+
+
+@pytest.mark.parametrize("text, expected", EMPTY.values(), ids=EMPTY.keys())
+def test_which_empty_elements_give_empty_coordinates(text, expected):
+    said(
+        "Empty coordinates come from a `Polygon` without boundaries",
+        "a `MultiPoint`, `MultiCurve` or `MultiSurface` (or GML 3.1's `MultiLineString` or `MultiPolygon`) without "
+        "members, an empty member property such as `<gml:pointMember/>` holding none (a `MultiGeometry` without members "
+        "gives `'geometries': []`), a `Point` whose `gml:pos` or `gml:coordinates` is empty and a `LineString` whose "
+        "`gml:posList` or `gml:coordinates` is (`<gml:Point><gml:pos/></gml:Point>`, as `toGml` writes an empty point, "
+        "gives `{'type': 'Point', 'coordinates': []}`)",
+    )
+    assert Geometry.fromGml(text) == expected
+    assert ogr.CreateGeometryFromGML(text).IsEmpty()
+
+
+EMPTY_REFUSED = {
+    "<gml:Point/>": (gml("", "Point"), "^Neither gml:pos nor gml:coordinates found$", None),
+    "<gml:LineString/>": (gml("", "LineString"), "^No gml:posList, gml:pos or gml:coordinates found$", None),
+    "a <gml:LinearRing/> boundary": (
+        gml("<gml:exterior><gml:LinearRing/></gml:exterior>", "Polygon"),
+        "^No gml:posList, gml:pos or gml:coordinates found$",
+        None,
+    ),
+    "<gml:Envelope/>": (gml("", "Envelope"), "^Missing gml:lowerCorner, gml:upperCorner", None),
+    "<gml:exterior/>": (gml("<gml:exterior/>", "Polygon"), "^No gml:exterior/gml:LinearRing$", "POLYGON EMPTY"),
+}
+
+
+@pytest.mark.parametrize("text, message, ogr_reads", EMPTY_REFUSED.values(), ids=EMPTY_REFUSED.keys())
+def test_which_empty_elements_are_refused(text, message, ogr_reads):
+    said(
+        "An element without positions is refused, as OGR reads nothing from it (`CreateGeometryFromGML` gives None): "
+        '`<gml:Point/>` ("Neither gml:pos nor gml:coordinates found"), `<gml:LineString/>`, a `<gml:LinearRing/>` '
+        "boundary and `<gml:Envelope/>`; so is an empty `<gml:exterior/>`, which OGR reads as `POLYGON EMPTY`",
+    )
+    with pytest.raises(ValueError, match=message):
+        Geometry.fromGml(text)
+    read = ogr_reading(text)
+    assert (read and read.ExportToWkt()) == ogr_reads
+
+
+def shoelace(ring):
+    """Twice the ring's signed area: positive when it runs counter-clockwise."""
+    return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(ring, ring[1:]))
+
+
+def test_an_envelopes_ring_runs_from_the_lower_corner_along_the_first_axiss_minimum():
+    said(
+        "corners `0 0` and `2 1` give `[[0.0, 0.0], [0.0, 1.0], [2.0, 1.0], [2.0, 0.0], [0.0, 0.0]]`, clockwise in x, y "
+        "(counter-clockwise under a latitude-first `srsName`, which exchanges the axes); OGR's ring runs the other way, "
+        "`POLYGON ((0 0,2 0,2 1,0 1,0 0))`"
+    )
+    corners = "<gml:lowerCorner>0 0</gml:lowerCorner><gml:upperCorner>2 1</gml:upperCorner>"
+    ring = Geometry.fromGml(gml(corners, "Envelope"))["coordinates"][0]
+    assert ring == [[0.0, 0.0], [0.0, 1.0], [2.0, 1.0], [2.0, 0.0], [0.0, 0.0]] and shoelace(ring) < 0
+    assert ogr.CreateGeometryFromGML(gml(corners, "Envelope")).ExportToWkt() == "POLYGON ((0 0,2 0,2 1,0 1,0 0))"
+    latitude_first = gml(corners, "Envelope", ' srsName="urn:ogc:def:crs:EPSG::4326"')
+    ring = Geometry.fromGml(latitude_first)["coordinates"][0]
+    assert ring == [[0.0, 0.0], [1.0, 0.0], [1.0, 2.0], [0.0, 2.0], [0.0, 0.0]] and shoelace(ring) > 0
 
 
 # --- fromGml: what it refuses -----------------------------------------------------------
@@ -172,6 +292,10 @@ REFUSES = {
         gml("<gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1</gml:upperCorner>", "Envelope"),
         "Envelope of 3 dimensions",
     ),
+    "an Envelope with an empty corner": (
+        gml("<gml:lowerCorner/><gml:upperCorner/>", "Envelope"),
+        "Invalid gml:Envelope: empty gml:lowerCorner",
+    ),
     "SimpleMultiPoint": (
         f'<gmlce:SimpleMultiPoint xmlns:gmlce="{CE}" xmlns:gml="{GML32}"><gml:posList>1 2</gml:posList></gmlce:SimpleMultiPoint>',
         "SimpleMultiPoint are not supported",
@@ -196,10 +320,72 @@ def test_the_refusals_the_readme_quotes_and_bytes_for_a_declared_encoding():
         '"XML nodes of type Curve are not supported."',
         '"Unsupported gml:Ring in gml:interior (read there: gml:LinearRing)"',
         "`CRS:84`, `urn:ogc:def:crs:OGC:1.3:CRS84`, a versioned URN such as `urn:ogc:def:crs:EPSG:6.6:4326`",
+        'a 3-D `Envelope`, or one with an empty corner ("Invalid gml:Envelope: empty gml:lowerCorner")',
         "pass it as `bytes`",
     )
     declared = '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point")
     assert Geometry.fromGml(declared.encode())["coordinates"] == [1.0, 2.0]
+
+
+CONFLICTING = {
+    "a MultiPoint's member": gml(
+        '<gml:pointMember><gml:Point srsName="EPSG:3857"><gml:pos>1 2</gml:pos></gml:Point></gml:pointMember>',
+        "MultiPoint",
+        ' srsName="EPSG:32650"',
+    ),
+    "a MultiCurve's member": gml(
+        '<gml:curveMember><gml:LineString srsName="EPSG:3857"><gml:posList>1 2 3 4</gml:posList></gml:LineString>'
+        "</gml:curveMember>",
+        "MultiCurve",
+        ' srsName="EPSG:32650"',
+    ),
+    "a MultiSurface's member": gml(
+        f'<gml:surfaceMember><gml:Polygon srsName="EPSG:3857">{ring()}</gml:Polygon></gml:surfaceMember>',
+        "MultiSurface",
+        ' srsName="EPSG:32650"',
+    ),
+    "two members of a MultiPoint": gml(
+        '<gml:pointMember><gml:Point srsName="EPSG:3857"><gml:pos>1 2</gml:pos></gml:Point></gml:pointMember>'
+        '<gml:pointMember><gml:Point srsName="EPSG:32650"><gml:pos>3 4</gml:pos></gml:Point></gml:pointMember>',
+        "MultiPoint",
+    ),
+}
+
+
+@pytest.mark.parametrize("text", CONFLICTING.values(), ids=CONFLICTING.keys())
+def test_a_members_other_srs_name_is_refused_where_ogr_reads_it(text):
+    said(
+        "an `srsName` on a member of a `MultiPoint`, `MultiCurve` or `MultiSurface` other than the aggregate's or "
+        'another member\'s ("Conflicting SRS definitions"), which OGR reads'
+    )
+    with pytest.raises(ValueError, match="^Conflicting SRS definitions: "):
+        Geometry.fromGml(text)
+    read = ogr.CreateGeometryFromGML(text)
+    assert read is not None and not read.IsEmpty()
+
+
+def test_a_multigeometrys_members_keep_each_its_own_srs_name():
+    said("(a `MultiGeometry`'s members keep each its own)")
+    member = f'<gml:geometryMember><gml:Polygon srsName="EPSG:3857">{ring()}</gml:Polygon></gml:geometryMember>'
+    got = Geometry.fromGml(gml(member, "MultiGeometry", ' srsName="EPSG:32650"'))
+    assert got["crs"]["properties"]["name"] == "EPSG:32650"
+    assert got["geometries"][0]["crs"]["properties"]["name"] == "EPSG:3857"
+
+
+def test_text_that_is_not_well_formed_raises_lxmls_syntax_error_as_ogrs_undeclared_prefix_does():
+    said(
+        "A text that is not well-formed XML raises lxml's `XMLSyntaxError` (a `SyntaxError`, not a ValueError); so "
+        "does what OGR's `ExportToGML()` writes, which uses the `gml:` prefix without declaring it, while the text of "
+        '`ExportToGML(options=["NAMESPACE_DECL=YES"])` declares it and reads'
+    )
+    polygon = ogr.CreateGeometryFromWkt("POLYGON ((0 0,1 0,1 1,0 0))")
+    for text in (gml("<gml:pos>1 2</gml:pos>", "Point")[:-3], polygon.ExportToGML()):
+        with pytest.raises(etree.XMLSyntaxError) as refused:
+            Geometry.fromGml(text)
+        assert isinstance(refused.value, SyntaxError) and not isinstance(refused.value, ValueError)
+    assert "Namespace prefix gml on Polygon is not defined" in str(refused.value)
+    declared = polygon.ExportToGML(options=["NAMESPACE_DECL=YES"])
+    assert Geometry.fromGml(declared)["coordinates"] == [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]
 
 
 # --- fromGml: axis order ----------------------------------------------------------------

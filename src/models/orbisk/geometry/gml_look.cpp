@@ -92,20 +92,30 @@ bool blank_text(PyObject* element) {
     return blank && PyObject_SetAttr(element, names->text, blank.get()) == 0;
 }
 
+// ValueError for an Envelope's position (`what`) that holds no value; false.
+bool empty_corner(std::string_view what) {
+    PyErr_Format(PyExc_ValueError, "Invalid gml:Envelope: empty gml:%.*s", static_cast<int>(what.size()), what.data());
+    return false;
+}
+
 // A pos or an envelope's corner: one position, of as many values as a
 // declared dimension says.
-// A corner of an Envelope (`corner`) has two values: the package makes a
-// polygon of the two corners and fails on more or fewer.
-bool look_pos(PyObject* pos, Dimension dim, bool corner, Look& look) {
+// A corner of an Envelope (`corner`, its name there: lowerCorner,
+// upperCorner or pos) has two values: the package makes a polygon of the
+// two corners and fails on more or fewer, with an unpacking error that
+// names nothing.
+bool look_pos(PyObject* pos, Dimension dim, std::string_view corner, Look& look) {
     Ref attr;
     if (look.dimensions && !own_dimension(pos, attr, dim)) return false;
     if (!dim.written && !look.strict) return true;
     Ref text(named_attr(pos, &Interned::text));
     if (!text) return false;
-    if (text.get() == Py_None) return only_found(look) || blank_text(pos);
+    const bool none = text.get() == Py_None;
+    if (!corner.empty() && (none || (PyUnicode_Check(text.get()) && is_blank(text.get())))) return empty_corner(corner);
+    if (none) return only_found(look) || blank_text(pos);
     if (!PyUnicode_Check(text.get())) return true;
     const Py_ssize_t count = count_values(text.get());
-    if (corner && count != 2 && (!dim.written || count == dim.n)) {
+    if (!corner.empty() && count != 2 && (!dim.written || count == dim.n)) {
         PyErr_Format(PyExc_ValueError, "Unsupported gml:Envelope of %zd dimensions (read there: 2)", count);
         return false;
     }
@@ -218,9 +228,9 @@ bool look_coordinates(PyObject* element, const Name& n, Dimension dim, std::stri
     if (!names) return false;
     Ref text(named_attr(element, &Interned::text));
     if (!text) return false;
-    if (parent != "Envelope" && (text.get() == Py_None || (PyUnicode_Check(text.get()) && is_blank(text.get()))))
-        return empty_coordinates(element, n, parent, look);
-    // No text: the package's own failure stands.
+    if (text.get() == Py_None || (PyUnicode_Check(text.get()) && is_blank(text.get())))
+        return parent == "Envelope" ? empty_corner(n.local) : empty_coordinates(element, n, parent, look);
+    // A text that is no str: the package's own failure stands.
     if (!PyUnicode_Check(text.get())) return true;
     Ref comma(PyUnicode_FromOrdinal(',')), blank(PyUnicode_FromOrdinal(' '));
     if (!comma || !blank) return false;
@@ -330,7 +340,7 @@ bool look_at(PyObject* node, const Name& n, Frame* parent, const Dimension& dim,
     const Name none;
     const Name& above = parent ? parent->name : none;
     if (n.is("pos") || n.is("lowerCorner") || n.is("upperCorner"))
-        return look_pos(node, dim, above.is("Envelope"), look);
+        return look_pos(node, dim, above.is("Envelope") ? n.local : std::string_view(), look);
     if (n.is("posList")) return look_pos_list(node, dim, look);
     // gml:coordinates are mended on the first look, which always finds them;
     // the strict look after a failure meets them mended and leaves them be.

@@ -1,12 +1,14 @@
 // The GML namespaces as lxml spells a qualified tag ("{namespace}name"), the
-// tag test, which the GML writer and reader share, and the names by which
-// the reader knows the elements and the texts of their positions.
+// tag test, which the GML writer and reader share, the names by which the
+// reader knows the elements and the texts of their positions, and GML's
+// aggregates.
 #pragma once
 
 #include <Python.h>
 
 #include <string_view>
 
+#include "module/geometry_types.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
 
@@ -53,6 +55,35 @@ inline constexpr std::string_view GML33_CE_NS = "http://www.opengis.net/gml/3.3/
 inline constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
 
 inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
+
+// GML's aggregates as the package reads them: each kind, the properties
+// that hold its members (blank-separated: the one-member property, then
+// GML 3.2's array of many, where it has one), the kind of geometry each
+// property holds ("*" for any), the type the kind reads as, and whether only
+// GML 3.1 and 2 have it (the package refuses it in GML 3.2).  The screen
+// makes its rules for the aggregates and their properties from this table
+// and the reader walks their members by it, so the two know the same kinds.
+struct Aggregate {
+    std::string_view kind, properties, member;
+    GType type;
+    bool old_only;
+};
+
+inline constexpr Aggregate AGGREGATES[] = {
+    {"MultiPoint", "pointMember pointMembers", "Point", GT_MULTIPOINT, false},
+    {"MultiCurve", "curveMember curveMembers", "LineString", GT_MULTILINESTRING, false},
+    {"MultiLineString", "lineStringMember", "LineString", GT_MULTILINESTRING, true},
+    {"MultiSurface", "surfaceMember surfaceMembers", "Polygon", GT_MULTIPOLYGON, false},
+    {"MultiPolygon", "polygonMember", "Polygon", GT_MULTIPOLYGON, true},
+    {"MultiGeometry", "geometryMember geometryMembers", "*", GT_COLLECTION, false},
+};
+
+// The aggregate an element is, in the GML it is in; nullptr for none.
+inline const Aggregate* aggregate_of(const Ident& n) {
+    for (const Aggregate& a : AGGREGATES)
+        if (n.is(a.kind) && (!a.old_only || n.gml == Gml::old)) return &a;
+    return nullptr;
+}
 
 // An Ident whose views hold into the tag they were read from.
 struct Name : Ident {

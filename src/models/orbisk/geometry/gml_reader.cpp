@@ -91,16 +91,16 @@ PyObject* own_mapping(PyObject* element, GType type, PyObject* Interned::* key, 
 }
 
 // fn(property, member) for each child of `parent` that is an element of one
-// of its member properties (`one` or `many`, in `gml`), in document order.
-// fn returns 1 to go on, 0 to stop, -1 with an error set; so does the walk
-// (1 when it went through).
+// of its member properties (`properties`, blank-separated, in `gml`), in
+// document order.  fn returns 1 to go on, 0 to stop, -1 with an error set;
+// so does the walk (1 when it went through).
 template <class F>
-int each_member(PyObject* parent, Gml gml, std::string_view one, std::string_view many, F&& fn) {
+int each_member(PyObject* parent, Gml gml, std::string_view properties, F&& fn) {
     int go = 1;
     const bool ok = for_each(parent, [&](PyObject* property) {
         Name p;
         if (!name_of(property, p)) return false;
-        if (p.gml != gml || (!p.is(one) && !p.is(many))) return true;
+        if (p.gml != gml || !listed(properties, p.local)) return true;
         return for_each(property, [&](PyObject* member) {
             Name m;
             if (!name_of(member, m)) return false;
@@ -113,10 +113,10 @@ int each_member(PyObject* parent, Gml gml, std::string_view one, std::string_vie
 }
 
 // The member elements of the element's member properties, as a list.
-PyObject* members_of(PyObject* element, Gml gml, std::string_view one, std::string_view many) {
+PyObject* members_of(PyObject* element, Gml gml, std::string_view properties) {
     Ref out(PyList_New(0));
     if (!out) return nullptr;
-    const int walked = each_member(element, gml, one, many, [&](PyObject*, PyObject* member) {
+    const int walked = each_member(element, gml, properties, [&](PyObject*, PyObject* member) {
         return PyList_Append(out.get(), member) == 0 ? 1 : -1;
     });
     return walked < 0 ? nullptr : out.release();
@@ -240,8 +240,7 @@ int has_boundary(PyObject* polygon, Gml gml) {
 // A MultiSurface (or GML 3.1's MultiPolygon) whose members include empty
 // polygons: the package reads a copy without them (it needs an exterior
 // ring) and each comes back as a polygon of no rings in its place.
-PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view one, std::string_view many, PyObject* members,
-                        PyObject* srs) {
+PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view properties, PyObject* members, PyObject* srs) {
     std::vector<Py_ssize_t> empty;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members); ++i) {
         const int rings = has_boundary(PyList_GET_ITEM(members, i), gml);
@@ -260,7 +259,7 @@ PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view one, std::s
     if (!copy) return nullptr;
     // Collected first: removing while the walk runs would skip members.
     std::vector<std::pair<Ref, Ref>> drop;
-    if (each_member(copy.get(), gml, one, many, [&](PyObject* property, PyObject* member) {
+    if (each_member(copy.get(), gml, properties, [&](PyObject* property, PyObject* member) {
             const int rings = has_boundary(member, gml);
             if (rings < 0) return -1;
             if (!rings) drop.emplace_back(Ref(Py_NewRef(property)), Ref(Py_NewRef(member)));
@@ -281,20 +280,26 @@ PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view one, std::s
     return mapping.release();
 }
 
-// The multi-part kinds, their member properties and the type they read as.
-struct Multi {
-    std::string_view kind, one, many;
-    GType type;
-    bool old_only;  // GML 3.2 has it no more (the package refuses it there)
-};
-
-constexpr Multi MULTIS[] = {
-    {"MultiPoint", "pointMember", "pointMembers", GT_MULTIPOINT, false},
-    {"MultiCurve", "curveMember", "curveMembers", GT_MULTILINESTRING, false},
-    {"MultiLineString", "lineStringMember", "lineStringMember", GT_MULTILINESTRING, true},
-    {"MultiSurface", "surfaceMember", "surfaceMembers", GT_MULTIPOLYGON, false},
-    {"MultiPolygon", "polygonMember", "polygonMember", GT_MULTIPOLYGON, true},
-};
+// The package closes the ring of GML 3.3's compact polygons by repeating
+// its first position at the end, whether or not it is written closed.  GML
+// 3.3 leaves the closing edge of an open ring implied, so that repetition
+// closes it; a ring written closed already (its last position equal to its
+// first, a lone position being its own last) would get it twice, so the
+// package's is taken off and the ring stays as written, as OGR reads it.
+bool closed_once(PyObject* mapping) {
+    Ref rings(named_item(mapping, &Interned::coordinates));
+    if (!rings) return false;
+    if (!PyList_CheckExact(rings.get()) || PyList_GET_SIZE(rings.get()) != 1) return true;
+    Ref ring(Py_NewRef(PyList_GET_ITEM(rings.get(), 0)));
+    if (!PyList_CheckExact(ring.get()) || PyList_GET_SIZE(ring.get()) < 2) return true;
+    const Py_ssize_t n = PyList_GET_SIZE(ring.get());
+    Ref first(Py_NewRef(PyList_GET_ITEM(ring.get(), 0)));
+    Ref last(Py_NewRef(PyList_GET_ITEM(ring.get(), n - 2)));
+    const int closed = PyObject_RichCompareBool(last.get(), first.get(), Py_EQ);
+    if (closed <= 0) return closed == 0;
+    const Py_ssize_t now = PyList_GET_SIZE(ring.get());
+    return now == 0 || PyList_SetSlice(ring.get(), now - 1, now, nullptr) == 0;
+}
 
 // A MultiGeometry is read member by member into a GeometryCollection; an
 // empty geometry (as the writer and OGR write them) into its type with no
@@ -326,14 +331,17 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
                 if (!rings || PyList_Append(rings.get(), ring.get()) < 0) return nullptr;
                 return own_mapping(element, GT_POLYGON, &Interned::coordinates, rings.release());
             }
+            Ref polygon(package_read(element, srs));
+            return polygon && closed_once(polygon.get()) ? polygon.release() : nullptr;
         }
         return package_read(element, srs);
     }
-    if (n.is("MultiGeometry")) {
+    const Aggregate* aggregate = aggregate_of(n);
+    if (aggregate && aggregate->type == GT_COLLECTION) {
         Ref own;
         if (set_attribute(element, &Interned::srs_name, own) < 0) return nullptr;
         PyObject* members_srs = own ? own.get() : srs;
-        Ref members(members_of(element, n.gml, "geometryMember", "geometryMembers"));
+        Ref members(members_of(element, n.gml, aggregate->properties));
         Ref geometries(members ? PyList_New(0) : nullptr);
         if (!geometries || !for_each(members.get(), [&](PyObject* member) {
                 return append_new(geometries.get(), read_member(member, members_srs));
@@ -354,21 +362,19 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
         const int rings = has_boundary(element, n.gml);
         empty = rings < 0 ? -1 : !rings;
     }
-    for (const Multi& m : MULTIS) {
-        if (!n.is(m.kind) || (m.old_only && n.gml != Gml::old)) continue;
-        if (m.type == GT_MULTIPOLYGON) {
-            Ref members(members_of(element, n.gml, m.one, m.many));
+    if (aggregate) {
+        if (aggregate->type == GT_MULTIPOLYGON) {
+            Ref members(members_of(element, n.gml, aggregate->properties));
             if (!members) return nullptr;
             if (PyList_GET_SIZE(members.get()) == 0)
-                return own_mapping(element, m.type, &Interned::coordinates, PyList_New(0));
-            return read_surfaces(element, n.gml, m.one, m.many, members.get(), srs);
+                return own_mapping(element, aggregate->type, &Interned::coordinates, PyList_New(0));
+            return read_surfaces(element, n.gml, aggregate->properties, members.get(), srs);
         }
         // Only whether there is a member: the first answers it.
         int any = 0;
-        if (each_member(element, n.gml, m.one, m.many, [&](PyObject*, PyObject*) { return any = 1, 0; }) < 0)
+        if (each_member(element, n.gml, aggregate->properties, [&](PyObject*, PyObject*) { return any = 1, 0; }) < 0)
             return nullptr;
-        if (!any) return own_mapping(element, m.type, &Interned::coordinates, PyList_New(0));
-        break;
+        if (!any) return own_mapping(element, aggregate->type, &Interned::coordinates, PyList_New(0));
     }
     if (empty < 0) return nullptr;
     if (empty) return own_mapping(element, type, &Interned::coordinates, PyList_New(0));

@@ -4,6 +4,7 @@
 #include "geometry/gml_screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "geometry/writers_common.hpp"
@@ -13,6 +14,19 @@ namespace orbisk::geometry::gml {
 
 namespace {
 
+// fn(word) for each blank-separated word of `list`, until fn answers true;
+// true when one did.
+template <class F>
+constexpr bool any_word(std::string_view list, F&& fn) {
+    while (!list.empty()) {
+        const size_t end = std::min(list.find(' '), list.size());
+        if (fn(list.substr(0, end))) return true;
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return false;
+}
+
+// The kinds of element other than the aggregates and their properties.
 constexpr Rule RULES[] = {
     {"Point", "pos coordinates", Positions::point},
     {"LineString", "posList pos coordinates", Positions::line},
@@ -24,22 +38,6 @@ constexpr Rule RULES[] = {
     // renames for the package (GML 3.2 has them no more).
     {"outerBoundaryIs", "LinearRing"},
     {"innerBoundaryIs", "LinearRing"},
-    {"MultiPoint", "pointMember pointMembers"},
-    {"pointMember", "Point"},
-    {"pointMembers", "Point"},
-    {"MultiCurve", "curveMember curveMembers"},
-    {"curveMember", "LineString"},
-    {"curveMembers", "LineString"},
-    {"MultiLineString", "lineStringMember"},
-    {"lineStringMember", "LineString"},
-    {"MultiSurface", "surfaceMember surfaceMembers"},
-    {"surfaceMember", "Polygon"},
-    {"surfaceMembers", "Polygon"},
-    {"MultiPolygon", "polygonMember"},
-    {"polygonMember", "Polygon"},
-    {"MultiGeometry", "geometryMember geometryMembers"},
-    {"geometryMember", "*"},
-    {"geometryMembers", "*"},
     {"Envelope", "lowerCorner upperCorner pos coordinates", Positions::envelope},
     {"pos", "", Positions::text},
     {"posList", "", Positions::text},
@@ -47,6 +45,33 @@ constexpr Rule RULES[] = {
     {"lowerCorner", "", Positions::text},
     {"upperCorner", "", Positions::text},
 };
+
+// The aggregates' rules, from the table of aggregates (gml_names.hpp): an
+// aggregate reads its member properties, each property its kind of member.
+constexpr size_t AGGREGATE_RULE_COUNT = [] {
+    size_t n = 0;
+    for (const Aggregate& a : AGGREGATES) {
+        ++n;
+        any_word(a.properties, [&](std::string_view) {
+            ++n;
+            return false;
+        });
+    }
+    return n;
+}();
+
+constexpr auto AGGREGATE_RULES = [] {
+    std::array<Rule, AGGREGATE_RULE_COUNT> rules{};
+    size_t i = 0;
+    for (const Aggregate& a : AGGREGATES) {
+        rules[i++] = Rule{a.kind, a.properties};
+        any_word(a.properties, [&](std::string_view property) {
+            rules[i++] = Rule{property, a.member};
+            return false;
+        });
+    }
+    return rules;
+}();
 
 // How a node is shown in a message: gml:local for GML, the tag otherwise;
 // a comment, a processing instruction or an entity reference (which the
@@ -64,6 +89,8 @@ const Rule* rule_of(const Ident& n) {
     if (n.gml == Gml::none) return nullptr;
     for (const Rule& r : RULES)
         if (r.kind == n.local) return &r;
+    for (const Rule& r : AGGREGATE_RULES)
+        if (r.kind == n.local) return &r;
     return nullptr;
 }
 
@@ -75,22 +102,6 @@ std::string_view renamed(const Ident& n, const Ident& above) {
     }
     return {};
 }
-
-namespace {
-
-// fn(word) for each blank-separated word of `list`, until fn answers true;
-// true when one did.
-template <class F>
-bool any_word(std::string_view list, F&& fn) {
-    while (!list.empty()) {
-        const size_t end = std::min(list.find(' '), list.size());
-        if (fn(list.substr(0, end))) return true;
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
-    return false;
-}
-
-}  // namespace
 
 bool listed(std::string_view list, std::string_view word) {
     return any_word(list, [&](std::string_view w) { return w == word; });
