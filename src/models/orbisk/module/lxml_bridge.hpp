@@ -9,11 +9,12 @@
 // What this relies on, and how it is checked on first use (lxml_bridge.cpp):
 // the lxml loaded is the version whose headers the module was built with
 // (lxml.__version__ against LXML_VERSION_STRING), and the libxml2 it runs is
-// the one those headers describe (lxml.etree.LIBXML_VERSION against
-// LIBXML_VERSION); an object is read as a node only when its type is lxml's
-// `_Element` or a subclass.  When a check fails, or the module was built
-// without lxml's headers, ready() is false and the caller reads the tree
-// through the Python API instead.
+// the one those headers describe (the three numbers of
+// lxml.etree.LIBXML_VERSION against those of LIBXML_VERSION); an object is
+// read as a node only when its type is lxml's `_Element` or a subclass.
+// When a check fails, or the module was built without lxml's headers,
+// ready() is false and the caller reads the tree through the Python API
+// instead.
 //
 // The nodes are read-only views, valid while the caller holds the element
 // and runs no Python code (nothing else can change the tree meanwhile).
