@@ -83,6 +83,12 @@ LOOKED = {
     "an entity in an srsName": (
         '<!DOCTYPE p [<!ENTITY e "EPSG:4326">]>' + gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="&e;"')
     ),
+    "an entity among the members": (
+        f'<!DOCTYPE p [<!ENTITY m "<!-- a member -->">]>{gml(f"<gml:pointMember>{POINT}</gml:pointMember>&m;", "MultiPoint")}'
+    ),
+    "a DTD's default attribute": (
+        '<!DOCTYPE p [<!ATTLIST gml:Point srsName CDATA "EPSG:3857">]>' + gml("<gml:pos>1 2</gml:pos>", "Point")
+    ),
 }
 
 

@@ -127,7 +127,14 @@ int Node::attribute(const char* ns, const char* name, std::string_view& value) c
         value = text(v->content);
         return 1;
     }
-    return 0;
+    // lxml's get() reads an absent attribute's default from the document's
+    // DTD (libxml2 looks there whenever the document has an internal subset).
+    return n->doc && n->doc->intSubset ? -1 : 0;
+}
+
+bool Node::dtd() const {
+    const xmlNode* n = as_node(node_);
+    return n->doc && n->doc->intSubset;
 }
 
 Node node_of(PyObject* o) {
@@ -144,6 +151,7 @@ std::string_view Node::name() const { return {}; }
 Node Node::first_child() const { return Node(); }
 Node Node::next() const { return Node(); }
 int Node::attribute(const char*, const char*, std::string_view&) const { return 0; }
+bool Node::dtd() const { return false; }
 Node node_of(PyObject*) { return Node(); }
 
 #endif

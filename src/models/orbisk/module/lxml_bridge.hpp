@@ -53,8 +53,12 @@ public:
     // An element's attribute `name` in namespace `ns` (nullptr: in none):
     // 1 with `value` set (UTF-8, a view into the tree) when it holds one
     // plain text, 0 when it is absent, -1 when it holds anything else (an
-    // entity reference).
+    // entity reference) or is absent from a document with a DTD, which may
+    // give it a default that lxml's get() reads.
     int attribute(const char* ns, const char* name, std::string_view& value) const;
+    // Whether the node's document has a DTD (an internal subset), whose
+    // default attributes and entities lxml's get() reads.
+    bool dtd() const;
 
 private:
     explicit Node(const void* node) : node_(node) {}
