@@ -1,10 +1,17 @@
 """The bridge that reads lxml's tree past its Python objects
 (module/lxml_bridge.hpp).  fromGml asks it whether its look at a document
 could find anything; only then does the look walk the document through
-lxml's Python API.  Elements of a class that records the walk's call show
-which road a document took: none for a document the look has nothing to do
-with, the walk for each kind of thing the look refuses or changes (the GML
-package's own reading uses XPath, not iter)."""
+lxml's Python API.  A marker inside each document's gml:description shows
+which road the document took: its parser's class lookup notes each object
+lxml makes for the marker (and answers lxml's own element class), and the
+marker is met by a walk through the Python API alone, never by the reader's
+own reading of the geometry or by the GML package's, which read the
+geometry's children and positions only."""
+
+import os
+import pathlib
+import subprocess
+import sys
 
 import pytest
 from lxml import etree
@@ -13,25 +20,41 @@ from models.orbisk import Geometry
 
 GML = "http://www.opengis.net/gml/3.2"
 OLD = "http://www.opengis.net/gml"
+ROAD = "urn:road"
 walked = []
 
 
-class Recording(etree.ElementBase):
-    def iter(self, *tags):
-        walked.append("iter")
-        return super().iter(*tags)
+class Marking(etree.CustomElementClassLookup):
+    def lookup(self, node_type, document, namespace, name):
+        if namespace == ROAD:
+            walked.append(name)
+        return None  # lxml's own class
 
 
 PARSER = etree.XMLParser(resolve_entities=False)
-PARSER.set_element_class_lookup(etree.ElementDefaultClassLookup(element=Recording))
+PARSER.set_element_class_lookup(Marking())
+MARK = f'<gml:description><r:walked xmlns:r="{ROAD}"/></gml:description>'
 
 
 def element(text):
-    return etree.fromstring(text, PARSER)
+    e = etree.fromstring(text, PARSER)
+    assert type(e) is etree._Element
+    return e
 
 
 def gml(body, root, attrs="", ns=GML):
-    return f'<gml:{root} xmlns:gml="{ns}" xmlns:xlink="http://www.w3.org/1999/xlink"{attrs}>{body}</gml:{root}>'
+    return f'<gml:{root} xmlns:gml="{ns}" xmlns:xlink="http://www.w3.org/1999/xlink"{attrs}>{MARK}{body}</gml:{root}>'
+
+
+def road(text):
+    """Which road fromGml took with the document (read or refused)."""
+    e = element(text)
+    walked.clear()
+    try:
+        Geometry.fromGml(e)
+    except ValueError:
+        pass
+    return "walked" if walked else "quick"
 
 
 RING = "<gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior>"
@@ -60,26 +83,25 @@ LOOKED = {
     "an entity in an srsName": (
         '<!DOCTYPE p [<!ENTITY e "EPSG:4326">]>' + gml("<gml:pos>1 2</gml:pos>", "Point", ' srsName="&e;"')
     ),
+    "an entity among the members": (
+        f'<!DOCTYPE p [<!ENTITY m "<!-- a member -->">]>{gml(f"<gml:pointMember>{POINT}</gml:pointMember>&m;", "MultiPoint")}'
+    ),
+    "a DTD's default attribute": (
+        '<!DOCTYPE p [<!ATTLIST gml:Point srsName CDATA "EPSG:3857">]>' + gml("<gml:pos>1 2</gml:pos>", "Point")
+    ),
 }
 
 
 @pytest.mark.parametrize("text", CLEAN)
 def test_a_document_with_nothing_to_look_at_is_read_without_a_walk(text):
-    walked.clear()
-    got = Geometry.fromGml(element(text))
-    assert walked == []
+    assert road(text) == "quick"
     # The same reading as from the text, which the reader parses itself.
-    assert got == Geometry.fromGml(text)
+    assert Geometry.fromGml(element(text)) == Geometry.fromGml(text)
 
 
 @pytest.mark.parametrize("text", LOOKED.values(), ids=LOOKED.keys())
 def test_a_document_the_look_may_change_or_refuse_is_walked(text):
-    walked.clear()
-    try:
-        Geometry.fromGml(element(text))
-    except ValueError:
-        pass
-    assert "iter" in walked
+    assert road(text) == "walked"
 
 
 def test_srs_names_read_by_the_bridge_are_screened_as_the_walk_screens_them():
@@ -91,3 +113,43 @@ def test_srs_names_read_by_the_bridge_are_screened_as_the_walk_screens_them():
             Geometry.fromGml(
                 element(gml(f"<gml:pointMember>{POINT}</gml:pointMember>", "MultiPoint", f' srsName="{srs}"'))
             )
+
+
+# --- The check of the versions at first use --------------------------------------------
+#
+# etree.LIBXML_VERSION's three numbers against those of the libxml2 headers
+# the module was built with, however large: a number that packed with the
+# others would overflow, or pack to the right version from wrong parts, is
+# not the version, and the bridge stays off.
+
+FIRST_USE = """
+import sys
+from lxml import etree
+from tests.module.test_lxml_bridge import CLEAN, road
+etree.LIBXML_VERSION = eval(sys.argv[1])  # before the first use
+print(road(CLEAN[0]))
+"""
+
+
+def versions():
+    major, minor, patch = etree.LIBXML_VERSION[:3]
+    return [
+        (2**62 + major, minor, patch),
+        (major, 2**62 + minor, patch),
+        (major, minor - 1, patch + 100),
+        (10**30, minor, patch),
+        (str(major), minor, patch),
+    ]
+
+
+@pytest.mark.parametrize("version", versions(), ids=repr)
+def test_a_libxml2_version_that_is_not_the_headers_turns_the_bridge_off(version):
+    done = subprocess.run(
+        [sys.executable, "-c", FIRST_USE, repr(version)],
+        capture_output=True,
+        text=True,
+        cwd=pathlib.Path(__file__).resolve().parents[2],
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+        timeout=300,
+    )
+    assert (done.returncode, done.stdout) == (0, "walked\n"), done.stderr

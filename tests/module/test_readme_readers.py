@@ -5,7 +5,7 @@ says what OGR does, against OGR)."""
 import pathlib
 
 import pytest
-from lxml import etree
+from lxml import etree, objectify
 from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
@@ -238,6 +238,22 @@ def test_an_envelopes_ring_runs_from_the_lower_corner_along_the_first_axiss_mini
     assert ring == [[0.0, 0.0], [1.0, 0.0], [1.0, 2.0], [0.0, 2.0], [0.0, 0.0]] and shoelace(ring) > 0
 
 
+def test_the_callers_element_is_never_changed():
+    said("the caller's element is never changed, and must not be changed while it is read")
+    # One the reader mends (srsDimension given to the posList, gml:coordinates'
+    # separators), under a DTD's default, through lxml.objectify's class.
+    text = '<!DOCTYPE gml:MultiGeometry [<!ATTLIST gml:MultiGeometry srsDimension CDATA "3">]>' + gml(
+        "<gml:geometryMember><gml:LineString><gml:posList>1 2 3 4 5 6</gml:posList></gml:LineString></gml:geometryMember>"
+        "<gml:geometryMember><gml:LineString><gml:coordinates>1,2,3 4,5,6</gml:coordinates></gml:LineString></gml:geometryMember>",
+        "MultiGeometry",
+    )
+    for element in (etree.fromstring(text), objectify.fromstring(text)):
+        before = etree.tostring(element)
+        got = Geometry.fromGml(element)
+        assert [g["coordinates"] for g in got["geometries"]] == [[[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]] * 2
+        assert etree.tostring(element) == before
+
+
 # --- fromGml: what it refuses -----------------------------------------------------------
 
 REFUSES = {
@@ -266,6 +282,11 @@ REFUSES = {
     "an entity reference in the values": (
         '<!DOCTYPE p [<!ENTITY e "2">]>' + gml("<gml:pos>1 &e;</gml:pos>", "Point"),
         "Unsupported entity reference",
+    ),
+    "an entity reference among the members": (
+        f"<!DOCTYPE p [<!ENTITY m '<gml:pointMember xmlns:gml=\"{GML32}\">{POINT}</gml:pointMember>'>]>"
+        + gml(f"<gml:pointMember>{POINT}</gml:pointMember>&m;", "MultiPoint"),
+        "Unsupported entity reference &m; in gml:MultiPoint",
     ),
     "a member by reference": (
         gml('<gml:pointMember xlink:href="#p"/>', "MultiPoint"),
@@ -321,6 +342,7 @@ def test_the_refusals_the_readme_quotes_and_bytes_for_a_declared_encoding():
         '"Unsupported gml:Ring in gml:interior (read there: gml:LinearRing)"',
         "`CRS:84`, `urn:ogc:def:crs:OGC:1.3:CRS84`, a versioned URN such as `urn:ogc:def:crs:EPSG:6.6:4326`",
         'a 3-D `Envelope`, or one with an empty corner ("Invalid gml:Envelope: empty gml:lowerCorner")',
+        "a comment inside the values or an entity reference anywhere",
         "pass it as `bytes`",
     )
     declared = '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point")

@@ -125,6 +125,13 @@ GML_LOOKED = (
     "</gml:MultiGeometry>"
 )
 
+# A document whose DTD gives the line its srsDimension: read in a copy with
+# the default written out.
+GML_DTD = (
+    '<!DOCTYPE gml:LineString [<!ATTLIST gml:LineString srsDimension CDATA "3">]>'
+    '<gml:LineString xmlns:gml="http://www.opengis.net/gml/3.2"><gml:posList>1 2 3 4 5 6</gml:posList></gml:LineString>'
+)
+
 
 def _(*args, **kwargs):
     return args, kwargs
@@ -157,6 +164,7 @@ SAMPLES = {
         _(Geometry.toGml({"type": "MultiLineString", "coordinates": [[], [[1, 2], [3, 4]]]})),
         _(GML_AXES),
         _(etree.fromstring(GML_OLD_NAMES)),
+        _(GML_DTD),
     ],
     "Geometry.fromShapely": [_(Polygon([(0, 0), (1, 0), (1, 1)]))],
     "Geometry.fromOgr": [_(Geometry.toOgr(SQUARE))],

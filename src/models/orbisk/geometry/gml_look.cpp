@@ -378,6 +378,8 @@ bool walk(PyObject* element, const Name& top, const Dimension& dim, Look& look) 
         bool inert = parent && parent->inert;
         if (parent) {
             --parent->remaining;
+            if (!inert && !n.element && entity_reference(node.get()))
+                return unexpanded(node.get(), n, parent->name, parent->rule);
             if (!inert && parent->rule) {
                 const Parent here{&parent->name, parent->rule};
                 if (!read_there(n, here)) return unsupported(node.get(), n, here);

@@ -138,6 +138,16 @@ bool unsupported(PyObject* child, const Name& c, const Parent& parent) {
     return false;
 }
 
+bool unexpanded(PyObject* child, const Name& c, const Name& parent, const Rule* rule) {
+    // Where any geometry is read (a MultiGeometry's member) there is no list
+    // of what is read to name.
+    if (rule && rule->children != "*") return unsupported(child, c, Parent{&parent, rule});
+    Ref what(shown(c, child));
+    Ref where(what ? shown(parent, nullptr) : nullptr);
+    if (where) PyErr_Format(PyExc_ValueError, "Unsupported %U in %U", what.get(), where.get());
+    return false;
+}
+
 // 1 when the package reads `child` of `parent`, 0 when it leaves it out.
 bool read_there(const Ident& c, const Parent& parent) {
     const Rule& r = *parent.rule;
@@ -252,6 +262,7 @@ int quick_node(XmlNode node, std::vector<Quick>& frames, std::vector<Ref>& srs_n
         }
         inert = inert || (parent->id.object() && n.gml == parent->id.gml && listed(OBJECT_PROPERTIES, n.local));
     }
+    if (kind == Kind::entity_reference && !inert) return 0;
     if (!n.element) return 1;
     std::string_view value;
     if (node.attribute(nullptr, "srsDimension", value) != 0) return 0;

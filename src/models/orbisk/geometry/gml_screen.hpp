@@ -93,6 +93,12 @@ bool read_there(const Ident& c, const Parent& parent);
 // ValueError "Unsupported <child> in <parent> (read there: ...)"; false.
 bool unsupported(PyObject* child, const Name& c, const Parent& parent);
 
+// ValueError for an entity reference the parser left unexpanded (`child`,
+// named `c`) in `parent`, screened by `rule` (nullptr: a kind the package
+// does not read): neither the package nor the reader sees what it stands
+// for, a value or whole members.  False.
+bool unexpanded(PyObject* child, const Name& c, const Name& parent, const Rule* rule);
+
 PositionFault position_fault(const PositionCount& n, Positions kind);
 
 // ValueError for the fault of the positions of `parent`; true when there is

@@ -57,9 +57,11 @@ bool end_quiet(PyObject* cm) {
     return bool(Ref(named_method(manager.get(), &Interned::exit, Py_None, Py_None, Py_None)));
 }
 
+bool entity_reference(PyObject* node) { return std::string_view(Py_TYPE(node)->tp_name).ends_with("_Entity"); }
+
 PyObject* markup_name(PyObject* node) {
     const std::string_view type(Py_TYPE(node)->tp_name);
-    if (type.ends_with("_Entity")) {
+    if (entity_reference(node)) {
         Ref text(named_attr(node, &Interned::text));
         return text ? PyUnicode_FromFormat("entity reference %.100S", text.get()) : nullptr;
     }

@@ -92,6 +92,10 @@ inline void leave_recursion() { Py_LeaveRecursiveCall(); }
 // error set.
 PyObject* markup_name(PyObject* node);
 
+// Whether a child node of lxml's is an entity reference (one the parser
+// left unexpanded).
+bool entity_reference(PyObject* node);
+
 // Parses XML text from a caller with a parser that resolves no entities,
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
 PyObject* safe_fromstring(PyObject* text);

@@ -77,6 +77,7 @@ namespace orbisk {
     X(daylight, "daylight")                                  \
     X(declination, "_Astronomy__declination")                \
     X(decode, "decode")                                      \
+    X(docinfo, "docinfo")                                    \
     X(dumps, "dumps")                                        \
     X(dunder_copy, "__copy__")                               \
     X(dunder_version, "__version__")                         \
@@ -113,6 +114,7 @@ namespace orbisk {
     X(get, "get")                                            \
     X(get_xy, "getXY")                                       \
     X(getparent, "getparent")                                \
+    X(getroottree, "getroottree")                            \
     X(get_coordinates, "get_coordinates")                    \
     X(get_geometry_count, "GetGeometryCount")                \
     X(get_geometry_name, "GetGeometryName")                  \
@@ -132,7 +134,9 @@ namespace orbisk {
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(include_srid, "include_srid")                          \
+    X(index, "index")                                        \
     X(intc, "intc")                                          \
+    X(internal_dtd, "internalDTD")                           \
     X(intersections, "intersections")                        \
     X(is_crs_yx, "is_crs_yx")                                \
     X(is_empty, "is_empty")                                  \

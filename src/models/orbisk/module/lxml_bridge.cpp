@@ -32,6 +32,9 @@ struct Bridge {
 
 // 1 when the loaded lxml is the one whose headers the module was built with
 // and runs the libxml2 they describe, 0 when not, -1 with an error set.
+// The three numbers of etree.LIBXML_VERSION are compared one by one with
+// those LIBXML_VERSION packs (major * 10000 + minor * 100 + patch): any
+// integer compares, however large, without being packed itself.
 int same_versions(PyObject* lxml, PyObject* etree) {
     Ref version(named_attr(lxml, &Interned::dunder_version));
     if (!version) return -1;
@@ -40,13 +43,16 @@ int same_versions(PyObject* lxml, PyObject* etree) {
     Ref libxml(named_attr(etree, &Interned::libxml_version));
     if (!libxml) return -1;
     if (!PyTuple_Check(libxml.get()) || PyTuple_GET_SIZE(libxml.get()) < 3) return 0;
-    long number = 0;
+    const long built[3] = {LIBXML_VERSION / 10000, LIBXML_VERSION / 100 % 100, LIBXML_VERSION % 100};
     for (Py_ssize_t i = 0; i < 3; ++i) {
-        const long part = PyLong_AsLong(PyTuple_GET_ITEM(libxml.get(), i));
-        if (part == -1 && PyErr_Occurred()) return -1;
-        number = number * 100 + part;
+        PyObject* part = PyTuple_GET_ITEM(libxml.get(), i);
+        if (!PyLong_Check(part)) return 0;
+        int overflow = 0;
+        const long n = PyLong_AsLongAndOverflow(part, &overflow);
+        if (n == -1 && PyErr_Occurred()) return -1;
+        if (overflow || n != built[i]) return 0;
     }
-    return number == LIBXML_VERSION;
+    return 1;
 }
 
 bool Bridge::init() {
@@ -121,7 +127,14 @@ int Node::attribute(const char* ns, const char* name, std::string_view& value) c
         value = text(v->content);
         return 1;
     }
-    return 0;
+    // lxml's get() reads an absent attribute's default from the document's
+    // DTD (libxml2 looks there whenever the document has an internal subset).
+    return n->doc && n->doc->intSubset ? -1 : 0;
+}
+
+bool Node::dtd() const {
+    const xmlNode* n = as_node(node_);
+    return n->doc && n->doc->intSubset;
 }
 
 Node node_of(PyObject* o) {
@@ -138,6 +151,7 @@ std::string_view Node::name() const { return {}; }
 Node Node::first_child() const { return Node(); }
 Node Node::next() const { return Node(); }
 int Node::attribute(const char*, const char*, std::string_view&) const { return 0; }
+bool Node::dtd() const { return false; }
 Node node_of(PyObject*) { return Node(); }
 
 #endif

@@ -9,11 +9,12 @@
 // What this relies on, and how it is checked on first use (lxml_bridge.cpp):
 // the lxml loaded is the version whose headers the module was built with
 // (lxml.__version__ against LXML_VERSION_STRING), and the libxml2 it runs is
-// the one those headers describe (lxml.etree.LIBXML_VERSION against
-// LIBXML_VERSION); an object is read as a node only when its type is lxml's
-// `_Element` or a subclass.  When a check fails, or the module was built
-// without lxml's headers, ready() is false and the caller reads the tree
-// through the Python API instead.
+// the one those headers describe (the three numbers of
+// lxml.etree.LIBXML_VERSION against those of LIBXML_VERSION); an object is
+// read as a node only when its type is lxml's `_Element` or a subclass.
+// When a check fails, or the module was built without lxml's headers,
+// ready() is false and the caller reads the tree through the Python API
+// instead.
 //
 // The nodes are read-only views, valid while the caller holds the element
 // and runs no Python code (nothing else can change the tree meanwhile).
@@ -52,8 +53,12 @@ public:
     // An element's attribute `name` in namespace `ns` (nullptr: in none):
     // 1 with `value` set (UTF-8, a view into the tree) when it holds one
     // plain text, 0 when it is absent, -1 when it holds anything else (an
-    // entity reference).
+    // entity reference) or is absent from a document with a DTD, which may
+    // give it a default that lxml's get() reads.
     int attribute(const char* ns, const char* name, std::string_view& value) const;
+    // Whether the node's document has a DTD (an internal subset), whose
+    // default attributes and entities lxml's get() reads.
+    bool dtd() const;
 
 private:
     explicit Node(const void* node) : node_(node) {}
