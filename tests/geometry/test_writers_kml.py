@@ -352,6 +352,26 @@ LOST = [
         "</innerBoundaryIs></Polygon>",
         "Unsupported coordinates in innerBoundaryIs",
     ),
+    # Without its ring, what an outer boundary holds is refused as in an inner one.
+    (
+        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        "Unsupported coordinates in outerBoundaryIs",
+    ),
+    (
+        f'<Polygon><outerBoundaryIs><k:LinearRing xmlns:k="{KML_NS}"><k:coordinates>0,0 1,0 1,1 0,0</k:coordinates>'
+        "</k:LinearRing></outerBoundaryIs></Polygon>",
+        f"Unsupported {{{KML_NS}}}LinearRing in outerBoundaryIs",
+    ),
+    (
+        f'<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs><k:LinearRing xmlns:k="{KML_NS}">'
+        "<k:coordinates>0,0 1,0 1,1 0,0</k:coordinates></k:LinearRing></innerBoundaryIs></Polygon>",
+        f"Unsupported {{{KML_NS}}}LinearRing in innerBoundaryIs",
+    ),
+    (
+        f"<MultiGeometry>{POINT}<Polygon><outerBoundaryIs/><outerBoundaryIs><Ring>{C('0,0 1,0 1,1 0,0')}</Ring>"
+        "</outerBoundaryIs></Polygon></MultiGeometry>",
+        "Unsupported Ring in outerBoundaryIs",
+    ),
     (
         f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{RING}<Ring/></innerBoundaryIs></Polygon>",
         "Unsupported Ring in innerBoundaryIs",
@@ -378,6 +398,23 @@ def test_what_a_read_would_lose_is_refused(text, message):
     for given in (text, etree.fromstring(text)):
         with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
             Geometry.fromKml(given)
+
+
+@pytest.mark.parametrize(
+    "inner, expected", [(POINT, {"type": "MultiPoint", "coordinates": [[3.0, 4.0]]}), (RING, None)]
+)
+def test_deep_nesting_is_screened_as_shallow(inner, expected):
+    # Deeper than the parser nests: the element is built, not parsed.
+    top = etree.Element("MultiGeometry")
+    bottom = top
+    for _ in range(300):
+        bottom = etree.SubElement(bottom, "MultiGeometry")
+    bottom.append(etree.fromstring(inner))
+    if expected is None:
+        with pytest.raises(ValueError, match="^Unsupported LinearRing in MultiGeometry$"):
+            Geometry.fromKml(top)
+    else:
+        assert Geometry.fromKml(top) == expected
 
 
 def positions_in(text):
@@ -526,11 +563,13 @@ FAILING = [
         TypeError,
         "'NoneType' object is not subscriptable",
     ),
+    # A Polygon without an outer ring, whose outer boundary holds nothing else.
     (
-        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        f"<Polygon><outerBoundaryIs/>{ring('innerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon>",
         AttributeError,
         "'NoneType' object has no attribute 'find'",
     ),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord/></gx:Track>', AttributeError, "'NoneType' object has no attribute 'split'"),
     ("<Point>", etree.XMLSyntaxError, None),
 ]
 
