@@ -15,7 +15,9 @@
 // with a ValueError that names them, so nothing the text holds is silently
 // lost.  An element that fails to read keeps the error the read gives it,
 // but for a Polygon without an outer ring whose outer boundary holds
-// something else, which is refused by name as an inner boundary's is.
+// something else, which is refused by name as an inner boundary's is, and
+// for an entity reference anywhere in the element, which is refused by
+// name before the element is read.
 #include <string_view>
 #include <vector>
 
@@ -237,8 +239,12 @@ PyObject* track(PyObject* element) {
 //   elements beside their positions, which stand; a second coordinates (the
 //   reader reads the first), a coordinates of a Polygon (whose positions are
 //   in its rings) and a geometry element inside them are refused.
-// Comments, processing instructions and entity references are not elements
-// and stand everywhere, but inside a text of positions.  Of a track only the
+// - An entity reference the parser left unexpanded stands for text or
+//   elements the reader cannot see (a member, a ring, the coordinates): one
+//   anywhere in the element is refused, before the element is read, as
+//   the read would otherwise pass over it or fail on what it hides.
+// Comments and processing instructions are not elements and stand
+// everywhere, but inside a text of positions.  Of a track only the
 // positions are screened: its other children (time stamps, angles, its
 // model) hold no positions of the line.
 //
@@ -265,6 +271,17 @@ constexpr KmlName GEOMETRY_ELEMENTS[] = {
 
 constexpr KmlName MEMBER_SETTINGS[] = {
     {"", "extrude"}, {"", "tessellate"}, {"", "altitudeMode"}, {GX_NS, "altitudeMode"}};
+
+// The name in lxml's tag, "{namespace}local" or "local".
+KmlName name_in(std::string_view tag) {
+    KmlName name{{}, tag};
+    const size_t close = tag.starts_with('{') ? tag.find('}') : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        name.ns = tag.substr(1, close - 1);
+        name.local.remove_prefix(close + 1);
+    }
+    return name;
+}
 
 // An element met by a walk: its name, and on the Python API's walk lxml's
 // tag, which names it in a refusal.
@@ -297,21 +314,14 @@ struct ApiWalk {
             Py_ssize_t size;
             const char* s = PyUnicode_AsUTF8AndSize(text.get(), &size);
             if (!s) return false;
-            Tag tag;
-            tag.text = text.get();
-            tag.local = std::string_view(s, static_cast<size_t>(size));
-            const size_t close = tag.local.starts_with('{') ? tag.local.find('}') : std::string_view::npos;
-            if (close != std::string_view::npos) {
-                tag.ns = tag.local.substr(1, close - 1);
-                tag.local.remove_prefix(close + 1);
-            }
+            const Tag tag{name_in(std::string_view(s, static_cast<size_t>(size))), text.get()};
             return fn(child, tag);
         });
     }
 
     // A text of positions holds nothing but text: the reader reads the text
-    // before the first comment, processing instruction, entity reference
-    // (the parser expands none) or element in it, and the rest would be lost.
+    // before the first comment, processing instruction or element in it, and
+    // the rest would be lost.
     bool text_only(PyObject* element, const char* kind) {
         const Py_ssize_t inside = PySequence_Size(element);
         if (inside <= 0) return inside == 0;
@@ -335,6 +345,10 @@ struct ApiWalk {
         return false;
     }
 
+    // What an element the screen passes over holds is not read; an entity
+    // reference in it was refused before the read (refuse_entities).
+    bool passed(PyObject*) { return true; }
+
     bool enter() { return enter_recursion(" while reading KML"); }
     void leave() { leave_recursion(); }
 };
@@ -345,8 +359,8 @@ struct NodeWalk {
     using Node = lxml_bridge::Node;
     using NodeKind = lxml_bridge::Kind;
 
-    // Deeper MultiGeometry nesting is left to the Python API's walk, which
-    // guards the stack by the interpreter's recursion limit.
+    // Deeper nesting is left to the Python API's walks, which guard the
+    // stack by the interpreter's recursion limit or walk flat.
     static constexpr int MAX_DEPTH = 256;
     int depth = 0;
 
@@ -379,6 +393,15 @@ struct NodeWalk {
     bool unsupported(const Tag&, const char*) { return false; }
     bool more_than_one(const char*, const char*) { return false; }
 
+    // An element the screen passes over holds nothing the reader reads, but
+    // an entity reference anywhere in it is refused as everywhere else.
+    bool passed(Node element) {
+        if (!enter()) return false;
+        const bool ok = each_element(element, [&](Node child, const Tag&) { return passed(child); });
+        leave();
+        return ok;
+    }
+
     bool enter() { return ++depth <= MAX_DEPTH; }
     void leave() { --depth; }
 };
@@ -395,7 +418,7 @@ struct Screen : Walk {
                 if (++coordinates > 1) return this->more_than_one("coordinates", kind);
                 return this->text_only(child, "coordinates");
             }
-            return !tag.in(GEOMETRY_ELEMENTS) || this->unsupported(tag, kind);
+            return tag.in(GEOMETRY_ELEMENTS) ? this->unsupported(tag, kind) : this->passed(child);
         });
     }
 
@@ -404,7 +427,7 @@ struct Screen : Walk {
         return this->each_element(element, [&](Node child, const Tag& tag) {
             if (tag.is("coord")) return this->text_only(child, "coord");
             if (tag.is(KmlName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
-            return true;
+            return this->passed(child);
         });
     }
 
@@ -433,7 +456,7 @@ struct Screen : Walk {
             }
             if (tag.is("innerBoundaryIs")) return boundary(child, "innerBoundaryIs", false);
             if (tag.is("coordinates") || tag.in(GEOMETRY_ELEMENTS)) return this->unsupported(tag, "Polygon");
-            return true;
+            return this->passed(child);
         });
     }
 
@@ -448,7 +471,7 @@ struct Screen : Walk {
                 this->leave();
                 return ok;
             }
-            return tag.in(MEMBER_SETTINGS) || this->unsupported(tag, "MultiGeometry");
+            return tag.in(MEMBER_SETTINGS) ? this->passed(child) : this->unsupported(tag, "MultiGeometry");
         });
     }
 
@@ -464,17 +487,52 @@ struct Screen : Walk {
     }
 };
 
-// The screen of an element of a kind the reader reads, once it has been
-// read: true when it holds nothing the read left out, false with the
-// ValueError that names it.
-bool screen(PyObject* element, Kind kind) {
-    if (lxml_bridge::ready()) {
-        const lxml_bridge::Node node = lxml_bridge::node_of(element);
-        if (node && Screen<NodeWalk>{}.element(node, kind)) return true;
-    } else if (PyErr_Occurred()) {
-        return false;
+// Whether the walk over libxml2's nodes passes an element of a kind the
+// reader reads, entity references included: 1 when it holds nothing to
+// refuse, 0 when that walk cannot tell (or the bridge is off), -1 with an
+// error set.  It does not depend on the read, so it runs before it.
+int passes_node_walk(PyObject* element, Kind kind) {
+    if (!lxml_bridge::ready()) return PyErr_Occurred() ? -1 : 0;
+    const lxml_bridge::Node node = lxml_bridge::node_of(element);
+    return node && Screen<NodeWalk>{}.element(node, kind) ? 1 : 0;
+}
+
+// The first entity reference anywhere in the element, refused with a
+// ValueError that names it and the element it stands in ("Unsupported
+// entity reference &p; in MultiGeometry"; an element of the KML extension
+// by its gx prefix, as positions are named); true when there is none.
+// lxml walks the tree for them and makes an object for them alone.
+bool refuse_entities(PyObject* element) {
+    Ref entity(module_attr(&Interned::etree, &Interned::entity));
+    Ref found(entity ? named_method(element, &Interned::iter, entity.get()) : nullptr);
+    if (!found) return false;
+    Ref first(PyIter_Next(found.get()));
+    if (!first) return !PyErr_Occurred();
+    Ref what(markup_name(first.get()));
+    Ref parent(what ? named_method(first.get(), &Interned::getparent) : nullptr);
+    Ref tag(parent ? named_attr(parent.get(), &Interned::tag) : nullptr);
+    if (!tag) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(tag.get(), &size);
+    if (!text) return false;
+    const KmlName name = name_in(std::string_view(text, static_cast<size_t>(size)));
+    if (name.ns == GX_NS)  // the local name ends the tag's text, so it ends with its NUL
+        PyErr_Format(PyExc_ValueError, "Unsupported %U in gx:%.200s", what.get(), name.local.data());
+    else
+        PyErr_Format(PyExc_ValueError, "Unsupported %U in %.200U", what.get(), tag.get());
+    return false;
+}
+
+// The element read by its kind.
+PyObject* read(PyObject* element, PyObject* tag, Kind kind) {
+    switch (kind) {
+    case Kind::point: return geometry_dict(tag, &Interned::coordinates, first_vertex(element));
+    case Kind::line_string: return geometry_dict(tag, &Interned::coordinates, coordinates(element));
+    case Kind::polygon: return geometry_dict(tag, &Interned::coordinates, rings(element));
+    case Kind::multi_geometry: return multi_geometry(element);
+    case Kind::track: return track(element);
     }
-    return Screen<ApiWalk>{}.element(element, kind);
+    return nullptr;
 }
 
 bool screen_outer_boundaries(PyObject* polygon) { return Screen<ApiWalk>{}.outer_boundaries(polygon); }
@@ -498,27 +556,26 @@ PyObject* from_kml(Args& a) {
     if (!tag) return nullptr;
     PyObject* el = element.get();
     PyObject* t = tag.get();
-    Ref result;
     Kind kind;
-    if (tag_is(t, "Point")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, first_vertex(el)));
+    if (tag_is(t, "Point"))
         kind = Kind::point;
-    } else if (tag_is(t, "LineString")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, coordinates(el)));
+    else if (tag_is(t, "LineString"))
         kind = Kind::line_string;
-    } else if (tag_is(t, "Polygon")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, rings(el)));
+    else if (tag_is(t, "Polygon"))
         kind = Kind::polygon;
-    } else if (tag_is(t, "MultiGeometry")) {
-        result.reset(multi_geometry(el));
+    else if (tag_is(t, "MultiGeometry"))
         kind = Kind::multi_geometry;
-    } else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track")) {
-        result.reset(track(el));
+    else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track"))
         kind = Kind::track;
-    } else {
+    else
         return Py_NewRef(Py_None);
-    }
-    return result && screen(el, kind) ? result.release() : nullptr;
+    // An element the nodes' walk passes is clean: read, it needs no screen.
+    // Else its entity references are refused before the read, and what else
+    // it holds is screened through the Python API once it has been read.
+    const int clean = passes_node_walk(el, kind);
+    if (clean < 0 || (!clean && !refuse_entities(el))) return nullptr;
+    Ref result(read(el, t, kind));
+    return result && (clean || Screen<ApiWalk>{}.element(el, kind)) ? result.release() : nullptr;
 }
 
 }  // namespace orbisk::geometry
