@@ -454,6 +454,16 @@ KML_REFUSES = [
         "More than one coordinates",
     ),
     (f"<LineString>{coordinates('0,0 <!-- c --> 1,1')}</LineString>", ValueError, "Unsupported comment"),
+    (
+        f'<!DOCTYPE g [<!ENTITY p "<Point>{coordinates("1,2")}</Point>">]><MultiGeometry>&p;</MultiGeometry>',
+        ValueError,
+        "Unsupported entity reference &p; in MultiGeometry",
+    ),
+    (
+        f'<!DOCTYPE g [<!ENTITY c "{coordinates("0,0 1,1")}">]><LineString>&c;</LineString>',
+        ValueError,
+        "Unsupported entity reference &c; in LineString",
+    ),
     (f"<Point>{coordinates('1, 2')}</Point>", ValueError, "could not convert string to float"),
     ("<Point/>", TypeError, ""),
     ("<Polygon/>", AttributeError, ""),
@@ -472,6 +482,8 @@ def test_what_fromkml_refuses(text, error, message):
         '"More than one outerBoundaryIs in Polygon"',
         'anything but a `LinearRing` in a boundary, outer or inner ("Unsupported coordinates in outerBoundaryIs")',
         "`<Polygon/>`, `<coordinates/>` and an empty `<gx:coord/>` or `<coord/>` an AttributeError",
+        "markup (a comment) inside the positions, and an entity reference anywhere in the element, which the "
+        'reader\'s parser leaves unexpanded ("Unsupported entity reference &p; in MultiGeometry")',
         '"The [geometry] parameter type not supported."',
     )
     with pytest.raises(error) as refused:
