@@ -1,7 +1,14 @@
-"""Writers against their peers on a 10,000-vertex polygon dictionary.
+"""Writers against their peers on a 10,000-vertex polygon dictionary, and
+the KML reader against a plain Python read of the same element.
 
     Geometry.toWkt(g)            vs  shapely.to_wkt(shapely.geometry.shape(g))
     Geometry.dumps(g, "json")    vs  json.dumps(g)
+    Geometry.fromKml(e)          vs  plain_kml(e)
+
+plain_kml reads the element as fromKml does (lxml's find and findall, split,
+float) and checks nothing, so its ratio says what fromKml's refusals of
+what it would leave out cost; it is timed on a MultiGeometry of 1,000
+Points, a Polygon with 50 holes and a single Point.
 
 Prints the time of each route and the ratio peer / orbisk (above 1: orbisk
 is faster).  Run with `make bench` or `.venv/bin/python bench/bench_writers.py`.
@@ -13,6 +20,7 @@ import random
 
 import shapely
 import shapely.geometry
+from lxml import etree
 
 from models.orbisk import Geometry
 from timing import best_each, ratio
@@ -27,6 +35,53 @@ def polygon(n=10_000, seed=1):
         ring.append([116.39 + r * math.cos(a), 39.91 + r * math.sin(a)])
     ring.append(list(ring[0]))
     return {"type": "Polygon", "coordinates": [ring]}
+
+
+def kml_vertices(element):
+    return [[float(v) for v in p.split(",")] for p in element.find("coordinates").text.split()]
+
+
+def kml_rings(polygon):
+    return [kml_vertices(polygon.find("outerBoundaryIs/LinearRing"))] + [
+        kml_vertices(r) for r in polygon.findall("innerBoundaryIs/LinearRing")
+    ]
+
+
+def plain_kml(e):
+    """The KML reader's read of a Point, a Polygon and a MultiGeometry of
+    Points, with no look at anything else the element holds."""
+    if e.tag == "Point":
+        return {"type": "Point", "coordinates": kml_vertices(e)[0]}
+    if e.tag == "Polygon":
+        return {"type": "Polygon", "coordinates": kml_rings(e)}
+    return {"type": "MultiPoint", "coordinates": [kml_vertices(p)[0] for p in e.findall("Point")]}
+
+
+def kml_cases():
+    rng = random.Random(3)
+    points = {
+        "type": "MultiPoint",
+        "coordinates": [[100 + 20 * rng.random(), 20 + 20 * rng.random()] for _ in range(1000)],
+    }
+    holes = [polygon(12, seed=10 + i)["coordinates"][0] for i in range(50)]
+    return [
+        ("MultiGeometry of 1,000 Points", points),
+        ("Polygon with 50 holes", {"type": "Polygon", "coordinates": polygon(200)["coordinates"] + holes}),
+        ("single Point", {"type": "Point", "coordinates": [116.39, 39.91]}),
+    ]
+
+
+def bench_kml():
+    print("fromKml of an element")
+    for label, g in kml_cases():
+        e = etree.fromstring(etree.tostring(Geometry.toKml(g)))
+        assert Geometry.fromKml(e) == plain_kml(e) == g
+        number = 2000 if g["type"] == "Point" else 50
+        t_ours, t_peer = best_each([lambda: Geometry.fromKml(e), lambda: plain_kml(e)], rounds=9, number=number)
+        print(
+            f"  {label:<30} fromKml {t_ours * 1e6:9.2f} us   plain_kml {t_peer * 1e6:9.2f} us   "
+            f"ratio {ratio(t_peer, t_ours)}"
+        )
 
 
 def main():
@@ -52,6 +107,7 @@ def main():
             f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<26} {t_peer * 1e3:8.3f} ms   "
             f"ratio {ratio(t_peer, t_ours)}"
         )
+    bench_kml()
 
 
 if __name__ == "__main__":

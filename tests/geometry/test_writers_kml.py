@@ -1,6 +1,10 @@
 """Geometry.toKml and Geometry.fromKml."""
 
+import json
+import os
 import re
+import subprocess
+import sys
 
 import pytest
 from lxml import etree
@@ -352,6 +356,26 @@ LOST = [
         "</innerBoundaryIs></Polygon>",
         "Unsupported coordinates in innerBoundaryIs",
     ),
+    # Without its ring, what an outer boundary holds is refused as in an inner one.
+    (
+        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        "Unsupported coordinates in outerBoundaryIs",
+    ),
+    (
+        f'<Polygon><outerBoundaryIs><k:LinearRing xmlns:k="{KML_NS}"><k:coordinates>0,0 1,0 1,1 0,0</k:coordinates>'
+        "</k:LinearRing></outerBoundaryIs></Polygon>",
+        f"Unsupported {{{KML_NS}}}LinearRing in outerBoundaryIs",
+    ),
+    (
+        f'<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs><k:LinearRing xmlns:k="{KML_NS}">'
+        "<k:coordinates>0,0 1,0 1,1 0,0</k:coordinates></k:LinearRing></innerBoundaryIs></Polygon>",
+        f"Unsupported {{{KML_NS}}}LinearRing in innerBoundaryIs",
+    ),
+    (
+        f"<MultiGeometry>{POINT}<Polygon><outerBoundaryIs/><outerBoundaryIs><Ring>{C('0,0 1,0 1,1 0,0')}</Ring>"
+        "</outerBoundaryIs></Polygon></MultiGeometry>",
+        "Unsupported Ring in outerBoundaryIs",
+    ),
     (
         f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{RING}<Ring/></innerBoundaryIs></Polygon>",
         "Unsupported Ring in innerBoundaryIs",
@@ -377,6 +401,70 @@ LOST = [
 def test_what_a_read_would_lose_is_refused(text, message):
     for given in (text, etree.fromstring(text)):
         with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+            Geometry.fromKml(given)
+
+
+DEEP = [
+    ("MultiGeometry", POINT, {"type": "MultiPoint", "coordinates": [[3.0, 4.0]]}),
+    ("MultiGeometry", RING, "Unsupported LinearRing in MultiGeometry"),
+    ("MultiGeometry", "&p;", "Unsupported entity reference &p; in MultiGeometry"),
+    # Deep in an element the reader passes over, an entity reference still counts.
+    ("x", "<x/>", {"type": "Point", "coordinates": [1.0, 2.0]}),
+    ("x", "&p;", "Unsupported entity reference &p; in x"),
+]
+
+
+@pytest.mark.parametrize("nest, inner, expected", DEEP)
+def test_deep_nesting_is_screened_as_shallow(nest, inner, expected):
+    # Deeper than the parser nests: the element is built, not parsed.
+    top = etree.Element("MultiGeometry") if nest == "MultiGeometry" else etree.fromstring(f"<Point>{C('1,2')}</Point>")
+    bottom = top
+    for _ in range(300):
+        bottom = etree.SubElement(bottom, nest)
+    bottom.append(etree.Entity(inner[1:-1]) if inner.startswith("&") else etree.fromstring(inner))
+    if isinstance(expected, str):
+        with pytest.raises(ValueError, match=f"^{re.escape(expected)}$"):
+            Geometry.fromKml(top)
+    else:
+        assert Geometry.fromKml(top) == expected
+
+
+# An entity reference the parser leaves unexpanded stands for what the reader
+# cannot see (a member, a ring, the coordinates): anywhere in the element it
+# is refused by name, before the element is read.
+ENTITY = (
+    '<!DOCTYPE g [<!ENTITY p "<Point><coordinates>1,2</coordinates></Point>">'
+    '<!ENTITY c "<coordinates>0,0 1,0 1,1 0,0</coordinates>"><!ENTITY r "<LinearRing>&c;</LinearRing>">'
+    '<!ENTITY b "<innerBoundaryIs>&r;</innerBoundaryIs>"><!ENTITY v "7 8 9">]>'
+)
+OUTER = f"<outerBoundaryIs>{RING}</outerBoundaryIs>"
+
+ENTITIES = [
+    (f"<MultiGeometry>{POINT}&p;</MultiGeometry>", "&p; in MultiGeometry"),
+    ("<MultiGeometry>&p;</MultiGeometry>", "&p; in MultiGeometry"),
+    (f"<MultiGeometry><MultiGeometry>&p;</MultiGeometry>{POINT}</MultiGeometry>", "&p; in MultiGeometry"),
+    (f"<MultiGeometry>{RING}&p;</MultiGeometry>", "&p; in MultiGeometry"),
+    (f"<Polygon>{OUTER}&b;</Polygon>", "&b; in Polygon"),
+    (f"<Polygon>{OUTER}<innerBoundaryIs>&r;</innerBoundaryIs></Polygon>", "&r; in innerBoundaryIs"),
+    ("<Polygon><outerBoundaryIs>&r;</outerBoundaryIs></Polygon>", "&r; in outerBoundaryIs"),
+    ("<Polygon><outerBoundaryIs><LinearRing>&c;</LinearRing></outerBoundaryIs></Polygon>", "&c; in LinearRing"),
+    ("<Point>&c;</Point>", "&c; in Point"),
+    ("<LineString>&c;</LineString>", "&c; in LineString"),
+    (f"<MultiGeometry>{POINT}<LineString>&c;</LineString></MultiGeometry>", "&c; in LineString"),
+    ("<LineString><coordinates>&v;</coordinates></LineString>", "&v; in coordinates"),
+    ("<Track><coord>1 2 3</coord>&v;</Track>", "&v; in Track"),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord>&v;</gx:Track>', "&v; in gx:Track"),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord>&v;</gx:coord></gx:Track>', "&v; in gx:coord"),
+    ("<Track><when>&v;</when><coord>1 2 3</coord></Track>", "&v; in when"),
+    (f"<Point>{C('1,2')}<extrude>&v;</extrude></Point>", "&v; in extrude"),
+]
+
+
+@pytest.mark.parametrize("text, message", ENTITIES, ids=[m for _, m in ENTITIES])
+def test_an_entity_reference_anywhere_is_refused_by_name(text, message):
+    text = ENTITY + text
+    for given in (text, etree.fromstring(text, etree.XMLParser(resolve_entities=False))):
+        with pytest.raises(ValueError, match=f"^{re.escape('Unsupported entity reference ' + message)}$"):
             Geometry.fromKml(given)
 
 
@@ -526,11 +614,13 @@ FAILING = [
         TypeError,
         "'NoneType' object is not subscriptable",
     ),
+    # A Polygon without an outer ring, whose outer boundary holds nothing else.
     (
-        f"<Polygon><outerBoundaryIs>{C('0,0 1,0 1,1 0,0')}</outerBoundaryIs></Polygon>",
+        f"<Polygon><outerBoundaryIs/>{ring('innerBoundaryIs', '0,0 1,0 1,1 0,0')}</Polygon>",
         AttributeError,
         "'NoneType' object has no attribute 'find'",
     ),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord/></gx:Track>', AttributeError, "'NoneType' object has no attribute 'split'"),
     ("<Point>", etree.XMLSyntaxError, None),
 ]
 
@@ -644,3 +734,57 @@ def test_entity_expansion_bomb_does_not_expand(levels):
 def test_markup_inside_positions_is_refused_not_cut_off(text, message):
     with pytest.raises(ValueError, match=message):
         Geometry.fromKml(text)
+
+
+def outcomes():
+    """What fromKml gives for each text of this file's tables, as text and
+    as an element of a parser that leaves entities unexpanded."""
+    texts = [t for _, t in WRITTEN] + [t for t, _ in NESTED + LOST + STANDING] + [ENTITY + t for t, _ in ENTITIES]
+    out = []
+    for text in texts + [g for g, _, _ in FAILING if isinstance(g, str)]:
+        for as_text in (True, False):
+            try:
+                given = text if as_text else etree.fromstring(text, etree.XMLParser(resolve_entities=False))
+                out.append(repr(Geometry.fromKml(given)))
+            except Exception as e:
+                out.append(f"{type(e).__name__}: {e}")
+    return out
+
+
+# Without the lxml bridge every element is screened through lxml's Python API
+# alone; with it, an element the walk over libxml2's nodes passes is not.
+BRIDGE_OFF = """if True:
+    import json
+    import lxml
+    # On first use the bridge meets another lxml than the module was built
+    # with, and stays off.
+    lxml.__version__ = "off"
+    from lxml import etree
+    from models.orbisk import Geometry
+    from tests.geometry.test_writers_kml import outcomes
+
+    # Off, fromGml walks a document it has nothing to look at.
+    walked = []
+    class Recording(etree.ElementBase):
+        def iter(self, *tags):
+            walked.append(tags)
+            return super().iter(*tags)
+    parser = etree.XMLParser()
+    parser.set_element_class_lookup(etree.ElementDefaultClassLookup(element=Recording))
+    point = '<gml:Point xmlns:gml="http://www.opengis.net/gml/3.2"><gml:pos>1 2</gml:pos></gml:Point>'
+    Geometry.fromGml(etree.fromstring(point, parser))
+    print(json.dumps({"walked": bool(walked), "outcomes": outcomes()}))
+"""
+
+
+def test_both_walks_of_the_screen_read_and_refuse_alike():
+    off = subprocess.run(
+        [sys.executable, "-c", BRIDGE_OFF],
+        capture_output=True,
+        text=True,
+        check=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+    )
+    got = json.loads(off.stdout)
+    assert got["walked"]
+    assert got["outcomes"] == outcomes()

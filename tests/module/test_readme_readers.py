@@ -602,6 +602,11 @@ KML_READS = [
         {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0]]},
     ),
     ("<LineString><tessellate>1</tessellate></LineString>", {"type": "LineString", "coordinates": None}),
+    (
+        "<Polygon><outerBoundaryIs><LinearRing>" + coordinates("0,0 4,0 4,4 0,0") + "</LinearRing></outerBoundaryIs>"
+        "<innerBoundaryIs><LinearRing/></innerBoundaryIs></Polygon>",
+        {"type": "Polygon", "coordinates": [[[0.0, 0.0], [4.0, 0.0], [4.0, 4.0], [0.0, 0.0]], None]},
+    ),
     (f'<Point xmlns="{KML_NS}">{coordinates("1,2")}</Point>', None),
     ("<Placemark/>", None),
     (f"<LinearRing>{coordinates('0,0 1,0 1,1 0,0')}</LinearRing>", None),
@@ -611,7 +616,12 @@ KML_READS = [
 
 @pytest.mark.parametrize("text, expected", KML_READS)
 def test_what_fromkml_reads_and_what_gives_none(text, expected):
-    said("as KML documents write it, gives None", "A `LineString` without `coordinates` gives `'coordinates': None`")
+    said(
+        "as KML documents write it, gives None",
+        "A `LineString` without `coordinates` gives `'coordinates': None`",
+        "a `LinearRing` without one None in its place among the rings: "
+        "`<innerBoundaryIs><LinearRing/></innerBoundaryIs>` gives `[[...], None]`",
+    )
     assert Geometry.fromKml(text) == expected
 
 
@@ -640,16 +650,39 @@ KML_REFUSES = [
         "Unsupported coordinates in innerBoundaryIs",
     ),
     (
+        "<Polygon><outerBoundaryIs>" + coordinates("0,0 4,0 4,4 0,0") + "</outerBoundaryIs></Polygon>",
+        ValueError,
+        "Unsupported coordinates in outerBoundaryIs",
+    ),
+    (
+        f'<Polygon><outerBoundaryIs><LinearRing xmlns="{KML_NS}">{coordinates("0,0 4,0 4,4 0,0")}</LinearRing>'
+        "</outerBoundaryIs></Polygon>",
+        ValueError,
+        f"Unsupported {{{KML_NS}}}LinearRing in outerBoundaryIs",
+    ),
+    (
         f"<LineString>{coordinates('0,0 1,1')}{coordinates('2,2 3,3')}</LineString>",
         ValueError,
         "More than one coordinates",
     ),
     (f"<LineString>{coordinates('0,0 <!-- c --> 1,1')}</LineString>", ValueError, "Unsupported comment"),
+    (
+        f'<!DOCTYPE g [<!ENTITY p "<Point>{coordinates("1,2")}</Point>">]><MultiGeometry>&p;</MultiGeometry>',
+        ValueError,
+        "Unsupported entity reference &p; in MultiGeometry",
+    ),
+    (
+        f'<!DOCTYPE g [<!ENTITY c "{coordinates("0,0 1,1")}">]><LineString>&c;</LineString>',
+        ValueError,
+        "Unsupported entity reference &c; in LineString",
+    ),
     (f"<Point>{coordinates('1, 2')}</Point>", ValueError, "could not convert string to float"),
     ("<Point/>", TypeError, ""),
     ("<Polygon/>", AttributeError, ""),
     ("<Point><coordinates/></Point>", AttributeError, ""),
     (f"<Point>{coordinates('  ')}</Point>", IndexError, ""),
+    (f'<gx:Track xmlns:gx="{GX}"><gx:coord/></gx:Track>', AttributeError, ""),
+    ("<Track><coord>1 2 3</coord><coord/></Track>", AttributeError, ""),
     (f"<Point>{coordinates('1,2')}</Point>".encode(), Exception, "The [geometry] parameter type not supported."),
 ]
 
@@ -659,6 +692,10 @@ def test_what_fromkml_refuses(text, error, message):
     said(
         '"Unsupported LinearRing in MultiGeometry"',
         '"More than one outerBoundaryIs in Polygon"',
+        'anything but a `LinearRing` in a boundary, outer or inner ("Unsupported coordinates in outerBoundaryIs")',
+        "`<Polygon/>`, `<coordinates/>` and an empty `<gx:coord/>` or `<coord/>` an AttributeError",
+        "markup (a comment) inside the positions, and an entity reference anywhere in the element, which the "
+        'reader\'s parser leaves unexpanded ("Unsupported entity reference &p; in MultiGeometry")',
         '"The [geometry] parameter type not supported."',
     )
     with pytest.raises(error) as refused:
@@ -687,3 +724,44 @@ def test_the_readmes_recipe_reads_a_kml_documents_geometries():
         {"type": "LineString", "coordinates": [[116.0, 39.0, 50.0]]},
         None,
     ]
+
+
+def ogr_kml_reads(coordinates_text, driver=None):
+    """The driver OGR reads a KML file's line with (the one it picks when
+    `driver` is None) and the line it reads, as ISO WKT."""
+    doc = (
+        f'<kml xmlns="{KML_NS}"><Document><Placemark><LineString><coordinates>{coordinates_text}</coordinates>'
+        "</LineString></Placemark></Document></kml>"
+    )
+    path = "/vsimem/readme_fourth.kml"
+    gdal.FileFromMemBuffer(path, doc)
+    try:
+        source = gdal.OpenEx(path, gdal.OF_VECTOR, allowed_drivers=[driver] if driver else [])
+        # The geometry belongs to the feature, which must outlive the reading.
+        feature = source.GetLayer(0).GetNextFeature()
+        read = source.GetDriver().ShortName, feature.GetGeometryRef().ExportToIsoWkt()
+        del feature, source
+    finally:
+        gdal.Unlink(path)
+    return read
+
+
+def test_tokml_writes_a_fourth_value_that_fromkml_reads_back_and_ogr_misreads():
+    said(
+        "`toKml` writes every value of a position, a fourth too (`{'type': 'Point', 'coordinates': [1, 2, 3, 4]}` "
+        "gives `<Point><coordinates>1,2,3,4</coordinates></Point>`), and `fromKml` reads it back",
+        "its LIBKML driver, which opens a `.kml` file when GDAL has it, misreads `1,2,3,4 5,6,7,8` as "
+        "`(1 2 3, 4 6 7)`; its KML driver leaves the fourth out, `(1 2 3, 5 6 7)`",
+    )
+    point = Geometry.toKml({"type": "Point", "coordinates": [1, 2, 3, 4]})
+    assert etree.tostring(point) == b"<Point><coordinates>1,2,3,4</coordinates></Point>"
+    assert Geometry.fromKml(point) == {"type": "Point", "coordinates": [1.0, 2.0, 3.0, 4.0]}
+    line = {"type": "LineString", "coordinates": [[1, 2, 3, 4], [5, 6, 7, 8]]}
+    text = etree.tostring(Geometry.toKml(line)).decode()
+    assert text == "<LineString><coordinates>1,2,3,4 5,6,7,8</coordinates></LineString>"
+    assert Geometry.fromKml(text) == {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0, 4.0], [5.0, 6.0, 7.0, 8.0]]}
+    assert ogr_kml_reads("1,2,3,4 5,6,7,8") == ("LIBKML", "LINESTRING Z (1 2 3,4 6 7)")
+    assert ogr_kml_reads("1,2,3,4 5,6,7,8", "KML") == ("KML", "LINESTRING Z (1 2 3,5 6 7)")
+    # Three values each, both read what is written.
+    for driver in ("LIBKML", "KML"):
+        assert ogr_kml_reads("1,2,3 5,6,7", driver) == (driver, "LINESTRING Z (1 2 3,5 6 7)")

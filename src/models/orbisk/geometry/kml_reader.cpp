@@ -13,10 +13,15 @@
 // rest.  Once an element has been read, it is screened for children whose
 // positions the result would not carry, and such an element is refused
 // with a ValueError that names them, so nothing the text holds is silently
-// lost.  An element that fails to read keeps the error the read gives it.
+// lost.  An element that fails to read keeps the error the read gives it,
+// but for a Polygon without an outer ring whose outer boundary holds
+// something else, which is refused by name as an inner boundary's is, and
+// for an entity reference anywhere in the element, which is refused by
+// name before the element is read.
 #include <string_view>
 #include <vector>
 
+#include "module/lxml_bridge.hpp"
 #include "module/ref.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
@@ -25,7 +30,7 @@ namespace orbisk::geometry {
 
 namespace {
 
-const char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
+constexpr char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
 
 bool tag_is(PyObject* tag, const char* name) {
     return PyUnicode_Check(tag) && PyUnicode_CompareWithASCIIString(tag, name) == 0;
@@ -81,12 +86,18 @@ PyObject* first_vertex(PyObject* element) {
     return zero ? PyObject_GetItem(c.get(), zero.get()) : nullptr;
 }
 
+bool screen_outer_boundaries(PyObject* polygon);
+
 // The ring list of a Polygon element: the outer ring, then every
-// innerBoundaryIs/LinearRing in document order.
+// innerBoundaryIs/LinearRing in document order.  Without an outer ring the
+// read fails, but an outer boundary that holds something else than its
+// ring (the bare coordinates, a LinearRing of another namespace) is refused
+// by name first, as it is in an inner boundary.
 PyObject* rings(PyObject* element) {
     const Interned* n = interned();
     Ref outer(n ? named_method(element, &Interned::find, n->kml_outer_ring) : nullptr);
     if (!outer) return nullptr;
+    if (outer.get() == Py_None && !screen_outer_boundaries(element)) return nullptr;
     Ref first(coordinates(outer.get()));
     if (!first) return nullptr;
     Ref out(PyList_New(0));
@@ -228,128 +239,303 @@ PyObject* track(PyObject* element) {
 //   elements beside their positions, which stand; a second coordinates (the
 //   reader reads the first), a coordinates of a Polygon (whose positions are
 //   in its rings) and a geometry element inside them are refused.
-// Comments, processing instructions and entity references are not elements
-// and stand everywhere, but inside a text of positions.  Of a track only the
+// - An entity reference the parser left unexpanded stands for text or
+//   elements the reader cannot see (a member, a ring, the coordinates): one
+//   anywhere in the element is refused, before the element is read, as
+//   the read would otherwise pass over it or fail on what it hides.
+// Comments and processing instructions are not elements and stand
+// everywhere, but inside a text of positions.  Of a track only the
 // positions are screened: its other children (time stamps, angles, its
 // model) hold no positions of the line.
+//
+// The screen is written once over two walks of the tree.  Reading lxml's
+// Python objects makes an object for every node, which would cost a
+// MultiGeometry of many members as much again as its read; where the bridge
+// reads lxml's tree (module/lxml_bridge.hpp), a walk over libxml2's nodes
+// tells first whether the element is clean, and only an element it cannot
+// pass is walked again through the Python API, which names what it refuses.
 
-constexpr const char* GEOMETRY_ELEMENTS[] = {"Point",
-                                             "LineString",
-                                             "LinearRing",
-                                             "Polygon",
-                                             "MultiGeometry",
-                                             "Model",
-                                             "Track",
-                                             "MultiTrack",
-                                             "{http://www.google.com/kml/ext/2.2}Track",
-                                             "{http://www.google.com/kml/ext/2.2}MultiTrack"};
+// The kinds of element the reader reads.
+enum class Kind { point, line_string, polygon, multi_geometry, track };
 
-constexpr const char* MEMBER_SETTINGS[] = {"extrude", "tessellate", "altitudeMode",
-                                           "{http://www.google.com/kml/ext/2.2}altitudeMode"};
+// An element's name: its namespace ("" for none) and local name.
+struct KmlName {
+    std::string_view ns, local;
+};
 
-template <size_t N>
-bool tag_in(PyObject* tag, const char* const (&names)[N]) {
-    for (const char* name : names)
-        if (tag_is(tag, name)) return true;
-    return false;
+constexpr std::string_view GX_NS = GX_NAMESPACE;
+
+constexpr KmlName GEOMETRY_ELEMENTS[] = {
+    {"", "Point"}, {"", "LineString"}, {"", "LinearRing"}, {"", "Polygon"},  {"", "MultiGeometry"},
+    {"", "Model"}, {"", "Track"},      {"", "MultiTrack"}, {GX_NS, "Track"}, {GX_NS, "MultiTrack"}};
+
+constexpr KmlName MEMBER_SETTINGS[] = {
+    {"", "extrude"}, {"", "tessellate"}, {"", "altitudeMode"}, {GX_NS, "altitudeMode"}};
+
+// The name in lxml's tag, "{namespace}local" or "local".
+KmlName name_in(std::string_view tag) {
+    KmlName name{{}, tag};
+    const size_t close = tag.starts_with('{') ? tag.find('}') : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        name.ns = tag.substr(1, close - 1);
+        name.local.remove_prefix(close + 1);
+    }
+    return name;
 }
 
-// ValueError "Unsupported <tag> in <where>"; false.
-bool unsupported(PyObject* tag, const char* where) {
-    PyErr_Format(PyExc_ValueError, "Unsupported %.200U in %s", tag, where);
-    return false;
-}
+// An element met by a walk: its name, and on the Python API's walk lxml's
+// tag, which names it in a refusal.
+struct Tag : KmlName {
+    PyObject* text = nullptr;  // borrowed for the call it is passed to
 
-// ValueError "More than one <what> in <where>"; false.
-bool more_than_one(const char* what, const char* where) {
-    PyErr_Format(PyExc_ValueError, "More than one %s in %s", what, where);
-    return false;
-}
+    bool is(std::string_view name) const { return ns.empty() && local == name; }
+    bool is(const KmlName& name) const { return ns == name.ns && local == name.local; }
+    template <size_t N>
+    bool in(const KmlName (&names)[N]) const {
+        for (const KmlName& n : names)
+            if (is(n)) return true;
+        return false;
+    }
+};
 
-// Calls fn(child, tag) for each child element of `element` (not for
-// comments, processing instructions and entity references); false with the
-// error fn or the walk set.
-template <class F>
-bool each_child_element(PyObject* element, F&& fn) {
-    return for_each(element, [&](PyObject* child) {
-        Ref tag(named_attr(child, &Interned::tag));
+// The walk through lxml's Python API: each refusal sets its ValueError.
+struct ApiWalk {
+    using Node = PyObject*;
+
+    // Calls fn(child, tag) for each child element (not for comments,
+    // processing instructions and entity references); false with the error
+    // fn or the walk set.
+    template <class F>
+    bool each_element(PyObject* element, F&& fn) {
+        return for_each(element, [&](PyObject* child) {
+            Ref text(named_attr(child, &Interned::tag));
+            if (!text) return false;
+            if (!PyUnicode_Check(text.get())) return true;
+            Py_ssize_t size;
+            const char* s = PyUnicode_AsUTF8AndSize(text.get(), &size);
+            if (!s) return false;
+            const Tag tag{name_in(std::string_view(s, static_cast<size_t>(size))), text.get()};
+            return fn(child, tag);
+        });
+    }
+
+    // A text of positions holds nothing but text: the reader reads the text
+    // before the first comment, processing instruction or element in it, and
+    // the rest would be lost.
+    bool text_only(PyObject* element, const char* kind) {
+        const Py_ssize_t inside = PySequence_Size(element);
+        if (inside <= 0) return inside == 0;
+        Ref first(PySequence_GetItem(element, 0));
+        Ref tag(first ? named_attr(first.get(), &Interned::tag) : nullptr);
         if (!tag) return false;
-        return !PyUnicode_Check(tag.get()) || fn(child, tag.get());
-    });
+        Ref what(PyUnicode_Check(tag.get()) ? Py_NewRef(tag.get()) : markup_name(first.get()));
+        if (what) PyErr_Format(PyExc_ValueError, "Unsupported %.200U in %s", what.get(), kind);
+        return false;
+    }
+
+    // ValueError "Unsupported <tag> in <where>"; false.
+    bool unsupported(const Tag& tag, const char* where) {
+        PyErr_Format(PyExc_ValueError, "Unsupported %.200U in %s", tag.text, where);
+        return false;
+    }
+
+    // ValueError "More than one <what> in <where>"; false.
+    bool more_than_one(const char* what, const char* where) {
+        PyErr_Format(PyExc_ValueError, "More than one %s in %s", what, where);
+        return false;
+    }
+
+    // What an element the screen passes over holds is not read; an entity
+    // reference in it was refused before the read (refuse_entities).
+    bool passed(PyObject*) { return true; }
+
+    bool enter() { return enter_recursion(" while reading KML"); }
+    void leave() { leave_recursion(); }
+};
+
+// The walk over libxml2's nodes: false, with no error, for an element it
+// cannot pass, whatever the reason; it runs no Python code.
+struct NodeWalk {
+    using Node = lxml_bridge::Node;
+    using NodeKind = lxml_bridge::Kind;
+
+    // Deeper nesting is left to the Python API's walks, which guard the
+    // stack by the interpreter's recursion limit or walk flat.
+    static constexpr int MAX_DEPTH = 256;
+    int depth = 0;
+
+    template <class F>
+    bool each_element(Node element, F&& fn) {
+        for (Node child = element.first_child(); child; child = child.next()) {
+            switch (child.kind()) {
+            case NodeKind::element: {
+                Tag tag;
+                tag.ns = child.ns();
+                tag.local = child.name();
+                if (!fn(child, tag)) return false;
+                break;
+            }
+            case NodeKind::text:
+            case NodeKind::comment:
+            case NodeKind::processing_instruction: break;
+            default: return false;  // an entity reference, or a node lxml does not show
+            }
+        }
+        return true;
+    }
+
+    bool text_only(Node element, const char*) {
+        for (Node child = element.first_child(); child; child = child.next())
+            if (child.kind() != NodeKind::text) return false;
+        return true;
+    }
+
+    bool unsupported(const Tag&, const char*) { return false; }
+    bool more_than_one(const char*, const char*) { return false; }
+
+    // An element the screen passes over holds nothing the reader reads, but
+    // an entity reference anywhere in it is refused as everywhere else.
+    bool passed(Node element) {
+        if (!enter()) return false;
+        const bool ok = each_element(element, [&](Node child, const Tag&) { return passed(child); });
+        leave();
+        return ok;
+    }
+
+    bool enter() { return ++depth <= MAX_DEPTH; }
+    void leave() { --depth; }
+};
+
+template <class Walk>
+struct Screen : Walk {
+    using Node = typename Walk::Node;
+
+    // Point, LineString and LinearRing: one coordinates, no geometry inside.
+    bool simple(Node element, const char* kind) {
+        int coordinates = 0;
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            if (tag.is("coordinates")) {
+                if (++coordinates > 1) return this->more_than_one("coordinates", kind);
+                return this->text_only(child, "coordinates");
+            }
+            return tag.in(GEOMETRY_ELEMENTS) ? this->unsupported(tag, kind) : this->passed(child);
+        });
+    }
+
+    // A track's positions, each a text.
+    bool track(Node element) {
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            if (tag.is("coord")) return this->text_only(child, "coord");
+            if (tag.is(KmlName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
+            return this->passed(child);
+        });
+    }
+
+    bool boundary(Node element, const char* kind, bool outer) {
+        int rings = 0;
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            if (!tag.is("LinearRing")) return this->unsupported(tag, kind);
+            if (outer && ++rings > 1) return this->more_than_one("LinearRing", kind);
+            return simple(child, "LinearRing");
+        });
+    }
+
+    // What the outer boundaries hold, alone.
+    bool outer_boundaries(Node element) {
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            return !tag.is("outerBoundaryIs") || boundary(child, "outerBoundaryIs", true);
+        });
+    }
+
+    bool polygon(Node element) {
+        int outers = 0;
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            if (tag.is("outerBoundaryIs")) {
+                if (++outers > 1) return this->more_than_one("outerBoundaryIs", "Polygon");
+                return boundary(child, "outerBoundaryIs", true);
+            }
+            if (tag.is("innerBoundaryIs")) return boundary(child, "innerBoundaryIs", false);
+            if (tag.is("coordinates") || tag.in(GEOMETRY_ELEMENTS)) return this->unsupported(tag, "Polygon");
+            return this->passed(child);
+        });
+    }
+
+    bool members(Node element) {
+        return this->each_element(element, [&](Node child, const Tag& tag) {
+            if (tag.is("Point")) return simple(child, "Point");
+            if (tag.is("LineString")) return simple(child, "LineString");
+            if (tag.is("Polygon")) return polygon(child);
+            if (tag.is("MultiGeometry")) {
+                if (!this->enter()) return false;
+                bool ok = members(child);
+                this->leave();
+                return ok;
+            }
+            return tag.in(MEMBER_SETTINGS) ? this->passed(child) : this->unsupported(tag, "MultiGeometry");
+        });
+    }
+
+    bool element(Node element, Kind kind) {
+        switch (kind) {
+        case Kind::point: return simple(element, "Point");
+        case Kind::line_string: return simple(element, "LineString");
+        case Kind::polygon: return polygon(element);
+        case Kind::multi_geometry: return members(element);
+        case Kind::track: return track(element);
+        }
+        return true;
+    }
+};
+
+// Whether the walk over libxml2's nodes passes an element of a kind the
+// reader reads, entity references included: 1 when it holds nothing to
+// refuse, 0 when that walk cannot tell (or the bridge is off), -1 with an
+// error set.  It does not depend on the read, so it runs before it.
+int passes_node_walk(PyObject* element, Kind kind) {
+    if (!lxml_bridge::ready()) return PyErr_Occurred() ? -1 : 0;
+    const lxml_bridge::Node node = lxml_bridge::node_of(element);
+    return node && Screen<NodeWalk>{}.element(node, kind) ? 1 : 0;
 }
 
-// A text of positions holds nothing but text: the reader reads the text
-// before the first comment, processing instruction, entity reference (the
-// parser expands none) or element in it, and the rest would be lost.
-bool screen_text(PyObject* element, const char* kind) {
-    const Py_ssize_t inside = PySequence_Size(element);
-    if (inside <= 0) return inside == 0;
-    Ref first(PySequence_GetItem(element, 0));
-    Ref tag(first ? named_attr(first.get(), &Interned::tag) : nullptr);
-    if (!tag) return false;
-    if (PyUnicode_Check(tag.get())) return unsupported(tag.get(), kind);
+// The first entity reference anywhere in the element, refused with a
+// ValueError that names it and the element it stands in ("Unsupported
+// entity reference &p; in MultiGeometry"; an element of the KML extension
+// by its gx prefix, as positions are named); true when there is none.
+// lxml walks the tree for them and makes an object for them alone.
+bool refuse_entities(PyObject* element) {
+    Ref entity(module_attr(&Interned::etree, &Interned::entity));
+    Ref found(entity ? named_method(element, &Interned::iter, entity.get()) : nullptr);
+    if (!found) return false;
+    Ref first(PyIter_Next(found.get()));
+    if (!first) return !PyErr_Occurred();
     Ref what(markup_name(first.get()));
-    if (what) PyErr_Format(PyExc_ValueError, "Unsupported %U in %s", what.get(), kind);
+    Ref parent(what ? named_method(first.get(), &Interned::getparent) : nullptr);
+    Ref tag(parent ? named_attr(parent.get(), &Interned::tag) : nullptr);
+    if (!tag) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(tag.get(), &size);
+    if (!text) return false;
+    const KmlName name = name_in(std::string_view(text, static_cast<size_t>(size)));
+    if (name.ns == GX_NS)  // the local name ends the tag's text, so it ends with its NUL
+        PyErr_Format(PyExc_ValueError, "Unsupported %U in gx:%.200s", what.get(), name.local.data());
+    else
+        PyErr_Format(PyExc_ValueError, "Unsupported %U in %.200U", what.get(), tag.get());
     return false;
 }
 
-// Point, LineString and LinearRing: one coordinates, no geometry inside.
-bool screen_simple(PyObject* element, const char* kind) {
-    int coordinates = 0;
-    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
-        if (tag_is(tag, "coordinates")) {
-            if (++coordinates > 1) return more_than_one("coordinates", kind);
-            return screen_text(child, "coordinates");
-        }
-        return !tag_in(tag, GEOMETRY_ELEMENTS) || unsupported(tag, kind);
-    });
+// The element read by its kind.
+PyObject* read(PyObject* element, PyObject* tag, Kind kind) {
+    switch (kind) {
+    case Kind::point: return geometry_dict(tag, &Interned::coordinates, first_vertex(element));
+    case Kind::line_string: return geometry_dict(tag, &Interned::coordinates, coordinates(element));
+    case Kind::polygon: return geometry_dict(tag, &Interned::coordinates, rings(element));
+    case Kind::multi_geometry: return multi_geometry(element);
+    case Kind::track: return track(element);
+    }
+    return nullptr;
 }
 
-// A track's positions, each a text.
-bool screen_track(PyObject* element) {
-    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
-        if (tag_is(tag, "coord")) return screen_text(child, "coord");
-        if (tag_is(tag, "{http://www.google.com/kml/ext/2.2}coord")) return screen_text(child, "gx:coord");
-        return true;
-    });
-}
-
-bool screen_boundary(PyObject* boundary, const char* kind, bool outer) {
-    int rings = 0;
-    return each_child_element(boundary, [&](PyObject* child, PyObject* tag) {
-        if (!tag_is(tag, "LinearRing")) return unsupported(tag, kind);
-        if (outer && ++rings > 1) return more_than_one("LinearRing", kind);
-        return screen_simple(child, "LinearRing");
-    });
-}
-
-bool screen_polygon(PyObject* element) {
-    int outers = 0;
-    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
-        if (tag_is(tag, "outerBoundaryIs")) {
-            if (++outers > 1) return more_than_one("outerBoundaryIs", "Polygon");
-            return screen_boundary(child, "outerBoundaryIs", true);
-        }
-        if (tag_is(tag, "innerBoundaryIs")) return screen_boundary(child, "innerBoundaryIs", false);
-        if (tag_is(tag, "coordinates") || tag_in(tag, GEOMETRY_ELEMENTS)) return unsupported(tag, "Polygon");
-        return true;
-    });
-}
-
-bool screen_members(PyObject* element) {
-    return each_child_element(element, [&](PyObject* child, PyObject* tag) {
-        if (tag_is(tag, "Point")) return screen_simple(child, "Point");
-        if (tag_is(tag, "LineString")) return screen_simple(child, "LineString");
-        if (tag_is(tag, "Polygon")) return screen_polygon(child);
-        if (tag_is(tag, "MultiGeometry")) {
-            if (!enter_recursion(" while reading KML")) return false;
-            bool ok = screen_members(child);
-            leave_recursion();
-            return ok;
-        }
-        return tag_in(tag, MEMBER_SETTINGS) || unsupported(tag, "MultiGeometry");
-    });
-}
+bool screen_outer_boundaries(PyObject* polygon) { return Screen<ApiWalk>{}.outer_boundaries(polygon); }
 
 }  // namespace
 
@@ -370,27 +556,26 @@ PyObject* from_kml(Args& a) {
     if (!tag) return nullptr;
     PyObject* el = element.get();
     PyObject* t = tag.get();
-    Ref result;
-    bool screened = true;
-    if (tag_is(t, "Point")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, first_vertex(el)));
-        screened = result && screen_simple(el, "Point");
-    } else if (tag_is(t, "LineString")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, coordinates(el)));
-        screened = result && screen_simple(el, "LineString");
-    } else if (tag_is(t, "Polygon")) {
-        result.reset(geometry_dict(t, &Interned::coordinates, rings(el)));
-        screened = result && screen_polygon(el);
-    } else if (tag_is(t, "MultiGeometry")) {
-        result.reset(multi_geometry(el));
-        screened = result && screen_members(el);
-    } else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track")) {
-        result.reset(track(el));
-        screened = result && screen_track(el);
-    } else {
-        result.reset(Py_NewRef(Py_None));
-    }
-    return result && screened ? result.release() : nullptr;
+    Kind kind;
+    if (tag_is(t, "Point"))
+        kind = Kind::point;
+    else if (tag_is(t, "LineString"))
+        kind = Kind::line_string;
+    else if (tag_is(t, "Polygon"))
+        kind = Kind::polygon;
+    else if (tag_is(t, "MultiGeometry"))
+        kind = Kind::multi_geometry;
+    else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track"))
+        kind = Kind::track;
+    else
+        return Py_NewRef(Py_None);
+    // An element the nodes' walk passes is clean: read, it needs no screen.
+    // Else its entity references are refused before the read, and what else
+    // it holds is screened through the Python API once it has been read.
+    const int clean = passes_node_walk(el, kind);
+    if (clean < 0 || (!clean && !refuse_entities(el))) return nullptr;
+    Ref result(read(el, t, kind));
+    return result && (clean || Screen<ApiWalk>{}.element(el, kind)) ? result.release() : nullptr;
 }
 
 }  // namespace orbisk::geometry

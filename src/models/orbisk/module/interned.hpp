@@ -90,6 +90,7 @@ namespace orbisk {
     X(empty_method, "empty")                                 \
     X(encode_v32, "encode_v32")                              \
     X(end, "end")                                            \
+    X(entity, "Entity")                                      \
     X(enter, "__enter__")                                    \
     X(etree, "etree")                                        \
     X(exit, "__exit__")                                      \
