@@ -759,21 +759,12 @@ BRIDGE_OFF = """if True:
     # On first use the bridge meets another lxml than the module was built
     # with, and stays off.
     lxml.__version__ = "off"
-    from lxml import etree
-    from models.orbisk import Geometry
     from tests.geometry.test_writers_kml import outcomes
+    from tests.module.test_lxml_bridge import CLEAN, road
 
     # Off, fromGml walks a document it has nothing to look at.
-    walked = []
-    class Recording(etree.ElementBase):
-        def iter(self, *tags):
-            walked.append(tags)
-            return super().iter(*tags)
-    parser = etree.XMLParser()
-    parser.set_element_class_lookup(etree.ElementDefaultClassLookup(element=Recording))
-    point = '<gml:Point xmlns:gml="http://www.opengis.net/gml/3.2"><gml:pos>1 2</gml:pos></gml:Point>'
-    Geometry.fromGml(etree.fromstring(point, parser))
-    print(json.dumps({"walked": bool(walked), "outcomes": outcomes()}))
+    walked = road(CLEAN[0]) == "walked"
+    print(json.dumps({"walked": walked, "outcomes": outcomes()}))
 """
 
 
