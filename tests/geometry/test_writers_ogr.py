@@ -4,7 +4,7 @@ import json
 import warnings
 
 import pytest
-from osgeo import ogr
+from osgeo import ogr, osr
 
 from models.orbisk import Geometry
 
@@ -107,6 +107,11 @@ class Exported:
             {"coordinates": [1.5, 2], "type": "Point", "x": None},
         ),
         ("null", None),
+        # nothing to ask whether the point is empty: as it stands
+        (
+            '{"type": "MultiPoint", "coordinates": [[0.0, 0.0, 0.0], [1, 2, 3]]}',
+            {"type": "MultiPoint", "coordinates": [[0.0, 0.0, 0.0], [1, 2, 3]]},
+        ),
     ],
 )
 def test_from_ogr_reads_the_exported_text_as_it_stands(text, expected):
@@ -174,21 +179,25 @@ def test_exception_mode_of_gdal_is_not_chosen():
 # --- Members OGR writes no JSON for -------------------------------------------------
 #
 # OGR's JSON writer gives null for a GeometryCollection's whole member list
-# when one member has no JSON form (an empty point, a curve, a TIN, ...).
-# fromOgr reads the members from OGR instead and refuses the one GeoJSON has
-# no form for, by its place and OGR's name.
+# when one member has no JSON form (an empty point, a curve, a TIN, ...), or
+# raises for the whole collection when its exceptions are on; it gives None
+# for a MultiPoint of two values holding an empty point, and writes the
+# values an empty point keeps ([0.0, 0.0, 0.0]) for one of three.  fromOgr
+# reads the members from OGR instead and refuses the one GeoJSON has no form
+# for, by its place and OGR's name, in both of OGR's error modes.
 
 
-@pytest.fixture(params=[False, True], ids=["OGR errors as codes", "OGR errors as exceptions"])
-def ogr_mode(request):
-    before = ogr.GetUseExceptions()
-    (ogr.UseExceptions if request.param else ogr.DontUseExceptions)()
-    yield request.param
-    (ogr.UseExceptions if before else ogr.DontUseExceptions)()
+def no_form(at, name, top="GeometryCollection"):
+    return f"{top} member {at} ({name}) has no GeoJSON form in OGR"
 
 
-def no_form(at, name):
-    return f"GeometryCollection member {at} ({name}) has no GeoJSON form in OGR"
+def refused_alike(g, message):
+    """fromOgr refuses `g` with `message`, leaving OGR's error mode and the geometry as they were."""
+    mode, wkt = ogr.GetUseExceptions(), g.ExportToIsoWkt()
+    with pytest.raises(ValueError) as info:
+        Geometry.fromOgr(g)
+    assert str(info.value) == message
+    assert ogr.GetUseExceptions() == mode and g.ExportToIsoWkt() == wkt
 
 
 WITHOUT_JSON = [
@@ -201,7 +210,7 @@ WITHOUT_JSON = [
         no_form("0 of member 1 of member 1", "POINT EMPTY"),
     ),
 ]
-# Geometries OGR's writer refuses with an error: raised when OGR raises.
+# Geometries OGR's writer refuses with an error (raised when OGR raises).
 CURVES = [
     ("GEOMETRYCOLLECTION (CIRCULARSTRING (0 0,1 1,2 0))", no_form(0, "CIRCULARSTRING")),
     ("GEOMETRYCOLLECTION (POINT (1 2), COMPOUNDCURVE ((0 0,1 1)))", no_form(1, "COMPOUNDCURVE")),
@@ -215,21 +224,180 @@ CURVES = [
         "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (CIRCULARSTRING (0 0,1 1,2 0)))",
         no_form("0 of member 0", "CIRCULARSTRING"),
     ),
+    (
+        "GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION (POINT (3 4), TIN (((0 0,1 0,0 1,0 0)))), POINT EMPTY)",
+        no_form("1 of member 1", "TIN"),
+    ),
 ]
 
 
 @pytest.mark.parametrize("wkt, message", WITHOUT_JSON + CURVES)
 def test_member_without_json_is_refused_by_its_place_and_name(ogr_mode, wkt, message):
     g = ogr.CreateGeometryFromWkt(wkt)
-    if ogr_mode and (wkt, message) in CURVES:
-        with pytest.raises(RuntimeError, match="unsupported as a GeoJSON geometry"):
-            Geometry.fromOgr(g)
-        return
-    assert '"geometries": null' in g.ExportToJson()
-    with pytest.raises(ValueError) as info:
+    if not ogr_mode:
+        assert '"geometries": null' in g.ExportToJson()
+    refused_alike(g, message)
+
+
+# MultiPoints by dimension: how to set each point's values.
+DIMENSIONS = {
+    "2D": lambda g, x, y: g.AddPoint_2D(x, y),
+    "Z": lambda g, x, y: g.AddPoint(x, y, 3),
+    "M": lambda g, x, y: g.AddPointM(x, y, 4),
+    "ZM": lambda g, x, y: g.AddPointZM(x, y, 3, 4),
+}
+
+
+def multipoint(dimension, empty_at, n=3, cls=ogr.Geometry):
+    """A MultiPoint of `dimension` with n points, those at `empty_at` empty."""
+    g = cls(ogr.wkbMultiPoint)
+    for i in range(n):
+        p = ogr.Geometry(ogr.wkbPoint)
+        p.Set3D("Z" in dimension)
+        p.SetMeasured("M" in dimension)
+        if i not in empty_at:
+            DIMENSIONS[dimension](p, i + 1, 2)
+        g.AddGeometry(p)
+    g.Set3D("Z" in dimension)
+    g.SetMeasured("M" in dimension)
+    return g
+
+
+def collection(*members):
+    g = ogr.Geometry(ogr.wkbGeometryCollection)
+    for m in members:
+        g.AddGeometry(m)
+    return g
+
+
+POINT = ogr.CreateGeometryFromWkt("POINT (1 2)")
+
+
+@pytest.mark.parametrize("dimension", DIMENSIONS)
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda d: multipoint(d, {0}), no_form(0, "POINT EMPTY", "MultiPoint")),
+        (lambda d: multipoint(d, {2, 1}), no_form(1, "POINT EMPTY", "MultiPoint")),
+        (lambda d: collection(POINT, multipoint(d, {1})), no_form("1 of member 1", "POINT EMPTY")),
+        (
+            lambda d: collection(collection(POINT, multipoint(d, {0})), multipoint(d, {2})),
+            no_form("0 of member 1 of member 0", "POINT EMPTY"),
+        ),
+        # an OGR subclass: asked point by point through the binding
+        (lambda d: multipoint(d, {1}, cls=type("Sub", (ogr.Geometry,), {})), no_form(1, "POINT EMPTY", "MultiPoint")),
+    ],
+    ids=["first", "second of three", "in a collection", "nested", "subclass"],
+)
+def test_multipoint_with_an_empty_point_is_refused_by_its_place(ogr_mode, dimension, make, message):
+    refused_alike(make(dimension), message)
+
+
+def test_an_empty_point_is_refused_whatever_values_ogr_left_in_it(ogr_mode):
+    # A transformation moves an empty point's unset values, which OGR then
+    # writes as a point far from the origin.
+    wgs84, utm = osr.SpatialReference(), osr.SpatialReference()
+    wgs84.ImportFromEPSG(4326)
+    wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    utm.ImportFromEPSG(32631)
+    g = multipoint("Z", {1})
+    assert g.Transform(osr.CoordinateTransformation(wgs84, utm)) == 0
+    assert json.loads(g.ExportToJson())["coordinates"][1][0] > 100000
+    refused_alike(g, no_form(1, "POINT EMPTY", "MultiPoint"))
+    refused_alike(collection(g), no_form("1 of member 0", "POINT EMPTY"))
+
+
+class Counting(ogr.Geometry):
+    refs = 0
+
+    def GetGeometryRef(self, i):
+        Counting.refs += 1
+        return super().GetGeometryRef(i)
+
+
+@pytest.mark.parametrize("cls", [ogr.Geometry, Counting])
+@pytest.mark.parametrize(
+    "wkt",
+    [
+        "MULTIPOINT Z ((0 0 0),(1 2 3))",
+        "MULTIPOINT ZM ((0 0 0 0))",
+        "GEOMETRYCOLLECTION Z (POINT Z (0 0 0),MULTIPOINT Z ((1 1 1),(0 0 0)))",
+    ],
+)
+def test_points_at_the_origin_are_read_as_written(ogr_mode, monkeypatch, cls, wkt):
+    # OGR's own geometries are asked of GDAL at once; any other class of
+    # geometry point by point through the binding.
+    refs = []
+    original = ogr.Geometry.GetGeometryRef
+    monkeypatch.setattr(ogr.Geometry, "GetGeometryRef", lambda self, i: refs.append(i) or original(self, i))
+    g = cls(wkt=wkt)
+    assert Geometry.fromOgr(g) == json.loads(g.ExportToJson())
+    assert (refs == []) == (cls is ogr.Geometry)
+
+
+def part(kind, dimension, empty):
+    """A LineString or Polygon of `dimension`: empty, or 0 0, 1 0, 1 1, 0 0."""
+    line = ogr.Geometry(ogr.wkbLinearRing if kind == "MultiPolygon" else ogr.wkbLineString)
+    for x, y in () if empty else ((0, 0), (1, 0), (1, 1), (0, 0)):
+        DIMENSIONS[dimension](line, x, y)
+    if kind == "MultiLineString":
+        g = line
+    else:
+        g = ogr.Geometry(ogr.wkbPolygon)
+        if not empty:
+            g.AddGeometry(line)
+    g.Set3D("Z" in dimension)
+    g.SetMeasured("M" in dimension)
+    return g
+
+
+@pytest.mark.parametrize("dimension", DIMENSIONS)
+@pytest.mark.parametrize("kind", ["MultiLineString", "MultiPolygon"])
+def test_empty_lines_and_polygons_are_read_as_ogr_writes_them(ogr_mode, dimension, kind):
+    # OGR writes an empty line or polygon member as [], which is what it is;
+    # a vertex keeps x, y and Z (OGR's GeoJSON leaves M out).
+    g = ogr.Geometry(ogr.wkbMultiLineString if kind == "MultiLineString" else ogr.wkbMultiPolygon)
+    for empty in (True, False, True):
+        g.AddGeometry(part(kind, dimension, empty))
+    assert g.GetGeometryCount() == 3 and g.GetGeometryRef(0).IsEmpty()
+    line = [[x, y] + ([3.0] if "Z" in dimension else []) for x, y in ((0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 0.0))]
+    expected = {"type": kind, "coordinates": [[], line if kind == "MultiLineString" else [line], []]}
+    assert Geometry.fromOgr(g) == expected == json.loads(g.ExportToJson())
+    assert Geometry.fromOgr(collection(g)) == {"type": "GeometryCollection", "geometries": [expected]}
+
+
+def unwritable_multipoint():
+    """A MultiPoint Z whose first point OGR writes no JSON for, though not empty."""
+    g = multipoint("Z", set(), n=2)
+    g.GetGeometryRef(0).SetPoint(0, 1, 2, float("nan"))
+    assert not g.GetGeometryRef(0).IsEmpty()
+    return g
+
+
+@pytest.mark.parametrize(
+    "wkt, with_exceptions",
+    [
+        # a lone geometry OGR writes no JSON for keeps OGR's own failure
+        ("POINT EMPTY", TypeError),
+        ("POINT ZM EMPTY", TypeError),
+        ("CIRCULARSTRING (0 0,1 1,2 0)", RuntimeError),
+        ("MULTICURVE ((0 0,1 1))", RuntimeError),
+        ("TIN (((0 0,0 1,1 1,0 0)))", RuntimeError),
+        ("POLYHEDRALSURFACE (((0 0,0 1,1 1,0 0)))", RuntimeError),
+        # a MultiPoint whose point OGR does not write, though not empty
+        (unwritable_multipoint, TypeError),
+    ],
+)
+def test_a_lone_geometry_without_json_keeps_ogrs_own_error(ogr_mode, wkt, with_exceptions):
+    g = wkt() if callable(wkt) else ogr.CreateGeometryFromWkt(wkt)
+    error, message = (
+        (RuntimeError, "^OGR geometry type unsupported as a GeoJSON geometry")
+        if ogr_mode and with_exceptions is RuntimeError
+        else (TypeError, "^the JSON object must be str, bytes or bytearray, not NoneType$")
+    )
+    with pytest.raises(error, match=message):
         Geometry.fromOgr(g)
-    assert str(info.value) == message
-    assert g.ExportToIsoWkt() == ogr.CreateGeometryFromWkt(wkt).ExportToIsoWkt()
+    assert ogr.GetUseExceptions() == ogr_mode
 
 
 @pytest.mark.parametrize(
@@ -265,6 +433,21 @@ NULL_LIST = '{"type": "GeometryCollection", "geometries": null}'
 POINT_12 = '{"type": "Point", "coordinates": [1, 2]}'
 
 
+class Raises(Collection):
+    """A geometry whose JSON writer raises `error`, as OGR's does for a
+    geometry without JSON when its exceptions are on."""
+
+    def __init__(self, error, members=(), name="GEOMETRYCOLLECTION"):
+        super().__init__(None, list(members))
+        self.error, self.name = error, name
+
+    def ExportToJson(self):
+        raise self.error
+
+    def GetGeometryName(self):
+        return self.name
+
+
 @pytest.mark.parametrize(
     "g, expected",
     [
@@ -294,6 +477,17 @@ POINT_12 = '{"type": "Point", "coordinates": [1, 2]}'
                 ],
             },
         ),
+        # a collection OGR raises for is read as one whose list it wrote null
+        (
+            Raises(RuntimeError("no JSON"), [Exported(POINT_12), Raises(RuntimeError(), [Exported(POINT_12)])]),
+            {
+                "type": "GeometryCollection",
+                "geometries": [
+                    {"type": "Point", "coordinates": [1, 2]},
+                    {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1, 2]}]},
+                ],
+            },
+        ),
     ],
 )
 def test_null_member_list_is_read_from_the_members(g, expected):
@@ -316,6 +510,21 @@ def test_null_member_list_is_read_from_the_members(g, expected):
         (Collection(NULL_LIST, [Exported("[1, 2]")]), TypeError, "^Expected dict, got list$"),
         (Collection(NULL_LIST, [Exported("{")]), json.JSONDecodeError, "^Expecting"),
         (Collection(NULL_LIST, [None]), AttributeError, "ExportToJson"),
+        (
+            Exported('{"type": "GeometryCollection", "geometries": [' + NULL_LIST + "]}"),
+            ValueError,
+            "^GeometryCollection members have no GeoJSON form in OGR$",
+        ),
+        # OGR's error for a member is its refusal; any other error passes
+        (
+            Collection(NULL_LIST, [Raises(RuntimeError("x"), name="CIRCULARSTRING")]),
+            ValueError,
+            r"^Geo.*CIRCULARSTRING",
+        ),
+        (Collection(NULL_LIST, [Raises(NotImplementedError("x"))]), NotImplementedError, "^x$"),
+        (Raises(RuntimeError("not a collection"), name="CIRCULARSTRING"), RuntimeError, "^not a collection$"),
+        (Raises(RecursionError("deep")), RecursionError, "^deep$"),
+        (Raises(TypeError("odd")), TypeError, "^odd$"),
     ],
 )
 def test_null_member_list_failures(g, error, message):

@@ -2,6 +2,7 @@
 on what toGml refuses, held claim by claim against the module (and, where it
 says what OGR does, against OGR)."""
 
+import json
 import pathlib
 
 import pytest
@@ -502,11 +503,17 @@ def test_the_nearest_srs_name_counts():
         ("POINT ZM (1 2 3 4)", [1.0, 2.0, 3.0]),
         ("LINESTRING Z (0 0 1,1 1 2)", [[0.0, 0.0, 1.0], [1.0, 1.0, 2.0]]),
         ("MULTIPOLYGON (((0 0,1 0,1 1,0 0)))", [[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]]]),
+        ("MULTILINESTRING (EMPTY,(0 0,1 1))", [[], [[0.0, 0.0], [1.0, 1.0]]]),
+        ("MULTIPOLYGON Z (EMPTY,((0 0 1,1 0 1,1 1 1,0 0 1)))", [[], [[[0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 0, 1]]]]),
     ],
 )
 def test_what_fromogr_reads(wkt, coordinates):
-    said("the seven GeoJSON types, with their third value (OGR's GeoJSON leaves out a fourth, M)")
-    assert Geometry.fromOgr(ogr.CreateGeometryFromWkt(wkt))["coordinates"] == coordinates
+    said(
+        "the seven GeoJSON types, with their third value (OGR's GeoJSON leaves out a fourth, M)",
+        "an empty line or polygon of a `MultiLineString` or `MultiPolygon` as the `[]` OGR writes for it",
+    )
+    g = ogr.CreateGeometryFromWkt(wkt)
+    assert Geometry.fromOgr(g)["coordinates"] == coordinates == json.loads(g.ExportToJson())["coordinates"]
 
 
 def test_fromogr_gives_none_for_a_json_null():
@@ -519,15 +526,73 @@ def test_fromogr_gives_none_for_a_json_null():
     assert Geometry.fromOgr(Null()) is None
 
 
-@pytest.mark.parametrize("wkt", ["POINT EMPTY", "CIRCULARSTRING (0 0,1 1,2 0)", "TIN (((0 0,0 1,1 1,0 0)))"])
-def test_what_fromogr_refuses(wkt):
-    said('"the JSON object must be str, bytes or bytearray, not NoneType"')
-    with pytest.raises(TypeError, match="the JSON object must be str, bytes or bytearray, not NoneType"):
-        Geometry.fromOgr(ogr.CreateGeometryFromWkt(wkt))
-    said('"GeometryCollection member 1 (POINT EMPTY) has no GeoJSON form in OGR"')
+@pytest.mark.parametrize(
+    "wkt, raises",
+    [
+        ("POINT EMPTY", False),
+        ("CIRCULARSTRING (0 0,1 1,2 0)", True),
+        ("TIN (((0 0,0 1,1 1,0 0)))", True),
+        ("POLYHEDRALSURFACE (((0 0,0 1,1 1,0 0)))", True),
+    ],
+)
+def test_what_fromogr_refuses(ogr_mode, wkt, raises):
+    said(
+        "alone, with OGR's own failure, the JSON reader's TypeError "
+        '("the JSON object must be str, bytes or bytearray, not NoneType"), or, under `ogr.UseExceptions()`, '
+        "OGR's RuntimeError for a curve or surface",
+        "at any depth and in either of OGR's error modes",
+        '"GeometryCollection member 1 (POINT EMPTY) has no GeoJSON form in OGR"',
+        "OGR's error mode is left as it was",
+    )
+    alone = ogr.CreateGeometryFromWkt(wkt)
+    if ogr_mode and raises:
+        with pytest.raises(RuntimeError, match="unsupported as a GeoJSON geometry"):
+            Geometry.fromOgr(alone)
+    else:
+        with pytest.raises(TypeError, match="the JSON object must be str, bytes or bytearray, not NoneType"):
+            Geometry.fromOgr(alone)
     member = ogr.CreateGeometryFromWkt(f"GEOMETRYCOLLECTION (POINT (1 2), {wkt})")
-    with pytest.raises(ValueError, match=r"^GeometryCollection member 1 \(.*\) has no GeoJSON form in OGR$"):
-        Geometry.fromOgr(member)
+    if ogr_mode and raises:
+        with pytest.raises(RuntimeError):  # what OGR gives for the collection
+            member.ExportToJson()
+    else:
+        assert '"geometries": null' in member.ExportToJson()
+    for g, at in (
+        (member, "1"),
+        (ogr.CreateGeometryFromWkt(f"GEOMETRYCOLLECTION (GEOMETRYCOLLECTION ({wkt}))"), "0 of member 0"),
+    ):
+        with pytest.raises(ValueError, match=rf"^GeometryCollection member {at} \(.*\) has no GeoJSON form in OGR$"):
+            Geometry.fromOgr(g)
+    assert ogr.GetUseExceptions() == ogr_mode
+
+
+@pytest.mark.parametrize(
+    "wkt, written",
+    [
+        ("MULTIPOINT (EMPTY,(1 2))", None),
+        ("MULTIPOINT Z (EMPTY,(1 2 3))", [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
+        ("MULTIPOINT ZM (EMPTY,(1 2 3 4))", [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
+    ],
+)
+def test_fromogr_refuses_an_empty_point_of_a_multipoint(ogr_mode, wkt, written):
+    said(
+        "as a member of a collection or a `MultiPoint`",
+        '"MultiPoint member 0 (POINT EMPTY) has no GeoJSON form in OGR"',
+        "where OGR gives `null`, its RuntimeError, or a point that is not there "
+        "(`[0.0, 0.0, 0.0]` for an empty point with a Z)",
+    )
+    g = ogr.CreateGeometryFromWkt(wkt)
+    assert g.GetGeometryCount() == 2 and g.GetGeometryRef(0).IsEmpty()
+    text = g.ExportToJson()
+    assert (text and json.loads(text)["coordinates"]) == written
+    with pytest.raises(ValueError, match=r"^MultiPoint member 0 \(POINT EMPTY\) has no GeoJSON form in OGR$"):
+        Geometry.fromOgr(g)
+    nested = ogr.Geometry(ogr.wkbGeometryCollection)
+    nested.AddGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    nested.AddGeometry(g)
+    with pytest.raises(ValueError, match=r"^GeometryCollection member 0 of member 1 \(POINT EMPTY\) has no"):
+        Geometry.fromOgr(nested)
+    assert ogr.GetUseExceptions() == ogr_mode
 
 
 def test_what_togml_refuses_and_how_it_writes_a_collections_crs():
