@@ -65,7 +65,18 @@ template <class F>
 PyObject* quietly(F&& f) {
     PyObject* cm = begin_quiet();
     if (!cm) return nullptr;
-    Ref r(f());
+    Ref r;
+    try {
+        r.reset(f());
+    } catch (...) {
+        // A C++ exception (std::bad_alloc) leaves the block too, so the
+        // caller's warning filters are restored before it goes on; an error
+        // already set stays the one the caller sees.
+        PyObject* exc = PyErr_GetRaisedException();
+        end_quiet(cm);
+        restore_after_cleanup(exc, true);
+        throw;
+    }
     if (r) return end_quiet(cm) ? r.release() : nullptr;
     // The call's own error wins unless leaving the block fails.
     PyObject* exc = PyErr_GetRaisedException();
