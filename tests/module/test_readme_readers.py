@@ -11,6 +11,7 @@ from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
 
+from ..geometry.test_writers_gml_lxml import GLOBAL_LOOKUP, run
 from ..geometry.writers_helpers import readme_kml_recipe
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -240,7 +241,10 @@ def test_an_envelopes_ring_runs_from_the_lower_corner_along_the_first_axiss_mini
 
 
 def test_the_callers_element_is_never_changed():
-    said("the caller's element is never changed, and must not be changed while it is read")
+    said(
+        "an `lxml.objectify` element reads as the plain element of the same text",
+        "the caller's element is never changed, and must not be changed while it is read",
+    )
     # One the reader mends (srsDimension given to the posList, gml:coordinates'
     # separators), under a DTD's default, through lxml.objectify's class.
     text = '<!DOCTYPE gml:MultiGeometry [<!ATTLIST gml:MultiGeometry srsDimension CDATA "3">]>' + gml(
@@ -253,6 +257,16 @@ def test_the_callers_element_is_never_changed():
         got = Geometry.fromGml(element)
         assert [g["coordinates"] for g in got["geometries"]] == [[[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]] * 2
         assert etree.tostring(element) == before
+
+
+def test_under_a_lookup_for_all_of_lxml_an_element_is_refused_by_its_class():
+    said(
+        "Under an element class lookup set for all of lxml (`etree.set_element_class_lookup`), where no element of "
+        'lxml\'s own class can be had, it raises TypeError "Unsupported element class …"'
+    )
+    # The lookup is the process's own: set in a process of its own.
+    for line in run(GLOBAL_LOOKUP, "on").splitlines():
+        assert line.startswith("['error', 'TypeError', \"Unsupported element class "), line
 
 
 # --- fromGml: what it refuses -----------------------------------------------------------
