@@ -64,6 +64,12 @@ def array_texts(path, array):
     raise LookupError(f"{path} has no array {array}")
 
 
+def engine_keywords():
+    """The texts of the engine's rows' `.keywords = "..."`."""
+    text = (SOURCE / "topology/engine_ops.cpp").read_text(encoding="utf-8")
+    return re.findall(r'\.keywords = "([^"]*)"', text)
+
+
 def members():
     """The members of the interned table's names, and its array of the
     geometry type names (module/geometry_types.hpp)."""
@@ -89,6 +95,11 @@ SPELT = {
         "astronomy/pylayer.hpp", "ORBISK_ASTRONOMY_CONSTANTS"
     ),
     "geometry/engine_empty.cpp HOOKS": lambda: array_texts("geometry/engine_empty.cpp", "HOOKS"),
+    # Rows of the engine's operations may pass the same keyword: the list
+    # spells each once.
+    "topology/engine_ops.cpp rows' keywords": lambda: [
+        ("keywords", word) for word in sorted(set(" ".join(engine_keywords()).split()))
+    ],
 }
 
 
