@@ -226,8 +226,9 @@ def test_collection_crs_is_written_on_its_members_and_read_back(g):
             assert no_ids(written) == no_ids(Geometry.toGml(alone))
 
 
-# Written before the refusals above and the collection's crs: byte for byte.
-WRITTEN_BEFORE = [
+# What toGml writes for these, byte for byte: a change to the writer or the
+# encoder shows here.
+WRITTEN_BYTES = [
     (
         {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4, 5]]},
         '<gml:MultiPoint xmlns:gml="http://www.opengis.net/gml/3.2" srsName="urn:ogc:def:crs:OGC::CRS84" gml:id="-1">'
@@ -267,8 +268,8 @@ WRITTEN_BEFORE = [
 ]
 
 
-@pytest.mark.parametrize("g, text", WRITTEN_BEFORE)
-def test_what_was_written_before_is_written_byte_for_byte(g, text):
+@pytest.mark.parametrize("g, text", WRITTEN_BYTES)
+def test_what_togml_writes_byte_for_byte(g, text):
     assert etree.tostring(Geometry.toGml(g)).decode() == text
 
 

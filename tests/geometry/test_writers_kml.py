@@ -714,7 +714,8 @@ def test_external_entity_is_not_read(tmp_path):
 def test_entity_expansion_bomb_does_not_expand(levels):
     entities = '<!ENTITY a0 "0,0 ">' + "".join(f'<!ENTITY a{i} "{("&a%d;" % (i - 1)) * 10}">' for i in range(1, levels))
     text = f"<!DOCTYPE l [{entities}]><LineString>{C(f'1,1 &a{levels - 1};')}</LineString>"
-    with pytest.raises((etree.XMLSyntaxError, ValueError)) as failure:
+    unexpanded = None if levels == 10 else rf"^Unsupported entity reference &a{levels - 1}; in coordinates$"
+    with pytest.raises((etree.XMLSyntaxError, ValueError), match=unexpanded) as failure:
         Geometry.fromKml(text)
     assert failure.type is (etree.XMLSyntaxError if levels == 10 else ValueError)
 

@@ -307,15 +307,11 @@ def test_an_empty_point_is_refused_whatever_values_ogr_left_in_it(ogr_mode):
     refused_alike(collection(g), no_form("1 of member 0", "POINT EMPTY"))
 
 
-class Counting(ogr.Geometry):
-    refs = 0
-
-    def GetGeometryRef(self, i):
-        Counting.refs += 1
-        return super().GetGeometryRef(i)
+class Subclass(ogr.Geometry):
+    pass
 
 
-@pytest.mark.parametrize("cls", [ogr.Geometry, Counting])
+@pytest.mark.parametrize("cls", [ogr.Geometry, Subclass])
 @pytest.mark.parametrize(
     "wkt",
     [

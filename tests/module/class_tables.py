@@ -170,12 +170,6 @@ class MissingRow(LookupError):
 
 
 @functools.cache
-def rows():
-    """{class name: [(declared name, summary or None), ...]} in each table's order."""
-    return {cls: [(name, texts["summary"]) for name, texts in table] for cls, (_, table) in tables().items()}
-
-
-@functools.cache
 def tables():
     """{class name: (its class table's path, [(declared name, {"summary": ...,
     "returns": ...}), ...] in the table's order)}."""

@@ -19,7 +19,7 @@ import sys
 
 import models.orbisk as orbisk
 
-from .fuzz_hostile import (  # noqa: F401 - the test reaches some through this module
+from .fuzz_hostile import (  # the test reaches some through this module
     Boom,
     RaisingNumber,
     Mutator,
