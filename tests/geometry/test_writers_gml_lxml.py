@@ -8,15 +8,13 @@ match the headers the module was built with, where the bridge's check at
 first use fails)."""
 
 import json
-import os
-import pathlib
-import subprocess
-import sys
 
 import pytest
 from lxml import etree, objectify
 
 from models.orbisk import Geometry
+
+from .writers_helpers import BRIDGE_OFF, run_python
 
 GML32 = "http://www.opengis.net/gml/3.2"
 CE = "http://www.opengis.net/gml/3.3/ce"
@@ -318,32 +316,19 @@ def readings():
     }
 
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-OFF = """
+OFF = (
+    BRIDGE_OFF
+    + """
 import json
-import lxml
-lxml.__version__ = "not the version of the headers"  # the bridge stays off
 from tests.geometry.test_writers_gml_lxml import readings
 print(json.dumps(readings()))
 """
-
-
-def run(script, *args):
-    done = subprocess.run(
-        [sys.executable, "-c", script, *args],
-        capture_output=True,
-        text=True,
-        cwd=ROOT,
-        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
-        timeout=300,
-    )
-    assert done.returncode == 0, done.stderr
-    return done.stdout
+)
 
 
 @pytest.fixture(scope="module")
 def off():
-    return json.loads(run(OFF))
+    return json.loads(run_python(OFF))
 
 
 @pytest.mark.parametrize("key", DEFAULTS)
@@ -376,10 +361,6 @@ def test_an_element_of_another_class_reads_as_lxmls_own_element(parser, document
 
 
 GLOBAL_LOOKUP = """
-import sys
-import lxml
-if sys.argv[1] == "off":
-    lxml.__version__ = "not the version of the headers"
 from lxml import etree, objectify
 from tests.geometry.test_writers_gml_lxml import MULTIPOINT, read
 etree.set_element_class_lookup(objectify.ObjectifyElementClassLookup())
@@ -395,4 +376,5 @@ def test_under_a_lookup_set_for_all_of_lxml_an_element_of_another_class_is_refus
         "['error', 'TypeError', \"Unsupported element class lxml.objectify.ObjectifiedElement: no element of "
         "lxml's own class can be had under the element class lookup in force\"]"
     )
-    assert run(GLOBAL_LOOKUP, bridge).splitlines() == [refused, refused]
+    script = (BRIDGE_OFF if bridge == "off" else "") + GLOBAL_LOOKUP
+    assert run_python(script).splitlines() == [refused, refused]

@@ -1,17 +1,14 @@
 """Geometry.toKml and Geometry.fromKml."""
 
 import json
-import os
 import re
-import subprocess
-import sys
 
 import pytest
 from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import readme_kml_recipe, recorder, xml
+from .writers_helpers import BRIDGE_OFF, readme_kml_recipe, recorder, run_python, xml
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -754,29 +751,15 @@ def outcomes():
 
 # Without the lxml bridge every element is screened through lxml's Python API
 # alone; with it, an element the walk over libxml2's nodes passes is not.
-BRIDGE_OFF = """if True:
-    import json
-    import lxml
-    # On first use the bridge meets another lxml than the module was built
-    # with, and stays off.
-    lxml.__version__ = "off"
-    from tests.geometry.test_writers_kml import outcomes
-    from tests.module.test_lxml_bridge import CLEAN, road
-
-    # Off, fromGml walks a document it has nothing to look at.
-    walked = road(CLEAN[0]) == "walked"
-    print(json.dumps({"walked": walked, "outcomes": outcomes()}))
+WITHOUT_BRIDGE = (
+    BRIDGE_OFF
+    + """
+import json
+from tests.geometry.test_writers_kml import outcomes
+print(json.dumps(outcomes()))
 """
+)
 
 
 def test_both_walks_of_the_screen_read_and_refuse_alike():
-    off = subprocess.run(
-        [sys.executable, "-c", BRIDGE_OFF],
-        capture_output=True,
-        text=True,
-        check=True,
-        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
-    )
-    got = json.loads(off.stdout)
-    assert got["walked"]
-    assert got["outcomes"] == outcomes()
+    assert json.loads(run_python(WITHOUT_BRIDGE)) == outcomes()

@@ -1,7 +1,10 @@
 """Shared helpers of the writer and bridge tests."""
 
 import math
+import os
 import pathlib
+import subprocess
+import sys
 
 from lxml import etree
 from osgeo import ogr
@@ -87,3 +90,32 @@ def readme_kml_recipe():
     scope = {}
     exec(compile(recipe[start : recipe.index("```\n", start)], "README.md", "exec"), scope)  # noqa: S102
     return scope["kml_geometries"]
+
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# The start of a child's script that runs without the lxml bridge: at its
+# first use the bridge meets another lxml than the module was built with and
+# stays off, which the child proves by the bridge test's marker (a document
+# with nothing to look at is walked) before it goes on.
+BRIDGE_OFF = """
+import lxml
+lxml.__version__ = "not the version of the headers"
+from tests.module.test_lxml_bridge import CLEAN, road
+assert road(CLEAN[0]) == "walked", "the lxml bridge is still on"
+"""
+
+
+def run_python(script, *args):
+    """What `script` prints, run by this interpreter in a process of its own
+    from the project's root; it must exit cleanly."""
+    done = subprocess.run(
+        [sys.executable, "-c", script, *args],
+        capture_output=True,
+        text=True,
+        cwd=ROOT,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+        timeout=300,
+    )
+    assert done.returncode == 0, done.stderr
+    return done.stdout

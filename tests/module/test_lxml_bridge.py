@@ -8,15 +8,12 @@ marker is met by a walk through the Python API alone, never by the reader's
 own reading of the geometry or by the GML package's, which read the
 geometry's children and positions only."""
 
-import os
-import pathlib
-import subprocess
-import sys
-
 import pytest
 from lxml import etree
 
 from models.orbisk import Geometry
+
+from ..geometry.writers_helpers import run_python
 
 GML = "http://www.opengis.net/gml/3.2"
 OLD = "http://www.opengis.net/gml"
@@ -144,12 +141,4 @@ def versions():
 
 @pytest.mark.parametrize("version", versions(), ids=repr)
 def test_a_libxml2_version_that_is_not_the_headers_turns_the_bridge_off(version):
-    done = subprocess.run(
-        [sys.executable, "-c", FIRST_USE, repr(version)],
-        capture_output=True,
-        text=True,
-        cwd=pathlib.Path(__file__).resolve().parents[2],
-        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
-        timeout=300,
-    )
-    assert (done.returncode, done.stdout) == (0, "walked\n"), done.stderr
+    assert run_python(FIRST_USE, repr(version)) == "walked\n"

@@ -11,8 +11,8 @@ from osgeo import gdal, ogr
 
 from models.orbisk import Geometry
 
-from ..geometry.test_writers_gml_lxml import GLOBAL_LOOKUP, run
-from ..geometry.writers_helpers import readme_kml_recipe
+from ..geometry.test_writers_gml_lxml import GLOBAL_LOOKUP
+from ..geometry.writers_helpers import readme_kml_recipe, run_python
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = " ".join((ROOT / "README.md").read_text(encoding="utf-8").split())
@@ -265,7 +265,7 @@ def test_under_a_lookup_for_all_of_lxml_an_element_is_refused_by_its_class():
         'lxml\'s own class can be had, it raises TypeError "Unsupported element class …"'
     )
     # The lookup is the process's own: set in a process of its own.
-    for line in run(GLOBAL_LOOKUP, "on").splitlines():
+    for line in run_python(GLOBAL_LOOKUP).splitlines():
         assert line.startswith("['error', 'TypeError', \"Unsupported element class "), line
 
 
