@@ -5,9 +5,12 @@
 //
 // Text from the caller is parsed without entity resolution, DTD loading or
 // network access, so a document cannot make the reader open files or expand
-// entity bombs.  A MultiGeometry nested in a MultiGeometry (as the KML writer
-// writes a collection's multi-part members) is read into the same groups as
-// the direct members, so nothing written is lost on the way back.
+// entity bombs; the element it gives, like a caller's, must be of lxml's own
+// class (under an element class lookup set for all of lxml it is not, and
+// the text is refused with a TypeError).  A MultiGeometry nested in a
+// MultiGeometry (as the KML writer writes a collection's multi-part members)
+// is read into the same groups as the direct members, so nothing written is
+// lost on the way back.
 //
 // The reader looks for the children it reads by name and passes over the
 // rest.  Once an element has been read, it is screened for children whose
@@ -541,13 +544,22 @@ bool screen_outer_boundaries(PyObject* polygon) { return Screen<ApiWalk>{}.outer
 
 PyObject* from_kml(Args& a) {
     PyObject* x = named<FROM_KML_PARAMS>(a).obj<"geometry">();
+    Ref cls(module_attr(&Interned::etree, &Interned::element_type));
+    if (!cls) return nullptr;
     Ref element;
     if (PyUnicode_CheckExact(x)) {
         element.reset(safe_fromstring(x));
         if (!element) return nullptr;
+        // The reader's parser sets no element class lookup, but one set for
+        // all of lxml hands out even its elements in another class, whose
+        // find, findall and iteration are not lxml's own (objectify's walk
+        // the element's same-named siblings): read, they would give another
+        // geometry than the text holds.
+        if (reinterpret_cast<PyObject*>(Py_TYPE(element.get())) != cls.get()) {
+            refuse_element_class(element.get());
+            return nullptr;
+        }
     } else {
-        Ref cls(module_attr(&Interned::etree, &Interned::element_type));
-        if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
             return fail("The [geometry] parameter type not supported.");
         element.reset(Py_NewRef(x));

@@ -111,4 +111,12 @@ bool entity_reference(PyObject* node);
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
 PyObject* safe_fromstring(PyObject* text);
 
+// Sets TypeError "Unsupported element class <class>: no element of lxml's
+// own class can be had under the element class lookup in force", for an
+// element that the readers' own parser handed out in another class than
+// lxml's own: only a lookup set for all of lxml
+// (etree.set_element_class_lookup) does that, and then every element is of
+// its class.
+void refuse_element_class(PyObject* element);
+
 }  // namespace orbisk::geometry
