@@ -261,41 +261,25 @@ PyObject* track(PyObject* element) {
 // The kinds of element the reader reads.
 enum class Kind { point, line_string, polygon, multi_geometry, track };
 
-// An element's name: its namespace ("" for none) and local name.
-struct KmlName {
-    std::string_view ns, local;
-};
-
 constexpr std::string_view GX_NS = GX_NAMESPACE;
 
-constexpr KmlName GEOMETRY_ELEMENTS[] = {
+constexpr TagName GEOMETRY_ELEMENTS[] = {
     {"", "Point"}, {"", "LineString"}, {"", "LinearRing"}, {"", "Polygon"},  {"", "MultiGeometry"},
     {"", "Model"}, {"", "Track"},      {"", "MultiTrack"}, {GX_NS, "Track"}, {GX_NS, "MultiTrack"}};
 
-constexpr KmlName MEMBER_SETTINGS[] = {
+constexpr TagName MEMBER_SETTINGS[] = {
     {"", "extrude"}, {"", "tessellate"}, {"", "altitudeMode"}, {GX_NS, "altitudeMode"}};
-
-// The name in lxml's tag, "{namespace}local" or "local".
-KmlName name_in(std::string_view tag) {
-    KmlName name{{}, tag};
-    const size_t close = tag.starts_with('{') ? tag.find('}') : std::string_view::npos;
-    if (close != std::string_view::npos) {
-        name.ns = tag.substr(1, close - 1);
-        name.local.remove_prefix(close + 1);
-    }
-    return name;
-}
 
 // An element met by a walk: its name, and on the Python API's walk lxml's
 // tag, which names it in a refusal.
-struct Tag : KmlName {
+struct Tag : TagName {
     PyObject* text = nullptr;  // borrowed for the call it is passed to
 
     bool is(std::string_view name) const { return ns.empty() && local == name; }
-    bool is(const KmlName& name) const { return ns == name.ns && local == name.local; }
+    bool is(const TagName& name) const { return ns == name.ns && local == name.local; }
     template <size_t N>
-    bool in(const KmlName (&names)[N]) const {
-        for (const KmlName& n : names)
+    bool in(const TagName (&names)[N]) const {
+        for (const TagName& n : names)
             if (is(n)) return true;
         return false;
     }
@@ -314,11 +298,9 @@ struct ApiWalk {
             Ref text(named_attr(child, &Interned::tag));
             if (!text) return false;
             if (!PyUnicode_Check(text.get())) return true;
-            Py_ssize_t size;
-            const char* s = PyUnicode_AsUTF8AndSize(text.get(), &size);
-            if (!s) return false;
-            const Tag tag{name_in(std::string_view(s, static_cast<size_t>(size))), text.get()};
-            return fn(child, tag);
+            Tag tag;
+            tag.text = text.get();
+            return split_tag(text.get(), tag) && fn(child, tag);
         });
     }
 
@@ -429,7 +411,7 @@ struct Screen : Walk {
     bool track(Node element) {
         return this->each_element(element, [&](Node child, const Tag& tag) {
             if (tag.is("coord")) return this->text_only(child, "coord");
-            if (tag.is(KmlName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
+            if (tag.is(TagName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
             return this->passed(child);
         });
     }
@@ -515,10 +497,8 @@ bool refuse_entities(PyObject* element) {
     Ref parent(what ? named_method(first.get(), &Interned::getparent) : nullptr);
     Ref tag(parent ? named_attr(parent.get(), &Interned::tag) : nullptr);
     if (!tag) return false;
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(tag.get(), &size);
-    if (!text) return false;
-    const KmlName name = name_in(std::string_view(text, static_cast<size_t>(size)));
+    TagName name;
+    if (!split_tag(tag.get(), name)) return false;
     if (name.ns == GX_NS)  // the local name ends the tag's text, so it ends with its NUL
         PyErr_Format(PyExc_ValueError, "Unsupported %U in gx:%.200s", what.get(), name.local.data());
     else

@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <string_view>
+
 #include "module/errors.hpp"
 #include "module/geometry_types.hpp"
 #include "module/guard.hpp"
@@ -106,6 +108,28 @@ PyObject* markup_name(PyObject* node);
 // Whether a child node of lxml's is an entity reference (one the parser
 // left unexpanded).
 bool entity_reference(PyObject* node);
+
+// An element's name as lxml's tag spells it, "{namespace}local" or a bare
+// local name: its namespace ("" for none) and its local name, views into the
+// tag's UTF-8 text, which lives as long as the tag.
+struct TagName {
+    std::string_view ns, local;
+};
+
+// The name in `tag`, an element's tag (a str), read into `name`; false with
+// an error set when its UTF-8 text cannot be had.
+inline bool split_tag(PyObject* tag, TagName& name) {
+    Py_ssize_t size;
+    const char* s = PyUnicode_AsUTF8AndSize(tag, &size);
+    if (!s) return false;
+    name = {{}, std::string_view(s, static_cast<size_t>(size))};
+    const size_t close = name.local.starts_with('{') ? name.local.find('}') : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        name.ns = name.local.substr(1, close - 1);
+        name.local.remove_prefix(close + 1);
+    }
+    return true;
+}
 
 // Parses XML text from a caller with a parser that resolves no entities,
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
