@@ -151,10 +151,10 @@ struct Members {
                 return true;
             }
             if (tag_is(tag.get(), "MultiGeometry")) {
-                if (!enter_recursion(" while reading KML")) return false;
-                bool ok = collect(child);
-                leave_recursion();
-                return ok;
+                // Left on std::bad_alloc from the vectors too.
+                const Recursion level(" while reading KML");
+                if (!level) return false;
+                return collect(child);
             }
             return true;
         });
