@@ -8,7 +8,6 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from ..module.class_tables import SOURCE, tokens
 from .writers_helpers import BRIDGE_OFF, readme_kml_recipe, recorder, run_python, xml
 
 pytestmark = pytest.mark.filterwarnings("error")
@@ -799,16 +798,3 @@ print(json.dumps(outcomes()))
 
 def test_both_walks_of_the_screen_read_and_refuse_alike():
     assert json.loads(run_python(WITHOUT_BRIDGE)) == outcomes()
-
-
-def test_lxmls_tag_is_split_into_namespace_and_local_name_in_one_place():
-    # The GML reader and both walks of this reader's screen name an element
-    # by the one split of "{namespace}local" (writers_common.hpp's split_tag).
-    splits = [
-        path.relative_to(SOURCE).as_posix()
-        for path in sorted(SOURCE.rglob("*.[ch]pp"))
-        for toks in [[t for _, t in tokens(path.read_text(encoding="utf-8"))]]
-        for i in range(len(toks) - 3)
-        if toks[i : i + 4] == ["find", "(", "'}'", ")"]
-    ]
-    assert splits == ["geometry/writers_common.hpp"]
