@@ -644,6 +644,41 @@ def test_element_of_a_custom_element_class_is_refused():
         Geometry.fromKml(element)
 
 
+# Under an element class lookup set for all of lxml even the reader's parser
+# hands out elements of that class.  objectify's find, findall and iteration
+# walk same-named siblings: read through them, the first track would lose
+# its 3 (lxml's own class refuses the comment), the MultiGeometry would
+# recurse without end.  A clean text is refused all the same.
+UNDER_GLOBAL_LOOKUP = [
+    "<Track><coord>1 2<!--x--> 3</coord><coord>4 5 6</coord></Track>",
+    f"<MultiGeometry>{POINT}{POINT}</MultiGeometry>",
+    f"<Polygon><outerBoundaryIs>{RING}</outerBoundaryIs><innerBoundaryIs>{RING}</innerBoundaryIs></Polygon>",
+    f"<Point>{C('1,2')}</Point>",
+    "<Placemark/>",
+]
+# The lookup is the process's own: set in a process of its own.
+GLOBAL_LOOKUP = f"""
+from lxml import etree, objectify
+from models.orbisk import Geometry
+etree.set_element_class_lookup(objectify.ObjectifyElementClassLookup())
+for text in {UNDER_GLOBAL_LOOKUP!r}:
+    try:
+        print(repr(Geometry.fromKml(text)))
+    except Exception as e:
+        print(type(e).__name__, e)
+"""
+
+
+@pytest.mark.parametrize("bridge", ["on", "off"])
+def test_text_under_a_lookup_set_for_all_of_lxml_is_refused_by_its_class(bridge):
+    refused = (
+        "TypeError Unsupported element class lxml.objectify.ObjectifiedElement: no element of lxml's own class "
+        "can be had under the element class lookup in force"
+    )
+    script = (BRIDGE_OFF if bridge == "off" else "") + GLOBAL_LOOKUP
+    assert run_python(script).splitlines() == [refused] * len(UNDER_GLOBAL_LOOKUP)
+
+
 DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>
 <kml xmlns="{KML_NS}" xmlns:gx="{GX}">
   <Document>

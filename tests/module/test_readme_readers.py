@@ -12,6 +12,7 @@ from osgeo import gdal, ogr
 from models.orbisk import Geometry
 
 from ..geometry.test_writers_gml_lxml import GLOBAL_LOOKUP
+from ..geometry.test_writers_kml import GLOBAL_LOOKUP as KML_GLOBAL_LOOKUP
 from ..geometry.writers_helpers import readme_kml_recipe, run_python
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -780,6 +781,16 @@ def test_what_fromkml_refuses(text, error, message):
     with pytest.raises(error) as refused:
         Geometry.fromKml(text)
     assert type(refused.value) is error and message in str(refused.value)
+
+
+def test_fromkml_refuses_text_under_a_lookup_for_all_of_lxml_by_its_class():
+    said(
+        "under an element class lookup set for all of lxml (`etree.set_element_class_lookup`), a `str` TypeError "
+        '"Unsupported element class …", as in `fromGml`'
+    )
+    # The lookup is the process's own: set in a process of its own.
+    for line in run_python(KML_GLOBAL_LOOKUP).splitlines():
+        assert line.startswith("TypeError Unsupported element class "), line
 
 
 KML_DOCUMENT = f"""<?xml version="1.0" encoding="UTF-8"?>

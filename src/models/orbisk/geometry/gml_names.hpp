@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "geometry/writers_common.hpp"
 #include "module/geometry_types.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -99,15 +100,10 @@ inline bool name_of(PyObject* node, Name& n) {
     n.ns = n.local = {};
     n.element = PyUnicode_Check(n.tag.get());
     if (!n.element) return true;
-    Py_ssize_t size;
-    const char* s = PyUnicode_AsUTF8AndSize(n.tag.get(), &size);
-    if (!s) return false;
-    n.local = std::string_view(s, static_cast<size_t>(size));
-    const size_t close = n.local.starts_with('{') ? n.local.find('}') : std::string_view::npos;
-    if (close != std::string_view::npos) {
-        n.ns = n.local.substr(1, close - 1);
-        n.local.remove_prefix(close + 1);
-    }
+    TagName parts;
+    if (!split_tag(n.tag.get(), parts)) return false;
+    n.ns = parts.ns;
+    n.local = parts.local;
     n.gml = gml_of(n.ns);
     return true;
 }

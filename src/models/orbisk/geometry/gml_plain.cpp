@@ -125,10 +125,7 @@ PyObject* plain_element(PyObject* element, bool& copied) {
         if (!node) return nullptr;
     }
     if (Py_TYPE(node.get()) != reinterpret_cast<PyTypeObject*>(type.get())) {
-        PyErr_Format(PyExc_TypeError,
-                     "Unsupported element class %.200s: no element of lxml's own class can be had under the "
-                     "element class lookup in force",
-                     Py_TYPE(node.get())->tp_name);
+        refuse_element_class(node.get());
         return nullptr;
     }
     copied = true;

@@ -5,9 +5,12 @@
 //
 // Text from the caller is parsed without entity resolution, DTD loading or
 // network access, so a document cannot make the reader open files or expand
-// entity bombs.  A MultiGeometry nested in a MultiGeometry (as the KML writer
-// writes a collection's multi-part members) is read into the same groups as
-// the direct members, so nothing written is lost on the way back.
+// entity bombs; the element it gives, like a caller's, must be of lxml's own
+// class (under an element class lookup set for all of lxml it is not, and
+// the text is refused with a TypeError).  A MultiGeometry nested in a
+// MultiGeometry (as the KML writer writes a collection's multi-part members)
+// is read into the same groups as the direct members, so nothing written is
+// lost on the way back.
 //
 // The reader looks for the children it reads by name and passes over the
 // rest.  Once an element has been read, it is screened for children whose
@@ -148,10 +151,10 @@ struct Members {
                 return true;
             }
             if (tag_is(tag.get(), "MultiGeometry")) {
-                if (!enter_recursion(" while reading KML")) return false;
-                bool ok = collect(child);
-                leave_recursion();
-                return ok;
+                // Left on std::bad_alloc from the vectors too.
+                const Recursion level(" while reading KML");
+                if (!level) return false;
+                return collect(child);
             }
             return true;
         });
@@ -258,41 +261,25 @@ PyObject* track(PyObject* element) {
 // The kinds of element the reader reads.
 enum class Kind { point, line_string, polygon, multi_geometry, track };
 
-// An element's name: its namespace ("" for none) and local name.
-struct KmlName {
-    std::string_view ns, local;
-};
-
 constexpr std::string_view GX_NS = GX_NAMESPACE;
 
-constexpr KmlName GEOMETRY_ELEMENTS[] = {
+constexpr TagName GEOMETRY_ELEMENTS[] = {
     {"", "Point"}, {"", "LineString"}, {"", "LinearRing"}, {"", "Polygon"},  {"", "MultiGeometry"},
     {"", "Model"}, {"", "Track"},      {"", "MultiTrack"}, {GX_NS, "Track"}, {GX_NS, "MultiTrack"}};
 
-constexpr KmlName MEMBER_SETTINGS[] = {
+constexpr TagName MEMBER_SETTINGS[] = {
     {"", "extrude"}, {"", "tessellate"}, {"", "altitudeMode"}, {GX_NS, "altitudeMode"}};
-
-// The name in lxml's tag, "{namespace}local" or "local".
-KmlName name_in(std::string_view tag) {
-    KmlName name{{}, tag};
-    const size_t close = tag.starts_with('{') ? tag.find('}') : std::string_view::npos;
-    if (close != std::string_view::npos) {
-        name.ns = tag.substr(1, close - 1);
-        name.local.remove_prefix(close + 1);
-    }
-    return name;
-}
 
 // An element met by a walk: its name, and on the Python API's walk lxml's
 // tag, which names it in a refusal.
-struct Tag : KmlName {
+struct Tag : TagName {
     PyObject* text = nullptr;  // borrowed for the call it is passed to
 
     bool is(std::string_view name) const { return ns.empty() && local == name; }
-    bool is(const KmlName& name) const { return ns == name.ns && local == name.local; }
+    bool is(const TagName& name) const { return ns == name.ns && local == name.local; }
     template <size_t N>
-    bool in(const KmlName (&names)[N]) const {
-        for (const KmlName& n : names)
+    bool in(const TagName (&names)[N]) const {
+        for (const TagName& n : names)
             if (is(n)) return true;
         return false;
     }
@@ -311,11 +298,9 @@ struct ApiWalk {
             Ref text(named_attr(child, &Interned::tag));
             if (!text) return false;
             if (!PyUnicode_Check(text.get())) return true;
-            Py_ssize_t size;
-            const char* s = PyUnicode_AsUTF8AndSize(text.get(), &size);
-            if (!s) return false;
-            const Tag tag{name_in(std::string_view(s, static_cast<size_t>(size))), text.get()};
-            return fn(child, tag);
+            Tag tag;
+            tag.text = text.get();
+            return split_tag(text.get(), tag) && fn(child, tag);
         });
     }
 
@@ -426,7 +411,7 @@ struct Screen : Walk {
     bool track(Node element) {
         return this->each_element(element, [&](Node child, const Tag& tag) {
             if (tag.is("coord")) return this->text_only(child, "coord");
-            if (tag.is(KmlName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
+            if (tag.is(TagName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
             return this->passed(child);
         });
     }
@@ -512,10 +497,8 @@ bool refuse_entities(PyObject* element) {
     Ref parent(what ? named_method(first.get(), &Interned::getparent) : nullptr);
     Ref tag(parent ? named_attr(parent.get(), &Interned::tag) : nullptr);
     if (!tag) return false;
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(tag.get(), &size);
-    if (!text) return false;
-    const KmlName name = name_in(std::string_view(text, static_cast<size_t>(size)));
+    TagName name;
+    if (!split_tag(tag.get(), name)) return false;
     if (name.ns == GX_NS)  // the local name ends the tag's text, so it ends with its NUL
         PyErr_Format(PyExc_ValueError, "Unsupported %U in gx:%.200s", what.get(), name.local.data());
     else
@@ -541,13 +524,22 @@ bool screen_outer_boundaries(PyObject* polygon) { return Screen<ApiWalk>{}.outer
 
 PyObject* from_kml(Args& a) {
     PyObject* x = named<FROM_KML_PARAMS>(a).obj<"geometry">();
+    Ref cls(module_attr(&Interned::etree, &Interned::element_type));
+    if (!cls) return nullptr;
     Ref element;
     if (PyUnicode_CheckExact(x)) {
         element.reset(safe_fromstring(x));
         if (!element) return nullptr;
+        // The reader's parser sets no element class lookup, but one set for
+        // all of lxml hands out even its elements in another class, whose
+        // find, findall and iteration are not lxml's own (objectify's walk
+        // the element's same-named siblings): read, they would give another
+        // geometry than the text holds.
+        if (reinterpret_cast<PyObject*>(Py_TYPE(element.get())) != cls.get()) {
+            refuse_element_class(element.get());
+            return nullptr;
+        }
     } else {
-        Ref cls(module_attr(&Interned::etree, &Interned::element_type));
-        if (!cls) return nullptr;
         if (reinterpret_cast<PyObject*>(Py_TYPE(x)) != cls.get())
             return fail("The [geometry] parameter type not supported.");
         element.reset(Py_NewRef(x));

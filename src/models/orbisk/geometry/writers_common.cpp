@@ -1,7 +1,8 @@
 // The writers' shared steps that are not templates (writers_common.hpp): a
 // module global's attribute, the geometry argument read through cls.loads,
 // the warning filters held quiet around GDAL's bindings, the name of a
-// markup node in a message, and lxml's parser for untrusted text.
+// markup node in a message, lxml's parser for untrusted text, and the
+// refusal of an element of another class than lxml's own.
 #include "module/op_refs.hpp"
 #include "geometry/writers_common.hpp"
 
@@ -84,6 +85,13 @@ PyObject* safe_fromstring(PyObject* text) {
     Ref parser(PyObject_Call(make.get(), empty.get(), kw.get()));
     if (!parser) return nullptr;
     return named_method(etree.get(), &Interned::fromstring, text, parser.get());
+}
+
+void refuse_element_class(PyObject* element) {
+    PyErr_Format(PyExc_TypeError,
+                 "Unsupported element class %.200s: no element of lxml's own class can be had under the element "
+                 "class lookup in force",
+                 Py_TYPE(element)->tp_name);
 }
 
 }  // namespace orbisk::geometry

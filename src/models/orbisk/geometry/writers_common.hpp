@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <string_view>
+
 #include "module/errors.hpp"
 #include "module/geometry_types.hpp"
 #include "module/guard.hpp"
@@ -107,8 +109,38 @@ PyObject* markup_name(PyObject* node);
 // left unexpanded).
 bool entity_reference(PyObject* node);
 
+// An element's name as lxml's tag spells it, "{namespace}local" or a bare
+// local name: its namespace ("" for none) and its local name, views into the
+// tag's UTF-8 text, which lives as long as the tag.
+struct TagName {
+    std::string_view ns, local;
+};
+
+// The name in `tag`, an element's tag (a str), read into `name`; false with
+// an error set when its UTF-8 text cannot be had.
+inline bool split_tag(PyObject* tag, TagName& name) {
+    Py_ssize_t size;
+    const char* s = PyUnicode_AsUTF8AndSize(tag, &size);
+    if (!s) return false;
+    name = {{}, std::string_view(s, static_cast<size_t>(size))};
+    const size_t close = name.local.starts_with('{') ? name.local.find('}') : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        name.ns = name.local.substr(1, close - 1);
+        name.local.remove_prefix(close + 1);
+    }
+    return true;
+}
+
 // Parses XML text from a caller with a parser that resolves no entities,
 // loads no DTD and touches no network: `etree.fromstring(text, parser)`.
 PyObject* safe_fromstring(PyObject* text);
+
+// Sets TypeError "Unsupported element class <class>: no element of lxml's
+// own class can be had under the element class lookup in force", for an
+// element that the readers' own parser handed out in another class than
+// lxml's own: only a lookup set for all of lxml
+// (etree.set_element_class_lookup) does that, and then every element is of
+// its class.
+void refuse_element_class(PyObject* element);
 
 }  // namespace orbisk::geometry
