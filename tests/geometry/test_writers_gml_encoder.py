@@ -3,6 +3,7 @@ before it runs, and a GeometryCollection's crs written on its members (on
 the collection itself when it has none)."""
 
 import copy
+import enum
 from decimal import Decimal
 
 import numpy
@@ -114,6 +115,11 @@ CANNOT_WRITE = [
     # the srsNames the GML reader refuses, in its words
     ({**ok_point(), "crs": crs("CRS:84")}, "Failed to retrieve CRS code from srsName 'CRS:84'"),
     ({**ok_point(), "crs": crs(URN_6)}, f"Unsupported srsName '{URN_6}': the GML package reads its code as 6"),
+    # ... after the place of a collection's member
+    (
+        {"type": "GeometryCollection", "geometries": [ok_point(), ok_point(), {**ok_point(), "crs": crs(URN_6)}]},
+        unable("Point", f"Unsupported srsName '{URN_6}': the GML package reads its code as 6", " at member 2"),
+    ),
 ]
 
 
@@ -224,6 +230,30 @@ def test_collection_crs_is_written_on_its_members_and_read_back(g):
         if member["type"] != "GeometryCollection":
             alone = {**member, "crs": member.get("crs") or g["crs"]}
             assert no_ids(written) == no_ids(Geometry.toGml(alone))
+
+
+class Kind(enum.StrEnum):
+    COLLECTION = "GeometryCollection"
+    LINE = "LineString"
+
+
+def test_a_type_that_only_compares_equal_to_its_name_is_written_as_the_name():
+    # A StrEnum's members are texts of another type: the collection's members
+    # are mended all the same (a 3-D line keeps its srsDimension) and a
+    # memberless collection keeps its crs.
+    line = [[1, 2, 3], [4, 5, 6]]
+    g = {
+        "type": Kind.COLLECTION,
+        "geometries": [{"type": Kind.LINE, "coordinates": line}, {"type": Kind.COLLECTION, "geometries": []}],
+        "crs": crs("EPSG:3857"),
+    }
+    plain = {
+        **g,
+        "type": "GeometryCollection",
+        "geometries": [{"type": "LineString", "coordinates": line}, {"type": "GeometryCollection", "geometries": []}],
+    }
+    assert no_ids(Geometry.toGml(g)) == no_ids(Geometry.toGml(plain))
+    assert Geometry.fromGml(Geometry.toGml(g)) == meaning(plain)
 
 
 # What toGml writes for these, byte for byte: a change to the writer or the

@@ -76,9 +76,9 @@ PyObject* to_wkb(Args& a) {
     if (!g) return nullptr;
     // Upper-case hexadecimal, little-endian, with the SRID.
     Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
-    Ref one(PyLong_FromLong(1));
-    if (!f || !one) return nullptr;
-    return call_kw(f.get(), {g.get(), Py_True, one.get(), Py_True}, &Interned::to_wkb_kw);
+    const Interned* names = f ? interned() : nullptr;
+    if (!names) return nullptr;
+    return call_kw(f.get(), {g.get(), Py_True, names->one, Py_True}, &Interned::to_wkb_kw);
 }
 
 PyObject* to_svg(Args& a) {

@@ -188,7 +188,14 @@ int EncoderCopy::crs_swapped(PyObject* type, PyObject* crs, Ref& srs_name) {
     if (!srs_name || srs_name.get() == Py_None) return unable(type, "its crs has no name"), -1;
     PyObject* srs = srs_name.get();
     if (!PyUnicode_Check(srs)) return unable(type, "its crs name is not a text"), -1;
-    if (!gml::srs_name_read(srs)) return -1;
+    if (!gml::srs_name_read(srs)) {
+        // The reader's own words, after the place of a collection's member.
+        if (path_.empty() || !PyErr_ExceptionMatches(PyExc_ValueError)) return -1;
+        Ref failure(PyErr_GetRaisedException());
+        Ref words(PyObject_Str(failure.get()));
+        if (words) unable(type, "%U", words.get());
+        return -1;
+    }
     Ref common(module_attr(&Interned::pygml, &Interned::v3_common));
     Ref swapped(common ? named_method(common.get(), &Interned::is_crs_yx, srs) : nullptr);
     return swapped ? PyObject_IsTrue(swapped.get()) : -1;
@@ -249,7 +256,9 @@ PyObject* EncoderCopy::members(PyObject* list, PyObject* type, const Crs& crs) {
     if (is_text(list) || PyDict_Check(list) || (!Py_TYPE(list)->tp_iter && !PySequence_Check(list)))
         return unable(type, "its geometries are not a list");
     Ref copy(PyList_New(0));
-    if (!copy || !enter_recursion(" while copying a geometry")) return nullptr;
+    if (!copy) return nullptr;
+    const Recursion level(" while copying a geometry");
+    if (!level) return nullptr;
     // Copying a member looks keys up in its dictionary, which can run the
     // caller's __eq__ and change the member list under the loop: walk it as
     // iteration does (length re-read, each item held while it is copied).
@@ -260,7 +269,6 @@ PyObject* EncoderCopy::members(PyObject* list, PyObject* type, const Crs& crs) {
         return r;
     });
     path_.pop_back();
-    leave_recursion();
     if (!ok) return nullptr;
     return PyTuple_CheckExact(list) ? PyList_AsTuple(copy.get()) : copy.release();
 }
@@ -275,6 +283,10 @@ PyObject* EncoderCopy::geometry(PyObject* g, const Crs& outer) {
     const int t = match_geometry_type(type.get());
     if (t == GT_ERROR) return nullptr;
     if (t == GT_NONE) return unable(type.get(), nullptr);
+    // The copy names its type by the exact text, which the mending after
+    // the encoder matches: a text that only compares equal to it (a StrEnum)
+    // would leave a collection's members unpaired there.
+    if (PyDict_SetItem(d.get(), names_->type, names_->geometry_type[t]) < 0) return nullptr;
     // The encoder takes a crs that is not true (None, {}) for none.
     Ref own, srs_name;
     if (PyDict_GetItemRef(d.get(), names_->crs, own.put()) < 0) return nullptr;
@@ -525,10 +537,8 @@ bool write_srs_name(PyObject* multi, PyObject* srs_name) {
 bool mend(PyObject* element, PyObject* g, const SrsNames& srs_names);
 
 bool mend_member(PyObject* element, PyObject* g, const SrsNames& srs_names) {
-    if (!enter_recursion(" while writing GML")) return false;
-    const bool ok = mend(element, g, srs_names);
-    leave_recursion();
-    return ok;
+    const Recursion level(" while writing GML");
+    return level && mend(element, g, srs_names);
 }
 
 // `g` is the dictionary the element was encoded from, or nullptr when the

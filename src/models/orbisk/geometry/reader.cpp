@@ -52,8 +52,6 @@ int code_equals(PyObject* code, long v) {
     return PyObject_RichCompareBool(code, nm->*(v < 0 ? &Interned::minus1 : SMALL[v]), Py_EQ);
 }
 
-namespace {}  // namespace
-
 bool enter_nested() {
     if (nesting >= MAX_NESTING || nesting >= Py_GetRecursionLimit() || stack_room() < NESTED_RESERVE) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reading a geometry");
