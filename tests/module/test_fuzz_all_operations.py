@@ -135,6 +135,17 @@ REGRESSIONS = {
         with pytest.raises(RecursionError):
             Sheets.map(116.4, 39.9, 5000)
     """,
+    "redefined centralMeridian calling back into the measurement": """
+        import sys
+        sys.setrecursionlimit(1000000)
+        import pytest
+        from models.orbisk import Projection, Topology
+
+        ring = [[116.0, 39.0], [117.0, 39.0], [117.0, 40.0], [116.0, 39.0]]
+        Projection.centralMeridian = classmethod(lambda cls, **kw: Topology.area(ring))
+        with pytest.raises(RecursionError):
+            Topology.area(ring)
+    """,
     "redefined loads calling back into a writer": """
         import sys
         sys.setrecursionlimit(1000000)

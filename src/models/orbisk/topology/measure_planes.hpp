@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
-#include <vector>
 
 #include "module/convert.hpp"
 #include "module/op_refs.hpp"
@@ -75,30 +74,26 @@ public:
     bool own(Which w) const { return own_[w]; }
     bool all_own() const { return own_[0] && own_[1] && own_[2]; }
 
-    // cls.<operation>(**kw) with the values given in order; the result is a
-    // new reference.
+    // cls.<operation>(**kw) with the values given in order, through the
+    // table of operations called, which guards a redefinition that calls back
+    // into the measurement; the result is a new reference.
     PyObject* call(Which w, std::initializer_list<PyObject*> values) {
-        Ref callable(PyObject_GetAttr(cls_.get(), name(w)));
-        if (!callable) return nullptr;
-        std::vector<PyObject*> args(values);
-        return PyObject_Vectorcall(callable.get(), args.data(), 0, kwnames(w));
+        return ROWS[w].ref->call(cls_.get(), values, kwnames(w));
     }
 
 private:
-    // Each operation's row: its name, the keyword names it is called with,
-    // and its entry in the table of operations called (module/op_refs.hpp),
-    // in the order of Which.
+    // Each operation's row: the keyword names it is called with and its entry
+    // in the table of operations called (module/op_refs.hpp), which names
+    // it, in the order of Which.
     struct Row {
-        PyObject* Interned::* name;
         PyObject* Interned::* kwnames;
         OpRef* ref;
     };
     static constexpr Row ROWS[COUNT] = {
-        {&Interned::central_meridian, &Interned::longitude_only, &ops::centralMeridian},
-        {&Interned::gauss_kruger, &Interned::gauss_kruger_forward_kw, &ops::gaussKruger},
-        {&Interned::albers, &Interned::conic_forward_kw, &ops::albers},
+        {&Interned::longitude_only, &ops::centralMeridian},
+        {&Interned::gauss_kruger_forward_kw, &ops::gaussKruger},
+        {&Interned::conic_forward_kw, &ops::albers},
     };
-    static PyObject* name(Which w) { return names().*ROWS[w].name; }
     static PyObject* kwnames(Which w) { return names().*ROWS[w].kwnames; }
     // Whether the class finds Projection's own operation (OpRef's test),
     // found without any Python code.
