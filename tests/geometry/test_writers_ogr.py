@@ -517,7 +517,13 @@ def test_null_member_list_is_read_from_the_members(g, expected):
             ValueError,
             r"^Geo.*CIRCULARSTRING",
         ),
-        (Collection(NULL_LIST, [Raises(NotImplementedError("x"))]), NotImplementedError, "^x$"),
+        # (a member collection is read member by member, its own JSON unasked)
+        (Collection(NULL_LIST, [Raises(NotImplementedError("x"), name="POINT")]), NotImplementedError, "^x$"),
+        (
+            Collection(NULL_LIST, [Raises(RuntimeError(), [Raises(NotImplementedError("x"), name="POINT")])]),
+            NotImplementedError,
+            "^x$",
+        ),
         (Raises(RuntimeError("not a collection"), name="CIRCULARSTRING"), RuntimeError, "^not a collection$"),
         (Raises(RecursionError("deep")), RecursionError, "^deep$"),
         (Raises(TypeError("odd")), TypeError, "^odd$"),

@@ -113,19 +113,13 @@ private:
     PyObject* unable(PyObject* type, const char* format, ...) const;
 
     const Interned* names_;
-    std::vector<Py_ssize_t> path_;  // the member indices, outermost first
+    MemberPath path_;
     Py_ssize_t at_[3] = {};         // the part indices of the coordinates
     SrsNames srs_names_;
 };
 
 // " at member 1 of member 0" for the member path {0, 1}; "" at the top.
-PyObject* EncoderCopy::place() const {
-    if (path_.empty()) return Py_NewRef(names_->empty);
-    Ref text(PyUnicode_FromFormat(" at member %zd", path_.back()));
-    for (std::size_t i = path_.size() - 1; text && i-- > 0;)
-        text.reset(PyUnicode_FromFormat("%U of member %zd", text.get(), path_[i]));
-    return text.release();
-}
+PyObject* EncoderCopy::place() const { return path_.empty() ? Py_NewRef(names_->empty) : path_.text(" at"); }
 
 // ValueError "Unable to encode geometry of type <type><place>: <reason>", in
 // the package's own words for a type it does not know (no reason then), or
@@ -262,13 +256,13 @@ PyObject* EncoderCopy::members(PyObject* list, PyObject* type, const Crs& crs) {
     // Copying a member looks keys up in its dictionary, which can run the
     // caller's __eq__ and change the member list under the loop: walk it as
     // iteration does (length re-read, each item held while it is copied).
-    path_.push_back(0);
+    if (!path_.enter(0)) return nullptr;
     const bool ok = for_each(list, [&](PyObject* member) {
         const bool r = append_new(copy.get(), geometry(member, crs));
-        ++path_.back();
+        path_.next();
         return r;
     });
-    path_.pop_back();
+    path_.leave();
     if (!ok) return nullptr;
     return PyTuple_CheckExact(list) ? PyList_AsTuple(copy.get()) : copy.release();
 }

@@ -2,12 +2,14 @@
 // GeoJSON-geometry dictionaries, through GeoJSON text.
 //
 // OGR's JSON writer has no form for some geometries (an empty point, the
-// curves, TIN, TRIANGLE, POLYHEDRALSURFACE).  Alone, such a geometry gets
-// None, or OGR's RuntimeError when its exceptions are on; GeoJSON has no form
-// for it either, and fromOgr passes OGR's own failure on.  Inside another
-// geometry OGR's writer does worse:
+// curves, TIN, TRIANGLE, POLYHEDRALSURFACE).  Alone, an empty point gets
+// None in either of OGR's error modes, and the others None, or OGR's
+// RuntimeError when its exceptions are on; GeoJSON has no form for them
+// either, and fromOgr passes OGR's own failure on.  Inside another geometry
+// OGR's writer does worse:
 // - a GeometryCollection holding one gets null in place of its whole member
-//   list (with exceptions on: the RuntimeError for the whole collection);
+//   list (with exceptions on, one holding a curve, TIN or surface: the
+//   RuntimeError for the whole collection);
 // - a MultiPoint holding an empty point gets None when its points have two
 //   values (M is not written), and, when they have a Z, the values the empty
 //   point keeps ([0.0, 0.0, 0.0], or what a transformation made of them) as
@@ -25,11 +27,6 @@
 // process never chose between UseExceptions and DontUseExceptions.  Choosing
 // for the caller would change GDAL's behaviour process-wide, so the calls
 // into OGR run with those warnings silenced for their duration only.
-#include <new>
-#include <vector>
-
-#include <ogr_geometry.h>
-
 #include "geometry/pytext.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
@@ -93,17 +90,16 @@ int needs_ogr(PyObject* value, const Interned* names) {
     return found;
 }
 
-// Through GDAL's own calls: 1 when `g` holds, itself or in its collections,
-// a MultiPoint with an empty point, 0 when not, -1 when nested too deeply to
-// be told here.
-int empty_point_in(const OGRGeometry* g, int depth) {
-    const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+// Through GDAL's C calls (the library the bridge checked): 1 when `g`
+// holds, itself or in its collections, a MultiPoint with an empty point, 0
+// when not, -1 when nested too deeply to be told here.
+int empty_point_in(OGRGeometryH g, int depth) {
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
     if (type != wkbMultiPoint && type != wkbGeometryCollection) return 0;
     if (depth > 64) return -1;
-    const OGRGeometryCollection* members = g->toGeometryCollection();
-    for (int i = 0, n = members->getNumGeometries(); i < n; ++i) {
-        const OGRGeometry* m = members->getGeometryRef(i);
-        const int found = !m ? -1 : type == wkbMultiPoint ? m->IsEmpty() : empty_point_in(m, depth + 1);
+    for (int i = 0, n = OGR_G_GetGeometryCount(g); i < n; ++i) {
+        OGRGeometryH m = OGR_G_GetGeometryRef(g, i);
+        const int found = !m ? -1 : type == wkbMultiPoint ? OGR_G_IsEmpty(m) != 0 : empty_point_in(m, depth + 1);
         if (found) return found;
     }
     return 0;
@@ -126,7 +122,7 @@ int may_hold_empty_point(PyObject* geometry) {
     Ref owner;
     OGRGeometryH handle = gdal_geometry_handle(geometry, owner);
     if (!handle) return PyErr_Occurred() ? -1 : 1;
-    return empty_point_in(OGRGeometry::FromHandle(handle), 0) != 0;
+    return empty_point_in(handle, 0) != 0;
 }
 
 // OGR's kind of `geometry` by its GetGeometryName(): GT_COLLECTION,
@@ -177,35 +173,16 @@ private:
     static PyObject* member(PyObject* get_geometry_ref, Py_ssize_t i);
     PyObject* member_value(PyObject* member);
     bool empty_point(PyObject* geometry);
-    PyObject* place(const char* first) const;
+    PyObject* place(const char* first) const { return path_.text(first); }
     bool no_form(PyObject* member);
-    bool enter(Py_ssize_t i);
-    void leave() { path_.pop_back(); }
+    bool enter(Py_ssize_t i) { return path_.enter(i); }
+    void leave() { path_.leave(); }
 
     const Interned* names_;
     PyObject* loads_;
     GType top_ = GT_COLLECTION;     // the kind of the geometry handed to fromOgr
-    std::vector<Py_ssize_t> path_;  // the member indices, outermost first
+    MemberPath path_;
 };
-
-// Steps into member i; false with MemoryError set.
-bool OgrMembers::enter(Py_ssize_t i) {
-    try {
-        path_.push_back(i);
-        return true;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return false;
-    }
-}
-
-// "member 1 of member 0" for the path {0, 1}, after `first`.
-PyObject* OgrMembers::place(const char* first) const {
-    Ref text(PyUnicode_FromString(first));
-    for (std::size_t i = path_.size(); text && i-- > 0;)
-        text.reset(PyUnicode_FromFormat("%U%s member %zd", text.get(), i + 1 == path_.size() ? "" : " of", path_[i]));
-    return text.release();
-}
 
 // ValueError naming the member at the current path, after the kind of the
 // geometry handed to fromOgr, and OGR's name for it ("POINT EMPTY",
@@ -272,8 +249,17 @@ PyObject* OgrMembers::unwritten(PyObject* geometry, bool& named) {
     return nullptr;
 }
 
-// The JSON value of one of OGR's members, checked against the member.
+// The JSON value of one of OGR's members, checked against the member.  A
+// collection is read member by member at once: its own JSON would write
+// every level below it again, and OGR refuses it whole for what its parent
+// was refused for.
 PyObject* OgrMembers::member_value(PyObject* member) {
+    const int kind = ogr_kind(member, names_);
+    if (kind == GT_ERROR) return nullptr;
+    if (kind == GT_COLLECTION) {
+        bool named;
+        return unwritten(member, named);
+    }
     Ref text(named_method(member, &Interned::export_to_json));
     if (!text) {
         if (!ogr_refused()) return nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace orbisk::geometry {
@@ -92,6 +93,23 @@ void refuse_element_class(PyObject* element) {
                  "Unsupported element class %.200s: no element of lxml's own class can be had under the element "
                  "class lookup in force",
                  Py_TYPE(element)->tp_name);
+}
+
+bool MemberPath::enter(Py_ssize_t i) {
+    try {
+        path_.push_back(i);
+        return true;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+PyObject* MemberPath::text(const char* first) const {
+    Ref text(PyUnicode_FromString(first));
+    for (std::size_t i = path_.size(); text && i-- > 0;)
+        text.reset(PyUnicode_FromFormat("%U%s member %zd", text.get(), i + 1 == path_.size() ? "" : " of", path_[i]));
+    return text.release();
 }
 
 }  // namespace orbisk::geometry

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <string_view>
+#include <vector>
 
 #include "module/errors.hpp"
 #include "module/geometry_types.hpp"
@@ -89,6 +90,23 @@ PyObject* quietly(F&& f) {
 
 // Appends a new reference to `list`, releasing it; false when `item` is
 // nullptr (its error stands) or the append fails.
+// The member indices of a walk into nested collections, outermost first, by
+// which a refusal names a member's place.
+class MemberPath {
+public:
+    // Steps into member i; false with MemoryError set.
+    bool enter(Py_ssize_t i);
+    void leave() { path_.pop_back(); }
+    // On to the next member at the innermost level.
+    void next() { ++path_.back(); }
+    bool empty() const { return path_.empty(); }
+    // `first`, then " member 1 of member 0" for the path {0, 1}: a new str.
+    PyObject* text(const char* first) const;
+
+private:
+    std::vector<Py_ssize_t> path_;
+};
+
 inline bool append_new(PyObject* list, PyObject* item) {
     Ref r(item);
     return r && PyList_Append(list, r.get()) == 0;
