@@ -363,8 +363,8 @@ bool walk(PyObject* element, const Name& top, const Dimension& dim, Look& look) 
     while (Ref node{PyIter_Next(nodes.get())}) {
         Name n;
         if (first) {
+            static_cast<Ident&>(n) = top;
             n.tag.reset(Py_NewRef(top.tag.get()));
-            n.gml = top.gml, n.local = top.local, n.element = top.element;
         } else if (!name_of(node.get(), n)) {
             return false;
         }
