@@ -402,7 +402,8 @@ bool walk(PyObject* element, const Name& top, const Dimension& dim, Look& look) 
         f.remaining = children;
         f.dim = in_force;
         f.inert = inert;
-        if (!inert && look.dimensions && n.object() && !own_dimension(node.get(), f.dim_attr, f.dim)) return false;
+        if (!inert && look.dimensions && geometry_element(n) && !own_dimension(node.get(), f.dim_attr, f.dim))
+            return false;
         f.name = std::move(n);
         frames.push_back(std::move(f));
     }
@@ -437,7 +438,7 @@ bool enclosing(PyObject* element, Ref& attr, Dimension& dim, Ref& srs) {
     while (node && node.get() != Py_None) {
         Name n;
         if (!name_of(node.get(), n)) return false;
-        if (n.object()) {
+        if (geometry_element(n)) {
             if (!dim.written && !own_dimension(node.get(), attr, dim)) return false;
             if (!srs && set_attribute(node.get(), &Interned::srs_name, srs) < 0) return false;
             if (dim.written && srs) return true;

@@ -54,6 +54,15 @@ inline constexpr std::string_view GML33_CE_NS = "http://www.opengis.net/gml/3.3/
                                   GEORSS_NS = "http://www.georss.org/georss";
 inline constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
 
+// An element that may carry srsName and srsDimension (GML's SRS reference
+// group): a GML object, or one of GML 3.3's compact encodings
+// (SimplePolygon, SimpleRectangle, SimpleTriangle), which are objects in a
+// namespace of their own.
+inline bool geometry_element(const Ident& n) {
+    const bool compact = n.ns == GML33_CE_NS && !n.local.empty() && n.local.front() >= 'A' && n.local.front() <= 'Z';
+    return n.object() || compact;
+}
+
 inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
 
 // GML's aggregates as the package reads them: each kind, the properties
