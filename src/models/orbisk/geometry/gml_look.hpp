@@ -45,7 +45,11 @@ struct Dimension {
 
 // The srsDimension and srsName in force at an element a caller took out of
 // a larger document: those of the nearest geometry elements around it
-// (`attr` and `srs` hold them), or none.  False with an error set.
+// (`attr` and `srs` hold them), or none.  The elements around it are read
+// in the caller's document, of whatever class, through lxml's own element
+// class (its getparent(), tag and get(), which gives a DTD's defaults), as
+// a plain element of the same document reads them.  False with an error
+// set.
 bool enclosing(PyObject* element, Ref& attr, Dimension& dim, Ref& srs);
 
 // The package takes the code of an srsName from its beginning (its pattern

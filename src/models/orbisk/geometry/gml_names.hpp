@@ -1,7 +1,8 @@
 // The GML namespaces as lxml spells a qualified tag ("{namespace}name"), the
 // tag test, which the GML writer and reader share, the names by which the
-// reader knows the elements and the texts of their positions, and GML's
-// aggregates.
+// reader knows the elements (read as the element's class reads them, or as
+// lxml's own element class does) and the texts of their positions, and
+// GML's aggregates.
 #pragma once
 
 #include <Python.h>
@@ -99,10 +100,33 @@ struct Name : Ident {
     Ref tag;
 };
 
+// lxml's own element class, etree._Element, called on a node of any class
+// (type.name(node, *args)): what the node's class makes of the method, as
+// a custom lookup's class may read its parent or attributes otherwise, is
+// not used.
+template <class... A>
+PyObject* own_method(PyObject* type, PyObject* Interned::* name, PyObject* node, A*... args) {
+    Ref method(named_attr(type, name));
+    if (!method) return nullptr;
+    PyObject* argv[] = {node, static_cast<PyObject*>(args)...};
+    return PyObject_Vectorcall(method.get(), argv, 1 + sizeof...(A), nullptr);
+}
+
+// The property `name` of an element of any class as lxml's own element
+// class reads it (its descriptor's reading).
+inline PyObject* own_property(PyObject* type, PyObject* Interned::* name, PyObject* element) {
+    Ref property(named_attr(type, name));
+    if (!property) return nullptr;
+    const descrgetfunc get = Py_TYPE(property.get())->tp_descr_get;
+    if (!get) return PyErr_Format(PyExc_TypeError, "lxml's element property %R is no descriptor", property.get());
+    return get(property.get(), element, type);
+}
+
 // Reads the node's name into `n` (lxml's tag "{namespace}local", or a bare
-// local name); false with an error set.
-inline bool name_of(PyObject* node, Name& n) {
-    n.tag.reset(named_attr(node, &Interned::tag));
+// local name); false with an error set.  With `own` (lxml's own element
+// class) an element's tag is read as that class reads it.
+inline bool name_of(PyObject* node, Name& n, PyObject* own = nullptr) {
+    n.tag.reset(own ? own_property(own, &Interned::tag, node) : named_attr(node, &Interned::tag));
     if (!n.tag) return false;
     n.gml = Gml::none;
     n.ns = n.local = {};
@@ -129,11 +153,13 @@ inline PyObject* gml_tag(Gml gml, std::string_view local) {
 
 // The node's element attribute `attr` when it is set and not empty (a new
 // reference), else nullptr with no error: how the package tests srsName.
-// -1 with an error set.
-inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value) {
+// -1 with an error set.  With `own` (lxml's own element class) it is read
+// by that class's get().
+inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value, PyObject* own = nullptr) {
     const Interned* names = interned();
     if (!names) return -1;
-    value.reset(named_method(node, &Interned::get, names->*attr));
+    value.reset(own ? own_method(own, &Interned::get, node, names->*attr)
+                    : named_method(node, &Interned::get, names->*attr));
     if (!value) return -1;
     const int set = PyObject_IsTrue(value.get());
     if (set <= 0) value.reset();

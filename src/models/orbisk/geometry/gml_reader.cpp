@@ -390,15 +390,16 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
 // costs no look at its values.  `own` when the element is the reader's own
 // (parsed from the caller's text).
 PyObject* read_looked(PyObject* element, bool own) {
-    // An element of another class than lxml's own, or under a DTD, is read
-    // in a copy of its tree (gml_plain.hpp), which is the reader's own.
+    // What stands around a caller's element is read in its own document;
+    // an element of another class than lxml's own, or under a DTD, is then
+    // read in a copy of it (gml_plain.hpp), which is the reader's own.
+    Ref attr, srs;
+    Dimension dim;
+    if (!own && !enclosing(element, attr, dim, srs)) return nullptr;
     bool copied = false;
     Ref plain(plain_element(element, copied));
     if (!plain) return nullptr;
     element = plain.get();
-    Ref attr, srs;
-    Dimension dim;
-    if (!own && !enclosing(element, attr, dim, srs)) return nullptr;
     own = own || copied;
     std::vector<Ref> srs_names;
     const int clean = dim.written ? 0 : quick_look(element, srs_names);
