@@ -92,7 +92,9 @@ PyObject* plain_element(PyObject* element, bool& copied) {
     node.reset();
     Ref copy(PySequence_GetItem(holder.get(), 0));
     if (!copy) return nullptr;
-    if (dtd && !write_out(type.get(), element, copy.get())) return nullptr;
+    // Under a lookup set for all of lxml the reader's own document hands
+    // out another class too (lxml.objectify's answers the holder itself for
+    // its first child): refused before anything is written on it.
     if (Py_TYPE(copy.get()) != reinterpret_cast<PyTypeObject*>(type.get())) {
         PyErr_Format(PyExc_TypeError,
                      "Unsupported element class %.200s: no element of lxml's own class can be had under the "
@@ -100,6 +102,7 @@ PyObject* plain_element(PyObject* element, bool& copied) {
                      Py_TYPE(copy.get())->tp_name);
         return nullptr;
     }
+    if (dtd && !write_out(type.get(), element, copy.get())) return nullptr;
     copied = true;
     return copy.release();
 }
