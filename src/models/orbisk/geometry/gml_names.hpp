@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "geometry/str_chars.hpp"
 #include "module/geometry_types.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -164,17 +165,6 @@ inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value,
     const int set = PyObject_IsTrue(value.get());
     if (set <= 0) value.reset();
     return set;
-}
-
-// f(chars, length) over the characters of a str, at their width.
-template <class F>
-decltype(auto) with_chars(PyObject* text, F&& f) {
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    switch (PyUnicode_KIND(text)) {
-    case PyUnicode_1BYTE_KIND: return f(PyUnicode_1BYTE_DATA(text), n);
-    case PyUnicode_2BYTE_KIND: return f(PyUnicode_2BYTE_DATA(text), n);
-    default: return f(PyUnicode_4BYTE_DATA(text), n);
-    }
 }
 
 // How many values `text.split()` gives (white space as the interpreter
