@@ -36,7 +36,8 @@ PyObject* sequence(PyObject* c) {
     const bool is_set = PySet_Check(c), is_list = PyList_Check(c), is_tuple = PyTuple_Check(c),
                is_dict = PyDict_Check(c);
     if (!is_set && !is_list && !is_tuple && !is_dict) Py_RETURN_NONE;
-    if (!enter_recursion(" while converting coordinates")) return nullptr;
+    const Recursion level(" while converting coordinates");
+    if (!level) return nullptr;
     Ref out(is_set ? PySet_New(nullptr) : is_dict ? PyDict_New() : PyList_New(0));
     bool ok = bool(out);
     if (ok && is_dict) {
@@ -56,7 +57,6 @@ PyObject* sequence(PyObject* c) {
             return (is_set ? PySet_Add(out.get(), v.get()) : PyList_Append(out.get(), v.get())) == 0;
         });
     }
-    leave_recursion();
     return ok ? out.release() : nullptr;
 }
 
@@ -157,10 +157,8 @@ int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
 PyObject* read_gml(PyObject* element, PyObject* srs);
 
 PyObject* read_member(PyObject* element, PyObject* srs) {
-    if (!enter_recursion(" while reading GML")) return nullptr;
-    PyObject* r = read_gml(element, srs);
-    leave_recursion();
-    return r;
+    const Recursion level(" while reading GML");
+    return level ? read_gml(element, srs) : nullptr;
 }
 
 // True when the package reads an element of this namespace; else false

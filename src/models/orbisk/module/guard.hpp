@@ -21,4 +21,20 @@ std::ptrdiff_t stack_room();
 // " while writing a geometry".  Pair a true result with Py_LeaveRecursiveCall().
 bool enter_recursion(const char* where);
 
+// One level of a recursive walk, left when the scope ends, a C++ exception
+// (std::bad_alloc) included: `if (!level) return ...;` after making it.
+class Recursion {
+public:
+    explicit Recursion(const char* where) : entered_(enter_recursion(where)) {}
+    ~Recursion() {
+        if (entered_) Py_LeaveRecursiveCall();
+    }
+    Recursion(const Recursion&) = delete;
+    Recursion& operator=(const Recursion&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 }  // namespace orbisk
