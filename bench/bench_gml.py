@@ -11,8 +11,13 @@ srsDimension and empty parts.  toGml hands the encoder a copy of the
 dictionary after its own look at what the encoder cannot write, and mends
 the element the encoder returns.  So each ratio says what the module's own
 work costs.  Prints the time of each route and the ratio package / orbisk
-(above 1: orbisk is faster).  Run with `make bench` or
-`.venv/bin/python bench/bench_gml.py`.
+(above 1: orbisk is faster).
+
+Then every Point of a document of n features, one fromGml call each, for
+n = 1,000 and 4,000, against pygml.parse of each plain element: in a plain
+document, in one of lxml.objectify's, and in one with a DTD (the last two
+read through a copy of each element); the time a Point stays the same as n
+grows.  Run with `make bench` or `.venv/bin/python bench/bench_gml.py`.
 """
 
 import math
@@ -20,7 +25,7 @@ import random
 
 import pygml
 import pygml.v32
-from lxml import etree
+from lxml import etree, objectify
 
 from models.orbisk import Geometry
 from timing import best_each, ratio
@@ -62,6 +67,37 @@ def main():
             f"  {'dict':<8} toGml   {t_ours * 1e3:8.3f} ms   encode_v32  {t_peer * 1e3:8.3f} ms   "
             f"ratio {ratio(t_peer, t_ours)}"
         )
+    features()
+
+
+GML = "http://www.opengis.net/gml/3.2"
+DOCUMENTS = {
+    "plain": lambda text: etree.fromstring(text),
+    "objectify": lambda text: etree.fromstring(text, objectify.makeparser()),
+    "DTD": lambda text: etree.fromstring('<!DOCTYPE fc [<!ATTLIST gml:pos srsDimension CDATA "2">]>' + text),
+}
+
+
+def features():
+    print("every Point of an n-feature document, one call each (time a Point)")
+    for n in (1_000, 4_000):
+        body = "".join(f"<f><gml:Point><gml:pos>{i} {i}</gml:pos></gml:Point></f>" for i in range(n))
+        text = f'<fc xmlns:gml="{GML}">{body}</fc>'
+        plain = etree.fromstring(text).findall(f".//{{{GML}}}Point")
+        for label, parse in DOCUMENTS.items():
+            points = parse(text).findall(f".//{{{GML}}}Point")
+            assert [Geometry.fromGml(p)["coordinates"] for p in points] == [[i, i] for i in range(n)]
+            t_ours, t_peer = best_each(
+                [
+                    lambda points=points: [Geometry.fromGml(p) for p in points],
+                    lambda: [pygml.parse(p).__geo_interface__ for p in plain],
+                ],
+                rounds=3,
+            )
+            print(
+                f"  n={n:<6,} {label:<10} fromGml {t_ours / n * 1e6:8.2f} us   pygml.parse {t_peer / n * 1e6:8.2f} us   "
+                f"ratio {ratio(t_peer, t_ours)}"
+            )
 
 
 if __name__ == "__main__":

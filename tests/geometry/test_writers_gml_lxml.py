@@ -360,21 +360,57 @@ def test_an_element_of_another_class_reads_as_lxmls_own_element(parser, document
         assert unchanged
 
 
+class Noting(etree.CustomElementClassLookup):
+    """lxml's own class for every element, the name of each element lxml
+    makes an object for noted."""
+
+    def __init__(self):
+        super().__init__()
+        self.made = []
+
+    def lookup(self, node_type, document, namespace, name):
+        self.made.append(name)
+
+
+def test_an_element_taken_out_of_a_document_is_read_without_the_rest_of_it():
+    # What stands around the element (here a DTD's default srsName) is read
+    # in the caller's document from the element up, and only the element is
+    # copied: reading each feature of a document costs the feature, not the
+    # document.
+    noting = Noting()
+    parser = etree.XMLParser(resolve_entities=False)
+    parser.set_element_class_lookup(noting)
+    others = "<other><other/></other>"
+    text = (
+        '<!DOCTYPE fc [<!ATTLIST gml:MultiGeometry srsName CDATA "urn:ogc:def:crs:EPSG::4326">]>'
+        f'<fc xmlns:gml="{GML32}">{others}{gml(members(POINT, kind="geometryMember"), "MultiGeometry")}{others}</fc>'
+    )
+    point = etree.fromstring(text, parser).find(f".//{{{GML32}}}Point")
+    noting.made.clear()
+    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [2.0, 1.0]}
+    assert "other" not in noting.made
+
+
 GLOBAL_LOOKUP = """
 from lxml import etree, objectify
-from tests.geometry.test_writers_gml_lxml import MULTIPOINT, read
+from tests.geometry.test_writers_gml_lxml import MULTIPOINT, POINT, GML32, read
 etree.set_element_class_lookup(objectify.ObjectifyElementClassLookup())
 print(read(MULTIPOINT))
 print(read(etree.fromstring(MULTIPOINT)))
+dtd = '<!DOCTYPE r [<!ATTLIST gml:Point srsName CDATA "EPSG:4326">]>'
+for document in ("", dtd):
+    root = etree.fromstring(f'{document}<r xmlns:gml="{GML32}"><a/><b>{POINT}</b></r>')
+    print(read(root.find(f".//{{{GML32}}}Point")))
 """
 
 
 @pytest.mark.parametrize("bridge", ["on", "off"])
 def test_under_a_lookup_set_for_all_of_lxml_an_element_of_another_class_is_refused(bridge):
-    # No element of lxml's own class can be had there, not even from text.
+    # No element of lxml's own class can be had there, not even from text,
+    # nor of an element inside a document, with a DTD or without.
     refused = (
         "['error', 'TypeError', \"Unsupported element class lxml.objectify.ObjectifiedElement: no element of "
         "lxml's own class can be had under the element class lookup in force\"]"
     )
     script = (BRIDGE_OFF if bridge == "off" else "") + GLOBAL_LOOKUP
-    assert run_python(script).splitlines() == [refused, refused]
+    assert run_python(script).splitlines() == [refused] * 4

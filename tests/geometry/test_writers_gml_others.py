@@ -518,3 +518,33 @@ def test_a_closed_compact_polygon_under_a_latitude_first_srs_name_stays_closed()
         "coordinates": [[[110.0, 30.0], [110.0, 31.0], [111.0, 31.0], [110.0, 30.0]]],
         "crs": CRS,
     }
+
+
+# A compact polygon is a geometry element: an srsDimension on it governs its
+# positions as one on a gml:Polygon does, and the nearest one stands.
+COMPACT_DIMENSIONS = {
+    "on the compact polygon": ("", XYZ, "0 0 1 1 0 1 1 1 1", 3),
+    "on a MultiGeometry around it": (XYZ, "", "0 0 1 1 0 1 1 1 1", 3),
+    "on the compact polygon, in a 2-D MultiGeometry": (' srsDimension="2"', XYZ, "0 0 1 1 0 1 1 1 1", 3),
+    "on the compact polygon, in a 3-D MultiGeometry": (XYZ, ' srsDimension="2"', "0 0 1 1 0 1", 2),
+}
+
+
+@pytest.mark.parametrize("kind", ["SimplePolygon", "SimpleRectangle", "SimpleTriangle"])
+@pytest.mark.parametrize("around, attrs, values, dim", COMPACT_DIMENSIONS.values(), ids=COMPACT_DIMENSIONS.keys())
+def test_a_compact_polygons_srs_dimension_is_read_where_gml_puts_it(kind, around, attrs, values, dim):
+    numbers = [float(v) for v in values.split()]
+    positions = [numbers[i : i + dim] for i in range(0, len(numbers), dim)]
+    polygon = {"type": "Polygon", "coordinates": [[*positions, positions[0]]]}
+    text = compact(kind, "", values, attrs)
+    if around:
+        text = gml(f"<gml:geometryMember>{text}</gml:geometryMember>", "MultiGeometry", around)
+    got = Geometry.fromGml(text)
+    assert got == (polygon if not around else {"type": "GeometryCollection", "geometries": [polygon]})
+    read = ogr.CreateGeometryFromGML(text)
+    ring = (read.GetGeometryRef(0) if around else read).GetGeometryRef(0)  # each belongs to `read`
+    assert [list(p) for p in ring.GetPoints()] == polygon["coordinates"][0]
+    root = etree.fromstring(text)
+    assert Geometry.fromGml(root) == got
+    # Taken out of its document, it reads under the srsDimension around it.
+    assert Geometry.fromGml(next(root.iter(f"{{{CE}}}{kind}"))) == polygon

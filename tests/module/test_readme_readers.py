@@ -124,6 +124,40 @@ def test_a_compact_polygons_ring_is_closed_once_as_ogr_reads_it(kind):
         assert [list(p) for p in polygon.GetGeometryRef(0).GetPoints()] == closed
 
 
+XYZ = ' srsDimension="3"'
+LINE_XYZ = "<gml:LineString><gml:posList>1 2 3 4 5 6</gml:posList></gml:LineString>"
+SRS_DIMENSION = {
+    "on the positions": gml(f"<gml:posList{XYZ}>1 2 3 4 5 6</gml:posList>", "LineString"),
+    "on the geometry": gml("<gml:posList>1 2 3 4 5 6</gml:posList>", "LineString", XYZ),
+    "on a member": gml(
+        f"<gml:curveMember>{LINE_XYZ.replace('String>', f'String{XYZ}>', 1)}</gml:curveMember>", "MultiCurve"
+    ),
+    "on an aggregate": gml(f"<gml:curveMember>{LINE_XYZ}</gml:curveMember>", "MultiCurve", XYZ),
+    "on a MultiGeometry around a member": gml(
+        f"<gml:geometryMember>{LINE_XYZ}</gml:geometryMember>", "MultiGeometry", XYZ
+    ),
+    "on GML 3.3's SimplePolygon": (
+        f'<gmlce:SimplePolygon xmlns:gmlce="{CE}" xmlns:gml="{GML32}"{XYZ}><gml:posList>1 2 3 4 5 6 7 8 9</gml:posList>'
+        "</gmlce:SimplePolygon>"
+    ),
+}
+
+
+@pytest.mark.parametrize("text", SRS_DIMENSION.values(), ids=SRS_DIMENSION.keys())
+def test_srs_dimension_is_read_wherever_gml_puts_it(text):
+    said(
+        "with `srsDimension` wherever GML puts it (on the positions, or on a geometry, member or aggregate around them)"
+    )
+    got = Geometry.fromGml(text)
+    # The first line or ring read, of three values a vertex.
+    vertices = got["geometries"][0]["coordinates"] if "geometries" in got else got["coordinates"]
+    while isinstance(vertices[0][0], list):
+        vertices = vertices[0]
+    assert vertices[:2] == [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
+    for form in (text.encode(), etree.fromstring(text)):
+        assert Geometry.fromGml(form) == got
+
+
 def test_what_fromgml_gives():
     said(
         "`<gml:Polygon/>`",

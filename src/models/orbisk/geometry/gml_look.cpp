@@ -44,10 +44,12 @@ Py_ssize_t parse_dimension(PyObject* text) {
 
 // The element's own srsDimension, when it has one, as the dimension in force
 // (`attr` holds it); false with ValueError when it is not a positive integer.
-bool own_dimension(PyObject* element, Ref& attr, Dimension& dim) {
+// With `own` (lxml's own element class) it is read by that class's get().
+bool own_dimension(PyObject* element, Ref& attr, Dimension& dim, PyObject* own = nullptr) {
     const Interned* names = interned();
     if (!names) return false;
-    attr.reset(named_method(element, &Interned::get, names->srs_dimension));
+    attr.reset(own ? own_method(own, &Interned::get, element, names->srs_dimension)
+                   : named_method(element, &Interned::get, names->srs_dimension));
     if (!attr) return false;
     if (!PyUnicode_Check(attr.get())) return true;
     const Py_ssize_t n = parse_dimension(attr.get());
@@ -363,8 +365,8 @@ bool walk(PyObject* element, const Name& top, const Dimension& dim, Look& look) 
     while (Ref node{PyIter_Next(nodes.get())}) {
         Name n;
         if (first) {
+            static_cast<Ident&>(n) = top;
             n.tag.reset(Py_NewRef(top.tag.get()));
-            n.gml = top.gml, n.local = top.local, n.element = top.element;
         } else if (!name_of(node.get(), n)) {
             return false;
         }
@@ -402,7 +404,8 @@ bool walk(PyObject* element, const Name& top, const Dimension& dim, Look& look) 
         f.remaining = children;
         f.dim = in_force;
         f.inert = inert;
-        if (!inert && look.dimensions && n.object() && !own_dimension(node.get(), f.dim_attr, f.dim)) return false;
+        if (!inert && look.dimensions && geometry_element(n) && !own_dimension(node.get(), f.dim_attr, f.dim))
+            return false;
         f.name = std::move(n);
         frames.push_back(std::move(f));
     }
@@ -429,20 +432,19 @@ int any_dimension(PyObject* element) {
 
 }  // namespace
 
-// The srsDimension and srsName in force at an element a caller took out of
-// a larger document: those of the nearest geometry elements around it
-// (`attr` and `srs` hold them), or none.  False with an error set.
 bool enclosing(PyObject* element, Ref& attr, Dimension& dim, Ref& srs) {
-    Ref node(named_method(element, &Interned::getparent));
+    Ref own(module_attr(&Interned::etree, &Interned::element_type));
+    if (!own) return false;
+    Ref node(own_method(own.get(), &Interned::getparent, element));
     while (node && node.get() != Py_None) {
         Name n;
-        if (!name_of(node.get(), n)) return false;
-        if (n.object()) {
-            if (!dim.written && !own_dimension(node.get(), attr, dim)) return false;
-            if (!srs && set_attribute(node.get(), &Interned::srs_name, srs) < 0) return false;
+        if (!name_of(node.get(), n, own.get())) return false;
+        if (geometry_element(n)) {
+            if (!dim.written && !own_dimension(node.get(), attr, dim, own.get())) return false;
+            if (!srs && set_attribute(node.get(), &Interned::srs_name, srs, own.get()) < 0) return false;
             if (dim.written && srs) return true;
         }
-        node.reset(named_method(node.get(), &Interned::getparent));
+        node.reset(own_method(own.get(), &Interned::getparent, node.get()));
     }
     return bool(node);
 }

@@ -14,9 +14,10 @@ namespace orbisk::geometry::gml {
 // corners); a position without one takes it from the nearest enclosing
 // geometry element that has one: the geometry itself, a member, an
 // aggregate, the root, or a LinearRing (GML 3.1.1 gave rings the group
-// too).  The property elements between (exterior, curveMember) have none in
-// the schema.  OGR, which writes srsDimension on the geometry element
-// (SRSDIMENSION_LOC=GEOMETRY), reads it at exactly these places.  The
+// too), GML 3.3's compact polygons among them (geometry_element() in
+// gml_names.hpp).  The property elements between (exterior, curveMember)
+// have none in the schema.  OGR, which writes srsDimension on the geometry
+// element (SRSDIMENSION_LOC=GEOMETRY), reads it at exactly these places.  The
 // package reads it only on a posList: a posList whose dimension comes from
 // further up it reads as pairs, silently when the pairs divide the count,
 // and a pos it reads whatever its dimension says.
@@ -44,7 +45,11 @@ struct Dimension {
 
 // The srsDimension and srsName in force at an element a caller took out of
 // a larger document: those of the nearest geometry elements around it
-// (`attr` and `srs` hold them), or none.  False with an error set.
+// (`attr` and `srs` hold them), or none.  The elements around it are read
+// in the caller's document, of whatever class, through lxml's own element
+// class (its getparent(), tag and get(), which gives a DTD's defaults), as
+// a plain element of the same document reads them.  False with an error
+// set.
 bool enclosing(PyObject* element, Ref& attr, Dimension& dim, Ref& srs);
 
 // The package takes the code of an srsName from its beginning (its pattern

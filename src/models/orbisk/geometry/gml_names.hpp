@@ -1,13 +1,15 @@
 // The GML namespaces as lxml spells a qualified tag ("{namespace}name"), the
 // tag test, which the GML writer and reader share, the names by which the
-// reader knows the elements and the texts of their positions, and GML's
-// aggregates.
+// reader knows the elements (read as the element's class reads them, or as
+// lxml's own element class does) and the texts of their positions, and
+// GML's aggregates.
 #pragma once
 
 #include <Python.h>
 
 #include <string_view>
 
+#include "geometry/str_chars.hpp"
 #include "geometry/writers_common.hpp"
 #include "module/geometry_types.hpp"
 #include "module/interned.hpp"
@@ -55,6 +57,15 @@ inline constexpr std::string_view GML33_CE_NS = "http://www.opengis.net/gml/3.3/
                                   GEORSS_NS = "http://www.georss.org/georss";
 inline constexpr char XLINK_NS[] = "http://www.w3.org/1999/xlink";
 
+// An element that may carry srsName and srsDimension (GML's SRS reference
+// group): a GML object, or one of GML 3.3's compact encodings
+// (SimplePolygon, SimpleRectangle, SimpleTriangle), which are objects in a
+// namespace of their own.
+inline bool geometry_element(const Ident& n) {
+    const bool compact = n.ns == GML33_CE_NS && !n.local.empty() && n.local.front() >= 'A' && n.local.front() <= 'Z';
+    return n.object() || compact;
+}
+
 inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
 
 // GML's aggregates as the package reads them: each kind, the properties
@@ -91,10 +102,33 @@ struct Name : Ident {
     Ref tag;
 };
 
+// lxml's own element class, etree._Element, called on a node of any class
+// (type.name(node, *args)): what the node's class makes of the method, as
+// a custom lookup's class may read its parent or attributes otherwise, is
+// not used.
+template <class... A>
+PyObject* own_method(PyObject* type, PyObject* Interned::* name, PyObject* node, A*... args) {
+    Ref method(named_attr(type, name));
+    if (!method) return nullptr;
+    PyObject* argv[] = {node, static_cast<PyObject*>(args)...};
+    return PyObject_Vectorcall(method.get(), argv, 1 + sizeof...(A), nullptr);
+}
+
+// The property `name` of an element of any class as lxml's own element
+// class reads it (its descriptor's reading).
+inline PyObject* own_property(PyObject* type, PyObject* Interned::* name, PyObject* element) {
+    Ref property(named_attr(type, name));
+    if (!property) return nullptr;
+    const descrgetfunc get = Py_TYPE(property.get())->tp_descr_get;
+    if (!get) return PyErr_Format(PyExc_TypeError, "lxml's element property %R is no descriptor", property.get());
+    return get(property.get(), element, type);
+}
+
 // Reads the node's name into `n` (lxml's tag "{namespace}local", or a bare
-// local name); false with an error set.
-inline bool name_of(PyObject* node, Name& n) {
-    n.tag.reset(named_attr(node, &Interned::tag));
+// local name); false with an error set.  With `own` (lxml's own element
+// class) an element's tag is read as that class reads it.
+inline bool name_of(PyObject* node, Name& n, PyObject* own = nullptr) {
+    n.tag.reset(own ? own_property(own, &Interned::tag, node) : named_attr(node, &Interned::tag));
     if (!n.tag) return false;
     n.gml = Gml::none;
     n.ns = n.local = {};
@@ -116,26 +150,17 @@ inline PyObject* gml_tag(Gml gml, std::string_view local) {
 
 // The node's element attribute `attr` when it is set and not empty (a new
 // reference), else nullptr with no error: how the package tests srsName.
-// -1 with an error set.
-inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value) {
+// -1 with an error set.  With `own` (lxml's own element class) it is read
+// by that class's get().
+inline int set_attribute(PyObject* node, PyObject* Interned::* attr, Ref& value, PyObject* own = nullptr) {
     const Interned* names = interned();
     if (!names) return -1;
-    value.reset(named_method(node, &Interned::get, names->*attr));
+    value.reset(own ? own_method(own, &Interned::get, node, names->*attr)
+                    : named_method(node, &Interned::get, names->*attr));
     if (!value) return -1;
     const int set = PyObject_IsTrue(value.get());
     if (set <= 0) value.reset();
     return set;
-}
-
-// f(chars, length) over the characters of a str, at their width.
-template <class F>
-decltype(auto) with_chars(PyObject* text, F&& f) {
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    switch (PyUnicode_KIND(text)) {
-    case PyUnicode_1BYTE_KIND: return f(PyUnicode_1BYTE_DATA(text), n);
-    case PyUnicode_2BYTE_KIND: return f(PyUnicode_2BYTE_DATA(text), n);
-    default: return f(PyUnicode_4BYTE_DATA(text), n);
-    }
 }
 
 // How many values `text.split()` gives (white space as the interpreter

@@ -3,8 +3,7 @@
 // written out.
 #include "geometry/gml_plain.hpp"
 
-#include <vector>
-
+#include "geometry/gml_names.hpp"
 #include "geometry/writers_common.hpp"
 #include "module/kept.hpp"
 #include "module/lxml_bridge.hpp"
@@ -19,16 +18,6 @@ namespace {
 // xlink:href, and the separators and decimal point of gml:coordinates.
 constexpr PyObject* Interned::* READ_ATTRIBUTES[] = {
     &Interned::srs_name, &Interned::srs_dimension, &Interned::href, &Interned::cs, &Interned::ts, &Interned::decimal};
-
-// _Element's own method `name` called on `node` (type.name(node, *args)),
-// whatever the node's class makes of it.
-template <class... A>
-PyObject* own_method(PyObject* type, PyObject* Interned::* name, PyObject* node, A*... args) {
-    Ref method(named_attr(type, name));
-    if (!method) return nullptr;
-    PyObject* argv[] = {node, static_cast<PyObject*>(args)...};
-    return PyObject_Vectorcall(method.get(), argv, 1 + sizeof...(A), nullptr);
-}
 
 // 1 when the element's document has a DTD, 0 when not, -1 with an error set.
 int has_dtd(PyObject* type, PyObject* element) {
@@ -91,45 +80,28 @@ PyObject* plain_element(PyObject* element, bool& copied) {
     const int dtd = has_dtd(type.get(), element);
     if (dtd < 0) return nullptr;
     if (!other_class && !dtd) return Py_NewRef(element);
-    // The whole tree is copied, for the srsDimension and srsName around the
-    // element, which is found again in the copy by its place: the child
-    // indexes from the top down, read with lxml's own methods.
-    std::vector<Py_ssize_t> place;
-    Ref top(Py_NewRef(element));
-    for (;;) {
-        Ref parent(own_method(type.get(), &Interned::getparent, top.get()));
-        if (!parent) return nullptr;
-        if (parent.get() == Py_None) break;
-        Ref index(own_method(type.get(), &Interned::index, parent.get(), top.get()));
-        const Py_ssize_t i = index ? PyLong_AsSsize_t(index.get()) : -1;
-        if (i == -1 && PyErr_Occurred()) return nullptr;
-        place.push_back(i);
-        top = std::move(parent);
-    }
-    // The copy is moved into a document of the reader's own parser, whose
-    // nodes lxml hands out as its own class.  Its object from the copy, of
-    // the caller's class, goes with the last reference to it; the next one
-    // is made for that document.
+    // The element and what it holds are copied, and the copy moved into a
+    // document of the reader's own parser, whose nodes lxml hands out as its
+    // own class.  Its object from the copy, of the caller's class, goes with
+    // the last reference to it; the next one is made for that document.
     static Kept holder_text;
     PyObject* text = holder_text.get([] { return PyUnicode_FromString("<copy/>"); });
     Ref holder(text ? safe_fromstring(text) : nullptr);
-    Ref node(holder ? own_method(type.get(), &Interned::dunder_copy, top.get()) : nullptr);
+    Ref node(holder ? own_method(type.get(), &Interned::dunder_copy, element) : nullptr);
     if (!node || !Ref(named_method(holder.get(), &Interned::append, node.get()))) return nullptr;
     node.reset();
     Ref copy(PySequence_GetItem(holder.get(), 0));
     if (!copy) return nullptr;
-    if (dtd && !write_out(type.get(), top.get(), copy.get())) return nullptr;
-    node.reset(Py_NewRef(copy.get()));
-    for (auto i = place.rbegin(); i != place.rend(); ++i) {
-        node.reset(PySequence_GetItem(node.get(), *i));
-        if (!node) return nullptr;
-    }
-    if (Py_TYPE(node.get()) != reinterpret_cast<PyTypeObject*>(type.get())) {
-        refuse_element_class(node.get());
+    // Under a lookup set for all of lxml the reader's own document hands
+    // out another class too (lxml.objectify's answers the holder itself for
+    // its first child): refused before anything is written on it.
+    if (Py_TYPE(copy.get()) != reinterpret_cast<PyTypeObject*>(type.get())) {
+        refuse_element_class(copy.get());
         return nullptr;
     }
+    if (dtd && !write_out(type.get(), element, copy.get())) return nullptr;
     copied = true;
-    return node.release();
+    return copy.release();
 }
 
 }  // namespace orbisk::geometry::gml

@@ -14,13 +14,15 @@ namespace orbisk::geometry::gml {
 // lxml's get() reads and that XPath and a copy of the element do not see.
 // The reader and the package read through all three, so an element of
 // lxml's own class (_Element) in a document without a DTD is read as it
-// stands, and any other through a copy of its whole tree (for what the
-// elements around it say), of lxml's own class, on which every attribute
-// the reader or the package reads that the DTD gives is written out.  The
+// stands, and any other through a copy of it and what it holds, of lxml's
+// own class, on which every attribute the reader or the package reads that
+// the DTD gives is written out.  What the elements around it say is read
+// in the caller's document (enclosing() in gml_look.hpp), so that reading
+// each element of a large document costs no more than the element.  The
 // caller's element is never changed.
 
 // The element to read in place of `element` (a new reference; `copied` when
-// it is its place in such a copy), or nullptr with an error set: a
+// it is such a copy), or nullptr with an error set: a
 // TypeError when no element of lxml's own class can be had, as under a
 // lookup set for all of lxml that names another class.
 PyObject* plain_element(PyObject* element, bool& copied);

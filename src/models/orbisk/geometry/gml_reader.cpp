@@ -36,7 +36,8 @@ PyObject* sequence(PyObject* c) {
     const bool is_set = PySet_Check(c), is_list = PyList_Check(c), is_tuple = PyTuple_Check(c),
                is_dict = PyDict_Check(c);
     if (!is_set && !is_list && !is_tuple && !is_dict) Py_RETURN_NONE;
-    if (!enter_recursion(" while converting coordinates")) return nullptr;
+    const Recursion level(" while converting coordinates");
+    if (!level) return nullptr;
     Ref out(is_set ? PySet_New(nullptr) : is_dict ? PyDict_New() : PyList_New(0));
     bool ok = bool(out);
     if (ok && is_dict) {
@@ -56,7 +57,6 @@ PyObject* sequence(PyObject* c) {
             return (is_set ? PySet_Add(out.get(), v.get()) : PyList_Append(out.get(), v.get())) == 0;
         });
     }
-    leave_recursion();
     return ok ? out.release() : nullptr;
 }
 
@@ -157,10 +157,8 @@ int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
 PyObject* read_gml(PyObject* element, PyObject* srs);
 
 PyObject* read_member(PyObject* element, PyObject* srs) {
-    if (!enter_recursion(" while reading GML")) return nullptr;
-    PyObject* r = read_gml(element, srs);
-    leave_recursion();
-    return r;
+    const Recursion level(" while reading GML");
+    return level ? read_gml(element, srs) : nullptr;
 }
 
 // True when the package reads an element of this namespace; else false
@@ -390,15 +388,16 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
 // costs no look at its values.  `own` when the element is the reader's own
 // (parsed from the caller's text).
 PyObject* read_looked(PyObject* element, bool own) {
-    // An element of another class than lxml's own, or under a DTD, is read
-    // in a copy of its tree (gml_plain.hpp), which is the reader's own.
+    // What stands around a caller's element is read in its own document;
+    // an element of another class than lxml's own, or under a DTD, is then
+    // read in a copy of it (gml_plain.hpp), which is the reader's own.
+    Ref attr, srs;
+    Dimension dim;
+    if (!own && !enclosing(element, attr, dim, srs)) return nullptr;
     bool copied = false;
     Ref plain(plain_element(element, copied));
     if (!plain) return nullptr;
     element = plain.get();
-    Ref attr, srs;
-    Dimension dim;
-    if (!own && !enclosing(element, attr, dim, srs)) return nullptr;
     own = own || copied;
     std::vector<Ref> srs_names;
     const int clean = dim.written ? 0 : quick_look(element, srs_names);

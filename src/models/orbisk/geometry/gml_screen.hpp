@@ -111,7 +111,9 @@ bool property_kind(const Ident& n);
 // 1 when the reader's look would find nothing in the element (it would
 // neither refuse nor change anything), 0 when it may, or when the bridge
 // cannot tell; -1 with an error set.  The element's srsNames are put in
-// `srs_names`, in document order.
+// `srs_names`, in document order.  The element is of a document without a
+// DTD (gml_plain.hpp), so the attributes written on its elements are all
+// that lxml's get() reads there.
 int quick_look(PyObject* element, std::vector<Ref>& srs_names);
 
 }  // namespace orbisk::geometry::gml

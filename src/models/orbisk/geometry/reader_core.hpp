@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include "geometry/str_chars.hpp"
 #include "module/errors.hpp"
 #include "module/guard.hpp"
 #include "module/interned.hpp"
@@ -99,15 +100,7 @@ PyObject* read_list_by_depth(PyObject* list, PyObject* code);
 // White space as the interpreter's `re` "\s" and str.strip() see it.
 inline bool is_space(Py_UCS4 c) { return Py_UNICODE_ISSPACE(c); }
 
-// Calls f(const C* data, Py_ssize_t length) with the text's own code units.
-template <class F>
-decltype(auto) with_chars(PyObject* text, F&& f) {
-    Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    switch (PyUnicode_KIND(text)) {
-    case PyUnicode_1BYTE_KIND: return f(PyUnicode_1BYTE_DATA(text), n);
-    case PyUnicode_2BYTE_KIND: return f(PyUnicode_2BYTE_DATA(text), n);
-    default: return f(PyUnicode_4BYTE_DATA(text), n);
-    }
-}
+// with_chars(text, f): f over the text's own code units (str_chars.hpp).
+using orbisk::geometry::with_chars;
 
 }  // namespace orbisk::geometry::rd

@@ -135,7 +135,6 @@ namespace orbisk {
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(include_srid, "include_srid")                          \
-    X(index, "index")                                        \
     X(intc, "intc")                                          \
     X(internal_dtd, "internalDTD")                           \
     X(intersections, "intersections")                        \

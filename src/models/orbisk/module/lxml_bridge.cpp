@@ -127,9 +127,7 @@ int Node::attribute(const char* ns, const char* name, std::string_view& value) c
         value = text(v->content);
         return 1;
     }
-    // lxml's get() reads an absent attribute's default from the document's
-    // DTD (libxml2 looks there whenever the document has an internal subset).
-    return n->doc && n->doc->intSubset ? -1 : 0;
+    return 0;
 }
 
 bool Node::dtd() const {

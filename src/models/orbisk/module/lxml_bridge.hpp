@@ -50,11 +50,11 @@ public:
     // as in lxml.
     Node first_child() const;
     Node next() const;
-    // An element's attribute `name` in namespace `ns` (nullptr: in none):
-    // 1 with `value` set (UTF-8, a view into the tree) when it holds one
-    // plain text, 0 when it is absent, -1 when it holds anything else (an
-    // entity reference) or is absent from a document with a DTD, which may
-    // give it a default that lxml's get() reads.
+    // An element's attribute `name` in namespace `ns` (nullptr: in none),
+    // as written on it: 1 with `value` set (UTF-8, a view into the tree)
+    // when it holds one plain text, 0 when it is absent, -1 when it holds
+    // anything else (an entity reference).  A default that a document's DTD
+    // gives an absent attribute, which lxml's get() reads, is not seen here.
     int attribute(const char* ns, const char* name, std::string_view& value) const;
     // Whether the node's document has a DTD (an internal subset), whose
     // default attributes and entities lxml's get() reads.
