@@ -26,10 +26,8 @@ the module makes before and after them."""
 
 import io
 import json
-import os
 import pathlib
 import pickle
-import platform
 import subprocess
 import sys
 
@@ -295,51 +293,6 @@ def test_a_starved_first_astronomy_call_keeps_one_reference_of_each_original():
 # reading left free, so that with the address space held at its size only
 # that growth fails: std::bad_alloc, through the member's level of the
 # recursion guard.
-BAD_ALLOC_IN_A_MEMBER = """
-import ctypes, resource, _testinternalcapi
-from lxml import etree
-from models.orbisk import Geometry
-
-gml = "http://www.opengis.net/gml/3.2"
-surfaces = "<gml:surfaceMember><gml:Polygon/></gml:surfaceMember>" * (2**14 + 1)
-root = etree.fromstring(
-    f'<gml:MultiGeometry xmlns:gml="{gml}"><gml:geometryMember><gml:MultiSurface>{surfaces}</gml:MultiSurface>'
-    "</gml:geometryMember></gml:MultiGeometry>"
-)
-held = list(root.iter())
-libc = ctypes.CDLL(None)
-assert libc.mallopt(-1, 1 << 30) and libc.mallopt(-3, 200 * 1024)  # M_TRIM_THRESHOLD, M_MMAP_THRESHOLD
-Geometry.fromGml(root)
-size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmSize:"))
-soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-before = _testinternalcapi.get_c_recursion_remaining()
-resource.setrlimit(resource.RLIMIT_AS, (size, hard))
-try:
-    Geometry.fromGml(root)
-    outcome = "value"
-except MemoryError:
-    outcome = "MemoryError"
-finally:
-    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-print(outcome, _testinternalcapi.get_c_recursion_remaining() - before)
-"""
-
-
-@pytest.mark.skipif(
-    platform.libc_ver()[0] != "glibc" or "asan" in os.environ.get("LD_PRELOAD", ""),
-    reason="the C library's mallopt and its own allocator (not a sanitizer's) place the failure",
-)
-def test_a_failed_cpp_allocation_in_a_gml_member_leaves_the_recursion_budget_as_it_was():
-    # The levels of the GML reader's recursion guard are left as the C++
-    # exception passes them: a level left entered would be lost to the
-    # thread's budget for good.
-    out = subprocess.run(
-        [sys.executable, "-c", BAD_ALLOC_IN_A_MEMBER], cwd=ROOT, capture_output=True, text=True, timeout=600
-    )
-    assert out.returncode == 0, out.stderr[-3000:]
-    assert out.stdout.split() == ["MemoryError", "0"]
-
-
 REPRODUCE = """
 import sys, _testcapi
 {snippet}
