@@ -9,7 +9,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from ..module.class_tables import SOURCE, group, literal, tokens
+from ..module.class_tables import SOURCE, array, literal, tokens
 from .writers_helpers import agrees, read_ogr
 
 GML32 = "http://www.opengis.net/gml/3.2"
@@ -26,16 +26,6 @@ MEMBERS = {
     "Polygon": "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>0 0 1 0 1 1 0 0</gml:posList>"
     "</gml:LinearRing></gml:exterior></gml:Polygon>",
 }
-
-
-def array(path, name):
-    """The initializers of the C++ array `name` of `path`, each a list of
-    its fields' tokens."""
-    toks = tokens((SOURCE / path).read_text(encoding="utf-8"))
-    for i in range(len(toks) - 4):
-        if toks[i][1] == name and [t for _, t in toks[i + 1 : i + 5]] == ["[", "]", "=", "{"]:
-            return group(toks, i + 4)[0]
-    raise LookupError(f"{path} has no array {name}")
 
 
 def aggregates():

@@ -76,6 +76,16 @@ def group(toks, i):
     return items, i + 1
 
 
+def array(path, name):
+    """The initializers of the C++ array `name[] = {...}` of `path` (under
+    the source folder), each a list of its fields' tokens."""
+    toks = tokens((SOURCE / path).read_text(encoding="utf-8"))
+    for i in range(len(toks) - 4):
+        if toks[i][1] == name and [t for _, t in toks[i + 1 : i + 5]] == ["[", "]", "=", "{"]:
+            return group(toks, i + 4)[0]
+    raise LookupError(f"{path} has no array {name}")
+
+
 def opspec_fields():
     """The field names of OpSpec, in order, from its definition in the
     kernel's headers."""

@@ -10,7 +10,7 @@ import re
 
 import pytest
 
-from .class_tables import SOURCE, group, literal, tokens
+from .class_tables import SOURCE, array, group, literal, tokens
 
 TABLE = "module/interned.hpp"
 
@@ -54,14 +54,9 @@ def texts_of(path, macro, column=1):
     return found
 
 
-def array_texts(path, array):
+def array_texts(path, name):
     """The texts of a C++ array of string literals, `NAME[] = {...}`."""
-    toks = tokens((SOURCE / path).read_text(encoding="utf-8"))
-    for i in range(len(toks) - 4):
-        if toks[i][1] == array and [t for _, t in toks[i + 1 : i + 5]] == ["[", "]", "=", "{"]:
-            items, _ = group(toks, i + 4)
-            return [(array, literal(t)) for ((_, t),) in items]
-    raise LookupError(f"{path} has no array {array}")
+    return [(name, literal(t)) for ((_, t),) in array(path, name)]
 
 
 def engine_keywords():
