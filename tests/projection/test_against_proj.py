@@ -1,5 +1,7 @@
 """An independent check: the projections against PROJ (through pyproj)."""
 
+import math
+
 import numpy as np
 import pytest
 from pyproj import Transformer
@@ -34,6 +36,52 @@ def test_gauss_kruger_against_tmerc(crs):
                 band = 2 if abs(dl) <= 2 else 3
                 worst[band] = max(worst[band], err)
     assert worst[2] < 1e-5 and worst[3] < 2e-4, worst
+
+
+# A longitude and the meridian of the zone its easting's prefix names: every
+# border east of Greenwich with the doubles either side, both ends of the 180th
+# meridian, and west longitudes, where one ulp below -126 the prefix keeps the
+# zone west of the border and one ulp below -6 its rounding gives the zone east.
+BORDERS = [
+    row
+    for border in range(6, 180, 6)
+    for row in (
+        (math.nextafter(border, -math.inf), border - 3.0),
+        (float(border), border + 3.0),
+        (math.nextafter(border, math.inf), border + 3.0),
+    )
+] + [
+    (math.nextafter(180.0, -math.inf), 177.0),
+    (180.0, -177.0),
+    (-180.0, -177.0),
+    (math.nextafter(-126.0, -math.inf), -129.0),
+    (-126.0, -123.0),
+    (math.nextafter(-6.0, -math.inf), -3.0),
+    (-77.0, -75.0),
+    (-1.0, -3.0),
+]
+
+
+@pytest.mark.parametrize("crs", [1954, 2000])
+def test_gauss_kruger_without_central_meridian_at_zone_borders(crs):
+    for lon, meridian in BORDERS:
+        proj = Transformer.from_crs(
+            "+proj=longlat +a=%r +rf=%r +no_defs" % (AXIS[crs], RF[crs]),
+            "+proj=tmerc +k=1 +x_0=500000 +lon_0=%r +a=%r +rf=%r +units=m +no_defs" % (meridian, AXIS[crs], RF[crs]),
+            always_xy=True,
+        )
+        prefix = (math.floor(lon / 6) + 1) if lon > 0 else (math.floor((lon + 180) / 6) + 1)
+        for lat in (-60.0, 0.5, 30.0, 55.0, 80.0):
+            e, n = Projection.gaussKruger(longitude=lon, latitude=lat, crs=crs)
+            pe, pn = proj.transform(lon, lat)
+            assert abs(e - prefix * 1e6 - pe) < 2e-4 and abs(n - pn) < 2e-4, (lon, lat)
+            # Back about the same meridian (PROJ names +180 -180), and, east
+            # of Greenwich, from the prefix alone.
+            back = Projection.gaussKruger(centralMeridian=meridian, x=n, y=e, crs=crs)
+            plon, plat = proj.transform(e - prefix * 1e6, n, direction="INVERSE")
+            assert abs((back[0] - plon + 180) % 360 - 180) < 1e-8 and abs(back[1] - plat) < 1e-8, (lon, lat)
+            if 0 < lon < 180:
+                assert Projection.gaussKruger(x=n, y=e, crs=crs) == back
 
 
 def test_web_mercator_against_epsg_3857():

@@ -91,6 +91,36 @@ def test_forward_prefix_comes_from_the_longitude(lon, prefix):
     assert e == prefix * 1e6 + 500000.0
 
 
+def east_border_longitudes():
+    # Every 6-degree border east of Greenwich and the doubles either side.
+    for border in range(6, 180, 6):
+        yield from (math.nextafter(border, -math.inf), float(border), math.nextafter(border, math.inf))
+    yield math.nextafter(180.0, -math.inf)
+
+
+@pytest.mark.parametrize("crs", [1954, 2000])
+@pytest.mark.parametrize("lat", [-60.0, 0.5, 30.0, 60.0])
+def test_inverse_without_central_meridian_gives_border_longitudes_back(lat, crs):
+    # One ulp below a border the easting must be about the meridian its own
+    # prefix names, or the inverse lands six degrees away.
+    for lon in east_border_longitudes():
+        e, n = gk(longitude=lon, latitude=lat, crs=crs)
+        back = gk(x=n, y=e, crs=crs)
+        assert abs(back[0] - lon) < 1e-8 and abs(back[1] - lat) < 1e-8, lon
+
+
+@pytest.mark.parametrize("crs", CRS)
+def test_both_ends_of_the_180th_meridian_project_about_minus_177(crs):
+    # +180 and -180 are one meridian, three degrees west of -177: one plane
+    # position, with the prefixes 31 and 1.
+    for lat in (-45.0, 0.0, 30.0, 89.0):
+        east = gk(longitude=180.0, latitude=lat, crs=crs)
+        west = gk(longitude=-180.0, latitude=lat, crs=crs)
+        assert west == gk(centralMeridian=-177.0, longitude=-180.0, latitude=lat, crs=crs)
+        assert east[1] == west[1]
+        assert east[0] - 31e6 == pytest.approx(west[0] - 1e6, abs=1e-8)
+
+
 def test_prefix_with_foreign_central_meridian():
     # 105 lies in zone 18 even when projected about 99 degrees.
     e, n = gk(centralMeridian=99.0, longitude=105.0, latitude=30.0)

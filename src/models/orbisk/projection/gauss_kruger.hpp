@@ -60,6 +60,24 @@ inline double gauss_kruger_prefix_zone(double longitude, MathState& st) {
     return 0;
 }
 
+// Central meridian of the zone that the prefix of a forward easting names,
+// for a longitude within -180..180 and its prefix (above): east of Greenwich
+// prefix n is the zone about 6n - 3 degrees, west of it the zone about
+// 6n - 183 (counted from -180), and 0 itself, without a prefix, lies in the
+// zone about 3.  Taken from the prefix, not from Projection.zone, so that
+// easting and prefix always describe one zone: the two roundings differ
+// within an ulp or two of a border (360 + 59.99999999999999 rounds to 420,
+// the zone east of 60, while 59.99999999999999 / 6 floors to the prefix of
+// the zone west of it; -2e-14 is zone 1 but prefix 30).  Everywhere else the
+// two meridians are one.  The prefix 31 of +180 names 183, the meridian -177
+// seen from the east, so that the longitude difference is the -3 degrees it
+// is, not 357.
+inline double gauss_kruger_prefix_meridian(double longitude, double prefix) {
+    if (longitude > 0) return prefix * 6 - 3;
+    if (longitude < 0) return prefix * 6 - 183;
+    return 3.0;
+}
+
 // The footpoint iteration converges within seven steps for any |x| below
 // about 1.6e12 m; beyond that the resolution of doubles can keep the
 // correction above the tolerance for ever.  The cap stops it there, far

@@ -279,14 +279,14 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
     const double lon = as_double(p.obj<"longitude">());
     const double lat = as_double(p.obj<"latitude">());
     double lon0 = 0;
-    bool cm_none = false;
+    bool cm_none = false, from_prefix = false;
     if (!p.is_none<"centralMeridian">()) {
         lon0 = as_double(p.obj<"centralMeridian">());
     } else if (const int own = own_central_meridian_and_zone(cls); own < 0) {
         return nullptr;
     } else if (own) {
         if (!within(lon, -180, 180)) return raise_range_error("longitude", lon, 180);
-        lon0 = central_meridian_of(lon);
+        from_prefix = true;
     } else {
         // A redefined centralMeridian (or zone) is called by name:
         // cls.centralMeridian(longitude=..., zoneCode=6).
@@ -308,7 +308,15 @@ PyObject* gauss_kruger_forward(GaussKrugerArgs p, const MeridianArc& arc, const 
         Ref refused(PyObject_RichCompare(names().minus180, Py_None, Py_LE));
         return nullptr;
     }
-    if (!within(lon0, -180, 180)) return raise_range_error("centralMeridian", lon0, 180);
+    if (from_prefix) {
+        // The meridian of the zone the prefix names: the zone's own central
+        // meridian but within a rounding of a border and at +180 (see
+        // gauss_kruger_prefix_meridian), so that the easting always reads
+        // back about the meridian its prefix gives.  It needs no range test.
+        lon0 = gauss_kruger_prefix_meridian(lon, zone);
+    } else if (!within(lon0, -180, 180)) {
+        return raise_range_error("centralMeridian", lon0, 180);
+    }
     if (!geographic_in_range(lon, lat)) return nullptr;
     double semi_major;
     if (!axis.get(semi_major)) return nullptr;
