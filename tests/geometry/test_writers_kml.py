@@ -158,7 +158,6 @@ READ = [
     (f"<Point>{C('1.5,2.5')}</Point>", {"type": "Point", "coordinates": [1.5, 2.5]}),
     (f"<Point>{C('1,2,3')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0, 3.0]}),
     (f"<Point>{C('1,2 3,4')}</Point>", {"type": "Point", "coordinates": [1.0, 2.0]}),
-    (f"<Point>{C('7')}</Point>", {"type": "Point", "coordinates": [7.0]}),
     (
         f"<LineString>{
             C('''
@@ -235,7 +234,7 @@ READ = [
         {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
     ),
     (
-        f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4\t5\n6</gx:coord><coord>9 9 9</coord></gx:Track>',
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4\t5\n6</gx:coord></gx:Track>',
         {"type": "LineString", "coordinates": [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]},
     ),
     (
@@ -390,6 +389,25 @@ LOST = [
     (
         f"<MultiGeometry><LineString>{C('1,2 5,6')}{POINT}</LineString></MultiGeometry>",
         "Unsupported Point in LineString",
+    ),
+    # A track's positions are of one kind: the extension's are read, a plain
+    # coord beside them would be lost, before or after them.
+    (
+        f'<gx:Track xmlns:gx="{GX}"><coord>1 2 3</coord><gx:coord>4 5 6</gx:coord></gx:Track>',
+        "Unsupported coord beside gx:coord in gx:Track",
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>1 2 3</gx:coord><gx:coord>4 5 6</gx:coord><when>2020</when>'
+        "<coord>9 9 9</coord></gx:Track>",
+        "Unsupported coord beside gx:coord in gx:Track",
+    ),
+    (
+        f'<Track xmlns:gx="{GX}"><coord>1 2 3</coord><when>2020</when><gx:coord>4 5 6</gx:coord></Track>',
+        "Unsupported coord beside gx:coord in Track",
+    ),
+    (
+        f'<Track xmlns:gx="{GX}"><gx:coord>4 5 6</gx:coord><coord>1 2 3</coord><coord>7 8 9</coord></Track>',
+        "Unsupported coord beside gx:coord in Track",
     ),
 ]
 
@@ -619,6 +637,41 @@ FAILING = [
     ),
     (f'<gx:Track xmlns:gx="{GX}"><gx:coord/></gx:Track>', AttributeError, "'NoneType' object has no attribute 'split'"),
     ("<Point>", etree.XMLSyntaxError, None),
+    # A position of fewer than two values, wherever positions are read, a
+    # Point's positions after its first included.
+    (f"<Point>{C('7')}</Point>", ValueError, "Unsupported position '7' in coordinates: fewer than two values"),
+    (f"<Point>{C('1,2 3')}</Point>", ValueError, "Unsupported position '3' in coordinates: fewer than two values"),
+    (
+        f"<LineString>{C('0,0 1,1 -2.5e1 2,2')}</LineString>",
+        ValueError,
+        "Unsupported position '-2.5e1' in coordinates: fewer than two values",
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 1,0 1 0,0')}</Polygon>",
+        ValueError,
+        "Unsupported position '1' in coordinates: fewer than two values",
+    ),
+    (
+        f"<Polygon>{ring('outerBoundaryIs', '0,0 4,0 4,4 0,0')}{ring('innerBoundaryIs', '1,1 2 2,2 1,1')}</Polygon>",
+        ValueError,
+        "Unsupported position '2' in coordinates: fewer than two values",
+    ),
+    (
+        f"<MultiGeometry><Point>{C('1,2')}</Point><Point>{C('5')}</Point></MultiGeometry>",
+        ValueError,
+        "Unsupported position '5' in coordinates: fewer than two values",
+    ),
+    (
+        "<Track><coord>1 2 3</coord><coord>4</coord></Track>",
+        ValueError,
+        "Unsupported position '4' in coord: fewer than two values",
+    ),
+    ("<Track><coord> </coord></Track>", ValueError, "Unsupported position ' ' in coord: fewer than two values"),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>\n 1 \n</gx:coord></gx:Track>',
+        ValueError,
+        "Unsupported position '\\n 1 \\n' in gx:coord: fewer than two values",
+    ),
 ]
 
 

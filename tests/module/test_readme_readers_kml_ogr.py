@@ -262,9 +262,39 @@ KML_REFUSES = [
         ValueError,
         "Unsupported entity reference &c; in LineString",
     ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><coord>1 2 3</coord><gx:coord>4 5 6</gx:coord></gx:Track>',
+        ValueError,
+        "Unsupported coord beside gx:coord in gx:Track",
+    ),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>4 5 6</gx:coord><coord>1 2 3</coord></gx:Track>',
+        ValueError,
+        "Unsupported coord beside gx:coord in gx:Track",
+    ),
+    (
+        f"<Point>{coordinates('2')}</Point>",
+        ValueError,
+        "Unsupported position '2' in coordinates: fewer than two values",
+    ),
+    (f"<Point>{coordinates('1,2 3')}</Point>", ValueError, "Unsupported position '3' in coordinates"),
+    (f"<LineString>{coordinates('1,2 3')}</LineString>", ValueError, "Unsupported position '3' in coordinates"),
+    ("<Track><coord>1</coord></Track>", ValueError, "Unsupported position '1' in coord"),
+    (
+        f'<gx:Track xmlns:gx="{GX}"><gx:coord>1</gx:coord></gx:Track>',
+        ValueError,
+        "Unsupported position '1' in gx:coord",
+    ),
     (f"<Point>{coordinates('1, 2')}</Point>", ValueError, "could not convert string to float"),
     ("<Point/>", TypeError, ""),
     ("<Polygon/>", AttributeError, ""),
+    (
+        "<Polygon><innerBoundaryIs><LinearRing>" + coordinates("1,1 2,1 2,2 1,1") + "</LinearRing></innerBoundaryIs>"
+        "</Polygon>",
+        AttributeError,
+        "",
+    ),
+    ("<Polygon><outerBoundaryIs/></Polygon>", AttributeError, ""),
     ("<Point><coordinates/></Point>", AttributeError, ""),
     (f"<Point>{coordinates('  ')}</Point>", IndexError, ""),
     (f'<gx:Track xmlns:gx="{GX}"><gx:coord/></gx:Track>', AttributeError, ""),
@@ -279,8 +309,14 @@ def test_what_fromkml_refuses(text, error, message):
         '"Unsupported LinearRing in MultiGeometry"',
         '"More than one outerBoundaryIs in Polygon"',
         'anything but a `LinearRing` in a boundary, outer or inner ("Unsupported coordinates in outerBoundaryIs")',
-        "`<Polygon/>`, `<coordinates/>` and an empty `<gx:coord/>` or `<coord/>` an AttributeError",
-        "markup (a comment) inside the positions, and an entity reference anywhere in the element, which the "
+        "a `Polygon` without a ring in its `outerBoundaryIs` (`<Polygon/>`, one with only an `innerBoundaryIs`, or an "
+        "empty `<outerBoundaryIs/>`), `<coordinates/>` and an empty `<gx:coord/>` or `<coord/>` an AttributeError",
+        "a track's `coord` beside its `gx:coord`, in either order (the `gx:coord` alone would be read: "
+        '"Unsupported coord beside gx:coord in gx:Track")',
+        "a position of fewer than two values, in `coordinates` (`2`, or the `3` of `1,2 3`, even after a `Point`'s "
+        "first position) or a track's `coord` or `gx:coord` (`1`) "
+        "(\"Unsupported position '2' in coordinates: fewer than two values\")",
+        "markup (a comment) inside the positions, an entity reference anywhere in the element, which the "
         'reader\'s parser leaves unexpanded ("Unsupported entity reference &p; in MultiGeometry")',
         '"The [geometry] parameter type not supported."',
     )

@@ -21,6 +21,11 @@
 // something else, which is refused by name as an inner boundary's is, and
 // for an entity reference anywhere in the element, which is refused by
 // name before the element is read.
+//
+// A position of fewer than two values is no vertex any other operation of
+// the module takes (loads refuses it): the read refuses it by the element
+// that holds it, once float has converted its values, so a value float
+// refuses keeps float's error.
 #include <string_view>
 #include <vector>
 
@@ -37,6 +42,15 @@ constexpr char GX_NAMESPACE[] = "http://www.google.com/kml/ext/2.2";
 
 bool tag_is(PyObject* tag, const char* name) {
     return PyUnicode_Check(tag) && PyUnicode_CompareWithASCIIString(tag, name) == 0;
+}
+
+// True when the vertex read from the position `text` holds two values or
+// more; else ValueError "Unsupported position '2' in coordinates: fewer
+// than two values" and false.
+bool whole_position(PyObject* vertex, PyObject* text, const char* where) {
+    if (PyList_GET_SIZE(vertex) >= 2) return true;
+    PyErr_Format(PyExc_ValueError, "Unsupported position %.200R in %s: fewer than two values", text, where);
+    return false;
 }
 
 // [float(v) for v in piece.split(sep)] (sep nullptr: runs of white space)
@@ -76,7 +90,7 @@ PyObject* coordinates(PyObject* element) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "expected str");
             return false;
         }
-        return PyList_Append(out.get(), v.get()) == 0;
+        return whole_position(v.get(), piece, "coordinates") && PyList_Append(out.get(), v.get()) == 0;
     });
     return ok ? out.release() : nullptr;
 }
@@ -204,9 +218,11 @@ PyObject* track(PyObject* element) {
     if (!coords) return nullptr;
     Py_ssize_t n = PyObject_Length(coords.get());
     if (n < 0) return nullptr;
+    const char* kind = "gx:coord";
     if (n == 0) {
         coords.reset(named_method(element, &Interned::findall, names->coord));
         if (!coords) return nullptr;
+        kind = "coord";
     }
     Ref out(PyList_New(0));
     if (!out) return nullptr;
@@ -219,7 +235,7 @@ PyObject* track(PyObject* element) {
         if (!v) return false;
         if (!for_each(pieces.get(), [&](PyObject* piece) { return append_new(v.get(), PyNumber_Float(piece)); }))
             return false;
-        return PyList_Append(out.get(), v.get()) == 0;
+        return whole_position(v.get(), text.get(), kind) && PyList_Append(out.get(), v.get()) == 0;
     });
     if (!ok) return nullptr;
     return geometry_dict(GT_LINESTRING, &Interned::coordinates, out.release());
@@ -246,6 +262,10 @@ PyObject* track(PyObject* element) {
 //   elements the reader cannot see (a member, a ring, the coordinates): one
 //   anywhere in the element is refused, before the element is read, as
 //   the read would otherwise pass over it or fail on what it hides.
+// - A track holds its positions in coord or in the extension's gx:coord
+//   elements, one kind: the reader reads the extension's where there are
+//   any, and a plain coord beside them (a document whose namespace was
+//   taken off in part) is refused, as its position would be lost.
 // Comments and processing instructions are not elements and stand
 // everywhere, but inside a text of positions.  Of a track only the
 // positions are screened: its other children (time stamps, angles, its
@@ -259,7 +279,7 @@ PyObject* track(PyObject* element) {
 // pass is walked again through the Python API, which names what it refuses.
 
 // The kinds of element the reader reads.
-enum class Kind { point, line_string, polygon, multi_geometry, track };
+enum class Kind { point, line_string, polygon, multi_geometry, track, gx_track };
 
 constexpr std::string_view GX_NS = GX_NAMESPACE;
 
@@ -330,6 +350,12 @@ struct ApiWalk {
         return false;
     }
 
+    // ValueError "Unsupported <what> beside <read> in <where>"; false.
+    bool beside(const char* what, const char* read, const char* where) {
+        PyErr_Format(PyExc_ValueError, "Unsupported %s beside %s in %s", what, read, where);
+        return false;
+    }
+
     // What an element the screen passes over holds is not read; an entity
     // reference in it was refused before the read (refuse_entities).
     bool passed(PyObject*) { return true; }
@@ -377,6 +403,7 @@ struct NodeWalk {
 
     bool unsupported(const Tag&, const char*) { return false; }
     bool more_than_one(const char*, const char*) { return false; }
+    bool beside(const char*, const char*, const char*) { return false; }
 
     // An element the screen passes over holds nothing the reader reads, but
     // an entity reference anywhere in it is refused as everywhere else.
@@ -407,13 +434,20 @@ struct Screen : Walk {
         });
     }
 
-    // A track's positions, each a text.
-    bool track(Node element) {
+    // A track's positions, each a text, all of one kind.
+    bool track(Node element, const char* kind) {
+        bool plain = false, extension = false;
         return this->each_element(element, [&](Node child, const Tag& tag) {
-            if (tag.is("coord")) return this->text_only(child, "coord");
-            if (tag.is(TagName{GX_NS, "coord"})) return this->text_only(child, "gx:coord");
+            if (tag.is("coord")) {
+                plain = true;
+                return this->text_only(child, "coord");
+            }
+            if (tag.is(TagName{GX_NS, "coord"})) {
+                extension = true;
+                return this->text_only(child, "gx:coord");
+            }
             return this->passed(child);
-        });
+        }) && (!plain || !extension || this->beside("coord", "gx:coord", kind));
     }
 
     bool boundary(Node element, const char* kind, bool outer) {
@@ -466,7 +500,8 @@ struct Screen : Walk {
         case Kind::line_string: return simple(element, "LineString");
         case Kind::polygon: return polygon(element);
         case Kind::multi_geometry: return members(element);
-        case Kind::track: return track(element);
+        case Kind::track: return track(element, "Track");
+        case Kind::gx_track: return track(element, "gx:Track");
         }
         return true;
     }
@@ -513,7 +548,8 @@ PyObject* read(PyObject* element, PyObject* tag, Kind kind) {
     case Kind::line_string: return geometry_dict(tag, &Interned::coordinates, coordinates(element));
     case Kind::polygon: return geometry_dict(tag, &Interned::coordinates, rings(element));
     case Kind::multi_geometry: return multi_geometry(element);
-    case Kind::track: return track(element);
+    case Kind::track:
+    case Kind::gx_track: return track(element);
     }
     return nullptr;
 }
@@ -557,8 +593,10 @@ PyObject* from_kml(Args& a) {
         kind = Kind::polygon;
     else if (tag_is(t, "MultiGeometry"))
         kind = Kind::multi_geometry;
-    else if (tag_is(t, "Track") || tag_is(t, "{http://www.google.com/kml/ext/2.2}Track"))
+    else if (tag_is(t, "Track"))
         kind = Kind::track;
+    else if (tag_is(t, "{http://www.google.com/kml/ext/2.2}Track"))
+        kind = Kind::gx_track;
     else
         return Py_NewRef(Py_None);
     // An element the nodes' walk passes is clean: read, it needs no screen.
