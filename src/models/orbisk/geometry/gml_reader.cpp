@@ -9,7 +9,9 @@
 // the empty geometries the writer and OGR write, which the package cannot
 // read; it hands everything else to the package, and puts the axes of an
 // Envelope and of a MultiGeometry's members in the order of the nearest
-// latitude-first srsName.
+// latitude-first srsName, which an element taken out of a larger document
+// names as its own.  A position of one value, which the package reads as
+// it stands, it refuses.
 #include <string>
 #include <string_view>
 #include <utility>
