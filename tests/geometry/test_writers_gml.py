@@ -1,6 +1,7 @@
 """Geometry.toGml and Geometry.fromGml (GML 3.2 through pygml)."""
 
 import copy
+import json
 from decimal import Decimal
 
 import pygml
@@ -11,7 +12,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import agrees, read_ogr, recorder
+from .writers_helpers import BRIDGE_OFF, agrees, read_ogr, recorder, run_python
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -488,6 +489,81 @@ def test_srs_dimension_reaches_into_nested_collections_until_a_member_overrides_
 def test_a_count_the_dimension_does_not_divide_is_refused(text, message):
     with pytest.raises(ValueError, match=f"Invalid dimensionality of {message}$"):
         Geometry.fromGml(text)
+
+
+# A position of one value is no vertex (every other operation refuses it), so
+# it is refused by the element that holds it, wherever it stands and
+# whichever way its one value comes (OGR reads none of these).  Under a
+# latitude-first srsName the package failed on it with an IndexError.
+CE = "http://www.opengis.net/gml/3.3/ce"
+SD1 = ' srsDimension="1"'
+ONE_VALUE = {
+    "a pos": (wrap("<gml:pos>2</gml:pos>", "Point"), "pos"),
+    "a pos under a latitude-first srsName": (wrap("<gml:pos>2</gml:pos>", "Point", ' srsName="EPSG:4326"'), "pos"),
+    "a pos of srsDimension 1": (wrap("<gml:pos>2</gml:pos>", "Point", SD1), "pos"),
+    "a line's pos": (wrap("<gml:pos>1 2</gml:pos><gml:pos>3</gml:pos>", "LineString"), "pos"),
+    "a point's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "Point"), "coordinates"),
+    "a line's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "LineString"), "coordinates"),
+    "a posList of srsDimension 1": (wrap(f"<gml:posList{SD1}>2 3</gml:posList>", "LineString"), "posList"),
+    "a posList under a line of srsDimension 1": (wrap("<gml:posList>2 3</gml:posList>", "LineString", SD1), "posList"),
+    "a ring's posList under srsDimension 1": (wrap(ring("0 1 2 0", SD1), "Polygon"), "posList"),
+    "a SimplePolygon's posList under srsDimension 1": (
+        f'<gmlce:SimplePolygon xmlns:gmlce="{CE}" xmlns:gml="{GML}"{SD1}><gml:posList>1 2 3</gml:posList>'
+        "</gmlce:SimplePolygon>",
+        "posList",
+    ),
+    "a MultiPoint's member": (
+        wrap(
+            f"<gml:pointMember>{POINT_12}</gml:pointMember><gml:pointMember><gml:Point><gml:pos>3</gml:pos>"
+            "</gml:Point></gml:pointMember>",
+            "MultiPoint",
+        ),
+        "pos",
+    ),
+    "a MultiGeometry's member": (
+        wrap(
+            f"<gml:geometryMember>{POINT_12}</gml:geometryMember><gml:geometryMember>"
+            '<gml:Point gml:id="q" srsName="EPSG:4326"><gml:pos>3</gml:pos></gml:Point></gml:geometryMember>'
+        ),
+        "pos",
+    ),
+}
+
+
+def ogr_reads_nothing(text):
+    try:
+        return ogr.CreateGeometryFromGML(text) is None
+    except RuntimeError:
+        return True
+
+
+def one_value_readings():
+    readings = {}
+    for key, (text, _) in ONE_VALUE.items():
+        readings[key] = []
+        for form in (text, etree.fromstring(text)):
+            try:
+                readings[key].append(["value", Geometry.fromGml(form)])
+            except Exception as e:
+                readings[key].append([type(e).__name__, str(e)])
+    return readings
+
+
+@pytest.fixture(scope="module")
+def one_value_off():
+    script = BRIDGE_OFF + (
+        "import json\nfrom tests.geometry.test_writers_gml import one_value_readings\n"
+        "print(json.dumps(one_value_readings()))\n"
+    )
+    return json.loads(run_python(script))
+
+
+@pytest.mark.parametrize("key", ONE_VALUE)
+def test_a_position_of_one_value_is_refused_by_its_element(key, one_value_off):
+    text, element = ONE_VALUE[key]
+    refused = ["ValueError", f"Invalid gml:{element}: a position of 1 value"]
+    assert one_value_readings()[key] == one_value_off[key] == [refused, refused]
+    assert ogr_reads_nothing(text)
 
 
 def srs_dimension_at(place, value):

@@ -387,7 +387,11 @@ def test_an_element_taken_out_of_a_document_is_read_without_the_rest_of_it():
     )
     point = etree.fromstring(text, parser).find(f".//{{{GML32}}}Point")
     noting.made.clear()
-    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [2.0, 1.0]}
+    assert Geometry.fromGml(point) == {
+        "type": "Point",
+        "coordinates": [2.0, 1.0],
+        "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::4326"}},
+    }
     assert "other" not in noting.made
 
 

@@ -5,6 +5,7 @@ OGR's geometry reader never swaps axes, so where an srsName asks for a swap
 the reference is OGR's reading with its axes swapped."""
 
 import copy
+import json
 import re
 
 import pytest
@@ -13,7 +14,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import agrees, read_ogr
+from .writers_helpers import BRIDGE_OFF, agrees, read_ogr, run_python
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -434,8 +435,99 @@ def test_an_element_taken_out_of_an_aggregate_reads_under_the_aggregates_srs_nam
         )
     )
     point = document.find(f".//{{{GML32}}}Point")
-    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [110.0, 30.0]}
+    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [110.0, 30.0], "crs": CRS}
     assert Geometry.fromGml(document)["geometries"] == [{"type": "Point", "coordinates": [110.0, 30.0]}]
+
+
+def member(text, kind="geometryMember"):
+    return f"<gml:{kind}>{text}</gml:{kind}>"
+
+
+XY_CRS = {"type": "name", "properties": {"name": "EPSG:3857"}}
+YX_POINT = "<gml:Point><gml:pos>30 110</gml:pos></gml:Point>"
+NESTED = gml(member(gml(member(YX_POINT), "MultiGeometry", XY)), "MultiGeometry", YX)
+
+# An element a caller takes out of a larger document (at the path of
+# children given) is read under the nearest srsName around it, and names it
+# as a geometry names its own srsName; one with its own keeps it.
+TAKEN_OUT = {
+    "a point of a latitude-first MultiPoint": (
+        gml(member(YX_POINT, "pointMember"), "MultiPoint", YX),
+        (0, 0),
+        {"type": "Point", "coordinates": [110.0, 30.0], "crs": CRS},
+    ),
+    "a point of a MultiGeometry in another system": (
+        gml(member(YX_POINT), "MultiGeometry", XY),
+        (0, 0),
+        {"type": "Point", "coordinates": [30.0, 110.0], "crs": XY_CRS},
+    ),
+    "a line of a latitude-first MultiCurve": (
+        gml(
+            member("<gml:LineString><gml:posList>30 110 31 111</gml:posList></gml:LineString>", "curveMember"),
+            "MultiCurve",
+            YX,
+        ),
+        (0, 0),
+        {"type": "LineString", "coordinates": [[110.0, 30.0], [111.0, 31.0]], "crs": CRS},
+    ),
+    "an empty point": (
+        gml(member("<gml:Point><gml:pos/></gml:Point>", "pointMember"), "MultiPoint", YX),
+        (0, 0),
+        {"type": "Point", "coordinates": [], "crs": CRS},
+    ),
+    "a point under nested aggregates, the nearest's": (
+        NESTED,
+        (0, 0, 0, 0),
+        {"type": "Point", "coordinates": [30.0, 110.0], "crs": XY_CRS},
+    ),
+    "a point with an srsName of its own": (
+        gml(member('<gml:Point srsName="EPSG:3857"><gml:pos>30 110</gml:pos></gml:Point>'), "MultiGeometry", YX),
+        (0, 0),
+        {"type": "Point", "coordinates": [30.0, 110.0], "crs": XY_CRS},
+    ),
+    "a point whose position has an srsName": (
+        gml(member('<gml:Point><gml:pos srsName="EPSG:3857">30 110</gml:pos></gml:Point>'), "MultiGeometry", YX),
+        (0, 0),
+        {"type": "Point", "coordinates": [30.0, 110.0], "crs": XY_CRS},
+    ),
+    "a MultiGeometry, its members named as in the whole document": (
+        gml(member(gml(member(YX_POINT), "MultiGeometry")), "MultiGeometry", YX),
+        (0, 0),
+        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [110.0, 30.0]}], "crs": CRS},
+    ),
+    "a point under no srsName": (
+        gml(member(YX_POINT), "MultiGeometry"),
+        (0, 0),
+        {"type": "Point", "coordinates": [30.0, 110.0]},
+    ),
+}
+
+
+def taken_out(text, path):
+    element = etree.fromstring(text)
+    for i in path:
+        element = element[i]
+    return Geometry.fromGml(element)
+
+
+def taken_out_readings():
+    return {k: taken_out(text, path) for k, (text, path, _) in TAKEN_OUT.items()}
+
+
+@pytest.fixture(scope="module")
+def taken_out_off():
+    script = BRIDGE_OFF + (
+        "import json\nfrom tests.geometry.test_writers_gml_others import taken_out_readings\n"
+        "print(json.dumps(taken_out_readings()))\n"
+    )
+    return json.loads(run_python(script))
+
+
+@pytest.mark.parametrize("key", TAKEN_OUT)
+def test_an_element_taken_out_of_a_document_names_the_srs_name_it_was_read_under(key, taken_out_off):
+    text, path, expected = TAKEN_OUT[key]
+    for got in (taken_out(text, path), taken_out_off[key]):
+        assert got == expected and list(got) == list(expected)
 
 
 def test_an_aggregates_unknown_srs_name_is_refused_as_a_points_is():

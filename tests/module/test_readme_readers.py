@@ -144,7 +144,8 @@ SRS_DIMENSION = {
 @pytest.mark.parametrize("text", SRS_DIMENSION.values(), ids=SRS_DIMENSION.keys())
 def test_srs_dimension_is_read_wherever_gml_puts_it(text):
     said(
-        "with `srsDimension` wherever GML puts it (on the positions, or on a geometry, member or aggregate around them)"
+        "with `srsDimension` wherever GML puts it (on the positions, or on a geometry around them: the geometry itself, "
+        "a member geometry or the aggregate)"
     )
     got = Geometry.fromGml(text)
     # The first line or ring read, of three values a vertex.
@@ -154,6 +155,18 @@ def test_srs_dimension_is_read_wherever_gml_puts_it(text):
     assert vertices[:2] == [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]
     for form in (text.encode(), etree.fromstring(text)):
         assert Geometry.fromGml(form) == got
+
+
+def test_srs_dimension_on_a_member_property_is_passed_over_as_ogr_passes_it_over():
+    said(
+        'on a member property (`<gml:curveMember srsDimension="3">`), where GML puts none, it is passed over, as OGR '
+        "passes it over"
+    )
+    text = gml(f'<gml:curveMember srsDimension="3">{LINE_XYZ}</gml:curveMember>', "MultiCurve")
+    pairs = [[[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]]]
+    for form in (text, etree.fromstring(text)):
+        assert Geometry.fromGml(form) == {"type": "MultiLineString", "coordinates": pairs}
+    assert ogr.CreateGeometryFromGML(text).ExportToWkt() == "MULTILINESTRING ((1 2,3 4,5 6))"
 
 
 def test_what_fromgml_gives():
@@ -353,6 +366,15 @@ REFUSES = {
         gml("<gml:posList>1 2</gml:posList>", "LineString", ' srsDimension="0"'),
         "Invalid srsDimension",
     ),
+    "a position of one value": (gml("<gml:pos>2</gml:pos>", "Point"), "Invalid gml:pos: a position of 1 value"),
+    "a position of one value under a latitude-first srsName": (
+        gml("<gml:pos>2</gml:pos>", "Point", ' srsName="EPSG:4326"'),
+        "Invalid gml:pos: a position of 1 value",
+    ),
+    "srsDimension 1": (
+        gml("<gml:posList>1 2</gml:posList>", "LineString", ' srsDimension="1"'),
+        "Invalid gml:posList: a position of 1 value",
+    ),
     "srsDimension that does not divide": (
         gml("<gml:posList>1 2 3 4</gml:posList>", "LineString", ' srsDimension="3"'),
         "Invalid dimensionality",
@@ -390,11 +412,28 @@ def test_the_refusals_the_readme_quotes_and_bytes_for_a_declared_encoding():
         '"Unsupported gml:Ring in gml:interior (read there: gml:LinearRing)"',
         "`CRS:84`, `urn:ogc:def:crs:OGC:1.3:CRS84`, a versioned URN such as `urn:ogc:def:crs:EPSG:6.6:4326`",
         'a 3-D `Envelope`, or one with an empty corner ("Invalid gml:Envelope: empty gml:lowerCorner")',
-        "a comment inside the values or an entity reference anywhere",
+        "a comment inside the values or an entity reference anywhere in the geometry",
+        'a position of one value (`<gml:pos>2</gml:pos>`, or any under `srsDimension="1"`: "Invalid gml:pos: a '
+        'position of 1 value")',
         "pass it as `bytes`",
     )
     declared = '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point")
     assert Geometry.fromGml(declared.encode())["coordinates"] == [1.0, 2.0]
+
+
+@pytest.mark.parametrize("holder", ["name", "description", "metaDataProperty"])
+def test_an_entity_reference_in_what_holds_no_geometry_is_passed_over_with_it(holder):
+    said(
+        "(one inside a `gml:name`, `gml:description` or `gml:metaDataProperty`, which hold no geometry, is passed over "
+        "with that element: nothing is lost)"
+    )
+    text = '<!DOCTYPE gml:Point [<!ENTITY n "a">]>' + gml(
+        f"<gml:{holder}>&n;</gml:{holder}><gml:pos>1 2</gml:pos>", "Point"
+    )
+    unexpanded = etree.fromstring(text, etree.XMLParser(resolve_entities=False))
+    assert unexpanded[0][0].tag is etree.Entity  # the reference stands in the element
+    for form in (text, unexpanded):
+        assert Geometry.fromGml(form) == {"type": "Point", "coordinates": [1.0, 2.0]}
 
 
 CONFLICTING = {
@@ -522,13 +561,19 @@ def test_where_ogr_reads_the_axes_otherwise():
 def test_the_nearest_srs_name_counts():
     said(
         "the geometry's own or its positions', else the one of the aggregate around it",
+        "an element taken out of a larger document, which then names that `srsName` in its `crs` entry as it would "
+        "name its own",
         "GeoRSS's GML without one is latitude first",
     )
     yx = ' srsName="EPSG:4326"'
     member = gml(f"<gml:geometryMember>{POINT}</gml:geometryMember>", "MultiGeometry", yx)
     assert Geometry.fromGml(member)["geometries"][0]["coordinates"] == [2.0, 1.0]
     taken_out = etree.fromstring(member).find(f".//{{{GML32}}}Point")
-    assert Geometry.fromGml(taken_out)["coordinates"] == [2.0, 1.0]
+    assert Geometry.fromGml(taken_out) == {
+        "type": "Point",
+        "coordinates": [2.0, 1.0],
+        "crs": {"type": "name", "properties": {"name": "EPSG:4326"}},
+    }
     own = gml(
         '<gml:geometryMember><gml:Point srsName="EPSG:3857"><gml:pos>1 2</gml:pos></gml:Point></gml:geometryMember>',
         "MultiGeometry",

@@ -100,8 +100,16 @@ bool empty_corner(std::string_view what) {
     return false;
 }
 
+// ValueError for positions of one value (in a `what`), which no geometry
+// holds: every operation that reads a vertex needs two values at least, and
+// the package reads a latitude-first position of one as an IndexError; false.
+bool one_value(const char* what) {
+    PyErr_Format(PyExc_ValueError, "Invalid gml:%s: a position of 1 value", what);
+    return false;
+}
+
 // A pos or an envelope's corner: one position, of as many values as a
-// declared dimension says.
+// declared dimension says, two at least.
 // A corner of an Envelope (`corner`, its name there: lowerCorner,
 // upperCorner or pos) has two values: the package makes a polygon of the
 // two corners and fails on more or fewer, with an unpacking error that
@@ -121,11 +129,12 @@ bool look_pos(PyObject* pos, Dimension dim, std::string_view corner, Look& look)
         PyErr_Format(PyExc_ValueError, "Unsupported gml:Envelope of %zd dimensions (read there: 2)", count);
         return false;
     }
-    return !dim.written || count == 0 || count == dim.n || fail_dimension("pos", count, dim);
+    if (dim.written && count != 0 && count != dim.n) return fail_dimension("pos", count, dim);
+    return count != 1 || one_value("pos");
 }
 
-// A posList: whole positions of the dimension in force, which the package
-// is told on the posList itself.
+// A posList: whole positions of the dimension in force, of two values at
+// least, which the package is told on the posList itself.
 bool look_pos_list(PyObject* list, Dimension dim, Look& look) {
     const bool inherited = dim.written != nullptr;
     Ref attr;
@@ -137,6 +146,7 @@ bool look_pos_list(PyObject* list, Dimension dim, Look& look) {
     if (!empty && PyUnicode_Check(text.get())) {
         const Py_ssize_t count = count_values(text.get());
         if (count % dim.n != 0) return fail_dimension("pos list", count, dim);
+        if (count != 0 && dim.n == 1) return one_value("posList");
     }
     const bool tell = inherited && attr && attr.get() == Py_None && dim.n != 2;
     if (!tell && !empty) return true;
@@ -282,6 +292,7 @@ bool look_coordinates(PyObject* element, const Name& n, Dimension dim, std::stri
         return false;
     }
     if (dim.written && t.width != dim.n) return fail_dimension("coordinates", t.width, dim);
+    if (t.width == 1 && parent != "Envelope") return one_value("coordinates");
     if (parent == "Envelope" && (t.count != 2 || t.width != 2)) {
         PyErr_Format(PyExc_ValueError,
                      "Invalid gml:coordinates of gml:Envelope: %zd tuples of %zd values, not two of two", t.count,

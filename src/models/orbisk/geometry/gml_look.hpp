@@ -23,9 +23,10 @@ namespace orbisk::geometry::gml {
 // and a pos it reads whatever its dimension says.
 //
 // So before the package reads, the reader looks at every position that a
-// declared dimension governs: a value the schema does not allow, or a count
-// that the dimension in force does not divide, is a ValueError; a posList
-// is given the srsDimension it inherits.  gml:coordinates the package
+// declared dimension governs: a value the schema does not allow, a count
+// that the dimension in force does not divide, or positions of one value
+// (an srsDimension of 1), is a ValueError; a posList is given the
+// srsDimension it inherits.  gml:coordinates the package
 // splits with its two separators exchanged (tuples at `cs`, values at
 // `ts`), so it is given them exchanged.  The package also fails on a
 // position or position list with no text, which the writer writes for an

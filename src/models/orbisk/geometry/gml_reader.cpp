@@ -9,7 +9,9 @@
 // the empty geometries the writer and OGR write, which the package cannot
 // read; it hands everything else to the package, and puts the axes of an
 // Envelope and of a MultiGeometry's members in the order of the nearest
-// latitude-first srsName.
+// latitude-first srsName, which an element taken out of a larger document
+// names as its own.  A position of one value, which the package reads as
+// it stands, it refuses.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +33,10 @@ namespace {
 
 // Nested tuples and lists become lists; numbers and texts stay as they are;
 // sets and dictionaries are rebuilt of converted members; anything else is None.
-PyObject* sequence(PyObject* c) {
+// `one_value` (nullptr inside a set or a dictionary, which hold no
+// positions) is set when a list of one number is made of nested lists and
+// tuples: a position of one value, which the package reads as it stands.
+PyObject* sequence(PyObject* c, bool* one_value) {
     if (PyLong_Check(c) || PyFloat_Check(c) || PyUnicode_Check(c)) return Py_NewRef(c);
     const bool is_set = PySet_Check(c), is_list = PyList_Check(c), is_tuple = PyTuple_Check(c),
                is_dict = PyDict_Check(c);
@@ -45,19 +50,24 @@ PyObject* sequence(PyObject* c) {
         // if converting changed it.
         Ref items(PyDict_Items(c));
         ok = items && for_each(items.get(), [&](PyObject* kv) {
-                 Ref k(sequence(PyTuple_GET_ITEM(kv, 0)));
+                 Ref k(sequence(PyTuple_GET_ITEM(kv, 0), nullptr));
                  if (!k) return false;
-                 Ref v(sequence(PyTuple_GET_ITEM(kv, 1)));
+                 Ref v(sequence(PyTuple_GET_ITEM(kv, 1), nullptr));
                  return v && PyDict_SetItem(out.get(), k.get(), v.get()) == 0;
              });
     } else if (ok) {
         ok = for_each(c, [&](PyObject* item) {
-            Ref v(sequence(item));
+            Ref v(sequence(item, is_set ? nullptr : one_value));
             if (!v) return false;
             return (is_set ? PySet_Add(out.get(), v.get()) : PyList_Append(out.get(), v.get())) == 0;
         });
     }
-    return ok ? out.release() : nullptr;
+    if (!ok) return nullptr;
+    if (one_value && !is_set && !is_dict && PyList_GET_SIZE(out.get()) == 1) {
+        PyObject* only = PyList_GET_ITEM(out.get(), 0);
+        *one_value = *one_value || PyLong_Check(only) || PyFloat_Check(only);
+    }
+    return out.release();
 }
 
 // --- The reader's steps --------------------------------------------------------------
@@ -182,6 +192,19 @@ bool package_reads(PyObject* element) {
     return false;
 }
 
+// ValueError for a position of one value that the package read in the
+// element; nullptr.
+PyObject* position_of_one_value(PyObject* element) {
+    Name n;
+    if (!name_of(element, n)) return nullptr;
+    if (n.gml != Gml::none)
+        PyErr_Format(PyExc_ValueError, "Invalid gml:%.*s: a position of 1 value", static_cast<int>(n.local.size()),
+                     n.local.data());
+    else
+        PyErr_Format(PyExc_ValueError, "Invalid %U: a position of 1 value", n.tag.get());
+    return nullptr;
+}
+
 // The package's reading of one element: its geometry mapping, the
 // coordinates made lists.  When the package found no srsName in the
 // element, the coordinates follow `srs` (the element's own srsName, else
@@ -216,8 +239,12 @@ PyObject* package_read(PyObject* element, PyObject* srs) {
         PyObject* key = names->coordinates;
         Ref coords(PyObject_GetItem(mapping.get(), key));
         if (!coords) return nullptr;
-        Ref converted(sequence(coords.get()));
+        bool one_value = false;
+        Ref converted(sequence(coords.get(), &one_value));
         if (!converted || PyObject_SetItem(mapping.get(), key, converted.get()) < 0) return nullptr;
+        // Refused by the look at every position, which names the element
+        // that holds it; this names the geometry where the look cannot.
+        if (one_value) return position_of_one_value(element);
     }
     if (!PyDict_CheckExact(mapping.get())) return wrong_type("dict", mapping.get());
     return mapping.release();
@@ -380,6 +407,20 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
     return package_read(element, srs);
 }
 
+// The reading (stolen) of an element a caller took out of a larger
+// document, read under the srsName in force around it (`srs`, or nullptr):
+// unless it names one of its own (its own srsName, or its positions'), it
+// names that one, as it would name its own.
+PyObject* named_around(PyObject* new_mapping, PyObject* srs) {
+    Ref mapping(new_mapping);
+    if (!mapping || !srs) return mapping.release();
+    const Interned* names = interned();
+    if (!names) return nullptr;
+    const int named = PyDict_Contains(mapping.get(), names->crs);
+    if (named < 0 || (!named && !name_crs(mapping.get(), srs))) return nullptr;
+    return mapping.release();
+}
+
 // The element read, after a look at it: what the package would read
 // wrongly or leave out without a failure is mended or refused first.  The
 // package then reads it, and only when that fails does the reader look at
@@ -415,7 +456,7 @@ PyObject* read_looked(PyObject* element, bool own) {
         if (!target) return nullptr;
     }
     Ref read(read_gml(target.get(), srs.get()));
-    if (read) return read.release();
+    if (read) return named_around(read.release(), srs.get());
     // An interrupt, an exit or MemoryError goes to the caller at once.
     if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return nullptr;
     Ref failure(PyErr_GetRaisedException());
@@ -430,7 +471,7 @@ PyObject* read_looked(PyObject* element, bool own) {
         PyErr_SetRaisedException(failure.release());
         return nullptr;
     }
-    return read_gml(again.get(), srs.get());
+    return named_around(read_gml(again.get(), srs.get()), srs.get());
 }
 
 }  // namespace
