@@ -182,11 +182,12 @@ def test_overlays_give_none_or_an_empty_geometry_as_the_readme_says():
     for overlay in (Topology.union, Topology.difference, Topology.intersection):
         assert overlay(copy.deepcopy(empty), SQUARE) is None and overlay(SQUARE, copy.deepcopy(empty)) is None
     assert Topology.union(inner, SQUARE).equals(shapely.from_wkt(SQUARE))
+    assert Topology.unions([copy.deepcopy(empty), SQUARE]).equals(shapely.from_wkt(SQUARE))
     quoted(
         "`difference` gives shapely's empty geometry (`Topology.difference` of a square inside another is"
         " `<POLYGON EMPTY>`)",
         "`Topology.union({'type': 'Polygon', 'coordinates': []}, \"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))\")` is"
-        " None, not the square",
+        " None, not the square (`unions` leaves such a member out)",
     )
 
 
@@ -312,11 +313,15 @@ POLYGON = "Polygon"
 )
 def test_check_misses_a_return_to_the_first_vertex_and_overlapping_polygons(geometries, found):
     assert Topology.check(copy.deepcopy(geometries), 8) == found
-    if found is None and geometries[0]["type"] == POLYGON:
-        assert Topology.check(copy.deepcopy(geometries)) is None
+    if found is None:
+        # with every check on, the line shows only its two ends
+        ends = [{"flag": "DangleNode", "type": "MultiPoint", "coordinates": [[0.0, 0.0], [0.0, 1.0]]}]
+        line = geometries[0]["type"] == "LineString"
+        assert Topology.check(copy.deepcopy(geometries)) == ({"line": ends} if line else None)
     quoted(
         "the ring `[[0, 0], [4, 0], [4, 4], [0, 0], [0, 4], [-4, 4], [0, 0]]`, which shapely calls invalid"
         ' ("Ring Self-intersection[0 0]"), gives None',
+        'and the line `[[0, 0], [2, 0], [0, 0], [0, 1]]` only its two ends as a "DangleNode"',
         "two overlapping squares give None, even where their rings cross",
     )
     assert shapely.is_valid_reason(shapely.Polygon([[0, 0], [4, 0], [4, 4], [0, 0], [0, 4], [-4, 4]])) == (
