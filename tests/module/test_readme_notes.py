@@ -443,6 +443,25 @@ def look_angles(longitude, latitude, elevation, satellite):
     return azimuth, math.degrees(math.atan2(up, math.hypot(east, north))), math.sqrt(dx * dx + dy * dy + dz * dz)
 
 
+def geocentric_look_angles(longitude, latitude, elevation, satellite):
+    """The same, as the README says the module takes them: the latitude a
+    geocentric one on the ellipsoid, the place raised along the ellipse's
+    normal there, and the satellite at 42,145,059 m from the centre."""
+    b = WGS84_A * (1 - WGS84_F)
+    psi, lam, h = math.radians(latitude), math.radians(longitude), elevation / 1000.0
+    rho = 1 / math.hypot(math.cos(psi) / WGS84_A, math.sin(psi) / b)
+    x, z = rho * math.cos(psi), rho * math.sin(psi)
+    phi = math.atan2(z * WGS84_A**2, x * b**2)
+    x, z = x + h * math.cos(phi), z + h * math.sin(phi)
+    radius = 42145.059
+    dx = radius * math.cos(math.radians(satellite) - lam) - x
+    dy = radius * math.sin(math.radians(satellite) - lam)
+    east, north = dy, -math.sin(phi) * dx + math.cos(phi) * -z
+    up = math.cos(phi) * dx + math.sin(phi) * -z
+    azimuth = math.degrees(math.atan2(east, north)) % 360
+    return azimuth, math.degrees(math.atan2(up, math.hypot(east, north))), math.sqrt(dx * dx + dy * dy + z * z)
+
+
 def look_angle_errors(longitude, latitude, elevation, satellite):
     got = Astronomy.geostationarySatellite(longitude, latitude, elevation, satellite)
     azimuth, altitude, distance = look_angles(longitude, latitude, elevation, satellite)
@@ -455,6 +474,11 @@ def look_angle_errors(longitude, latitude, elevation, satellite):
 
 
 def test_geostationary_look_angles_against_the_ellipsoid_as_stated():
+    for place in ((116.39, 39.9, 0.0, 140.0), (80.0, 20.0, 3000.0, 60.0), (130.0, 50.0, 0.0, 160.0)):
+        got = Astronomy.geostationarySatellite(*place)
+        expected = geocentric_look_angles(*place)
+        assert [got["Azimuth"], got["Altitude"], got["Distance"]] == pytest.approx(expected, rel=1e-12)
+    quoted("`Astronomy.geostationarySatellite` takes the latitude as a geocentric one on the WGS 84 ellipsoid")
     azimuth, altitude, distance, _ = look_angle_errors(116.39, 39.9, 0.0, 140.0)
     assert (f"{azimuth:.2f}", f"{altitude:.2f}", round(distance)) == ("0.11", "0.18", 5)
     # the stated domain, on the grid the figures come from
