@@ -27,12 +27,19 @@ is seeded, so the output is the same on every run.  The table in docs/accuracy.m
 comes from this script:
 
     .venv/bin/python bench/accuracy_astronomy.py
+
+A seed given on the command line draws another sample of the same size (the
+default is 1950), to see how far the largest sizes, each one case of its
+sample, move from sample to sample:
+
+    .venv/bin/python bench/accuracy_astronomy.py 1
 """
 
 import datetime
 import math
 import random
 import statistics
+import sys
 import textwrap
 
 import ephem
@@ -155,8 +162,8 @@ def moon_rows(rnd):
     return rows, (only_one, total, margin)
 
 
-def main():
-    rnd = random.Random(1950)
+def main(seed=1950):
+    rnd = random.Random(seed)
     sun, decades = sun_rows(rnd)
     moon, (only_one, total, margin) = moon_rows(rnd)
     drift = (decades[1950] + decades[2090] - 2 * decades[2020]) / 140
@@ -178,4 +185,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(*map(int, sys.argv[1:2]))
