@@ -8,7 +8,7 @@ import itertools
 import pytest
 from osgeo import osr
 
-from models.orbisk import ProjectionHelper
+from models.orbisk import Projection, ProjectionHelper
 
 AXIS = {1954: 6378245.0, 1980: 6378140.0, 1984: 6378137.0, 2000: 6378137.0}
 RF = {1954: 298.3, 1980: 298.257, 1984: 298.257223563, 2000: 298.257222101}
@@ -77,3 +77,23 @@ def test_definitions_are_used_by_their_parameters_both_ways(projection, crs, par
     back = ProjectionHelper(text, geographic).project(forward)["coordinates"]
     for (lon, lat), (blon, blat) in zip(lonlat, back):
         assert abs(blon - lon) < 1e-9 and abs(blat - lat) < 1e-9, (lon, lat, blon, blat)
+
+
+@pytest.mark.parametrize(
+    "kwargs, point, expected",
+    [
+        # EPSG:3857 itself, and its method about another meridian: the northing of Projection.webMercator
+        (dict(crs=1984), [2.5, 36.5], (278298.72698318394, 4369640.510649828)),
+        (dict(crs=1984, centralMeridian=105.0), [105.0, 36.5], (0.0, 4369640.510649828)),
+        (dict(crs=1984, falseEasting=-1.5, falseNorthing=2.0), [0.0, 0.0], (-1.5, 2.0)),
+        # the ellipsoidal Mercator of the spheroid
+        (dict(crs=2000), [2.5, 36.5], (278298.72698318394, 4344222.881386592)),
+        (dict(crs=1954, centralMeridian=-75), [-72.5, 36.5], (278303.4393721643, 4344300.083287072)),
+    ],
+)
+def test_which_mercator_web_mercator_is(kwargs, point, expected):
+    text = ProjectionHelper.definition(projection="WebMercator", **kwargs)
+    x, y = ProjectionHelper(4326, text).project({"type": "Point", "coordinates": point})["coordinates"]
+    assert abs(x - expected[0]) < 1e-6 and abs(y - expected[1]) < 1e-6
+    if kwargs == dict(crs=1984):
+        assert (x, y) == pytest.approx(Projection.webMercator(longitude=point[0], latitude=point[1]), abs=1e-6)
