@@ -9,10 +9,10 @@
 // The Albers and Web Mercator templates carry the EPSG codes of WGS 84 (its
 // ellipsoid, datum and geographic system) and, for Web Mercator, of EPSG:3857
 // itself.  GDAL and PROJ believe a code over the values beside it: a datum
-// coded WGS 84 on another spheroid leaves no operation from EPSG:4326, and
-// the code 3857 (or the name "WGS 84 / Pseudo-Mercator", which PROJ reads as
-// that system) makes GDAL rebuild EPSG:3857 for one direction of a
-// transformation, whatever central meridian or false origin the text gives.
+// coded WGS 84 on another spheroid leaves no operation from EPSG:4326; the
+// code 3857 makes GDAL rebuild EPSG:3857 for one direction of a
+// transformation, and PROJ reads the name "WGS 84 / Pseudo-Mercator" as that
+// system, whatever central meridian or false origin the text gives.
 // So a code is written only where the text is what it names: the WGS 84 codes
 // on the WGS 84 spheroid, and 3857 where the text is EPSG:3857.  On WGS 84
 // with a central meridian or a false origin, Web Mercator names the method of
