@@ -52,6 +52,33 @@ TEMPLATES = {
         'UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],'
         'AUTHORITY["EPSG","3857"]]'
     ),
+    # Albers and Web Mercator on a spheroid other than WGS 84: without the
+    # codes of WGS 84 and of EPSG:3857
+    "albers_uncoded": (
+        'PROJCS["{} / Albers_Conic_Equal_Area",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{}]],PRIMEM["Greenwich",0,'
+        'AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]]],'
+        'PROJECTION["Albers_Conic_Equal_Area"],PARAMETER["latitude_of_center",{}],PARAMETER["longitude_of_center",{}],'
+        'PARAMETER["standard_parallel_1",{}],PARAMETER["standard_parallel_2",{}],PARAMETER["false_easting",{}],'
+        'PARAMETER["false_northing",{}],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],'
+        'AXIS["Northing",NORTH]]'
+    ),
+    "mercator_uncoded": (
+        'PROJCS["{} / Pseudo-Mercator",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{}]],PRIMEM["Greenwich",0,'
+        'AUTHORITY["EPSG","8901"]],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]]],'
+        'PROJECTION["Mercator_1SP"],PARAMETER["central_meridian",{}],PARAMETER["false_easting",{}],'
+        'PARAMETER["false_northing",{}],UNIT["metre",1,AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],'
+        'AXIS["Northing",NORTH]]'
+    ),
+    # Web Mercator on WGS 84 about another meridian or false origin: the
+    # method of EPSG:3857, under a name PROJ does not read as that system
+    "mercator_moved": (
+        'PROJCS["{} / Popular Visualisation Pseudo-Mercator",GEOGCS["{}",DATUM["{}",SPHEROID["{}",{},{},'
+        'AUTHORITY["EPSG","7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"]],'
+        'UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4326"]],'
+        'PROJECTION["Popular_Visualisation_Pseudo_Mercator"],PARAMETER["central_meridian",{}],'
+        'PARAMETER["false_easting",{}],PARAMETER["false_northing",{}],UNIT["metre",1,AUTHORITY["EPSG","9001"]],'
+        'AXIS["Easting",EAST],AXIS["Northing",NORTH]]'
+    ),
 }
 
 SPHEROIDS = {
@@ -87,15 +114,20 @@ CASES = [
             falseEasting=1.5,
             falseNorthing=-7,
         ),
-        "albers",
+        "albers_uncoded",
         1980,
         (10.0, 105.0, 20.0, 50.0, 1.5, -7.0),
     ),
     (dict(projection="WEBMERCATOR", crs=1984), "mercator", 1984, (0, 0, 0.0)),
-    (dict(projection="Pseudo-Mercator", centralMeridian=-180, falseNorthing=1e-05), "mercator", 2000, (-180, 0, 1e-05)),
+    (
+        dict(projection="Pseudo-Mercator", centralMeridian=-180, falseNorthing=1e-05),
+        "mercator_uncoded",
+        2000,
+        (-180, 0, 1e-05),
+    ),
     (
         dict(projection="pseudo-mercator", originLatitude=1000.0, standard_parallel_1=-500.0),
-        "mercator",
+        "mercator_uncoded",
         2000,
         (0, 0, 0.0),
     ),
@@ -118,9 +150,28 @@ CASES = [
         2000,
         (0.0, 105.0, 25.0, 47.0, "text", 0.0),
     ),
-    (dict(projection="albersconicequalarea", falseEasting=True), "albers", 2000, (0.0, 105.0, 25.0, 47.0, True, 0.0)),
+    (
+        dict(projection="albersconicequalarea", falseEasting=True),
+        "albers_uncoded",
+        2000,
+        (0.0, 105.0, 25.0, 47.0, True, 0.0),
+    ),
     (dict(projection="lambert_conformal_conic", crs=1980), "lambert", 1980, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
     (dict(projection="albers_conic_equal_area", crs=1984), "albers", 1984, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
+    # EPSG:3857's codes hold for the values of EPSG:3857 in any spelling
+    (
+        dict(projection="webmercator", crs=1984, centralMeridian=0.0, falseNorthing=-0.0),
+        "mercator",
+        1984,
+        (0.0, 0, -0.0),
+    ),
+    (dict(projection="webmercator", crs=1984, centralMeridian=75.0), "mercator_moved", 1984, (75.0, 0, 0.0)),
+    (dict(projection="webmercator", crs=1984, falseEasting=1.5), "mercator_moved", 1984, (0, 1.5, 0.0)),
+    (dict(projection="webmercator", crs=1984, falseNorthing=-7), "mercator_moved", 1984, (0, 0, -7.0)),
+    (dict(projection="webmercator", crs=1984, falseEasting="0"), "mercator_moved", 1984, (0, "0", 0.0)),
+    (dict(projection="webmercator", crs=1954, centralMeridian=99), "mercator_uncoded", 1954, (99, 0, 0.0)),
+    (dict(projection="albers", crs=1954), "albers_uncoded", 1954, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
+    (dict(projection="albers", crs=1234), "albers_uncoded", 2000, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
     (dict(crs=1234), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
     (dict(crs=0), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
     (dict(crs=-(2**70)), "gauss", 2000, (0.0, 0, 500000.0, 0.0)),
@@ -130,6 +181,28 @@ CASES = [
 @pytest.mark.parametrize("kwargs, kind, crs, rest", CASES)
 def test_texts(kwargs, kind, crs, rest):
     assert D(**kwargs) == expected(kind, crs, *rest)
+
+
+# The texts whose codes hold, written as the templates always wrote them:
+# Gauss-Kruger and Lambert on every spheroid, Albers on WGS 84 and Web
+# Mercator on WGS 84 about the meridian 0 with no false origin (EPSG:3857).
+GIVEN = dict(centralMeridian=75.0, originLatitude=20.0, falseEasting=250000.0, falseNorthing=-1000.0)
+KEPT = (
+    [("GaussKruger", "gauss", crs, {}, (0.0, 0, 500000.0, 0.0)) for crs in SPHEROIDS]
+    + [("GaussKruger", "gauss", crs, GIVEN, (20.0, 75.0, 250000.0, -1000.0)) for crs in SPHEROIDS]
+    + [("Lambert", "lambert", crs, {}, (0.0, 105.0, 25.0, 47.0, 0, 0.0)) for crs in SPHEROIDS]
+    + [("Lambert", "lambert", crs, GIVEN, (20.0, 75.0, 25.0, 47.0, 250000.0, -1000.0)) for crs in SPHEROIDS]
+    + [
+        ("Albers", "albers", 1984, {}, (0.0, 105.0, 25.0, 47.0, 0, 0.0)),
+        ("Albers", "albers", 1984, GIVEN, (20.0, 75.0, 25.0, 47.0, 250000.0, -1000.0)),
+        ("WebMercator", "mercator", 1984, {}, (0, 0, 0.0)),
+    ]
+)
+
+
+@pytest.mark.parametrize("projection, kind, crs, kwargs, rest", KEPT)
+def test_texts_whose_codes_hold_are_written_as_before(projection, kind, crs, kwargs, rest):
+    assert D(projection, crs, **kwargs) == expected(kind, crs, *rest)
 
 
 def test_positional_arguments_and_1954_keeps_template_authorities():

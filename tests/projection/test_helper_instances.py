@@ -136,18 +136,6 @@ def test_gdal_refusals_pass_through(value, error):
         ProjectionHelper(targetProjection=value)
 
 
-def test_templates_gdal_cannot_reach_raise_from_the_constructor():
-    # the Albers template names the WGS 84 datum (EPSG 6326) whatever the
-    # spheroid; on another spheroid GDAL finds no operation from EPSG:4326
-    # (GDAL 3.6 with PROJ 9.1 does so for every spheroid but WGS 84's)
-    for crs in (1980, 2000):
-        try:
-            ProjectionHelper(targetProjection=ProjectionHelper.definition("Albers", crs=crs))
-        except RuntimeError as e:
-            assert str(e).startswith("Cannot find coordinate operations")
-    ProjectionHelper(targetProjection=ProjectionHelper.definition("Albers", crs=1984))
-
-
 def test_failed_construction_leaves_what_was_set():
     h = ProjectionHelper(targetProjection=GK99)
     with pytest.raises(RuntimeError):

@@ -652,23 +652,45 @@ def test_reproducers_are_refused_before_anything_is_opened(files, text, paramete
 
 
 # Found by the helper_screen fuzzing harness: from a PROJ string that names
-# the null grid towards a geographic system, PROJ looks for a file named
-# "@null" after its data folders, in the working directory too, and a FIFO
-# of that name there blocks the constructor (the README's limits).  The name
-# is PROJ's own, never a path of the caller's, and it is the one name looked
-# up there.
-WEB_MERCATOR = "+proj=merc +a=6378137 +b=6378137 +nadgrids=@null +wktext +no_defs"
+# the null grid, PROJ looks for a file named "@null" after its data folders,
+# in the working directory too, and a FIFO of that name there blocks the
+# constructor (the README's limits).  The name is PROJ's own, never a path of
+# the caller's, and it is the one name looked up there.  A geographic string
+# does so on either side; the Web Mercator string that PROJ reads as
+# EPSG:3857 (a = b, k = 1, the null grid) does not, nor do the module's own
+# Web Mercator definitions.
+WEB_MERCATOR = (
+    "+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null +wktext +no_defs"
+)
+NULL_GRID = [
+    (
+        "spherical Mercator",
+        dict(sourceProjection="+proj=merc +a=6378137 +b=6378137 +nadgrids=@null +wktext +no_defs"),
+        True,
+    ),
+    ("geographic, source", dict(sourceProjection="+proj=longlat +ellps=WGS84 +nadgrids=@null"), True),
+    ("geographic, target", dict(targetProjection="+proj=longlat +ellps=WGS84 +nadgrids=@null"), True),
+    ("Web Mercator, source", dict(sourceProjection=WEB_MERCATOR), False),
+    ("Web Mercator, target", dict(targetProjection=WEB_MERCATOR), False),
+    (
+        "Web Mercator definition about 75",
+        dict(targetProjection=ProjectionHelper.definition("WebMercator", crs=1984, centralMeridian=75.0)),
+        False,
+    ),
+    ("Web Mercator definition on GRS 1980", dict(sourceProjection=ProjectionHelper.definition("WebMercator")), False),
+]
 
 
-def test_the_null_grid_is_the_one_name_looked_up_in_the_working_directory(tmp_path):
+@pytest.mark.parametrize("kwargs, looked_up", [c[1:] for c in NULL_GRID], ids=[c[0] for c in NULL_GRID])
+def test_the_null_grid_is_the_one_name_looked_up_in_the_working_directory(tmp_path, kwargs, looked_up):
     child = Child(warm_up=warm_up)  # of its own: PROJ remembers the grids it did not find
     try:
-        recorded = child.call(construct, {"sourceProjection": WEB_MERCATOR}, cwd=tmp_path)
+        recorded = child.call(construct, kwargs, cwd=tmp_path)
     finally:
         child.close()
     assert recorded.error is None
     here = [(o.kind, o.path) for o in recorded.openings if o.path.startswith(str(tmp_path))]
-    assert here == [("failed", str(tmp_path / "@null"))]
+    assert here == ([("failed", str(tmp_path / "@null"))] if looked_up else [])
     assert recorded.outside() == []
 
 

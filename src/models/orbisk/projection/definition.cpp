@@ -5,6 +5,20 @@
 // Every value goes into its template as the interpreter's format(value, "")
 // writes it, so integers stay plain digits (central meridian 99) and reals
 // are written in their shortest repr (99.0, 1e-05, nan).
+//
+// The Albers and Web Mercator templates carry the EPSG codes of WGS 84 (its
+// ellipsoid, datum and geographic system) and, for Web Mercator, of EPSG:3857
+// itself.  GDAL and PROJ believe a code over the values beside it: a datum
+// coded WGS 84 on another spheroid leaves no operation from EPSG:4326; the
+// code 3857 makes GDAL rebuild EPSG:3857 for one direction of a
+// transformation, and PROJ reads the name "WGS 84 / Pseudo-Mercator" as that
+// system, whatever central meridian or false origin the text gives.
+// So a code is written only where the text is what it names: the WGS 84 codes
+// on the WGS 84 spheroid, and 3857 where the text is EPSG:3857.  On WGS 84
+// with a central meridian or a false origin, Web Mercator names the method of
+// EPSG:3857 (Popular Visualisation Pseudo Mercator) in place of Mercator_1SP,
+// which on WGS 84 would be the ellipsoidal Mercator.  The Gauss-Kruger and
+// Lambert templates are read by their values and stay as they are.
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -99,6 +113,68 @@ const std::vector<const char*> WEB_MERCATOR = {
     "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH],"
     "AUTHORITY[\"EPSG\",\"3857\"]]",
 };
+
+// Albers on a spheroid other than WGS 84: no ellipsoid or datum code.
+const std::vector<const char*> ALBERS_UNCODED = {
+    "PROJCS[\"",
+    " / Albers_Conic_Equal_Area\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    "]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
+    "PROJECTION[\"Albers_Conic_Equal_Area\"],PARAMETER[\"latitude_of_center\",",
+    "],PARAMETER[\"longitude_of_center\",",
+    "],PARAMETER[\"standard_parallel_1\",",
+    "],PARAMETER[\"standard_parallel_2\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+};
+
+// Web Mercator on WGS 84 about another meridian or origin: the method of
+// EPSG:3857 under a name PROJ does not take for that system, no code 3857.
+const std::vector<const char*> WEB_MERCATOR_MOVED = {
+    "PROJCS[\"",
+    " / Popular Visualisation Pseudo-Mercator\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4326\"]],"
+    "PROJECTION[\"Popular_Visualisation_Pseudo_Mercator\"],PARAMETER[\"central_meridian\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+};
+
+// Web Mercator on a spheroid other than WGS 84: Mercator_1SP on that
+// spheroid, no code of WGS 84 or EPSG:3857.
+const std::vector<const char*> WEB_MERCATOR_UNCODED = {
+    "PROJCS[\"",
+    " / Pseudo-Mercator\",GEOGCS[\"",
+    "\",DATUM[\"",
+    "\",SPHEROID[\"",
+    "\",",
+    ",",
+    "]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
+    "PROJECTION[\"Mercator_1SP\"],PARAMETER[\"central_meridian\",",
+    "],PARAMETER[\"false_easting\",",
+    "],PARAMETER[\"false_northing\",",
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+};
+
+// Whether a value is a number (an int or a float) equal to `target`, as the
+// interpreter compares them; any other object is not.  -1 on an error.
+int number_equals(PyObject* value, double target) {
+    if (!PyFloat_Check(value) && !PyLong_Check(value)) return 0;
+    Ref number(PyFloat_FromDouble(target));
+    if (!number.get()) return -1;
+    return PyObject_RichCompareBool(value, number.get(), Py_EQ);
+}
 
 // format(value, "") as "{}".format(value) writes it.
 PyObject* text_of(PyObject* value) {
@@ -217,7 +293,21 @@ PyObject* helper_definition(Args& a) {
         }
     }
 
-    // 7. Fill the template.
+    // 7. Fill the template, with the codes that hold for these values.
+    bool wgs84 = false, at_origin = false;
+    if (row->kind == Kind::Albers || mercator) {
+        int same = number_equals(axis.get(), 6378137.0);
+        if (same > 0) same = number_equals(inverse.get(), 298.257223563);
+        if (same < 0) return nullptr;
+        wgs84 = same;
+        if (wgs84 && mercator) {
+            int zero = number_equals(meridian.get(), 0.0);
+            if (zero > 0) zero = number_equals(easting.get(), 0.0);
+            if (zero > 0) zero = number_equals(false_northing, 0.0);
+            if (zero < 0) return nullptr;
+            at_origin = zero;
+        }
+    }
     const std::vector<const char*>* pieces = nullptr;
     std::vector<PyObject*> values = {spheroid.get(), spheroid.get(), datum.get(),
                                      spheroid.get(), axis.get(),     inverse.get()};
@@ -232,12 +322,12 @@ PyObject* helper_definition(Args& a) {
                       {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::Albers:
-        pieces = &ALBERS;
+        pieces = wgs84 ? &ALBERS : &ALBERS_UNCODED;
         values.insert(values.end(),
                       {origin_latitude, meridian.get(), parallel1, parallel2, easting.get(), false_northing});
         break;
     case Kind::WebMercator:
-        pieces = &WEB_MERCATOR;
+        pieces = !wgs84 ? &WEB_MERCATOR_UNCODED : at_origin ? &WEB_MERCATOR : &WEB_MERCATOR_MOVED;
         values.insert(values.end(), {meridian.get(), easting.get(), false_northing});
         break;
     }
