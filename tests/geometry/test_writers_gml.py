@@ -494,23 +494,28 @@ def test_a_count_the_dimension_does_not_divide_is_refused(text, message):
 # A position of one value is no vertex (every other operation refuses it), so
 # it is refused by the element that holds it, wherever it stands and
 # whichever way its one value comes (OGR reads none of these).  Under a
-# latitude-first srsName the package failed on it with an IndexError.
+# latitude-first srsName, and in a GeoRSS point, the package failed on it with
+# an IndexError.
 CE = "http://www.opengis.net/gml/3.3/ce"
+GEORSS = "http://www.georss.org/georss"
 SD1 = ' srsDimension="1"'
 ONE_VALUE = {
-    "a pos": (wrap("<gml:pos>2</gml:pos>", "Point"), "pos"),
-    "a pos under a latitude-first srsName": (wrap("<gml:pos>2</gml:pos>", "Point", ' srsName="EPSG:4326"'), "pos"),
-    "a pos of srsDimension 1": (wrap("<gml:pos>2</gml:pos>", "Point", SD1), "pos"),
-    "a line's pos": (wrap("<gml:pos>1 2</gml:pos><gml:pos>3</gml:pos>", "LineString"), "pos"),
-    "a point's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "Point"), "coordinates"),
-    "a line's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "LineString"), "coordinates"),
-    "a posList of srsDimension 1": (wrap(f"<gml:posList{SD1}>2 3</gml:posList>", "LineString"), "posList"),
-    "a posList under a line of srsDimension 1": (wrap("<gml:posList>2 3</gml:posList>", "LineString", SD1), "posList"),
-    "a ring's posList under srsDimension 1": (wrap(ring("0 1 2 0", SD1), "Polygon"), "posList"),
+    "a pos": (wrap("<gml:pos>2</gml:pos>", "Point"), "gml:pos"),
+    "a pos under a latitude-first srsName": (wrap("<gml:pos>2</gml:pos>", "Point", ' srsName="EPSG:4326"'), "gml:pos"),
+    "a pos of srsDimension 1": (wrap("<gml:pos>2</gml:pos>", "Point", SD1), "gml:pos"),
+    "a line's pos": (wrap("<gml:pos>1 2</gml:pos><gml:pos>3</gml:pos>", "LineString"), "gml:pos"),
+    "a point's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "Point"), "gml:coordinates"),
+    "a line's coordinates": (wrap("<gml:coordinates>2</gml:coordinates>", "LineString"), "gml:coordinates"),
+    "a posList of srsDimension 1": (wrap(f"<gml:posList{SD1}>2 3</gml:posList>", "LineString"), "gml:posList"),
+    "a posList under a line of srsDimension 1": (
+        wrap("<gml:posList>2 3</gml:posList>", "LineString", SD1),
+        "gml:posList",
+    ),
+    "a ring's posList under srsDimension 1": (wrap(ring("0 1 2 0", SD1), "Polygon"), "gml:posList"),
     "a SimplePolygon's posList under srsDimension 1": (
         f'<gmlce:SimplePolygon xmlns:gmlce="{CE}" xmlns:gml="{GML}"{SD1}><gml:posList>1 2 3</gml:posList>'
         "</gmlce:SimplePolygon>",
-        "posList",
+        "gml:posList",
     ),
     "a MultiPoint's member": (
         wrap(
@@ -518,15 +523,16 @@ ONE_VALUE = {
             "</gml:Point></gml:pointMember>",
             "MultiPoint",
         ),
-        "pos",
+        "gml:pos",
     ),
     "a MultiGeometry's member": (
         wrap(
             f"<gml:geometryMember>{POINT_12}</gml:geometryMember><gml:geometryMember>"
             '<gml:Point gml:id="q" srsName="EPSG:4326"><gml:pos>3</gml:pos></gml:Point></gml:geometryMember>'
         ),
-        "pos",
+        "gml:pos",
     ),
+    "a GeoRSS point": (f'<georss:point xmlns:georss="{GEORSS}">45</georss:point>', "georss:point"),
 }
 
 
@@ -561,7 +567,7 @@ def one_value_off():
 @pytest.mark.parametrize("key", ONE_VALUE)
 def test_a_position_of_one_value_is_refused_by_its_element(key, one_value_off):
     text, element = ONE_VALUE[key]
-    refused = ["ValueError", f"Invalid gml:{element}: a position of 1 value"]
+    refused = ["ValueError", f"Invalid {element}: a position of 1 value"]
     assert one_value_readings()[key] == one_value_off[key] == [refused, refused]
     assert ogr_reads_nothing(text)
 

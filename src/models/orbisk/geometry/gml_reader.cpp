@@ -344,6 +344,16 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
             srs = wgs84.get([] { return PyUnicode_FromString("EPSG:4326"); });
             if (!srs) return nullptr;
         }
+        // The package swaps a GeoRSS point's first two values without
+        // counting them: one value would be its IndexError.
+        if (n.ns == GEORSS_NS && n.local == "point") {
+            Ref text(named_attr(element, &Interned::text));
+            if (!text) return nullptr;
+            if (PyUnicode_Check(text.get()) && count_values(text.get()) == 1) {
+                PyErr_SetString(PyExc_ValueError, "Invalid georss:point: a position of 1 value");
+                return nullptr;
+            }
+        }
         // GML 3.3's compact polygons with no positions, which the package
         // fails to close (an IndexError): a polygon of one empty ring, as
         // OGR's geometry holds it.
