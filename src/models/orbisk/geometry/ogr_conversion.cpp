@@ -24,6 +24,11 @@
 // again; for the binding's own objects, whether such a MultiPoint holds an
 // empty point is asked of GDAL directly (module/gdal_bridge), so that
 // reading one costs nothing beside its JSON.
+//
+// What GDAL's bindings warn (GDAL 3.7 and later: a FutureWarning when the
+// process chose no exception mode) reaches the caller under its own warning
+// filters: the filters, showwarning and the record of warnings shown are the
+// process's, shared by every thread, and are not touched here.
 #include "geometry/pytext.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
