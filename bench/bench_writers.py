@@ -4,11 +4,15 @@ the KML reader against a plain Python read of the same element.
     Geometry.toWkt(g)            vs  shapely.to_wkt(shapely.geometry.shape(g))
     Geometry.dumps(g, "json")    vs  json.dumps(g)
     Geometry.fromKml(e)          vs  plain_kml(e)
+    Geometry.fromOgr(g)          vs  json.loads(g.ExportToJson())
+    Geometry.toOgr(d)            vs  ogr.CreateGeometryFromJson(json.dumps(d))
 
 plain_kml reads the element as fromKml does (lxml's find and findall, split,
 float) and checks nothing, so its ratio says what fromKml's refusals of
 what it would leave out cost; it is timed on a MultiGeometry of 1,000
-Points, a Polygon with 50 holes and a single Point.
+Points, a Polygon with 50 holes and a single Point.  The OGR bridges are
+timed on the polygon, a MultiPoint of 1,000 points (with and without a Z)
+and a single Point, against OGR's own calls they make.
 
 Prints the time of each route and the ratio peer / orbisk (above 1: orbisk
 is faster).  Run with `make bench` or `.venv/bin/python bench/bench_writers.py`.
@@ -21,6 +25,7 @@ import random
 import shapely
 import shapely.geometry
 from lxml import etree
+from osgeo import ogr
 
 from models.orbisk import Geometry
 from timing import best_each, ratio
@@ -84,6 +89,32 @@ def bench_kml():
         )
 
 
+def bench_ogr():
+    print("fromOgr and toOgr")
+    rng = random.Random(5)
+    xy = [[100 + 20 * rng.random(), 20 + 20 * rng.random()] for _ in range(1000)]
+    cases = [
+        ("10,000-vertex Polygon", polygon()),
+        ("MultiPoint of 1,000 points", {"type": "MultiPoint", "coordinates": xy}),
+        ("MultiPoint Z of 1,000 points", {"type": "MultiPoint", "coordinates": [p + [1.0] for p in xy]}),
+        ("single Point", {"type": "Point", "coordinates": [116.39, 39.91]}),
+    ]
+    for label, d in cases:
+        g = Geometry.toOgr(d)
+        assert Geometry.fromOgr(g) == json.loads(g.ExportToJson())
+        number = 2000 if d["type"] == "Point" else 50
+        rows = [
+            ("fromOgr", lambda: Geometry.fromOgr(g), lambda: json.loads(g.ExportToJson())),
+            ("toOgr", lambda: Geometry.toOgr(d), lambda: ogr.CreateGeometryFromJson(json.dumps(d))),
+        ]
+        for name, ours, peer in rows:
+            t_ours, t_peer = best_each([ours, peer], rounds=9, number=number)
+            print(
+                f"  {label:<30} {name:<7} {t_ours * 1e6:9.2f} us   OGR's own {t_peer * 1e6:9.2f} us   "
+                f"ratio {ratio(t_peer, t_ours)}"
+            )
+
+
 def main():
     g = polygon()
     assert sum(len(r) for r in g["coordinates"]) == 10_000
@@ -108,6 +139,7 @@ def main():
             f"ratio {ratio(t_peer, t_ours)}"
         )
     bench_kml()
+    bench_ogr()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 """Geometry.toOgr and Geometry.fromOgr."""
 
 import json
+import re
+import sys
+import threading
 import warnings
 
 import pytest
@@ -140,9 +143,9 @@ def test_round_trip_through_ogr():
     assert Geometry.fromOgr(Geometry.toOgr(g)) == g
 
 
-def test_gdal_future_warnings_do_not_reach_the_caller(monkeypatch):
+def test_gdal_warnings_reach_the_caller_as_without_the_module(monkeypatch):
     # GDAL 3.7 and later warn from inside their bindings when the process never
-    # chose an exception mode; the warning filters are left as they were.
+    # chose an exception mode; the caller's filters decide, and stay its own.
     original_create = ogr.CreateGeometryFromJson
 
     def create(text):
@@ -158,15 +161,125 @@ def test_gdal_future_warnings_do_not_reach_the_caller(monkeypatch):
             return super().ExportToJson()
 
     monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
-    filters = list(warnings.filters)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
+        filters = list(warnings.filters)
         assert Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}).ExportToWkt() == "POINT (1 2)"
         assert Geometry.fromOgr(Warns('{"type": "Point", "coordinates": [1, 2]}'))
         warnings.warn("the caller's own", UserWarning)
-    assert [str(w.message) for w in caught] == ["the caller's own"]
-    assert warnings.filters == filters
+        assert warnings.filters == filters
+    assert [(str(w.message)[:7], w.category) for w in caught] == [
+        ("Neither", FutureWarning),
+        ("depreca", DeprecationWarning),
+        ("future", FutureWarning),
+        ("the cal", UserWarning),
+    ]
+    with pytest.raises(FutureWarning, match="^future$"):  # under the test's own filter, an error
+        Geometry.fromOgr(Warns('{"type": "Point", "coordinates": [1, 2]}'))
     assert ogr.GetUseExceptions() in (0, 1)
+
+
+# --- The caller's warnings state -------------------------------------------------------
+#
+# Neither bridge touches the process's warning filters, warnings.showwarning or
+# the record of warnings shown once per location, which belong to the caller
+# and to every other thread of its.
+
+
+def point_ogr():
+    return ogr.CreateGeometryFromWkt("POINT (1 2)")
+
+
+BRIDGES = {
+    "fromOgr": lambda g: Geometry.fromOgr(g),
+    "toOgr": lambda g: Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}),
+}
+
+
+@pytest.mark.parametrize("bridge", BRIDGES)
+def test_calls_from_many_threads_leave_the_warning_filters_as_they_were(bridge):
+    call, threads = BRIDGES[bridge], 8
+    filters = list(warnings.filters)
+    start = threading.Barrier(threads)
+    failures = []
+
+    def run():
+        g = point_ogr()
+        start.wait()
+        try:
+            for _ in range(4000):
+                call(g)
+        except BaseException as e:  # noqa: BLE001 - shown by the assertion below
+            failures.append(e)
+
+    workers = [threading.Thread(target=run) for _ in range(threads)]
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)  # the threads take turns inside the calls, not only between them
+    try:
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert failures == []
+    assert warnings.filters == filters
+    with pytest.raises(FutureWarning, match="^the caller's$"):  # the test's own filter, an error, still holds
+        warnings.warn("the caller's", FutureWarning)
+
+
+class Waits(Exported):
+    """An OGR geometry whose JSON writer waits until `go` is set, once `inside` is."""
+
+    def __init__(self, text, inside, go):
+        super().__init__(text)
+        self.inside, self.go = inside, go
+
+    def ExportToJson(self):
+        self.inside.set()
+        assert self.go.wait(60)
+        return super().ExportToJson()
+
+
+@pytest.mark.parametrize("bridge", BRIDGES)
+def test_warning_settings_another_thread_makes_during_a_call_stay(monkeypatch, bridge):
+    inside, go = threading.Event(), threading.Event()
+    g = Waits(POINT_12, inside, go)
+    original_create = ogr.CreateGeometryFromJson
+
+    def create(text):
+        inside.set()
+        assert go.wait(60)
+        return original_create(text)
+
+    monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
+    results = []
+    worker = threading.Thread(target=lambda: results.append(BRIDGES[bridge](g)))
+
+    def shown(*args, **kwargs):
+        pass
+
+    with warnings.catch_warnings():
+        worker.start()
+        assert inside.wait(60)
+        warnings.filterwarnings("ignore", message="set while the bridge ran")
+        warnings.showwarning = shown
+        go.set()
+        worker.join()
+        assert len(results) == 1
+        assert warnings.filters[0] == ("ignore", re.compile("set while the bridge ran", re.I), Warning, None, 0)
+        assert warnings.showwarning is shown
+
+
+@pytest.mark.parametrize("bridge", BRIDGES)
+def test_a_warning_shown_once_per_location_is_not_shown_again_after_a_call(bridge):
+    g = point_ogr()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("default")
+        for _ in range(3):
+            warnings.warn("once here", UserWarning)
+            BRIDGES[bridge](g)
+    assert [str(w.message) for w in caught] == ["once here"]
 
 
 def test_exception_mode_of_gdal_is_not_chosen():
@@ -181,7 +294,7 @@ def test_exception_mode_of_gdal_is_not_chosen():
 # OGR's JSON writer gives null for a GeometryCollection's whole member list
 # when one member has no JSON form (an empty point, a curve, a TIN, ...), or
 # raises for the whole collection when its exceptions are on; it gives None
-# for a MultiPoint of two values holding an empty point, and writes the
+# for a MultiPoint holding an empty point of two values, and writes the
 # values an empty point keeps ([0.0, 0.0, 0.0]) for one of three.  fromOgr
 # reads the members from OGR instead and refuses the one GeoJSON has no form
 # for, by its place and OGR's name, in both of OGR's error modes.
@@ -293,6 +406,34 @@ def test_multipoint_with_an_empty_point_is_refused_by_its_place(ogr_mode, dimens
     refused_alike(make(dimension), message)
 
 
+class Subclass(ogr.Geometry):
+    pass
+
+
+# OGR's WKT reader keeps each point's own count of values, and its JSON writer
+# writes an empty point with a Z as [0.0, 0.0, 0.0] whatever the points before
+# it hold.
+MIXED_COUNTS = "MULTIPOINT ((1 2),(3 4 5),EMPTY)"
+
+
+@pytest.mark.parametrize("cls", [ogr.Geometry, Subclass])
+@pytest.mark.parametrize(
+    "wkt, message",
+    [
+        (MIXED_COUNTS, no_form(2, "POINT EMPTY", "MultiPoint")),
+        ("MULTIPOINT ((1 2),(3 4 5 6),EMPTY,(7 8))", no_form(2, "POINT EMPTY", "MultiPoint")),
+        (f"GEOMETRYCOLLECTION ({MIXED_COUNTS})", no_form("2 of member 0", "POINT EMPTY")),
+        (f"GEOMETRYCOLLECTION (MULTIPOINT ((1 2)),{MIXED_COUNTS})", no_form("2 of member 1", "POINT EMPTY")),
+        (
+            f"GEOMETRYCOLLECTION (POINT (1 2),GEOMETRYCOLLECTION (LINESTRING (0 0,1 1),{MIXED_COUNTS}))",
+            no_form("2 of member 1 of member 1", "POINT EMPTY"),
+        ),
+    ],
+)
+def test_an_empty_point_is_refused_whatever_the_values_of_the_points_before_it(ogr_mode, cls, wkt, message):
+    refused_alike(cls(wkt=wkt), message)
+
+
 def test_an_empty_point_is_refused_whatever_values_ogr_left_in_it(ogr_mode):
     # A transformation moves an empty point's unset values, which OGR then
     # writes as a point far from the origin.
@@ -307,10 +448,6 @@ def test_an_empty_point_is_refused_whatever_values_ogr_left_in_it(ogr_mode):
     refused_alike(collection(g), no_form("1 of member 0", "POINT EMPTY"))
 
 
-class Subclass(ogr.Geometry):
-    pass
-
-
 @pytest.mark.parametrize("cls", [ogr.Geometry, Subclass])
 @pytest.mark.parametrize(
     "wkt",
@@ -318,6 +455,10 @@ class Subclass(ogr.Geometry):
         "MULTIPOINT Z ((0 0 0),(1 2 3))",
         "MULTIPOINT ZM ((0 0 0 0))",
         "GEOMETRYCOLLECTION Z (POINT Z (0 0 0),MULTIPOINT Z ((1 1 1),(0 0 0)))",
+        # points of their own counts of values, none empty
+        "MULTIPOINT ((1 2),(0 0 0))",
+        "MULTIPOINT ((1 2),(3 4 5 6),(0 0))",
+        "GEOMETRYCOLLECTION (POINT (1 2),MULTIPOINT ((1 2),(0 0 0)))",
     ],
 )
 def test_points_at_the_origin_are_read_as_written(ogr_mode, monkeypatch, cls, wkt):

@@ -3,6 +3,7 @@ fromOgr, fromKml and toKml, and the note on what toGml refuses, held claim by
 claim against the module (and, where it says what OGR does, against OGR)."""
 
 import json
+import warnings
 
 import pytest
 from lxml import etree
@@ -88,14 +89,16 @@ def test_what_fromogr_refuses(ogr_mode, wkt, raises):
 
 
 @pytest.mark.parametrize(
-    "wkt, written",
+    "wkt, at, written",
     [
-        ("MULTIPOINT (EMPTY,(1 2))", None),
-        ("MULTIPOINT Z (EMPTY,(1 2 3))", [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
-        ("MULTIPOINT ZM (EMPTY,(1 2 3 4))", [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
+        ("MULTIPOINT (EMPTY,(1 2))", 0, None),
+        ("MULTIPOINT Z (EMPTY,(1 2 3))", 0, [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
+        ("MULTIPOINT ZM (EMPTY,(1 2 3 4))", 0, [[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]),
+        # the points before it of two values: the empty point has its Z
+        ("MULTIPOINT ((1 2),(3 4 5),EMPTY)", 2, [[1.0, 2.0], [3.0, 4.0, 5.0], [0.0, 0.0, 0.0]]),
     ],
 )
-def test_fromogr_refuses_an_empty_point_of_a_multipoint(ogr_mode, wkt, written):
+def test_fromogr_refuses_an_empty_point_of_a_multipoint(ogr_mode, wkt, at, written):
     said(
         "as a member of a collection or a `MultiPoint`",
         '"MultiPoint member 0 (POINT EMPTY) has no GeoJSON form in OGR"',
@@ -103,17 +106,46 @@ def test_fromogr_refuses_an_empty_point_of_a_multipoint(ogr_mode, wkt, written):
         "(`[0.0, 0.0, 0.0]` for an empty point with a Z)",
     )
     g = ogr.CreateGeometryFromWkt(wkt)
-    assert g.GetGeometryCount() == 2 and g.GetGeometryRef(0).IsEmpty()
+    assert g.GetGeometryRef(at).IsEmpty() and g.GetGeometryCount() == len(written or [at, at])
     text = g.ExportToJson()
     assert (text and json.loads(text)["coordinates"]) == written
-    with pytest.raises(ValueError, match=r"^MultiPoint member 0 \(POINT EMPTY\) has no GeoJSON form in OGR$"):
+    with pytest.raises(ValueError, match=rf"^MultiPoint member {at} \(POINT EMPTY\) has no GeoJSON form in OGR$"):
         Geometry.fromOgr(g)
     nested = ogr.Geometry(ogr.wkbGeometryCollection)
     nested.AddGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
     nested.AddGeometry(g)
-    with pytest.raises(ValueError, match=r"^GeometryCollection member 0 of member 1 \(POINT EMPTY\) has no"):
+    with pytest.raises(ValueError, match=rf"^GeometryCollection member {at} of member 1 \(POINT EMPTY\) has no"):
         Geometry.fromOgr(nested)
     assert ogr.GetUseExceptions() == ogr_mode
+
+
+def test_gdals_warnings_reach_the_caller_and_its_filters_stay(monkeypatch):
+    said(
+        "Neither `fromOgr` nor `toOgr` touches the warnings state: "
+        "what GDAL's bindings warn reaches the caller as it would without the module"
+    )
+    # as GDAL 3.7 and later warn when the process chose no exception mode
+    message = "Neither ogr.UseExceptions() nor ogr.DontUseExceptions() has been explicitly called."
+
+    class Warns(ogr.Geometry):
+        def ExportToJson(self):
+            warnings.warn(message, FutureWarning)
+            return super().ExportToJson()
+
+    def create(text, original=ogr.CreateGeometryFromJson):
+        warnings.warn(message, FutureWarning)
+        return original(text)
+
+    monkeypatch.setattr(ogr, "CreateGeometryFromJson", create)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("default")
+        filters = list(warnings.filters)
+        for _ in range(2):
+            assert Geometry.fromOgr(Warns(wkt="POINT (1 2)")) == {"type": "Point", "coordinates": [1.0, 2.0]}
+            assert Geometry.toOgr({"type": "Point", "coordinates": [1, 2]}).ExportToWkt() == "POINT (1 2)"
+        assert warnings.filters == filters
+    # once per place, as the caller's own filter says
+    assert [(w.category, str(w.message)) for w in caught] == [(FutureWarning, message)] * 2
 
 
 def test_what_togml_refuses_and_how_it_writes_a_collections_crs():

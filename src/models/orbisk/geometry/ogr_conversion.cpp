@@ -10,23 +10,25 @@
 // - a GeometryCollection holding one gets null in place of its whole member
 //   list (with exceptions on, one holding a curve, TIN or surface: the
 //   RuntimeError for the whole collection);
-// - a MultiPoint holding an empty point gets None when its points have two
-//   values (M is not written), and, when they have a Z, the values the empty
+// - a MultiPoint holding an empty point gets None when that point has two
+//   values (M is not written), and, when it has a Z, the values the empty
 //   point keeps ([0.0, 0.0, 0.0], or what a transformation made of them) as
-//   if it were a point.
+//   if it were a point.  Each point keeps its own count of values (OGR's WKT
+//   reader gives `MULTIPOINT ((1 2), (3 4 5), EMPTY)` points of two, three
+//   and three), so the JSON's other points tell nothing of the empty one.
 // fromOgr never hands back the null, the None or the made-up point: it reads
 // such a geometry's members from OGR one by one and refuses the first that
 // has no JSON, naming its place and OGR's name for it, alike in both of
 // OGR's error modes (which it leaves as they are).  Only a geometry whose
-// JSON shows a null member list or a MultiPoint of three values is looked
-// at again; for the binding's own objects, whether such a MultiPoint holds
-// an empty point is asked of GDAL directly (module/gdal_bridge), so that
+// JSON shows a null member list or a MultiPoint with points is looked at
+// again; for the binding's own objects, whether such a MultiPoint holds an
+// empty point is asked of GDAL directly (module/gdal_bridge), so that
 // reading one costs nothing beside its JSON.
 //
-// GDAL 3.7 and later warn (FutureWarning) from inside their bindings when the
-// process never chose between UseExceptions and DontUseExceptions.  Choosing
-// for the caller would change GDAL's behaviour process-wide, so the calls
-// into OGR run with those warnings silenced for their duration only.
+// What GDAL's bindings warn (GDAL 3.7 and later: a FutureWarning when the
+// process chose no exception mode) reaches the caller under its own warning
+// filters: the filters, showwarning and the record of warnings shown are the
+// process's, shared by every thread, and are not touched here.
 #include "geometry/pytext.hpp"
 #include "geometry/bindings.hpp"
 #include "geometry/writers_common.hpp"
@@ -43,34 +45,32 @@ namespace {
 bool ogr_refused() { return PyErr_Occurred() == PyExc_RuntimeError; }
 
 // What needs_ogr finds in OGR's JSON, as bits.
-enum Need : int { NULL_MEMBERS = 1, POINTS_3D = 2 };
+enum Need : int { NULL_MEMBERS = 1, POINTS = 2 };
 
-// 1 when `value` (an exact dict) is a MultiPoint whose vertices have three
-// values (OGR writes every vertex of a geometry with as many); 0 when not;
-// -1 with an error set.
-int multipoint_3d(PyObject* value, const Interned* names) {
+// 1 when `value` (an exact dict) is a MultiPoint with points, any of which
+// may be one OGR made up for an empty point; 0 when not; -1 with an error
+// set.
+int multipoint_with_points(PyObject* value, const Interned* names) {
     Ref type, coordinates;
     if (PyDict_GetItemRef(value, names->type, type.put()) < 0) return -1;
     if (!type || !PyUnicode_CheckExact(type.get()) ||
         PyUnicode_CompareWithASCIIString(type.get(), GEOMETRY_TYPE_NAMES[GT_MULTIPOINT]) != 0)
         return 0;
     if (PyDict_GetItemRef(value, names->coordinates, coordinates.put()) < 0) return -1;
-    if (!coordinates || !PyList_CheckExact(coordinates.get()) || PyList_GET_SIZE(coordinates.get()) == 0) return 0;
-    PyObject* first = PyList_GET_ITEM(coordinates.get(), 0);
-    return PyList_CheckExact(first) && PyList_GET_SIZE(first) == 3;
+    return coordinates && PyList_CheckExact(coordinates.get()) && PyList_GET_SIZE(coordinates.get()) > 0;
 }
 
 // What the JSON value holds, at any depth, that OGR's writer may have left
 // out or made up: NULL_MEMBERS for a null member list (`"geometries": null`),
-// POINTS_3D for a MultiPoint of three values (whose empty points OGR writes
-// with the values they keep); 0 for neither, -1 with an error set.
+// POINTS for a MultiPoint with points (whose empty points with a Z OGR
+// writes with the values they keep); 0 for neither, -1 with an error set.
 int needs_ogr(PyObject* value, const Interned* names) {
     if (!PyDict_CheckExact(value)) return 0;
     Ref members;
     if (PyDict_GetItemRef(value, names->geometries, members.put()) < 0) return -1;
     if (!members) {
-        const int points = multipoint_3d(value, names);
-        return points > 0 ? POINTS_3D : points;
+        const int points = multipoint_with_points(value, names);
+        return points > 0 ? POINTS : points;
     }
     if (members.get() == Py_None) return NULL_MEMBERS;
     if (!PyList_CheckExact(members.get())) return 0;
@@ -158,7 +158,7 @@ public:
     // Checks `value` (an exact dict that needs_ogr found wanting) against
     // `geometry`, the OGR geometry it was written from: fills every null
     // member list from OGR's members, and refuses the empty point of a
-    // MultiPoint of three values.  False with an error set: a ValueError for
+    // MultiPoint.  False with an error set: a ValueError for
     // a member that has no JSON form.
     bool check(PyObject* geometry, PyObject* value);
 
@@ -290,15 +290,15 @@ bool OgrMembers::check(PyObject* geometry, PyObject* value) {
     Ref members;
     if (PyDict_GetItemRef(value, names_->geometries, members.put()) < 0) return false;
     if (path_.empty()) top_ = members ? GT_COLLECTION : GT_MULTIPOINT;
-    if (!members) return empty_point(geometry);  // a MultiPoint of three values
+    if (!members) return empty_point(geometry);  // a MultiPoint
     if (members.get() != Py_None && !PyList_CheckExact(members.get())) return true;
     Ref get_count, get_ref;
     if (PyObject_GetOptionalAttr(geometry, names_->get_geometry_count, get_count.put()) < 0 ||
         PyObject_GetOptionalAttr(geometry, names_->get_geometry_ref, get_ref.put()) < 0)
         return false;
     if (!get_count || !get_ref) {
-        // No members to ask: a MultiPoint of three values stays as written,
-        // a null list is refused.
+        // No members to ask: a MultiPoint stays as written, a null list is
+        // refused.
         const int need = members.get() == Py_None ? NULL_MEMBERS : needs_ogr(value, names_);
         if (need >= 0 && !(need & NULL_MEMBERS)) return true;
         if (need < 0) return false;
@@ -323,7 +323,7 @@ bool OgrMembers::check(PyObject* geometry, PyObject* value) {
         }
         ok = ok && PyDict_SetItem(value, names_->geometries, list.get()) == 0;
     } else {
-        // Members that hold a null list or a MultiPoint of three values.
+        // Members that hold a null list or a MultiPoint with points.
         for (Py_ssize_t i = 0; ok && i < PyList_GET_SIZE(members.get()); ++i) {
             Ref item(Py_NewRef(PyList_GET_ITEM(members.get(), i)));
             const int need = needs_ogr(item.get(), names_);
@@ -354,23 +354,21 @@ PyObject* to_ogr(Args& a) {
     if (!text) return nullptr;
     Ref create(module_attr(&Interned::ogr, &Interned::create_geometry_from_json));
     if (!create) return nullptr;
-    return quietly([&]() -> PyObject* {
-        Ref result(PyObject_CallOneArg(create.get(), text.get()));
-        if (!result || result.get() == Py_None) return result.release();
-        int empty;
-        {
-            Ref e(named_method(result.get(), &Interned::is_empty_method));
-            empty = e ? PyObject_IsTrue(e.get()) : -1;
-        }
-        if (empty < 0) return nullptr;
-        if (empty) Py_RETURN_NONE;
-        return result.release();
-    });
+    Ref result(PyObject_CallOneArg(create.get(), text.get()));
+    if (!result || result.get() == Py_None) return result.release();
+    int empty;
+    {
+        Ref e(named_method(result.get(), &Interned::is_empty_method));
+        empty = e ? PyObject_IsTrue(e.get()) : -1;
+    }
+    if (empty < 0) return nullptr;
+    if (empty) Py_RETURN_NONE;
+    return result.release();
 }
 
 PyObject* from_ogr(Args& a) {
     PyObject* geometry = named<FROM_OGR_PARAMS>(a).obj<"geometry">();
-    Ref text(quietly([&]() { return named_method(geometry, &Interned::export_to_json); }));
+    Ref text(named_method(geometry, &Interned::export_to_json));
     Ref refused;  // OGR's error for a geometry its writer refuses
     if (!text) {
         if (!ogr_refused()) return nullptr;
@@ -385,7 +383,7 @@ PyObject* from_ogr(Args& a) {
         // geometry without JSON of its own keeps OGR's failure: its error,
         // or the JSON reader's for None.
         bool named = false;
-        Ref value(quietly([&]() { return members.unwritten(geometry, named); }));
+        Ref value(members.unwritten(geometry, named));
         if (value || named || PyErr_Occurred()) return value.release();
         if (refused) {
             PyErr_SetRaisedException(refused.release());
@@ -396,11 +394,11 @@ PyObject* from_ogr(Args& a) {
     Ref value(PyObject_CallOneArg(loads.get(), text.get()));
     const int need = value ? needs_ogr(value.get(), names) : -1;
     if (need <= 0) return need == 0 ? value.release() : nullptr;
-    if (need == POINTS_3D) {
+    if (need == POINTS) {
         const int may = may_hold_empty_point(geometry);
         if (may <= 0) return may == 0 ? value.release() : nullptr;
     }
-    return quietly([&]() { return members.check(geometry, value.get()) ? value.release() : nullptr; });
+    return members.check(geometry, value.get()) ? value.release() : nullptr;
 }
 
 }  // namespace orbisk::geometry

@@ -35,30 +35,6 @@ PyObject* geometry_input(PyObject* cls, PyObject* x) {
     return ops::loads.call(cls, {x});
 }
 
-PyObject* begin_quiet() {
-    Ref warnings(PyImport_ImportModule("warnings"));
-    if (!warnings) return nullptr;
-    Ref cm(named_method(warnings.get(), &Interned::catch_warnings));
-    if (!cm) return nullptr;
-    if (!Ref(named_method(cm.get(), &Interned::enter))) return nullptr;
-    for (PyObject* cat : {PyExc_FutureWarning, PyExc_DeprecationWarning}) {
-        const Interned* n = interned();
-        if (!n || !Ref(named_method(warnings.get(), &Interned::simplefilter, n->ignore, cat))) {
-            // The filter's error wins over any from leaving the block.
-            PyObject* exc = PyErr_GetRaisedException();
-            end_quiet(cm.release());
-            restore_after_cleanup(exc, true);
-            return nullptr;
-        }
-    }
-    return cm.release();
-}
-
-bool end_quiet(PyObject* cm) {
-    Ref manager(cm);
-    return bool(Ref(named_method(manager.get(), &Interned::exit, Py_None, Py_None, Py_None)));
-}
-
 bool entity_reference(PyObject* node) { return std::string_view(Py_TYPE(node)->tp_name).ends_with("_Entity"); }
 
 PyObject* markup_name(PyObject* node) {

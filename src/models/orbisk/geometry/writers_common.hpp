@@ -54,40 +54,6 @@ bool for_each(PyObject* seq, F&& fn) {
     return !PyErr_Occurred();
 }
 
-// Runs f() with FutureWarning and DeprecationWarning ignored for its
-// duration only (the warning filters are restored afterwards): GDAL's
-// bindings warn about its future exception default from inside calls the
-// caller did not make.  f returns a new reference or nullptr.
-template <class F>
-PyObject* quietly(F&& f);
-
-PyObject* begin_quiet();              // the entered catch_warnings() manager, or nullptr
-bool end_quiet(PyObject* manager);    // exits it; false with an error set
-
-template <class F>
-PyObject* quietly(F&& f) {
-    PyObject* cm = begin_quiet();
-    if (!cm) return nullptr;
-    Ref r;
-    try {
-        r.reset(f());
-    } catch (...) {
-        // A C++ exception (std::bad_alloc) leaves the block too, so the
-        // caller's warning filters are restored before it goes on; an error
-        // already set stays the one the caller sees.
-        PyObject* exc = PyErr_GetRaisedException();
-        end_quiet(cm);
-        restore_after_cleanup(exc, true);
-        throw;
-    }
-    if (r) return end_quiet(cm) ? r.release() : nullptr;
-    // The call's own error wins unless leaving the block fails.
-    PyObject* exc = PyErr_GetRaisedException();
-    end_quiet(cm);
-    restore_after_cleanup(exc, false);
-    return nullptr;
-}
-
 // Appends a new reference to `list`, releasing it; false when `item` is
 // nullptr (its error stands) or the append fails.
 // The member indices of a walk into nested collections, outermost first, by

@@ -43,7 +43,6 @@ namespace orbisk {
     X(bounds, "bounds")                                      \
     X(build, "build")                                        \
     X(byte_order, "byte_order")                              \
-    X(catch_warnings, "catch_warnings")                      \
     X(central_meridian, "centralMeridian")                   \
     X(centroid, "centroid")                                  \
     X(clone, "Clone")                                        \
@@ -91,9 +90,7 @@ namespace orbisk {
     X(encode_v32, "encode_v32")                              \
     X(end, "end")                                            \
     X(entity, "Entity")                                      \
-    X(enter, "__enter__")                                    \
     X(etree, "etree")                                        \
-    X(exit, "__exit__")                                      \
     X(export_to_json, "ExportToJson")                        \
     X(export_to_wkt, "ExportToWkt")                          \
     X(f, "f")                                                \
@@ -131,7 +128,6 @@ namespace orbisk {
     X(hour, "hour")                                          \
     X(href, "{http://www.w3.org/1999/xlink}href")            \
     X(ident, "ident")                                        \
-    X(ignore, "ignore")                                      \
     X(ignorecase, "IGNORECASE")                              \
     X(import_from_epsg, "ImportFromEPSG")                    \
     X(include_srid, "include_srid")                          \
@@ -230,7 +226,6 @@ namespace orbisk {
     X(shapely_geometry, "shapely.geometry")                  \
     X(shapely_lib, "shapely.lib")                            \
     X(sidereal_time, "_Astronomy__siderealTime")             \
-    X(simplefilter, "simplefilter")                          \
     X(sin, "sin")                                            \
     X(skew, "skew")                                          \
     X(solar_mean_anomaly, "_Astronomy__solarMeanAnomaly")    \
