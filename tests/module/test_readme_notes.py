@@ -124,11 +124,23 @@ def test_gauss_kruger_numbers_zones_west_of_greenwich_from_180_and_reads_them_ba
         assert prefix == Projection.zone(longitude) - 30
     assert Projection.gaussKruger(x=n, y=e)[0] == pytest.approx(179.0, abs=1e-8)
     assert Projection.gaussKruger(Projection.centralMeridian(-1.0), x=n, y=e)[0] == pytest.approx(-1.0, abs=1e-8)
+    # 180 itself: prefix 31 about -177, read back as the 3-degree zone about 93
+    e, n = Projection.gaussKruger(longitude=180.0, latitude=39.9)
+    assert int(e // 1e6) == 31
+    assert Projection.gaussKruger(-177.0, x=n, y=e)[0] == pytest.approx(-180.0, abs=1e-8)
+    assert Projection.gaussKruger(x=n, y=e)[0] == pytest.approx(90.0, abs=1e-8)
+    # east of Greenwich the prefix is floor(longitude / 6) + 1, zone's number but just below a border
+    below = 59.99999999999999
+    assert int(Projection.gaussKruger(longitude=below, latitude=30.0)[0] // 1e6) == 10 != Projection.zone(below)
     quoted(
-        "west of it the zones are numbered 1 to 30 from 180° W, `zone`'s number less 30: `Projection.zone(-1.0)`"
-        " is 60, and `e, n = gaussKruger(longitude=-1.0, latitude=39.9)` gives the easting 30671042.81 (prefix 30)",
+        "East of Greenwich it is the 6° zone's number, floor(longitude / 6) + 1 (`Projection.zone`'s, except for"
+        " the double just below a zone border, which `zone` rounds into the zone east of it)",
+        "West of Greenwich the zones are numbered 1 to 30 from 180° W, `zone`'s number less 30:"
+        " `Projection.zone(-1.0)` is 60, and `e, n = gaussKruger(longitude=-1.0, latitude=39.9)` gives the easting"
+        " 30671042.81 (prefix 30)",
         "`gaussKruger(x=n, y=e)` gives longitude 179.0",
-        "`gaussKruger(Projection.centralMeridian(-1.0), x=n, y=e)`",
+        "So does 180° itself, prefix 31 about the meridian -177 (read back as the 3° zone about 93°)",
+        "`gaussKruger(Projection.centralMeridian(-1.0), x=n, y=e)` gives -1.0",
     )
 
 
