@@ -86,32 +86,29 @@ bool wkb_has_z(const C* s, Py_ssize_t a, Py_ssize_t e) {
 }
 
 // Whether the coordinates below `c` hold a null, or (with `z`) a vertex of
-// two values; -1 on error.
-int lost_values(PyObject* c, bool z) {
+// two values.  The engine's GeoJSON nests its coordinates at most four deep.
+bool lost_values(PyObject* c, bool z, int depth = 1) {
     const Py_ssize_t n = PyList_GET_SIZE(c);
-    if (n == 0) return 0;
+    if (n == 0) return false;
     if (!PyList_CheckExact(PyList_GET_ITEM(c, 0))) {
-        if (z && n == 2) return 1;
+        if (z && n == 2) return true;
         for (Py_ssize_t k = 0; k < n; ++k)
-            if (PyList_GET_ITEM(c, k) == Py_None) return 1;
-        return 0;
+            if (PyList_GET_ITEM(c, k) == Py_None) return true;
+        return false;
     }
+    if (depth >= 4) return false;
     for (Py_ssize_t k = 0; k < n; ++k) {
         PyObject* m = PyList_GET_ITEM(c, k);
-        if (!PyList_CheckExact(m)) continue;
-        if (!enter_nested()) return -1;
-        int r = lost_values(m, z);
-        leave_nested();
-        if (r) return r;
+        if (PyList_CheckExact(m) && lost_values(m, z, depth + 1)) return true;
     }
-    return 0;
+    return false;
 }
 
 // The same over a geometry dictionary and its members.
 int lost_in(PyObject* d, bool z, const Interned* nm) {
     if (!PyDict_CheckExact(d)) return 0;
     PyObject* c = PyDict_GetItemWithError(d, nm->coordinates);
-    if (c) return PyList_CheckExact(c) ? lost_values(c, z) : 0;
+    if (c) return PyList_CheckExact(c) && lost_values(c, z);
     if (PyErr_Occurred()) return -1;
     PyObject* members = PyDict_GetItemWithError(d, nm->geometries);
     if (!members) return PyErr_Occurred() ? -1 : 0;
@@ -160,7 +157,7 @@ bool engine_rows(PyObject* g, Rows& rows) {
 
 // Fills the vertices below `c` from `rows`, in order; stops at the end of
 // the rows.
-bool fill(PyObject* c, Rows& rows) {
+bool fill(PyObject* c, Rows& rows, int depth = 1) {
     const Py_ssize_t n = PyList_GET_SIZE(c);
     if (n == 0) return true;
     if (!PyList_CheckExact(PyList_GET_ITEM(c, 0))) {
@@ -179,13 +176,10 @@ bool fill(PyObject* c, Rows& rows) {
         }
         return true;
     }
+    if (depth >= 4) return true;
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(c); ++k) {
         Ref m = Ref::borrow(PyList_GET_ITEM(c, k));
-        if (!PyList_CheckExact(m.get())) continue;
-        if (!enter_nested()) return false;
-        bool ok = fill(m.get(), rows);
-        leave_nested();
-        if (!ok) return false;
+        if (PyList_CheckExact(m.get()) && !fill(m.get(), rows, depth + 1)) return false;
     }
     return true;
 }

@@ -107,7 +107,7 @@ int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
 // JSON reader knows only its own words (NaN, Infinity, -Infinity), which it
 // still reads.
 template <class C>
-bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
+[[gnu::noinline, gnu::cold]] bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
     const bool neg = j - i == 4 && s[i] == '-';
     if (j - i - neg != 3) return false;
     i += neg;
@@ -124,8 +124,10 @@ bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
 
 template <class C, class B>
 bool value_step(B& b, const C* s, Py_ssize_t i, Py_ssize_t j) {
+    // No number ends in n or f: one test of a number's last character.
     double v;
-    return non_finite(s, i, j, v) ? b.real(v) : b.token(s, i, j);
+    if ((s[j - 1] == 'n' || s[j - 1] == 'f') && j - i <= 4 && non_finite(s, i, j, v)) return b.real(v);
+    return b.token(s, i, j);
 }
 
 // One vertex: the text trimmed, its runs of white space as separators.
@@ -394,11 +396,9 @@ PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* 
 
     // Point body: no parenthesis and no comma.  The text is read as one
     // vertex, trimmed like every other vertex text.  After MULTIPOINT it is
-    // the one point of a MultiPoint (as toWkt writes it, and as GEOS and OGR
-    // read it).
-    if ((variant == -1 || variant == 0) && !paren && !comma) {
-        if (type == GT_MULTIPOINT)
-            return finish_built(type, code, [&](auto& b) { return vertex_list_step(b, s, a, e); });
+    // a vertex list of one point instead (as toWkt writes a MultiPoint of
+    // one point, and as GEOS and OGR read it).
+    if ((variant == -1 || variant == 0) && !paren && !comma && type != GT_MULTIPOINT) {
         if (type == GT_NONE) type = GT_POINT;
         if (type != GT_POINT) return fail(MSG_INVALID_TYPE);
         bool blank = true;
