@@ -9,6 +9,7 @@
 
 #include "geometry/coord_builder.hpp"
 #include "geometry/reader_core.hpp"
+#include "module/guard.hpp"
 #include "module/kept.hpp"
 #include "module/op_refs.hpp"
 
@@ -113,10 +114,10 @@ int lost_in(PyObject* d, bool z, const Interned* nm) {
     PyObject* members = PyDict_GetItemWithError(d, nm->geometries);
     if (!members) return PyErr_Occurred() ? -1 : 0;
     if (!PyList_CheckExact(members)) return 0;
+    Recursion level(" while reading a geometry");
+    if (!level) return -1;
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(members); ++k) {
-        if (!enter_nested()) return -1;
         int r = lost_in(PyList_GET_ITEM(members, k), z, nm);
-        leave_nested();
         if (r) return r;
     }
     return 0;
@@ -200,15 +201,14 @@ bool restore(PyObject* d, PyObject* g, const Interned* nm) {
     static Kept get_geometry;
     PyObject* part_of = shapely_attr(get_geometry, &Interned::get_geometry);
     if (!part_of) return false;
+    Recursion level(" while reading a geometry");
+    if (!level) return false;
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(members.get()); ++k) {
         Ref m = Ref::borrow(PyList_GET_ITEM(members.get(), k));
         Ref index(PyLong_FromSsize_t(k));
         if (!index) return false;
         Ref part(PyObject_CallFunctionObjArgs(part_of, g, index.get(), nullptr));
-        if (!part || !enter_nested()) return false;
-        bool ok = restore(m.get(), part.get(), nm);
-        leave_nested();
-        if (!ok) return false;
+        if (!part || !restore(m.get(), part.get(), nm)) return false;
     }
     return true;
 }
