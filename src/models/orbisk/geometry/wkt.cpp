@@ -107,7 +107,7 @@ int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
 // JSON reader knows only its own words (NaN, Infinity, -Infinity), which it
 // still reads.
 template <class C>
-[[gnu::noinline, gnu::cold]] bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
+bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
     const bool neg = j - i == 4 && s[i] == '-';
     if (j - i - neg != 3) return false;
     i += neg;
@@ -124,10 +124,15 @@ template <class C>
 
 template <class C, class B>
 bool value_step(B& b, const C* s, Py_ssize_t i, Py_ssize_t j) {
-    // No number ends in n or f: one test of a number's last character.
     double v;
-    if ((s[j - 1] == 'n' || s[j - 1] == 'f') && j - i <= 4 && non_finite(s, i, j, v)) return b.real(v);
-    return b.token(s, i, j);
+    if constexpr (std::is_same_v<B, ListBuilder>) {
+        // Such a value makes the list builder give up without an error; only
+        // then is it looked at again, so numbers cost no test of their own.
+        if (b.token(s, i, j)) return true;
+        return !PyErr_Occurred() && non_finite(s, i, j, v) && b.real(v);
+    } else {
+        return non_finite(s, i, j, v) ? b.real(v) : b.token(s, i, j);
+    }
 }
 
 // One vertex: the text trimmed, its runs of white space as separators.
