@@ -4,7 +4,9 @@ It follows the rules step by step with the interpreter's own `re` patterns
 and `json.loads`, as slowly and literally as possible, with the reader's
 deliberate differences (every collection member read or the body refused; a
 keyword contradicting a multipolygon body refused; parenthesised MultiPoint
-members; white space allowed inside a point body).  The fuzz tests compare
+members; a MultiPoint of one point without them; white space allowed inside a
+point body; nan, inf and -inf read in WKT as the interpreter prints them; the
+non-finite values of WKB kept as the engine read them).  The fuzz tests compare
 the native reader with it on random text.  Some patterns here backtrack
 badly on long crafted text, so the model is only fed short inputs.
 """
@@ -252,8 +254,11 @@ KEYWORDS = {
 }
 
 
+NON_FINITE = {"nan": "NaN", "inf": "Infinity", "-inf": "-Infinity"}
+
+
 def vertex_text(t):
-    return "[{}]".format(re.sub(r"\s+", ",", t.strip()))
+    return "[{}]".format(",".join(NON_FINITE.get(v, v) for v in re.split(r"\s+", t.strip())))
 
 
 def vertex_list_text(t):
@@ -317,6 +322,8 @@ def wkt(text, v, code):
     if v in (-1, 0):
         m = re.search(r"^\(([^\(,\)]*)\)$", body)
         if m and m.group(1):
+            if gtype == "MultiPoint":
+                return finish(gtype, json.loads(vertex_list_text(m.group(1))), code)
             gtype = gtype or "Point"
             if gtype != "Point":
                 fail(TYPE)
@@ -368,6 +375,30 @@ def wkt(text, v, code):
 # -- free text and WKB -------------------------------------------------------------
 
 
+def wkb(g):
+    """The engine's GeoJSON of g, with the values it writes as null, or leaves
+    out (a NaN z), taken from the engine's coordinates."""
+    d = from_shapely(g)
+    if d.get("type") == "GeometryCollection":
+        d["geometries"] = [wkb(shapely.get_geometry(g, i)) for i in range(len(d["geometries"]))]
+        return d
+    rows = iter(shapely.get_coordinates(g, include_z=True).tolist())
+    has_z = bool(shapely.has_z(g))
+
+    def walk(c):
+        if c and type(c[0]) is not list:
+            row = next(rows)
+            c[:] = [row[k] if v is None and k < 3 else v for k, v in enumerate(c)]
+            if has_z and len(c) == 2:
+                c.append(row[2])
+        else:
+            for m in c:
+                walk(m)
+
+    walk(d["coordinates"])
+    return d
+
+
 def free_text(text, v, code):
     text = text.strip()
     text = re.sub(r"(\s*[,，]+\s*)+", ",", text)
@@ -375,7 +406,7 @@ def free_text(text, v, code):
     tokens = re.split(r"[,\s]+", text, maxsplit=0)
     n = len(tokens)
     if n == 1:
-        return from_shapely(shapely.from_wkb(tokens[0]))
+        return wkb(shapely.from_wkb(tokens[0]))
     pairs = ["[{},{}]".format(tokens[2 * i], tokens[2 * i + 1]) for i in range(n // 2)]
     gtype = None
     if n == 2 and v in (-1, 0):

@@ -1,6 +1,7 @@
 """Geometry.loads: free coordinate text and hexadecimal WKB."""
 
 import json
+import warnings
 
 import pytest
 import shapely
@@ -109,6 +110,67 @@ def test_wkb_is_not_normalised():
     r = Geometry.loads(shapely.to_wkb(line, hex=True))
     assert r == {"type": "LineString", "coordinates": [[0.0, 0.0], [0.0, 0.0], [1.0, 1.0]]}
     assert Geometry.loads("0 0 0 0 1 1")["coordinates"] == [[0.0, 0.0], [1.0, 1.0]]
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+# The engine reads NaN and infinities from WKB, and its GeoJSON writes them
+# as null (a NaN z it leaves out); loads keeps them as the WKB holds them.
+@pytest.mark.parametrize(
+    "wkt, expected",
+    [
+        ("POINT (NaN 1)", {"type": "Point", "coordinates": [NAN, 1.0]}),
+        ("POINT (1 -Infinity)", {"type": "Point", "coordinates": [1.0, -INF]}),
+        ("POINT Z (1 2 NaN)", {"type": "Point", "coordinates": [1.0, 2.0, NAN]}),
+        (
+            "LINESTRING Z (0 Infinity 1, NaN 1 NaN, 2 2 Infinity)",
+            {"type": "LineString", "coordinates": [[0.0, INF, 1.0], [NAN, 1.0, NAN], [2.0, 2.0, INF]]},
+        ),
+        (
+            "MULTIPOINT (EMPTY, (NaN 2), (3 4))",
+            {"type": "MultiPoint", "coordinates": [[NAN, 2.0], [3.0, 4.0]]},
+        ),
+        (
+            "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 NaN, Infinity 1, 0 0), (0 0, 1 0, 1 1, 0 0)))",
+            {
+                "type": "MultiPolygon",
+                "coordinates": [
+                    [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]]],
+                    [
+                        [[0.0, 0.0], [1.0, NAN], [INF, 1.0], [0.0, 0.0]],
+                        [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]],
+                    ],
+                ],
+            },
+        ),
+        (
+            "GEOMETRYCOLLECTION Z (POINT Z (1 2 3), GEOMETRYCOLLECTION Z (POINT Z EMPTY, POINT Z (Infinity 1 NaN)))",
+            {
+                "type": "GeometryCollection",
+                "geometries": [
+                    {"type": "Point", "coordinates": [1.0, 2.0, 3.0]},
+                    {
+                        "type": "GeometryCollection",
+                        "geometries": [
+                            {"type": "Point", "coordinates": []},
+                            {"type": "Point", "coordinates": [INF, 1.0, NAN]},
+                        ],
+                    },
+                ],
+            },
+        ),
+    ],
+)
+@pytest.mark.parametrize(
+    "flavor", [{}, {"byte_order": 0, "flavor": "iso"}, {"byte_order": 1, "flavor": "extended", "include_srid": True}]
+)
+def test_wkb_keeps_non_finite_values(wkt, expected, flavor):
+    g = shapely.set_srid(shapely.from_wkt(wkt), 4326)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # the engine's note on NaN
+        text = shapely.to_wkb(g, hex=True, **flavor)
+    assert repr(Geometry.loads(text)) == repr(expected)
 
 
 @pytest.mark.parametrize("text", ["", "   ", "zz", "0101"])

@@ -15,6 +15,7 @@ import pytest
 from models.orbisk import Geometry
 
 from .reader_helpers import same
+from .reader_model import NON_FINITE
 
 SEED = 20250206
 
@@ -243,7 +244,8 @@ def test_values_in_wkt_and_free_text(corpus):
     for v in numbers + [s for s in strings if not any(c.isspace() or c in "(),\uff0c" for c in s)]:
         if "[" in v and "]" in v:
             continue
-        agree_wkt = ("[0.5,0.5," + v + "]", "POINT (0.5 0.5 " + v + ")")
+        # WKT also reads the non-finite values as the interpreter prints them.
+        agree_wkt = ("[0.5,0.5," + NON_FINITE.get(v, v) + "]", "POINT (0.5 0.5 " + v + ")")
         want, have = expect(agree_wkt[0], lambda d: d[2]), got(agree_wkt[1], lambda c: c[2])
         assert want[0] == have[0] and (same(want[1], have[1]) if want[0] == "ok" else want[1] == have[1]), (
             v,

@@ -34,6 +34,11 @@ READ = [
     ("POINT ZM (1 2 3 4)", -1, P(1.0, 2.0, 3, 4)),
     ("POINT Z\t(1 2 3)", -1, P(1.0, 2.0, 3)),
     ("MULTIPOINT (1 2, 3 4)", -1, {"type": "MultiPoint", "coordinates": [[1.0, 2.0], [3.0, 4.0]]}),
+    # one point without parentheses of its own, as toWkt writes it
+    ("MULTIPOINT (1.0 2.0)", -1, {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]}),
+    ("multipoint( 1 2 )", 0, {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]}),
+    ("MULTIPOINT Z (1 2 3)", None, {"type": "MultiPoint", "coordinates": [[1.0, 2.0, 3]]}),
+    ("MULTIPOINT (1 2 3 4)", -1, {"type": "MultiPoint", "coordinates": [[1.0, 2.0, 3, 4]]}),
     ("MULTILINESTRING ((0 0, 1 0, 1 1, 0 0))", -1, {"type": "MultiLineString", "coordinates": [SQ]}),
     (
         "MULTILINESTRING ((3.75 9.25, -130.95 1.52), (23.15 -34.25, -1.35 -4.65))",
@@ -83,6 +88,25 @@ READ = [
     ("(1 2 3 4)", 0, P(1.0, 2.0, 3, 4)),
     ('POINT (1 2 true null "a b")', -1, P(1.0, 2.0, True, None, "a,b")),
     ('POINT ("1.5" 2)', -1, P(1.5, 2.0)),
+    # the non-finite values as toWkt writes them, and as json spells them
+    ("POINT (nan 1.0)", -1, P(float("nan"), 1.0)),
+    ("POINT (inf -inf nan)", 0, P(float("inf"), float("-inf"), float("nan"))),
+    ("POINT (NaN -Infinity)", -1, P(float("nan"), float("-inf"))),
+    (
+        "LINESTRING (0 -inf, inf 1)",
+        -1,
+        {"type": "LineString", "coordinates": [[0.0, float("-inf")], [float("inf"), 1.0]]},
+    ),
+    (
+        "POLYGON ((0 0, 1 nan, inf 1, 0 0))",
+        2,
+        {"type": "Polygon", "coordinates": [[[0.0, 0.0], [1.0, float("nan")], [float("inf"), 1.0], [0.0, 0.0]]]},
+    ),
+    (
+        'MULTIPOINT ((nan 2), (3 4 "t"))',
+        -1,
+        {"type": "MultiPoint", "coordinates": [[float("nan"), 2.0], [3.0, 4.0, "t"]]},
+    ),
     # the point body may carry white space inside its parentheses, as a MultiPoint member may
     ("POINT ( 1 2 )", -1, P(1.0, 2.0)),
     ("( 1 2 )", 0, P(1.0, 2.0)),
@@ -109,7 +133,8 @@ def test_integers_are_kept_beyond_y():
         ("POINTZ (1 2 3)", -1, TYPE),
         ("SRID=4326;POINT (1 2)", -1, TYPE),
         ("POINT (1, 2)", -1, TYPE),
-        ("MULTIPOINT (1 2)", -1, TYPE),
+        ("MULTIPOINT (1 2)", 1, TYPE),
+        ("MULTIPOINT (1 2)", 2, TYPE),
         ("LINESTRING (1 2)", -1, TYPE),
         ("GEOMETRYCOLLECTION (1 2)", -1, TYPE),
         ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0))", -1, TYPE),
@@ -125,7 +150,6 @@ def test_integers_are_kept_beyond_y():
         ("(((0 0, 1 0, 1 1, 0 0)))", 0, BODY),
         ("(((0 0, 1 0, 1 1, 0 0)))", 1, BODY),
         ("GEOMETRYCOLLECTION (POINT EMPTY)", -1, TYPE),  # a point body
-        ("MULTIPOINT (1 2 3 4)", -1, TYPE),  # a point body too
         ("(1 2) (3 4) x", -1, BODY),
         ("LINESTRING (1 2)", 1, "Invalid [coordinates] parameter. The number of vertices should be greater than 1."),
     ],
@@ -150,8 +174,12 @@ def test_keyword_is_upper_cased_like_str_upper():
         "POINT (.5 1)",
         "POINT (1. 2)",
         "POINT (01 2)",
-        "POINT (nan 1)",
-        "POINT (inf 1)",
+        "POINT (-nan 1)",
+        "POINT (NAN 1)",
+        "POINT (Inf 1)",
+        "POINT (+inf 1)",
+        "POINT (infinity 1)",
+        "MULTIPOINT (nan1 2)",
         "POINT (0x10 1)",
         "POINT (1_000 2)",
         "POINT (\u0661 2)",
@@ -224,6 +252,26 @@ def test_collection():
 def test_nested_collection_members_join_the_outer_list():
     r = Geometry.loads("GEOMETRYCOLLECTION (POINT (1 2), GEOMETRYCOLLECTION (POINT (3 4), LINESTRING (0 0, 1 1)))")
     assert [g["type"] for g in r["geometries"]] == ["Point", "Point", "LineString"]
+
+
+@pytest.mark.parametrize("redefined", [False, True])
+def test_members_as_to_wkt_writes_them(redefined):
+    # A one-point MultiPoint and the non-finite values, read in place or by
+    # a redefined loads.
+    class Sub(Geometry):
+        @classmethod
+        def loads(cls, coordinates, code=-1):
+            return super().loads(coordinates, code)
+
+    cls = Sub if redefined else Geometry
+    r = cls.loads("GEOMETRYCOLLECTION (MULTIPOINT (1.0 2.0), POINT (nan -inf), MULTIPOINT (inf 4, 5 6))")
+    assert repr(r["geometries"]) == repr(
+        [
+            {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]},
+            P(float("nan"), float("-inf")),
+            {"type": "MultiPoint", "coordinates": [[float("inf"), 4.0], [5.0, 6.0]]},
+        ]
+    )
 
 
 def test_member_failure_fails_the_whole_call():
@@ -320,7 +368,7 @@ def test_parenthesised_points_only_in_a_multipoint(text, code, message):
         ("GEOMETRYCOLLECTION (POINT (1 2)", -1, [P(1.0, 2.0)]),
         ("GEOMETRYCOLLECTION ((POINT (1 2)), (POINT (3 4)))", -1, [P(1.0, 2.0), P(3.0, 4.0)]),
         ("GEOMETRYCOLLECTION (POINT (1 2), ()) )", 0, [P(1.0, 2.0)]),
-        ("(MULTIPOINT (x)", -1, TYPE),  # the member is read, and refused
+        ("(LINESTRING (x)", -1, TYPE),  # the member is read, and refused
         ("MULTIPOLYGON ((((0 0, 1 0, 1 1, 0 0))))", -1, [[SQ]]),
         ("MULTIPOLYGON ((0 0, 1 0, 1 1, 0 0)), ((0 0, 1 0, 1 1, 0 0))", -1, [[SQ], [SQ]]),
         ("((0 0, 1 0, 1 1, 0 0)) , ((0 0, 1 0, 1 1, 0 0)))", 2, [[SQ], [SQ]]),

@@ -1,7 +1,10 @@
 """Every geometry type, 2-D and 3-D, written as GML and KML and read back by
 the module's own readers and by OGR, vertex for vertex."""
 
+import copy
 import json
+import random
+import warnings
 
 import pytest
 from lxml import etree
@@ -246,3 +249,106 @@ def test_kml_round_trip_through_both_readers(g, dim):
     for given in (element, text):
         assert plain(Geometry.fromKml(given)) == plain(g)
     assert from_ogr_kml(text) == plain(g)
+
+
+# --- WKT and WKB -----------------------------------------------------------------
+#
+# loads reads back what toWkt and toWkb write, value for value: NaN and the
+# infinities, a MultiPoint of one point (alone and as a member), nested
+# collections, exact doubles.  What the two texts cannot carry is left out of
+# the geometries and held by its own test below.
+
+NAN, INF = float("nan"), float("inf")
+SPECIAL = [NAN, INF, -INF, 0.0, -0.0, 5e-324, 1.7976931348623157e308, 0.1]
+
+
+def value(rnd):
+    return rnd.choice(SPECIAL) if rnd.random() < 0.3 else rnd.uniform(-1e3, 1e3)
+
+
+def point(rnd, dim):
+    v = [value(rnd) for _ in range(dim)]
+    # A point whose x and y are both NaN is WKB's empty point.
+    return v if v[0] == v[0] or v[1] == v[1] else [0.5, *v[1:]]
+
+
+def line(rnd, dim, least):
+    return [point(rnd, dim) for _ in range(rnd.randint(least, least + 3))]
+
+
+def closed_ring(rnd, dim):
+    # The closing vertex is finite, so the engine (for WKB) sees the ring closed.
+    r = [[rnd.uniform(-1e3, 1e3) for _ in range(dim)]] + line(rnd, dim, 2)
+    return r + [list(r[0])]
+
+
+def shape(rnd, kind, dim, depth=0):
+    if kind == "GeometryCollection":
+        kinds = [k for k in KINDS if depth < 2 or k != kind]
+        members = [shape(rnd, rnd.choice(kinds), rnd.choice((2, 3)), depth + 1) for _ in range(rnd.randint(1, 3))]
+        return {"type": kind, "geometries": members}
+    coordinates = {
+        "Point": lambda: point(rnd, dim),
+        "MultiPoint": lambda: line(rnd, dim, 1),
+        "LineString": lambda: line(rnd, dim, 2),
+        "MultiLineString": lambda: [line(rnd, dim, 2) for _ in range(rnd.randint(1, 3))],
+        "Polygon": lambda: [closed_ring(rnd, dim) for _ in range(rnd.randint(1, 3))],
+        "MultiPolygon": lambda: [
+            [closed_ring(rnd, dim) for _ in range(rnd.randint(1, 2))] for _ in range(rnd.randint(1, 3))
+        ],
+    }[kind]()
+    return {"type": kind, "coordinates": coordinates}
+
+
+KINDS = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon", "GeometryCollection"]
+ROUND_TRIP = [
+    (Geometry.loads(shape(random.Random(seed * 10 + k), kind, dim)), f"{kind}-{dim}d-{seed}")
+    for k, kind in enumerate(KINDS)
+    for dim in (2, 3)
+    for seed in range(6)
+] + [(Geometry.loads(copy.deepcopy(g)), f"{g['type']}-{dim}d-fixed") for g, dim in CASES]
+
+
+def flattened(g):
+    """WKT's reading of a collection: nested collections' members joined into it."""
+    if g["type"] != "GeometryCollection":
+        return g
+    members = []
+    for m in g["geometries"]:
+        m = flattened(m)
+        members += m["geometries"] if m["type"] == "GeometryCollection" else [m]
+    return {"type": g["type"], "geometries": members}
+
+
+def doubles(g):
+    """WKB's reading: every value a double (an integer z comes back as a float)."""
+    if g["type"] == "GeometryCollection":
+        return {"type": g["type"], "geometries": [doubles(m) for m in g["geometries"]]}
+
+    def walk(c):
+        return [walk(v) if isinstance(v, list) else float(v) for v in c]
+
+    return {"type": g["type"], "coordinates": walk(g["coordinates"])}
+
+
+@pytest.mark.parametrize("g", [g for g, _ in ROUND_TRIP], ids=[i for _, i in ROUND_TRIP])
+def test_wkt_and_wkb_read_back_as_written(g):
+    # repr tells NaN, -0.0 and the infinities apart, and compares them exactly.
+    assert repr(Geometry.loads(Geometry.toWkt(g))) == repr(flattened(g))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # the engine's note on NaN
+        text = Geometry.toWkb(g)
+        assert repr(Geometry.loads(text)) == repr(doubles(g))
+
+
+@pytest.mark.parametrize(
+    "g",
+    [
+        {"type": "Point", "coordinates": [1.0, 2.0, NAN, -INF]},
+        {"type": "MultiPoint", "coordinates": [[1.0, 2.0, 3.0, 4.0]]},
+        {"type": "LineString", "coordinates": [[NAN, 2.0, 3.0, INF], [1.0, -0.0, -2.0, 4.0]]},
+    ],
+)
+def test_four_values_a_vertex_read_back_from_wkt(g):
+    # WKB has no fourth value of a vertex for the writer to fill.
+    assert repr(Geometry.loads(Geometry.toWkt(g))) == repr(g)

@@ -3,7 +3,8 @@
 // The WKT parsers and the free-text reader define their result as
 // json.loads of an assembled text: a JSON array text with one pair of
 // brackets per level, "," between elements and each value token copied as
-// written.  A traversal of the input calls begin() / token() / end() on a
+// written (a non-finite value that the WKT reader reads in the interpreter's
+// spelling is written as the JSON reader's word for it).  A traversal of the input calls begin() / token() / end() on a
 // builder in the order the assembled text would be written, and one of two
 // builders follows:
 //
@@ -38,6 +39,14 @@ public:
     template <class C>
     bool token(const C* s, Py_ssize_t a, Py_ssize_t b) {
         PyObject* v = json_scalar(s + a, b - a);
+        if (!v) return false;
+        vals_.emplace_back(v);
+        return true;
+    }
+    // A value that a reader found spelt in a way the JSON reader has no word
+    // for (the WKT reader's "nan", "inf" and "-inf").
+    bool real(double x) {
+        PyObject* v = PyFloat_FromDouble(x);
         if (!v) return false;
         vals_.emplace_back(v);
         return true;
@@ -80,6 +89,13 @@ public:
     bool token(const C* s, Py_ssize_t a, Py_ssize_t b) {
         sep();
         for (Py_ssize_t i = a; i < b; ++i) out_.push_back(s[i]);
+        return true;
+    }
+    // A non-finite value, written as the JSON reader's own word for it.
+    bool real(double x) {
+        sep();
+        const char* w = x != x ? "NaN" : x > 0 ? "Infinity" : "-Infinity";
+        for (; *w; ++w) out_.push_back(static_cast<Py_UCS4>(*w));
         return true;
     }
     bool end() {

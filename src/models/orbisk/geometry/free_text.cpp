@@ -55,7 +55,9 @@ PyObject* free_text(PyObject* cls, PyObject* text, const C* s, Py_ssize_t n, int
         if (!token) return nullptr;
         Ref g(PyObject_CallOneArg(from_wkb, token.get()));
         if (!g) return nullptr;
-        return expect_dict(nested_from_shapely(cls, g.get()));
+        Ref d(expect_dict(nested_from_shapely(cls, g.get())));
+        if (!d) return nullptr;
+        return keep_non_finite(cls, token.get(), g.get(), d.release());
     }
     GType t = GT_NONE;
     bool even = count % 2 == 0;

@@ -90,6 +90,10 @@ PyObject* json_loads(PyObject* text);
 PyObject* read_geojson_text(PyObject* cls, PyObject* text, int variant, PyObject* code);
 PyObject* read_wkt(PyObject* cls, PyObject* text, int variant, PyObject* code);
 PyObject* read_free_text(PyObject* cls, PyObject* text, int variant, PyObject* code);
+// The dictionary `d` (a new reference, taken over) that fromShapely made of
+// engine geometry `g`, read from hexadecimal WKB `token`, with the WKB's
+// non-finite values that the engine's GeoJSON lost put back; nullptr on error.
+PyObject* keep_non_finite(PyObject* cls, PyObject* token, PyObject* g, PyObject* d);
 
 // Bare coordinate list typed by its nesting depth.
 PyObject* read_list_by_depth(PyObject* list, PyObject* code);

@@ -6,6 +6,7 @@
 // this reader itself, a member is read in place instead, with one matching
 // of parentheses for the whole text, so that members nested in members cost
 // neither a copy nor a new scan of their text per level.
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -101,6 +102,39 @@ int keyword(PyObject* text, const C* s, Py_ssize_t a, Py_ssize_t b) {
 // Coordinate traversals (see coord_builder.hpp).  Each walks its text in
 // the order of the assembled JSON text.
 
+// The non-finite values as the interpreter prints them ("nan", "inf",
+// "-inf"), which is how toWkt writes them and how GEOS and OGR read them; the
+// JSON reader knows only its own words (NaN, Infinity, -Infinity), which it
+// still reads.
+template <class C>
+bool non_finite(const C* s, Py_ssize_t i, Py_ssize_t j, double& v) {
+    const bool neg = j - i == 4 && s[i] == '-';
+    if (j - i - neg != 3) return false;
+    i += neg;
+    if (s[i] == 'n' && s[i + 1] == 'a' && s[i + 2] == 'n' && !neg) {
+        v = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (s[i] == 'i' && s[i + 1] == 'n' && s[i + 2] == 'f') {
+        v = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return false;
+}
+
+template <class C, class B>
+bool value_step(B& b, const C* s, Py_ssize_t i, Py_ssize_t j) {
+    double v;
+    if constexpr (std::is_same_v<B, ListBuilder>) {
+        // Such a value makes the list builder give up without an error; only
+        // then is it looked at again, so numbers cost no test of their own.
+        if (b.token(s, i, j)) return true;
+        return !PyErr_Occurred() && non_finite(s, i, j, v) && b.real(v);
+    } else {
+        return non_finite(s, i, j, v) ? b.real(v) : b.token(s, i, j);
+    }
+}
+
 // One vertex: the text trimmed, its runs of white space as separators.
 template <class C, class B>
 bool vertex_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
@@ -111,7 +145,7 @@ bool vertex_step(B& b, const C* s, Py_ssize_t a, Py_ssize_t e) {
     while (i < e) {
         Py_ssize_t j = i;
         while (j < e && !is_space(s[j])) ++j;
-        if (!b.token(s, i, j)) return false;
+        if (!value_step(b, s, i, j)) return false;
         i = j;
         while (i < e && is_space(s[i])) ++i;
     }
@@ -366,8 +400,10 @@ PyObject* wkt(Wkt<C>& w, Py_ssize_t from, Py_ssize_t to, int variant, PyObject* 
     }
 
     // Point body: no parenthesis and no comma.  The text is read as one
-    // vertex, trimmed like every other vertex text.
-    if ((variant == -1 || variant == 0) && !paren && !comma) {
+    // vertex, trimmed like every other vertex text.  After MULTIPOINT it is
+    // a vertex list of one point instead (as toWkt writes a MultiPoint of
+    // one point, and as GEOS and OGR read it).
+    if ((variant == -1 || variant == 0) && !paren && !comma && type != GT_MULTIPOINT) {
         if (type == GT_NONE) type = GT_POINT;
         if (type != GT_POINT) return fail(MSG_INVALID_TYPE);
         bool blank = true;
