@@ -512,3 +512,54 @@ def test_geostationary_look_angles_against_the_ellipsoid_as_stated():
         " and 18° to 54° N at 0 or 5,000 m on a 1° grid, to satellites from 60° to 160° E every 5° that stand at"
         " least 5° above the horizon, up to 0.17° in azimuth, 0.22° in altitude and 18 km in distance"
     ) in ACCURACY_TEXT
+
+
+def test_loads_reads_back_what_the_writers_write_but_for_what_the_readme_lists():
+    nan, inf = float("nan"), float("inf")
+    point = {"type": "Point", "coordinates": [nan, -inf]}
+    assert Geometry.toWkt(point) == "POINT (nan -inf)"
+    for text in (Geometry.toWkt(point), Geometry.toWkb(point), "POINT (NaN -Infinity)"):
+        assert repr(Geometry.loads(text)) == repr(point)
+    with pytest.raises(json.JSONDecodeError):
+        Geometry.loads("POINT (NAN 1)")
+    one = {"type": "MultiPoint", "coordinates": [[1.0, 2.0]]}
+    assert Geometry.toWkt(one) == "MULTIPOINT (1.0 2.0)" and Geometry.loads(Geometry.toWkt(one)) == one
+    # what does not come back
+    for empty in (
+        "POINT EMPTY",
+        *(Geometry.toWkt(g) for g in ({**one, "coordinates": []}, {"type": "Polygon", "coordinates": []})),
+    ):
+        with pytest.raises(json.JSONDecodeError):
+            Geometry.loads(empty)
+    assert Geometry.toWkb({"type": "GeometryCollection", "geometries": []}) is None
+    inner = {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}]}
+    nested = {"type": "GeometryCollection", "geometries": [inner, {"type": "Point", "coordinates": [3.0, 4.0]}]}
+    assert Geometry.loads(Geometry.toWkb(nested)) == nested == Geometry.loads(nested)
+    assert Geometry.loads("GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (POINT (1 2)), POINT (3 4))") == {
+        "type": "GeometryCollection",
+        "geometries": [{"type": "Point", "coordinates": [1.0, 2.0]}, {"type": "Point", "coordinates": [3.0, 4.0]}],
+    }
+    z = {"type": "Point", "coordinates": [1.0, 2.0, 3]}
+    assert repr(Geometry.loads(Geometry.toWkt(z))) == repr(z)
+    assert repr(Geometry.loads(Geometry.toWkb(z))["coordinates"]) == "[1.0, 2.0, 3.0]"
+    assert Geometry.loads(Geometry.toWkb({"type": "Point", "coordinates": [nan, nan]})) == {
+        "type": "Point",
+        "coordinates": [],
+    }
+    multi = Geometry.loads(Geometry.toWkb({"type": "MultiPoint", "coordinates": [[nan, nan], [1.0, 2.0]]}))
+    assert multi["coordinates"] == [[1.0, 2.0]]
+    line = {"type": "LineString", "coordinates": [[1.0, 2.0], [1.0, 2.0], [3.0, 4.0]]}
+    assert Geometry.loads(Geometry.toWkt(line))["coordinates"] == [[1.0, 2.0], [3.0, 4.0]]
+    assert Geometry.loads(Geometry.toWkb(line)) == line
+    quoted(
+        "`toWkt` writes them `nan`, `inf` and `-inf`, which `loads` reads as it reads JSON's `NaN`, `Infinity` and"
+        " `-Infinity` (other spellings, `NAN` or `+inf`, are a `json.JSONDecodeError`)",
+        "`toWkt` writes `MULTIPOINT (1.0 2.0)`, reads back as one",
+        'WKT\'s `EMPTY` is not read (`Geometry.loads("POINT EMPTY")` is a `json.JSONDecodeError`)',
+        "`toWkb` gives None for an empty geometry",
+        "is a collection of two points. WKB and dictionaries keep the nesting",
+        "(the z `3` as `3.0`; WKT keeps `3`)",
+        "it reads as `{'type': 'Point', 'coordinates': []}`, and a MultiPoint loses it",
+        "text other than WKB loses its repeated vertices and has its rings closed, as a list does (WKB is read as"
+        " written)",
+    )
