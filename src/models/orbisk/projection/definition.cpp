@@ -45,127 +45,90 @@ const KindRow KINDS[] = {
     {Kind::WebMercator, {"webmercator", "pseudo-mercator"}},
 };
 
-// The templates split at their placeholders: n placeholders, n + 1 pieces.
+// The templates split at their placeholders: n placeholders, n + 1 pieces,
+// written from the fragments they share.  Every template opens with its
+// title and the spheroid's name, datum, semi-major axis and inverse
+// flattening, each a placeholder.
+#define ORBISK_OPENING(title) "PROJCS[\"", " / " title "\",GEOGCS[\"", "\",DATUM[\"", "\",SPHEROID[\"", "\",", ","
+// The prime meridian and the angle unit, closing the geographic system's
+// codes' elements: after the spheroid's and datum's codes, or their closing
+// brackets alone where the text names no code.
+#define ORBISK_PRIMEM_DEGREE                                                                                      \
+    "PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\"," \
+    "\"9122\"]]"
+#define ORBISK_WGS84_DATUM ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]]," ORBISK_PRIMEM_DEGREE
+#define ORBISK_UNCODED_GEOGCS "]]," ORBISK_PRIMEM_DEGREE "],"
+#define ORBISK_FALSE_ORIGIN "],PARAMETER[\"false_easting\",", "],PARAMETER[\"false_northing\","
+#define ORBISK_METRE_EN \
+    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]"
+// A conic projection after its geographic system: origin latitude, central
+// meridian (each under the method's own name), the two standard parallels
+// and the false origin.
+#define ORBISK_CONIC(method, latitude, longitude)                                                            \
+    "PROJECTION[\"" method "\"],PARAMETER[\"" latitude "\",", "],PARAMETER[\"" longitude "\",",              \
+        "],PARAMETER[\"standard_parallel_1\",", "],PARAMETER[\"standard_parallel_2\",", ORBISK_FALSE_ORIGIN, \
+        ORBISK_METRE_EN "]"
+// A Mercator after its geographic system: central meridian and false origin;
+// `end` closes the text.
+#define ORBISK_MERCATOR(method, end) \
+    "PROJECTION[\"" method "\"],PARAMETER[\"central_meridian\",", ORBISK_FALSE_ORIGIN, ORBISK_METRE_EN end
+
 const std::vector<const char*> GAUSS_KRUGER = {
-    "PROJCS[\"",
-    " / Gauss-Kruger\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    ",AUTHORITY[\"EPSG\",\"1024\"]],AUTHORITY[\"EPSG\",\"1043\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4490\"]],"
-    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",",
+    ORBISK_OPENING("Gauss-Kruger"),
+    ",AUTHORITY[\"EPSG\",\"1024\"]],AUTHORITY[\"EPSG\",\"1043\"]]," ORBISK_PRIMEM_DEGREE
+    ",AUTHORITY[\"EPSG\",\"4490\"]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",",
     "],PARAMETER[\"central_meridian\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
+    ORBISK_FALSE_ORIGIN,
     "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Northing\",NORTH],AXIS[\"Easting\",EAST]]",
 };
 
 const std::vector<const char*> LAMBERT = {
-    "PROJCS[\"",
-    " / Lambert_Conformal_Conic\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    ",AUTHORITY[\"EPSG\",\"7019\"]]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
-    "PROJECTION[\"Lambert_Conformal_Conic_2SP\"],PARAMETER[\"latitude_of_origin\",",
-    "],PARAMETER[\"central_meridian\",",
-    "],PARAMETER[\"standard_parallel_1\",",
-    "],PARAMETER[\"standard_parallel_2\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+    ORBISK_OPENING("Lambert_Conformal_Conic"),
+    ",AUTHORITY[\"EPSG\",\"7019\"]]]," ORBISK_PRIMEM_DEGREE
+    "]," ORBISK_CONIC("Lambert_Conformal_Conic_2SP", "latitude_of_origin", "central_meridian"),
 };
 
+// Albers on WGS 84, with its ellipsoid and datum codes.
 const std::vector<const char*> ALBERS = {
-    "PROJCS[\"",
-    " / Albers_Conic_Equal_Area\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
-    "PROJECTION[\"Albers_Conic_Equal_Area\"],PARAMETER[\"latitude_of_center\",",
-    "],PARAMETER[\"longitude_of_center\",",
-    "],PARAMETER[\"standard_parallel_1\",",
-    "],PARAMETER[\"standard_parallel_2\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
-};
-
-const std::vector<const char*> WEB_MERCATOR = {
-    "PROJCS[\"",
-    " / Pseudo-Mercator\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4326\"]],"
-    "PROJECTION[\"Mercator_1SP\"],PARAMETER[\"central_meridian\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH],"
-    "AUTHORITY[\"EPSG\",\"3857\"]]",
+    ORBISK_OPENING("Albers_Conic_Equal_Area"),
+    ORBISK_WGS84_DATUM "]," ORBISK_CONIC("Albers_Conic_Equal_Area", "latitude_of_center", "longitude_of_center"),
 };
 
 // Albers on a spheroid other than WGS 84: no ellipsoid or datum code.
 const std::vector<const char*> ALBERS_UNCODED = {
-    "PROJCS[\"",
-    " / Albers_Conic_Equal_Area\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    "]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
-    "PROJECTION[\"Albers_Conic_Equal_Area\"],PARAMETER[\"latitude_of_center\",",
-    "],PARAMETER[\"longitude_of_center\",",
-    "],PARAMETER[\"standard_parallel_1\",",
-    "],PARAMETER[\"standard_parallel_2\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+    ORBISK_OPENING("Albers_Conic_Equal_Area"),
+    ORBISK_UNCODED_GEOGCS ORBISK_CONIC("Albers_Conic_Equal_Area", "latitude_of_center", "longitude_of_center"),
+};
+
+// EPSG:3857 itself.
+const std::vector<const char*> WEB_MERCATOR = {
+    ORBISK_OPENING("Pseudo-Mercator"),
+    ORBISK_WGS84_DATUM
+    ",AUTHORITY[\"EPSG\",\"4326\"]]," ORBISK_MERCATOR("Mercator_1SP", ",AUTHORITY[\"EPSG\",\"3857\"]]"),
 };
 
 // Web Mercator on WGS 84 about another meridian or origin: the method of
 // EPSG:3857 under a name PROJ does not take for that system, no code 3857.
 const std::vector<const char*> WEB_MERCATOR_MOVED = {
-    "PROJCS[\"",
-    " / Popular Visualisation Pseudo-Mercator\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    ",AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY[\"EPSG\",\"4326\"]],"
-    "PROJECTION[\"Popular_Visualisation_Pseudo_Mercator\"],PARAMETER[\"central_meridian\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+    ORBISK_OPENING("Popular Visualisation Pseudo-Mercator"),
+    ORBISK_WGS84_DATUM ",AUTHORITY[\"EPSG\",\"4326\"]]," ORBISK_MERCATOR("Popular_Visualisation_Pseudo_Mercator", "]"),
 };
 
 // Web Mercator on a spheroid other than WGS 84: Mercator_1SP on that
 // spheroid, no code of WGS 84 or EPSG:3857.
 const std::vector<const char*> WEB_MERCATOR_UNCODED = {
-    "PROJCS[\"",
-    " / Pseudo-Mercator\",GEOGCS[\"",
-    "\",DATUM[\"",
-    "\",SPHEROID[\"",
-    "\",",
-    ",",
-    "]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]]],"
-    "PROJECTION[\"Mercator_1SP\"],PARAMETER[\"central_meridian\",",
-    "],PARAMETER[\"false_easting\",",
-    "],PARAMETER[\"false_northing\",",
-    "],UNIT[\"metre\",1,AUTHORITY[\"EPSG\",\"9001\"]],AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]",
+    ORBISK_OPENING("Pseudo-Mercator"),
+    ORBISK_UNCODED_GEOGCS ORBISK_MERCATOR("Mercator_1SP", "]"),
 };
+
+#undef ORBISK_OPENING
+#undef ORBISK_PRIMEM_DEGREE
+#undef ORBISK_WGS84_DATUM
+#undef ORBISK_UNCODED_GEOGCS
+#undef ORBISK_FALSE_ORIGIN
+#undef ORBISK_METRE_EN
+#undef ORBISK_CONIC
+#undef ORBISK_MERCATOR
 
 // Whether a value is a number (an int or a float) equal to `target`, as the
 // interpreter compares them; any other object is not.  -1 on an error.
