@@ -197,9 +197,10 @@ bool package_reads(PyObject* element) {
 PyObject* position_of_one_value(PyObject* element) {
     Name n;
     if (!name_of(element, n)) return nullptr;
-    if (n.gml != Gml::none)
-        PyErr_Format(PyExc_ValueError, "Invalid gml:%.*s: a position of 1 value", static_cast<int>(n.local.size()),
-                     n.local.data());
+    const char* prefix = n.gml != Gml::none ? "gml:" : n.ns == GEORSS_NS ? "georss:" : nullptr;
+    if (prefix)
+        PyErr_Format(PyExc_ValueError, "Invalid %s%.*s: a position of 1 value", prefix,
+                     static_cast<int>(n.local.size()), n.local.data());
     else
         PyErr_Format(PyExc_ValueError, "Invalid %U: a position of 1 value", n.tag.get());
     return nullptr;
@@ -349,10 +350,7 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
         if (n.ns == GEORSS_NS && n.local == "point") {
             Ref text(named_attr(element, &Interned::text));
             if (!text) return nullptr;
-            if (PyUnicode_Check(text.get()) && count_values(text.get()) == 1) {
-                PyErr_SetString(PyExc_ValueError, "Invalid georss:point: a position of 1 value");
-                return nullptr;
-            }
+            if (PyUnicode_Check(text.get()) && count_values(text.get()) == 1) return position_of_one_value(element);
         }
         // GML 3.3's compact polygons with no positions, which the package
         // fails to close (an IndexError): a polygon of one empty ring, as

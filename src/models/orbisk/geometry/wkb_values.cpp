@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "geometry/reader_core.hpp"
@@ -108,7 +109,14 @@ bool engine_rows(PyObject* g, Rows& rows) {
     const bool plain = b.format && std::strcmp(b.format, "d") == 0 && b.len % (3 * sizeof(double)) == 0;
     if (plain) {
         const double* v = static_cast<const double*>(b.buf);
-        rows.xyz.assign(v, v + b.len / static_cast<Py_ssize_t>(sizeof(double)));
+        try {
+            rows.xyz.assign(v, v + b.len / static_cast<Py_ssize_t>(sizeof(double)));
+        } catch (const std::bad_alloc&) {
+            // The view goes back to the array before the failure is told.
+            PyBuffer_Release(&b);
+            PyErr_NoMemory();
+            return false;
+        }
     }
     PyBuffer_Release(&b);
     if (!plain) return true;  // no rows: the dictionary stays as it is
