@@ -1,7 +1,6 @@
 """Geometry.toGml and Geometry.fromGml (GML 3.2 through pygml)."""
 
 import copy
-import json
 from decimal import Decimal
 
 import pygml
@@ -12,7 +11,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import BRIDGE_OFF, agrees, read_ogr, recorder, run_python
+from .writers_helpers import agrees, read_ogr, recorder, without_bridge
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -557,11 +556,7 @@ def one_value_readings():
 
 @pytest.fixture(scope="module")
 def one_value_off():
-    script = BRIDGE_OFF + (
-        "import json\nfrom tests.geometry.test_writers_gml import one_value_readings\n"
-        "print(json.dumps(one_value_readings()))\n"
-    )
-    return json.loads(run_python(script))
+    return without_bridge("tests.geometry.test_writers_gml", "one_value_readings")
 
 
 @pytest.mark.parametrize("key", ONE_VALUE)

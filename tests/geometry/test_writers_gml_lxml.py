@@ -7,14 +7,12 @@ the lxml bridge on (this process) and off (a process whose lxml does not
 match the headers the module was built with, where the bridge's check at
 first use fails)."""
 
-import json
-
 import pytest
 from lxml import etree, objectify
 
 from models.orbisk import Geometry
 
-from .writers_helpers import BRIDGE_OFF, run_python
+from .writers_helpers import BRIDGE_OFF, run_python, without_bridge
 
 GML32 = "http://www.opengis.net/gml/3.2"
 CE = "http://www.opengis.net/gml/3.3/ce"
@@ -316,19 +314,9 @@ def readings():
     }
 
 
-OFF = (
-    BRIDGE_OFF
-    + """
-import json
-from tests.geometry.test_writers_gml_lxml import readings
-print(json.dumps(readings()))
-"""
-)
-
-
 @pytest.fixture(scope="module")
 def off():
-    return json.loads(run_python(OFF))
+    return without_bridge("tests.geometry.test_writers_gml_lxml", "readings")
 
 
 @pytest.mark.parametrize("key", DEFAULTS)

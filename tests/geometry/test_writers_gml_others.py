@@ -5,7 +5,6 @@ OGR's geometry reader never swaps axes, so where an srsName asks for a swap
 the reference is OGR's reading with its axes swapped."""
 
 import copy
-import json
 import re
 
 import pytest
@@ -14,7 +13,7 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 
-from .writers_helpers import BRIDGE_OFF, agrees, read_ogr, run_python
+from .writers_helpers import agrees, read_ogr, without_bridge
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -516,11 +515,7 @@ def taken_out_readings():
 
 @pytest.fixture(scope="module")
 def taken_out_off():
-    script = BRIDGE_OFF + (
-        "import json\nfrom tests.geometry.test_writers_gml_others import taken_out_readings\n"
-        "print(json.dumps(taken_out_readings()))\n"
-    )
-    return json.loads(run_python(script))
+    return without_bridge("tests.geometry.test_writers_gml_others", "taken_out_readings")
 
 
 @pytest.mark.parametrize("key", TAKEN_OUT)

@@ -1,6 +1,5 @@
 """Geometry.toKml and Geometry.fromKml."""
 
-import json
 import re
 
 import pytest
@@ -8,7 +7,7 @@ from lxml import etree
 
 from models.orbisk import Geometry
 
-from .writers_helpers import BRIDGE_OFF, readme_kml_recipe, recorder, run_python, xml
+from .writers_helpers import BRIDGE_OFF, readme_kml_recipe, recorder, run_python, xml, without_bridge
 
 pytestmark = pytest.mark.filterwarnings("error")
 
@@ -839,15 +838,5 @@ def outcomes():
 
 # Without the lxml bridge every element is screened through lxml's Python API
 # alone; with it, an element the walk over libxml2's nodes passes is not.
-WITHOUT_BRIDGE = (
-    BRIDGE_OFF
-    + """
-import json
-from tests.geometry.test_writers_kml import outcomes
-print(json.dumps(outcomes()))
-"""
-)
-
-
 def test_both_walks_of_the_screen_read_and_refuse_alike():
-    assert json.loads(run_python(WITHOUT_BRIDGE)) == outcomes()
+    assert without_bridge("tests.geometry.test_writers_kml", "outcomes") == outcomes()

@@ -1,5 +1,6 @@
 """Shared helpers of the writer and bridge tests."""
 
+import json
 import math
 import os
 import pathlib
@@ -104,6 +105,14 @@ lxml.__version__ = "not the version of the headers"
 from tests.module.test_lxml_bridge import CLEAN, road
 assert road(CLEAN[0]) == "walked", "the lxml bridge is still on"
 """
+
+
+def without_bridge(module, function):
+    """What `module.function()` gives, through JSON, in a process of its own
+    with the lxml bridge off, to be compared with what it gives here."""
+    return json.loads(
+        run_python(BRIDGE_OFF + f"import json\nfrom {module} import {function}\nprint(json.dumps({function}()))\n")
+    )
 
 
 def run_python(script, *args):
