@@ -46,7 +46,19 @@ struct Direct {
     char (*has_z)(Ctx, Geom) = nullptr;
     int (*members)(Ctx, Geom) = nullptr;
     Geom (*member)(Ctx, Geom, int) = nullptr;
-    bool tried = false, ok = false;
+    // The way back: building geometries, and shapely's maker of its object
+    // around one (the capsule's first entry).  Optional: without them
+    // nothing is built and the callers go through the binding.
+    PyObject* (*make_object)(Geom, Ctx) = nullptr;
+    void* (*seq_from)(Ctx, const double*, unsigned, int, int) = nullptr;
+    Geom (*new_point)(Ctx, void*) = nullptr;
+    Geom (*new_line)(Ctx, void*) = nullptr;
+    Geom (*new_ring)(Ctx, void*) = nullptr;
+    Geom (*new_polygon)(Ctx, Geom, Geom*, unsigned) = nullptr;
+    Geom (*new_empty_polygon)(Ctx) = nullptr;
+    Geom (*new_collection)(Ctx, int, Geom*, unsigned) = nullptr;
+    Geom (*new_empty_collection)(Ctx, int) = nullptr;
+    bool tried = false, ok = false, builds = false;
 
     bool init();
     bool coords(Geom ring, std::vector<double>& xy, std::size_t& n) const;
@@ -54,6 +66,8 @@ struct Direct {
               double& cx, double& cy, double& len, double& area_out) const;
     bool vertices(Geom g, bool z, Part& part, std::vector<double>& values) const;
     bool walk(Geom root, std::vector<Part>& parts, std::vector<double>& values) const;
+    Geom leaf(const Part& p, const std::vector<double>& values) const;
+    Geom build(const std::vector<Part>& parts, const std::vector<double>& values) const;
 };
 
 // The directory two levels above a file (the binding's package directory's
@@ -116,6 +130,32 @@ bool Direct::init() {
     }
     ctx = init_r();  // kept for the life of the process
     ok = ctx != nullptr;
+    // The building functions, from that same library.
+    make_object = reinterpret_cast<PyObject* (*)(Geom, Ctx)>(api[0]);
+    void* makers[9] = {};
+    builds = ok && make_object && sym(seq_from, "GEOSCoordSeq_copyFromBuffer_r") &&
+             sym(new_point, "GEOSGeom_createPoint_r") && sym(new_line, "GEOSGeom_createLineString_r") &&
+             sym(new_ring, "GEOSGeom_createLinearRing_r") && sym(new_polygon, "GEOSGeom_createPolygon_r") &&
+             sym(new_empty_polygon, "GEOSGeom_createEmptyPolygon_r") &&
+             sym(new_collection, "GEOSGeom_createCollection_r") &&
+             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r");
+    if (builds) {
+        makers[0] = reinterpret_cast<void*>(seq_from);
+        makers[1] = reinterpret_cast<void*>(new_point);
+        makers[2] = reinterpret_cast<void*>(new_line);
+        makers[3] = reinterpret_cast<void*>(new_ring);
+        makers[4] = reinterpret_cast<void*>(new_polygon);
+        makers[5] = reinterpret_cast<void*>(new_empty_polygon);
+        makers[6] = reinterpret_cast<void*>(new_collection);
+        makers[7] = reinterpret_cast<void*>(new_empty_collection);
+        makers[8] = reinterpret_cast<void*>(make_object);
+        for (void* f : makers) {
+            Dl_info at;
+            // shapely's maker lies in the binding, the others in the engine.
+            const std::string expected = f == reinterpret_cast<void*>(make_object) ? binding : engine;
+            if (!dladdr(f, &at) || !at.dli_fname || expected != at.dli_fname) builds = false;
+        }
+    }
     return ok;
 }
 
@@ -226,6 +266,62 @@ bool Direct::walk(Geom root, std::vector<Part>& parts, std::vector<double>& valu
     return true;
 }
 
+// The engine's point, line or ring of part `p`; nullptr when its library
+// refuses it (a ring not closed, or of 1 to 3 vertices) or lacks memory.
+Direct::Geom Direct::leaf(const Part& p, const std::vector<double>& values) const {
+    const std::size_t stride = p.z ? 3 : 2;
+    if (p.kind == 1 && p.count > 1) return nullptr;
+    if (p.count > 0 && (p.at > values.size() || stride * p.count > values.size() - p.at)) return nullptr;
+    void* seq = seq_from(ctx, p.count ? values.data() + p.at : nullptr, p.count, p.z ? 1 : 0, 0);
+    if (!seq) return nullptr;
+    // Each maker owns the sequence from here on, whatever it answers.
+    return p.kind == 0 ? new_ring(ctx, seq) : p.kind == 1 ? new_point(ctx, seq) : new_line(ctx, seq);
+}
+
+// The engine's type id that every child of a part of WKB kind `kind` has
+// (a collection's: any but a ring, -1).
+constexpr int CHILD_ID[] = {0, 0, 0, LINEARRING_ID, POINT_ID, LINESTRING_ID, POLYGON_ID, -1};
+
+// The geometry of `parts`, built from the last part to the first: each part
+// finds what follows it (its rings or members, in order) on top of `built`.
+// nullptr when anything is refused, with everything built so far destroyed.
+Direct::Geom Direct::build(const std::vector<Part>& parts, const std::vector<double>& values) const {
+    std::vector<Geom> built, children;
+    built.reserve(parts.size());
+    auto give_up = [&]() -> Geom {
+        for (Geom g : built) destroy(ctx, g);
+        return nullptr;
+    };
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        const Part& p = parts[i];
+        if (p.kind < 0 || p.kind > 7) return give_up();
+        if (p.kind <= 2) {
+            Geom g = leaf(p, values);
+            if (!g) return give_up();
+            built.push_back(g);
+            continue;
+        }
+        // Its children: the last p.count built, the first of them on top.
+        if (p.count > built.size()) return give_up();
+        children.assign(built.rbegin(), built.rbegin() + p.count);
+        for (Geom c : children) {
+            const int id = type_id(ctx, c);
+            if (CHILD_ID[p.kind] < 0 ? id == LINEARRING_ID : id != CHILD_ID[p.kind]) return give_up();
+        }
+        // The engine's empty polygon and collections have no z.
+        if (p.count == 0 && p.z) return give_up();
+        // The makers own the children from here on, whatever they answer.
+        built.resize(built.size() - p.count);
+        Geom g = p.count == 0  ? (p.kind == 3 ? new_empty_polygon(ctx) : new_empty_collection(ctx, p.kind))
+                 : p.kind == 3 ? new_polygon(ctx, children[0], children.data() + 1, p.count - 1)
+                               : new_collection(ctx, p.kind, children.data(), p.count);
+        if (!g) return give_up();
+        built.push_back(g);
+    }
+    if (built.size() != 1 || type_id(ctx, built[0]) == LINEARRING_ID) return give_up();
+    return built[0];
+}
+
 Direct& direct = *new Direct;
 
 }  // namespace
@@ -235,6 +331,25 @@ bool ready() { return direct.init(); }
 bool read_polygon(PyObject* polygon_shape, double b[4], std::vector<double>& xy, std::vector<std::size_t>& sizes,
                   double& cx, double& cy, double& len, double& area_out) {
     return direct.read(polygon_shape, b, xy, sizes, cx, cy, len, area_out);
+}
+
+int build_geometry(const std::vector<Part>& parts, const std::vector<double>& values, PyObject** out) {
+    *out = nullptr;
+    if (!direct.builds) return 0;
+    Direct::Geom g = nullptr;
+    try {
+        g = direct.build(parts, values);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    if (!g) return 0;
+    // shapely's maker owns the geometry once it answers with its object;
+    // when it fails (short of memory) the geometry is still ours.
+    *out = direct.make_object(g, direct.ctx);
+    if (*out) return 1;
+    direct.destroy(direct.ctx, g);
+    return PyErr_Occurred() ? -1 : 0;
 }
 
 int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>& values) {

@@ -3,16 +3,15 @@
 // shapely hands out the GEOS geometry behind one of its objects through its
 // C API capsule ("shapely.lib._C_API"); the functions of the GEOS library
 // that shapely bundles then read it without shapely's per-call Python and
-// array costs.  What this relies on, and how each is checked on first use
-// (geos_bridge.cpp): the capsule's second entry is shapely's
-// get_geom(PyObject*, GEOSGeometry**); the library that holds that entry
-// exports the reentrant GEOS functions named there, by dlsym; and every one
-// of them comes from one GEOS library inside shapely's own package folder
-// (another GEOS build may be loaded too, through GDAL, and must never see
-// shapely's geometries).  When any check fails the readings go through the
-// binding instead, as the caller's slow path.  Used by the label search and
-// by fromShapely, which reads an engine geometry's parts and values here
-// rather than through the binding's WKB.
+// array costs.  The same capsule's first entry, shapely's
+// create_geometry(GEOSGeometry*, ctx), makes a geometry those functions
+// built into one of shapely's objects, as shapely's own constructors do.  What this relies on, and how each is checked
+// on first use (geos_bridge.cpp): the capsule's second entry is shapely's get_geom(PyObject*, GEOSGeometry**); the
+// library that holds that entry exports the reentrant GEOS functions named there, by dlsym; and every one of them comes
+// from one GEOS library inside shapely's own package folder (another GEOS build may be loaded too, through GDAL, and
+// must never see shapely's geometries).  When any check fails the readings go through the binding instead, as the
+// caller's slow path.  Used by the label search and by fromShapely, which reads an engine geometry's parts and values
+// here rather than through the binding's WKB; build_geometry is the way back.
 #pragma once
 
 #include <Python.h>
@@ -53,5 +52,18 @@ struct Part {
 // of another dimension than its polygon's); -1 with MemoryError set.  No
 // recursion: collections nested at any depth take no C stack.
 int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>& values);
+
+// A new engine geometry (one of shapely's objects) made from `parts` and
+// `values` laid out as read_geometry lays them out: a polygon's rings follow
+// it as parts of kind 0, a collection's members follow it, a point holds 0
+// or 1 vertex.  Only after ready(); 1 with the new geometry in `*out`; 0 (no
+// error set) when nothing is built: the engine's library refuses the parts
+// (a ring that is not closed or has 1 to 3 vertices), they do not nest as
+// said (a count beyond the parts, a member of another kind than its
+// collection holds), an empty polygon or collection has a z, or the building
+// functions are missing; the caller then goes through the binding, whose
+// answer and refusals stand.  -1 with the error set (MemoryError, or a
+// failure of making the object).  No recursion: any depth takes no C stack.
+int build_geometry(const std::vector<Part>& parts, const std::vector<double>& values, PyObject** out);
 
 }  // namespace orbisk::geos_bridge
