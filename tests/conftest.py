@@ -1,5 +1,6 @@
 """Fixtures shared by the test folders."""
 
+import pygml
 import pytest
 from osgeo import ogr
 
@@ -12,3 +13,12 @@ def ogr_mode(request):
     (ogr.UseExceptions if request.param else ogr.DontUseExceptions)()
     yield request.param
     (ogr.UseExceptions if before else ogr.DontUseExceptions)()
+
+
+@pytest.fixture
+def package_reads(monkeypatch):
+    """fromGml through the package's own reading: its parse, called through
+    a function of another identity, for which the reader's own reading of
+    the common elements stands aside."""
+    parse = pygml.parse
+    monkeypatch.setattr(pygml, "parse", lambda source: parse(source))

@@ -9,7 +9,6 @@ value that is no number."""
 import random
 import sys
 
-import pygml
 import pytest
 
 from models.orbisk import Geometry
@@ -170,14 +169,6 @@ def test_kml_positions_read_as_split_and_float_read_them():
             Geometry.fromKml, f"<LineString><coordinates>{text}</coordinates></LineString>", lambda g: g["coordinates"]
         )
         assert got == modelled(kml_model, text), text
-
-
-@pytest.fixture
-def package_reads(monkeypatch):
-    """fromGml through the package's own reading: its parse, called through
-    a function of another identity."""
-    parse = pygml.parse
-    monkeypatch.setattr(pygml, "parse", lambda source: parse(source))
 
 
 def gml_texts(rng):

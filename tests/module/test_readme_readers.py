@@ -215,6 +215,12 @@ EMPTY = {
     ),
     "a Point's empty gml:pos": (gml("<gml:pos/>", "Point"), {"type": "Point", "coordinates": []}),
     "a Point's empty gml:coordinates": (gml("<gml:coordinates/>", "Point"), {"type": "Point", "coordinates": []}),
+    "an empty Point in a MultiPoint under a latitude-first srsName": (
+        gml(
+            "<gml:pointMember><gml:Point><gml:pos/></gml:Point></gml:pointMember>", "MultiPoint", ' srsName="EPSG:4326"'
+        ),
+        {"type": "MultiPoint", "coordinates": [[]], "crs": {"type": "name", "properties": {"name": "EPSG:4326"}}},
+    ),
     "a LineString's empty gml:posList": (
         gml("<gml:posList/>", "LineString"),
         {"type": "LineString", "coordinates": []},
@@ -375,6 +381,10 @@ REFUSES = {
         gml("<gml:pos>1 2</gml:pos><gml:pos/><gml:pos>3 4</gml:pos>", "LineString"),
         "Invalid gml:pos: a position of no value",
     ),
+    "an empty georss:point": (
+        f'<georss:point xmlns:georss="{GEORSS}"/>',
+        "Invalid georss:point: a position of no value",
+    ),
     "a blank georss:point": (
         f'<georss:point xmlns:georss="{GEORSS}"> </georss:point>',
         "Invalid georss:point: a position of no value",
@@ -428,12 +438,52 @@ def test_the_refusals_the_readme_quotes_and_bytes_for_a_declared_encoding():
         "a comment inside the values or an entity reference anywhere in the geometry",
         'a position of one value (`<gml:pos>2</gml:pos>`, or any under `srsDimension="1"`: "Invalid gml:pos: a '
         'position of 1 value")',
-        '("Invalid gml:pos: a position of no value"; a `Point` whose one `gml:pos` is empty is the empty point)',
+        '("Invalid gml:pos: a position of no value"; a `Point` whose one `gml:pos` is empty is the empty point), or an '
+        'empty or blank `georss:point` ("Invalid georss:point: a position of no value")',
         "`<gml:pos>1,2</gml:pos>` gives \"could not convert string to float: '1,2'\"",
         "pass it as `bytes`",
     )
     declared = '<?xml version="1.0" encoding="UTF-8"?>' + gml("<gml:pos>1 2</gml:pos>", "Point")
     assert Geometry.fromGml(declared.encode())["coordinates"] == [1.0, 2.0]
+
+
+NUMBERS_AND_COUNTS = {
+    "a lone value": (gml("<gml:pos>1,2</gml:pos>", "Point"), "could not convert string to float: '1,2'"),
+    "a posList's count, under its srsDimension of 2 unless given": (
+        gml("<gml:posList>0 x 1</gml:posList>", "LineString"),
+        "Invalid dimensionality of pos list: 3 values, srsDimension 2",
+    ),
+    "a posList's count, under its own srsDimension": (
+        gml('<gml:posList srsDimension="2">0 x 1</gml:posList>', "LineString"),
+        "Invalid dimensionality of pos list: 3 values, srsDimension 2",
+    ),
+    "a pos's count, under its Point's srsDimension": (
+        gml("<gml:pos>1 x 3</gml:pos>", "Point", ' srsDimension="2"'),
+        "Invalid dimensionality of pos: 3 values, srsDimension 2",
+    ),
+    "a posList's value, its count right": (
+        gml('<gml:posList srsDimension="3">0 x 1</gml:posList>', "LineString"),
+        "could not convert string to float: 'x'",
+    ),
+    "a pos's value, under no srsDimension": (
+        gml("<gml:pos>1 x 3</gml:pos>", "Point"),
+        "could not convert string to float: 'x'",
+    ),
+}
+
+
+@pytest.mark.parametrize("text, message", NUMBERS_AND_COUNTS.values(), ids=NUMBERS_AND_COUNTS.keys())
+def test_a_value_that_is_no_number_is_floats_refusal_once_the_count_of_values_is_right(text, message):
+    said(
+        "a value that is no number, with `float`'s own message, which names it, a lone value too",
+        'not "a position of 1 value"), but only once the count of values is right: a count that the `srsDimension` '
+        "in force does not divide is reported before any value (a `posList`'s is 2 unless given: "
+        '`<gml:posList>0 x 1</gml:posList>` gives "Invalid dimensionality of pos list: 3 values, srsDimension 2")',
+    )
+    for form in (text, etree.fromstring(text)):
+        with pytest.raises(ValueError) as refused:
+            Geometry.fromGml(form)
+        assert str(refused.value) == message
 
 
 @pytest.mark.parametrize("holder", ["name", "description", "metaDataProperty"])
@@ -610,3 +660,21 @@ def test_the_nearest_srs_name_counts():
     for given in (whole, etree.fromstring(whole).find(f".//{{{GML32}}}Point")):
         with pytest.raises(ValueError, match="^Failed to retrieve CRS code from srsName ''$"):
             Geometry.fromGml(given)
+
+
+def test_georss_own_geometries_are_latitude_first_whatever_srs_name_stands_around_them():
+    said(
+        "GeoRSS's own `point`, `line`, `polygon` and `box` are latitude first wherever they stand, whatever "
+        "`srsName` stands around them, and read so, their axes exchanged once (a `box`'s `bbox` agrees with its ring)"
+    )
+    box = f'<georss:box xmlns:georss="{GEORSS}">45 10 46 11</georss:box>'
+    member = gml(f"<gml:geometryMember>{box}</gml:geometryMember>", "MultiGeometry", ' srsName="EPSG:4326"')
+    where = f'<georss:where xmlns:georss="{GEORSS}">{box}</georss:where>'
+    for got in (
+        Geometry.fromGml(box),
+        Geometry.fromGml(member)["geometries"][0],
+        Geometry.fromGml(etree.fromstring(member)[0][0]),
+        Geometry.fromGml(etree.fromstring(where)[0]),
+    ):
+        assert got["coordinates"] == [[[10.0, 45.0], [10.0, 46.0], [11.0, 46.0], [11.0, 45.0], [10.0, 45.0]]]
+        assert got["bbox"] == (10.0, 45.0, 11.0, 46.0)

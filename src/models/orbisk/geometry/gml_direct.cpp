@@ -192,6 +192,12 @@ Step point(PyObject* element, const Reading& r, Ref& out) {
     if (s != Step::read) return s;
     Ref text(text_of(c.first_pos.get()));
     if (!text) return Step::failed;
+    // A pos of no value: the empty point, as the writer writes it in a
+    // MultiPoint, whose axes no srsName can exchange.
+    if (text.get() == Py_None || (PyUnicode_Check(text.get()) && is_blank(text.get()))) {
+        out.reset(PyList_New(0));
+        return out ? Step::read : Step::failed;
+    }
     Ref one;
     s = values(text.get(), 0, r, one);
     if (s == Step::read) out.reset(Py_NewRef(PyList_GET_ITEM(one.get(), 0)));
@@ -253,9 +259,9 @@ Read reader_of(std::string_view local, GType& type) {
     return nullptr;
 }
 
-// GeoRSS's point, line and polygon: latitude first, in pairs but for a
-// point, which the package swaps whatever its count (the reader refuses a
-// count below two before).
+// GeoRSS's point, line and polygon: in pairs but for a point, which the
+// package swaps whatever its count (the reader refuses a count below two
+// before).
 Step georss(PyObject* element, std::string_view local, const Reading& r, Ref& out) {
     Ref text(text_of(element));
     if (!text) return Step::failed;
@@ -314,8 +320,9 @@ bool axes_of(PyObject* own, PyObject* srs, bool& swap) {
     return yx >= 0;
 }
 
-// GeoRSS's point, line and polygon: the package swaps their pairs, and the
-// reader swaps them back under a latitude-first srsName.
+// GeoRSS's point, line and polygon, in the axes of `srs`, GeoRSS's own
+// (read_gml): an srsName the element carries is named, as the package's
+// reading names it, but rules no axes.
 int read_georss(PyObject* element, const Name& n, PyObject* srs, Ref& mapping) {
     const GType type = n.local == "point"     ? GT_POINT
                        : n.local == "line"    ? GT_LINESTRING
@@ -324,8 +331,7 @@ int read_georss(PyObject* element, const Name& n, PyObject* srs, Ref& mapping) {
     if (type == GT_NONE) return 0;
     Ref own;
     Reading r{Gml::none};
-    if (set_attribute(element, &Interned::srs_name, own) < 0 || !axes_of(own.get(), srs, r.swap)) return -1;
-    r.swap = !r.swap;
+    if (set_attribute(element, &Interned::srs_name, own) < 0 || !axes_of(nullptr, srs, r.swap)) return -1;
     Ref coordinates;
     const Step s = georss(element, n.local, r, coordinates);
     if (s != Step::read) return s == Step::left ? 0 : -1;

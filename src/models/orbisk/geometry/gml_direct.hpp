@@ -19,10 +19,11 @@ namespace orbisk::geometry::gml {
 // last as the look hands them to the package, with a point for decimal
 // point) that name no srsName of their own, a posList's srsDimension (when
 // it has one) plain digits, and every position two values at least; and
-// GeoRSS's point, line and polygon, latitude first.  It reads them into the
-// mapping the package gives and the reader then makes of it: its
-// coordinates lists, its axes in the order of `srs` when the element names
-// no srsName, which it names in a "crs" entry when it does.  Anything else,
+// GeoRSS's point, line and polygon.  It reads them into the mapping the
+// package gives and the reader then makes of it: its coordinates lists, its
+// axes in the order of `srs` when the element names no srsName (GeoRSS's
+// own geometries always: `srs` is GeoRSS's there), which it names in a
+// "crs" entry when it does.  Anything else,
 // and any value that float refuses, is left to the package, whose reading
 // or failure stands as it is; so is every element while a caller has put
 // another function in the place of the package's parse.

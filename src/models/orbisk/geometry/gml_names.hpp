@@ -68,6 +68,15 @@ inline bool geometry_element(const Ident& n) {
 
 inline Gml gml_of(std::string_view ns) { return ns == GML32_NS ? Gml::v32 : ns == GML_OLD_NS ? Gml::old : Gml::none; }
 
+// GeoRSS's own geometries (point, line, polygon, box), whose positions
+// stand in their text, in WGS 84 and latitude first by GeoRSS's definition,
+// whatever srsName stands on them or around them; its georss:where holds GML
+// instead.
+inline bool georss_simple(const Ident& n) {
+    return n.element && n.ns == GEORSS_NS &&
+           (n.local == "point" || n.local == "line" || n.local == "polygon" || n.local == "box");
+}
+
 // GML's aggregates as the package reads them: each kind, the properties
 // that hold its members (blank-separated: the one-member property, then
 // GML 3.2's array of many, where it has one), the kind of geometry each

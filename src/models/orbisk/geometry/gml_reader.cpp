@@ -5,15 +5,17 @@
 // what the package would leave out without a word it refuses, and what the
 // package would misread or fail on it mends (srsDimension where GML puts
 // it, positions with no values, gml:coordinates, GML 3.1's older names of a
-// polygon's boundaries).  It reads a MultiGeometry member by member, and
-// the empty geometries the writer and OGR write, which the package cannot
-// read; it hands everything else to the package, and puts the axes of an
-// Envelope and of a MultiGeometry's members in the order of the nearest
-// latitude-first srsName, which an element taken out of a larger document
-// names as its own.  A position of one value, which the package reads as
-// it stands, it refuses, and so it does a position of no value among a
-// line's or a ring's.  The common elements it reads itself, into the
-// package's mapping, their values in C++ (gml_direct.hpp).
+// polygon's boundaries).  It reads a MultiGeometry member by member (and a
+// georss:where's GML as a member), and the empty geometries the writer and
+// OGR write, which the package cannot read; it hands everything else to the
+// package, and puts the axes of an Envelope and of a MultiGeometry's members
+// in the order of the nearest latitude-first srsName, which an element
+// taken out of a larger document names as its own; GeoRSS's own geometries
+// it reads in GeoRSS's axes, whatever srsName stands around them.  A
+// position of one value, which the package reads as it stands, it refuses,
+// and so it does a position of no value among a line's or a ring's.  The
+// common elements it reads itself, into the package's mapping, their values
+// in C++ (gml_direct.hpp).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,8 +129,8 @@ PyObject* members_of(PyObject* element, Gml gml, std::string_view properties) {
 // 1 when the element has exactly one child `local` (in `gml`) and that
 // child holds no value (no text, or only white space): the empty position
 // or position list the writer writes for an empty Point or LineString,
-// which the package fails to read.
-int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
+// which the package fails to read.  `found_child`, when given, holds it.
+int lone_empty_child(PyObject* element, Gml gml, std::string_view local, Ref* found_child = nullptr) {
     Py_ssize_t found = 0;
     bool empty = false;
     bool ok = for_each(element, [&](PyObject* child) {
@@ -139,6 +141,7 @@ int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
         if (!text) return false;
         ++found;
         empty = text.get() == Py_None || (PyUnicode_Check(text.get()) && is_blank(text.get()));
+        if (found_child) found_child->reset(Py_NewRef(child));
         return true;
     });
     if (!ok) return -1;
@@ -153,7 +156,11 @@ int lone_empty_child(PyObject* element, Gml gml, std::string_view local) {
 // entry.  It does not read an Envelope's own srsName, and a member of a
 // MultiGeometry it reads without the aggregate's.  The reader applies the
 // package's rule to both, with the nearest srsName: the element's own, else
-// the one of the aggregate (or of the document) around it.
+// the one of the aggregate (or of the document) around it.  GeoRSS defines
+// its own geometries (point, line, polygon, box) in WGS 84, latitude first,
+// and the package reads them so: the srsName in force at them is GeoRSS's,
+// whatever stands around them, and their axes are exchanged once, by the
+// package or by the reader's own reading, never again after it.
 
 PyObject* read_gml(PyObject* element, PyObject* srs);
 
@@ -167,9 +174,7 @@ PyObject* read_member(PyObject* element, PyObject* srs) {
 // package itself fails with an UnboundLocalError on an element in no GML
 // namespace, and on GML 3.3's SimpleMultiPoint with a ValueError about
 // unpacking).
-bool package_reads(PyObject* element) {
-    Name n;
-    if (!name_of(element, n)) return false;
+bool package_reads(const Name& n) {
     if (n.gml != Gml::none || !n.element || n.ns == GEORSS_NS) return true;
     if (n.ns == GML33_CE_NS) {
         if (n.local != "SimpleMultiPoint") return true;
@@ -221,9 +226,12 @@ int vertex_depth(PyObject* type) {
 // The package's reading of one element: its geometry mapping, the
 // coordinates made lists.  When the package found no srsName in the
 // element, the coordinates follow `srs` (the element's own srsName, else
-// the one in force around it), and the element's own is named.
+// the one in force around it), and the element's own is named.  GeoRSS's
+// own geometries the package reads in GeoRSS's axes, the ones in force
+// there (read_gml), naming none.
 PyObject* package_read(PyObject* element, PyObject* srs) {
-    if (!package_reads(element)) return nullptr;
+    Name n;
+    if (!name_of(element, n) || !package_reads(n)) return nullptr;
     Ref mapping;
     const int direct = read_directly(element, srs, mapping);
     if (direct) return direct > 0 ? mapping.release() : nullptr;
@@ -242,13 +250,13 @@ PyObject* package_read(PyObject* element, PyObject* srs) {
     if (own || srs) {
         const int named = PyMapping_HasKeyWithError(mapping.get(), names->crs);
         if (named < 0) return nullptr;
-        if (!named) {
+        if (!named && !georss_simple(n)) {
             Ref swap(module_attr(&Interned::pygml, &Interned::v3_common));
             if (swap) swap.reset(named_attr(swap.get(), &Interned::maybe_swap_coordinates));
             if (!swap || !Ref(PyObject_CallFunctionObjArgs(swap.get(), mapping.get(), own ? own.get() : srs, nullptr)))
                 return nullptr;
-            if (own && !name_crs(mapping.get(), own.get())) return nullptr;
         }
+        if (!named && own && !name_crs(mapping.get(), own.get())) return nullptr;
     }
     {
         PyObject* key = names->coordinates;
@@ -328,6 +336,56 @@ PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view properties,
     return mapping.release();
 }
 
+// A MultiPoint: read directly, its empty points (a Point whose one gml:pos
+// holds no value) as the empty position (gml_direct.hpp).  The package,
+// which reads what the reader leaves to it, fails to exchange the axes of
+// a position of no value: it reads a copy in which each empty point holds
+// a stand-in position, so that every member's srsName still counts as it
+// counts in the package's reading, and each comes back as the empty
+// position in its place.
+PyObject* read_points(PyObject* element, Gml gml, std::string_view properties, PyObject* srs) {
+    Ref mapping;
+    const int direct = read_directly(element, srs, mapping);
+    if (direct) return direct > 0 ? mapping.release() : nullptr;
+    Ref copy(named_method(element, &Interned::dunder_copy));
+    Ref stand_in(copy ? PyUnicode_FromString("0 0") : nullptr);
+    const Interned* names = stand_in ? interned() : nullptr;
+    if (!names) return nullptr;
+    std::vector<Py_ssize_t> empty;
+    Py_ssize_t at = 0;
+    if (each_member(copy.get(), gml, properties, [&](PyObject*, PyObject* point) {
+            Ref pos;
+            const int none = lone_empty_child(point, gml, "pos", &pos);
+            if (none < 0 || (none && PyObject_SetAttr(pos.get(), names->text, stand_in.get()) < 0)) return -1;
+            if (none) empty.push_back(at);
+            ++at;
+            return 1;
+        }) < 0)
+        return nullptr;
+    mapping.reset(package_read(empty.empty() ? element : copy.get(), srs));
+    if (!mapping || empty.empty()) return mapping.release();
+    Ref points(named_item(mapping.get(), &Interned::coordinates));
+    if (!points) return nullptr;
+    if (!PyList_CheckExact(points.get())) return wrong_type("list", points.get());
+    for (const Py_ssize_t i : empty) {
+        if (i >= PyList_GET_SIZE(points.get())) break;
+        Ref none(PyList_New(0));
+        if (!none || PyList_SetItem(points.get(), i, none.release()) < 0) return nullptr;
+    }
+    return mapping.release();
+}
+
+// The one GML geometry of a georss:where (1, `child` set); 0 when it holds
+// anything else, which the package refuses in its own words; -1.
+int where_geometry(PyObject* where, Ref& child) {
+    const Py_ssize_t count = PySequence_Size(where);
+    if (count != 1) return count < 0 ? -1 : 0;
+    child.reset(PySequence_GetItem(where, 0));
+    Name c;
+    if (!child || !name_of(child.get(), c)) return -1;
+    return c.element && (c.gml != Gml::none || c.ns == GML33_CE_NS);
+}
+
 // The package closes the ring of GML 3.3's compact polygons by repeating
 // its first position at the end, whether or not it is written closed.  GML
 // 3.3 leaves the closing edge of an open ring implied, so that repetition
@@ -388,21 +446,28 @@ int georss_text(PyObject* element, const Name& n, Ref& read) {
     return 0;
 }
 
-// A MultiGeometry is read member by member into a GeometryCollection; an
-// empty geometry (as the writer and OGR write them) into its type with no
-// coordinates; surfaces with empty polygons as read_surfaces reads them;
+// A MultiGeometry is read member by member into a GeometryCollection, and a
+// georss:where's GML as a member; an empty geometry (as the writer and OGR
+// write them) into its type with no coordinates; surfaces with empty
+// polygons as read_surfaces reads them, points as read_points does;
 // anything else by the package.  `srs` is the srsName in force around the
 // element (borrowed), or nullptr.
 PyObject* read_gml(PyObject* element, PyObject* srs) {
     Name n;
     if (!name_of(element, n)) return nullptr;
     if (n.gml == Gml::none) {
-        // GeoRSS writes its GML in WGS 84, latitude first, unless an
-        // srsName says otherwise; the package swaps GeoRSS's own positions
-        // but reads a georss:where's GML as written.
-        if (!srs && n.ns == GEORSS_NS && n.local == "where") {
+        // GeoRSS is WGS 84, latitude first: its own geometries by definition,
+        // whatever srsName stands on them or around them, and the GML of a
+        // georss:where unless an srsName says otherwise.  That GML is read
+        // as a member is.
+        if (n.ns == GEORSS_NS && (georss_simple(n) || (!srs && n.local == "where"))) {
             srs = georss_srs();
             if (!srs) return nullptr;
+        }
+        if (n.ns == GEORSS_NS && n.local == "where") {
+            Ref child;
+            const int one = where_geometry(element, child);
+            if (one) return one > 0 ? read_member(child.get(), srs) : nullptr;
         }
         if (n.ns == GEORSS_NS) {
             Ref read;
@@ -466,6 +531,7 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
         if (each_member(element, n.gml, aggregate->properties, [&](PyObject*, PyObject*) { return any = 1, 0; }) < 0)
             return nullptr;
         if (!any) return own_mapping(element, aggregate->type, &Interned::coordinates, PyList_New(0));
+        if (aggregate->type == GT_MULTIPOINT) return read_points(element, n.gml, aggregate->properties, srs);
     }
     if (empty < 0) return nullptr;
     if (empty) return own_mapping(element, type, &Interned::coordinates, PyList_New(0));
