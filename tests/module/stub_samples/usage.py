@@ -247,8 +247,8 @@ built = Topology.build(
 )
 print(built["type"], Topology.area([[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]]], crs=0)["area"])
 print(Topology.check([[[0, 0], [2, 0], [0, 0], [0, 1]]], 31), Topology.check([[[0, 0], [1, 1]]], mask=0))
-labelled = Polygon([(116, 39), (117, 39), (117, 39.3), (116.3, 39.3), (116.3, 40), (116, 40), (116, 39)])
-print(Topology.build(labelled)["centroid"], shapely.ops.polylabel(labelled, 1e-9))
+L: list[list[float]] = [[116, 39], [117, 39], [117, 39.3], [116.3, 39.3], [116.3, 40], [116, 40], [116, 39]]
+print(Topology.build([L])["centroid"], shapely.ops.polylabel(Polygon(L), 1e-9))
 print(Topology.length([[[116, 39], [117, 39], [117, 40], [116, 40]]], crs=2000)["length"])
 
 # Map sheets and the graticule of a view.
