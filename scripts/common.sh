@@ -2,7 +2,13 @@
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 
-# Installs the Debian packages that are missing, updating the lists once.
+# Installs the Debian packages that are missing, after updating the package
+# lists once in a run of the script: a fresh image has none (apt-get then
+# finds no package, "Unable to locate package"), nor has an image whose lists
+# were removed after an earlier set-up, and lists of an earlier day can name
+# files the mirror no longer holds.  Nothing is updated when nothing is
+# missing.  A failed update is reported and the install tried all the same,
+# from the lists there are.
 apt_install() {
     local missing=()
     for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
@@ -10,8 +16,9 @@ apt_install() {
     log "apt-get install ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo=sudo
-    if [ ! -f /tmp/.orbisk-apt-updated ]; then
-        $sudo apt-get update -qq && touch /tmp/.orbisk-apt-updated
+    if [ -z "${ORBISK_APT_UPDATED:-}" ]; then
+        $sudo apt-get update -qq || log "apt-get update failed: installing from the package lists there are"
+        ORBISK_APT_UPDATED=1
     fi
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

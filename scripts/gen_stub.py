@@ -15,6 +15,10 @@ as the operations' own help describes them) say only roughly:
   the table SIGNATURES gives the type (fixed-key result dictionaries as the
   TypedDicts of DEFINITIONS, None where a result can be None, numpy's bool
   for the engine's predicates), and OVERLOADS the result by argument;
+- a real parameter with a numeric default, or none (annotated "float"),
+  takes any real number, which the module converts as float() does: its
+  type is RealNumber, where one that defaults to None takes a float exactly
+  and stays `float | None`;
 - a parameter whose default the type does not admit (`color: 'str' = None`)
   is widened to admit it, so that a type checker accepts the calls the
   module accepts.
@@ -53,11 +57,22 @@ TYPE_OF_TEXT = {
     "int | str | tuple | datetime": "int | str | tuple[float, ...] | datetime",
 }
 
+# The type of a parameter annotated "float" that has a numeric default, or
+# none: the interface converts any real number to a double.
+ANY_REAL = "RealNumber"
+
 # Types more precise than the annotation texts, by "Class.stored_name" and
 # parameter name ("return" for the result).
 MAYBE_GEOMETRY = {"return": "BaseGeometry | None"}  # None for an empty geometry or result
 PREDICATE = {"return": "numpy.bool"}
+# Astronomy.sun's date fields: any real number (compared with the bounds,
+# then truncated as int() truncates), or None for the clock's.
+SUN_DATE = {name: "RealNumber | None" for name in ("year", "month", "day", "hour", "minute", "second")}
 SIGNATURES = {
+    # None for an element of a kind it does not read (a Placemark, a LinearRing alone)
+    "Geometry.fromKml": {"return": "GeoJSON | None"},
+    # bytes too: a text that declares its encoding is read only as bytes
+    "Geometry.fromGml": {"geometry": "str | bytes | etree._Element"},
     "Geometry.toWkb": {"return": "str | None"},
     "Geometry.dumps": {"return": "str | None"},  # None: WKB of an empty geometry, as toWkb
     "Geometry.toShapely": MAYBE_GEOMETRY,
@@ -107,10 +122,15 @@ SIGNATURES = {
         f"Projection.{name}": {"return": "tuple[float, float]"}
         for name in ("webMercator", "gaussKruger", "albers", "lambert")
     },
+    # written as text: a number, a numpy scalar or a Decimal as str() writes it
+    "Projection.angle": {"deg": "RealNumber | str | None", "dms": "RealNumber | str | None"},
+    # any real number but a truth value, written as its float value
+    "ProjectionHelper.definition": {"centralMeridian": "RealNumber | None", "falseEasting": "RealNumber | None"},
     "ProjectionHelper.__init__": {"return": "None"},
     "ProjectionHelper.project": {"geometry": "GeoJSON | dict[str, Any]"},
-    "Astronomy.sun": {"return": "SunResult"},
-    "Astronomy.moon": {"return": "MoonResult"},
+    "Astronomy.sun": {**SUN_DATE, "return": "SunResult"},
+    # moon's year to minute are ints exactly, its second any real number
+    "Astronomy.moon": {"second": "RealNumber | None", "return": "MoonResult"},
     "Astronomy.geostationarySatellite": {"return": "SatelliteResult"},
     **{
         f"Astronomy._Astronomy__{name}": {"H": "float", "phi": "float", "dec": "float"}
@@ -139,7 +159,7 @@ IMPORTS = [
     "from collections.abc import Iterator",
     "from dataclasses import dataclass",
     "from datetime import datetime",
-    "from typing import Any, Literal, NotRequired, TypeAlias, TypedDict, overload",
+    "from typing import Any, Literal, NotRequired, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, overload",
     "",
     "import numpy",
     "import shapely",
@@ -164,6 +184,12 @@ class GeoJSON(TypedDict):
     coordinates: NotRequired[list[Any]]
     geometries: NotRequired[list["GeoJSON"]]
     crs: NotRequired[dict[str, Any]]
+
+
+# A real number as the operations read one, float(x): a float, an int or a
+# bool, and any other number with a real value (numpy's scalars, Decimal,
+# Fraction).
+RealNumber: TypeAlias = SupportsFloat | SupportsIndex
 
 
 # A geometry argument: a GeoJSON-geometry dictionary (as the module returns
@@ -439,6 +465,8 @@ def stub_types(qualname, op, namespace=None):
     for p in sig.parameters.values():
         if p.name in precise:
             out[p.name] = widened(split_union(precise[p.name]), p.default, ns)
+        elif annotations.get(p.name) == "float" and p.default is not None:
+            out[p.name] = ANY_REAL
         elif p.name in annotations:
             out[p.name] = stub_annotation(annotations[p.name], p.default, ns)
     if "return" in precise:

@@ -256,7 +256,10 @@ REFUSED = [
     (lambda: Projection.zone(100, zoneCode=True), incorrect("zoneCode", "int", "bool")),
     (lambda: Projection.centralMeridian(zone=7.0), incorrect("zone", "int", "float")),
     (lambda: Projection.albers(longitude=100, parallel1="x"), "must be real number, not str"),
-    (lambda: ProjectionHelper.definition(None, standard_parallel_1="x"), "must be real number, not str"),
+    (
+        lambda: ProjectionHelper.definition(None, standard_parallel_1="x"),
+        incorrect("standard_parallel_1", "float", "str"),
+    ),
     (lambda: ProjectionHelper.definition(None), incorrect("projection", "str", "NoneType")),
     (lambda: ProjectionHelper(sourceScale=1.0), incorrect("sourceScale", "int", "float")),
     (

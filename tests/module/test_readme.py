@@ -9,6 +9,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import textwrap
 from fractions import Fraction
 
 import numpy
@@ -130,6 +131,46 @@ def test_install_section_runs_without_sudo_and_from_the_project_root():
     commands = re.findall(r"```sh\n(.*?)```", section, re.S)
     assert commands and not any("sudo " in block for block in commands)
     assert "python3.13-dev" not in commands[0] and "pyproject.toml" in section
+    # a fresh machine has no package lists: the first install comes after an update
+    lines = [line for block in commands for line in block.splitlines()]
+    first_install = next(i for i, line in enumerate(lines) if line.startswith("apt-get install"))
+    assert "apt-get update" in lines[:first_install]
+    assert "A fresh machine has no package lists either" in README_TEXT
+    # nor has it make, which the set-up route starts with
+    assert "(a fresh image has no `make`: install it first with `apt-get update && apt-get install make`)" in (
+        README_TEXT
+    )
+
+
+def python_blocks():
+    """The README's Python blocks as a user copies them (one in a list item
+    without its indent)."""
+    return [textwrap.dedent(body) for _, body in re.findall(r"^( *)```python\n(.*?)^\1```", README, re.M | re.S)]
+
+
+@pytest.mark.parametrize("index", range(3))
+def test_each_python_block_runs_in_an_interpreter_of_its_own(index, tmp_path):
+    # a process of its own, so that nothing this one imported (shapely.ops)
+    # stands in for an import the block lacks
+    blocks = python_blocks()
+    assert len(blocks) == 3
+    run = subprocess.run(
+        [sys.executable, "-c", blocks[index]], cwd=tmp_path, capture_output=True, text=True, timeout=120
+    )
+    assert run.returncode == 0, run.stderr
+
+
+def test_the_label_block_gives_what_it_says():
+    (block,) = [b for b in python_blocks() if "polylabel" in b]
+    scope, shown = {}, 0
+    for line in block.splitlines():
+        if "  # -> " in line:
+            expression, said = line.split("  # -> ")
+            assert repr(eval(expression, scope)) == said
+            shown += 1
+        else:
+            exec(line, scope)
+    assert shown == 2
 
 
 def test_quoted_sheet_arithmetic():

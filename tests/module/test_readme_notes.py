@@ -33,19 +33,67 @@ def quoted(*phrases):
         assert " ".join(phrase.split()) in README_TEXT, phrase
 
 
-def test_the_modules_own_refusals_are_the_base_exception_and_other_failures_keep_their_class():
-    with pytest.raises(Exception, match=r"^Invalid \[crs\] parameter\.$") as own:
-        Projection.gaussKruger(longitude=116.0, latitude=39.0, crs=1)
-    assert type(own.value) is Exception
+def test_the_modules_refusals_of_a_value_are_the_base_exception_of_a_geometry_a_valueerror():
+    # a value a parameter does not take: the base Exception, naming it
+    for call, message in (
+        (lambda: Projection.gaussKruger(longitude=116.0, latitude=39.0, crs=1), "Invalid [crs] parameter."),
+        (lambda: Astronomy.sun(200.0, 0.0), "[200.0] should be between [-180 ～ +180] in [longitude] parameter."),
+    ):
+        with pytest.raises(Exception) as own:
+            call()
+        assert type(own.value) is Exception and str(own.value) == message
+    # a geometry or a document that cannot be read or written whole: ValueError, naming the part
+    empty_line = {"type": "LineString", "coordinates": []}
+    for call, message in (
+        (
+            lambda: Geometry.fromGml(
+                '<gml:Point xmlns:gml="http://www.opengis.net/gml/3.2"><gml:pos>2</gml:pos></gml:Point>'
+            ),
+            "Invalid gml:pos: a position of 1 value",
+        ),
+        (
+            lambda: Geometry.toKml({"type": "Polygon", "coordinates": []}),
+            "Unable to encode geometry of type Polygon: it has no rings",
+        ),
+        (
+            lambda: Geometry.toGml({"type": "Polygon", "coordinates": []}),
+            "Unable to encode geometry of type Polygon: it has no rings",
+        ),
+        (
+            lambda: Geometry.getXY(empty_line),
+            "Unable to list the end points of geometry of type LineString: it has no vertices",
+        ),
+        (
+            lambda: Topology.check([empty_line]),
+            "Unable to list the end points of geometry of type LineString: it has no vertices",
+        ),
+        (lambda: Geometry.rotate(empty_line, 90), "Unable to rotate an empty geometry"),
+    ):
+        with pytest.raises(ValueError) as refused:
+            call()
+        assert type(refused.value) is ValueError and str(refused.value) == message
     with pytest.raises(TypeError, match=r"^Argument 'crs' has incorrect type \(expected int, got float\)$"):
         Topology.area(DEGREES, crs=2000.0)
     with pytest.raises(json.JSONDecodeError, match=r"^Expecting value: line 1 column 2 \(char 1\)$"):
         Geometry.loads("POINT EMPTY")
     with pytest.raises(RuntimeError, match="^PROJ: proj_create_from_database: crs not found$"):
         ProjectionHelper(4326, 999999)
+    with pytest.raises(ZeroDivisionError, match="^float division by zero$"):
+        Projection.lambert(longitude=10.0, latitude=30.0, parallel1=30.0, parallel2=-30.0)
+    with pytest.raises(ValueError, match="^math domain error$"):
+        Projection.gaussKruger(117.0, x=math.inf, y=500000.0)
     quoted(
-        "The module's own refusals of bad input raise the base `Exception` (there is no exception class of"
-        " the module's own)",
+        'a failing step of the arithmetic the interpreter\'s own error (ZeroDivisionError "float division by zero",'
+        ' ValueError "math domain error")',
+        "The module has no exception class of its own. Its refusals of a value a parameter does not take raise the"
+        ' base `Exception`, with a message that names the parameter, mostly in square brackets ("Invalid [crs]'
+        ' parameter.", "[200.0] should be between [-180 ～ +180] in [longitude] parameter.").',
+        "Its refusals of a geometry or a document it cannot read or write whole raise ValueError, with a message that"
+        " names the part at fault: the readers' (`fromGml`'s, `fromKml`'s and `fromOgr`'s: \"Invalid gml:pos: a"
+        " position of 1 value\"), the writers' (`toKml`'s and `toGml`'s \"Unable to encode geometry of type Polygon:"
+        " it has no rings\", `toSvg`'s), `getXY`'s and `Topology.check`'s (\"Unable to list the end points of geometry"
+        ' of type LineString: it has no vertices"), the affine transforms\' ("Unable to rotate an empty geometry")'
+        " and `Topology.voronoiDiagram`'s.",
         "\"Argument 'crs' has incorrect type (expected int, got float)\"",
         '`Geometry.loads("POINT EMPTY")`: "Expecting value: line 1 column 2 (char 1)"',
         '`ProjectionHelper(4326, 999999)`: "PROJ: proj_create_from_database: crs not found"',
@@ -189,6 +237,74 @@ def test_gauss_kruger_numbers_zones_west_of_greenwich_from_180_and_reads_them_ba
         "`gaussKruger(Projection.centralMeridian(-1.0), x=n, y=e)` gives -1.0, and so for every longitude, the"
         " doubles beside a zone border included (`59.99999999999999`, at latitude 30, lies in zone 10, about 57, and"
         " comes back as 60.0000000028",
+    )
+
+
+def zone_edge_round_trip(latitude):
+    """The worst errors, in degrees of longitude and of latitude, of the
+    forward and inverse series about the zone's meridian at the edges of
+    every 6° zone (each border and the double west of it), at a latitude."""
+    worst_lon = worst_lat = 0.0
+    for border in range(-180, 181, 6):
+        for lon in (math.nextafter(float(border), -math.inf), float(border)):
+            if -180.0 <= lon <= 180.0 and lon != 0.0:
+                e, n = Projection.gaussKruger(longitude=lon, latitude=latitude)
+                back = Projection.gaussKruger(Projection.centralMeridian(lon), x=n, y=e)
+                # 180 comes back as -180, about the meridian -177
+                worst_lon = max(worst_lon, abs((back[0] - lon + 180.0) % 360.0 - 180.0))
+                worst_lat = max(worst_lat, abs(back[1] - latitude))
+    return worst_lon, worst_lat
+
+
+def test_the_series_round_trip_at_a_zones_edge_is_under_1e_8_degrees_worst_near_the_poles():
+    figures = {30.0: "2.8e-09", 60.0: "6.4e-09", 84.0: "8.75e-09", 89.9: "8.9e-09"}
+    for latitude, figure in figures.items():
+        for signed in (latitude, -latitude):
+            worst = zone_edge_round_trip(signed)[0]
+            assert f"{worst:.{len(figure.split('e')[0]) - 2}e}" == figure, (signed, worst)
+    sweep = [zone_edge_round_trip(lat / 20) for lat in range(-1799, 1800)]  # every 0.05° off the poles
+    near_pole = [zone_edge_round_trip(lat) for lat in (89.99, 89.995, 89.999, -89.999)]
+    assert max(lon for lon, _ in sweep + near_pole) < 1e-8
+    assert max(lat for _, lat in sweep + near_pole) < 3e-9
+    assert zone_edge_round_trip(89.9999)[0] > 1e-8  # nearer the pole, where a degree of longitude is 0.2 m
+    quoted(
+        "comes back as 60.0000000028). At a zone's edge, 3° from its meridian, the series brings the longitude back"
+        " to within 1e-8° up to latitude 89.999 (nearer a pole a degree of longitude spans less than 2 m), worst"
+        " towards the poles: 2.8e-9° at latitude 30, 6.4e-9° at 60, 8.75e-9° at 84 and 8.9e-9° at 89.9; the latitude"
+        " to within 3e-9° everywhere."
+    )
+
+
+def test_an_easting_about_a_given_meridian_below_zero_borrows_from_the_zone_number():
+    e, n = Projection.gaussKruger(117.0, longitude=112.4, latitude=0.0)
+    assert f"{e:.3f}" == "18987375.623" and f"{19e6 - e:.3f}" == "12624.377"
+    assert f"{Projection.gaussKruger(117.0, x=n, y=e)[0]:.3f}" == "121.374"
+    # and one above 1,000,000 carries into it; the same longitudes nearer the meridian come back
+    e, n = Projection.gaussKruger(117.0, longitude=121.6, latitude=0.0)
+    assert int(e // 1e6) == 22 == Projection.zone(121.6) + 1
+    assert Projection.gaussKruger(117.0, x=n, y=e)[0] == pytest.approx(112.626, abs=1e-3)
+    for lon in (112.6, 121.4):
+        e, n = Projection.gaussKruger(117.0, longitude=lon, latitude=0.0)
+        assert Projection.gaussKruger(117.0, x=n, y=e)[0] == pytest.approx(lon, abs=1e-8)
+
+    # how far from the meridian the easting about it leaves 0 to 1,000,000
+    def reach(latitude):
+        near, far = 0.0, 20.0
+        while far - near > 1e-6:
+            mid = (near + far) / 2
+            e = Projection.gaussKruger(117.0, longitude=117.0 - mid, latitude=latitude)[0]
+            near, far = (mid, far) if e % 1e6 > 0 and e // 1e6 == Projection.zone(117.0 - mid) else (near, mid)
+        return near
+
+    assert [f"{reach(lat):.1f}" for lat in (0.0, 30.0, 60.0)] == ["4.5", "5.2", "9.0"]
+    quoted(
+        "`gaussKruger` with a given `centralMeridian` writes the easting about that meridian (500,000 on it) behind"
+        " the zone number of the longitude, and its inverse with a `centralMeridian` takes the millions in front for"
+        " the zone number and the rest for the easting about that meridian. A longitude far enough from the"
+        " meridian, about 4.5° at the equator (5.2° at latitude 30, 9.0° at 60), has an easting about it below zero"
+        " or above 1,000,000, which borrows from or carries into the zone number: about the meridian 117, the"
+        " longitude 112.4 at latitude 0 gives the easting 18987375.623 (19,000,000 less 12,624.377), and the inverse"
+        " with the same meridian, `gaussKruger(117.0, x=n, y=e)`, gives the longitude 121.374, not 112.4."
     )
 
 

@@ -10,7 +10,7 @@ import shapely
 from lxml import etree
 from osgeo import gdal, ogr
 
-from models.orbisk import Geometry
+from models.orbisk import Geometry, Topology
 
 from ..geometry.test_writers_kml import GLOBAL_LOOKUP as KML_GLOBAL_LOOKUP
 from ..geometry.writers_helpers import readme_kml_recipe, run_python
@@ -85,6 +85,19 @@ def test_what_the_writers_do_with_an_empty_geometry():
         for g in (from_shapely, from_ogr, {"type": "LineString", "coordinates": []}):
             with pytest.raises(ValueError, match=f"^Unable to {name} an empty geometry$"):
                 getattr(Geometry, name)(g, *args)
+
+
+def test_check_refuses_an_empty_line_with_any_mask_but_0():
+    assert (
+        "`Topology.check` refuses an empty line with `getXY`'s words, with any `mask` but 0, which checks nothing"
+        " and gives None, and reports nothing of an empty ring or an empty point."
+    ) in " ".join(README.split())
+    line = {"type": "LineString", "coordinates": []}
+    for mask in (31, 1, 8, 16, 32, -1):
+        with pytest.raises(ValueError, match="^Unable to list the end points of geometry of type LineString: it has"):
+            Topology.check([line], mask)
+    assert Topology.check([line], 0) is None
+    assert Topology.check([{"type": "Polygon", "coordinates": [[]]}, {"type": "Point", "coordinates": []}]) is None
 
 
 def test_fromogr_gives_none_for_a_json_null():

@@ -7,9 +7,12 @@ and item of the result dictionaries."""
 import ast
 import collections.abc
 import inspect
+import itertools
 import pathlib
 import types
 import typing
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy
 import pytest
@@ -156,6 +159,8 @@ SAMPLES = {
         _(KML),
         _("<Point><coordinates>1,2</coordinates></Point>"),
         _("<MultiGeometry><Point><coordinates>1,2</coordinates></Point><extrude>1</extrude></MultiGeometry>"),
+        # an element of a kind it does not read
+        _("<Placemark/>"),
     ],
     "Geometry.fromGml": [
         _(Geometry.toGml(SQUARE)),
@@ -167,6 +172,8 @@ SAMPLES = {
         _(GML_AXES),
         _(etree.fromstring(GML_OLD_NAMES)),
         _(GML_DTD),
+        # a text that declares its encoding, as bytes
+        _(b'<?xml version="1.0" encoding="UTF-8"?>' + GML_AXES.encode()),
     ],
     "Geometry.fromShapely": [
         _(Polygon([(0, 0), (1, 0), (1, 1)])),
@@ -283,14 +290,25 @@ SAMPLES = {
         _(40.0, 39.0, 116.0, 117.0, zoom=10, summary=False),
     ],
     "MapGrid.parse": [_("J50"), _("J50D001001"), _("J-50-5-B"), _("J-50-(03)")],
-    "Projection.angle": [_(116.5), _("116.5", digit=2), _(dms=116.3), _(None, "116°30′")],
+    "Projection.angle": [
+        _(116.5),
+        _("116.5", digit=2),
+        _(dms=116.3),
+        _(None, "116°30′"),
+        _(deg=numpy.int64(116)),
+        _(dms=Decimal("116.3")),
+    ],
     "Projection.zone": [_(116.39), _(116.39, 3)],
     "Projection.centralMeridian": [_(116.39), _(zone=20, zoneCode=3)],
     "Projection.webMercator": [_(116.39, 39.9), _(x=12956215.0, y=4852834.0)],
     "Projection.gaussKruger": [_(longitude=116.39, latitude=39.9), _(117.0, 4419000.0, 20500000.0)],
     "Projection.albers": [_(116.39, 39.9), _(x=100000.0, y=4000000.0, crs=1980)],
     "Projection.lambert": [_(116.39, 39.9), _(x=100000.0, y=4000000.0)],
-    "ProjectionHelper.definition": [_(), _("Albers", 1980, 105)],
+    "ProjectionHelper.definition": [
+        _(),
+        _("Albers", 1980, 105),
+        _(centralMeridian=Fraction(235, 2), falseEasting=Decimal("500000"), standard_parallel_1=numpy.int64(30)),
+    ],
     "ProjectionHelper.__init__": [],  # through the class, below
     "ProjectionHelper.project": [
         _({"type": "Point", "coordinates": [116.39, 39.9]}),
@@ -320,6 +338,9 @@ SAMPLES = {
         _(0.0, 80.0, 0.0, 2024, 6, 21, 12, 0, 0.0),
         _(0.0, 80.0, 0.0, 2024, 12, 21, 12, 0, 0.0),
         _(0.0, -90.0, 0.0, 2024, 3, 1),
+        # the date fields take any real number
+        _(116.39, 39.9, 50.0, 2024.0, 6, 21, 4),
+        _(numpy.float64(116.39), 39.9, year=numpy.int64(2024), second=Decimal("1.5")),
     ],
     # the moon always up (5 June) and always down (20 June) at 80 N
     "Astronomy.moon": [
@@ -327,6 +348,7 @@ SAMPLES = {
         _(-70.5, -33.4, 0.0, 2024, 8, 12, 15),
         _(0.0, 80.0, 0.0, 2024, 6, 5, 0, 0, 0.0),
         _(0.0, 80.0, 0.0, 2024, 6, 20, 0, 0, 0.0),
+        _(numpy.int64(116), 39.9, 50.0, 2024, 6, 21, 4, 0, numpy.float32(1.5)),
     ],
     "Astronomy.geostationarySatellite": [_(116.39, 39.9), _(101.75, 36.61, 2222, 110.5)],
 }
@@ -377,6 +399,48 @@ def test_samples_take_and_give_what_the_stub_says(qualname):
             pytest.fail(f"{qualname}{args, kwargs}: the stub takes none of these arguments")
         value = call(cls_name, stored, args, kwargs)
         assert conforms(value, result) == [], (qualname, args, kwargs)
+
+
+def real_numbers(value):
+    """Other real numbers of the value of a sample's int or float: what a
+    parameter that takes any real number takes as well."""
+    if type(value) not in (int, float):
+        return []
+    others = [Decimal(repr(value)), Fraction(value)]
+    if value == int(value):
+        others.append(numpy.int64(int(value)))
+    return others
+
+
+@pytest.mark.parametrize("qualname", sorted(SAMPLES))
+def test_what_the_stub_types_as_any_real_number_takes_one(qualname):
+    # Where the stub says RealNumber, a Decimal, a Fraction or a numpy
+    # integer of a sample's value, or of the default, passes the interface (Projection.angle,
+    # which reads its angle as text, is held to what str() writes: a
+    # Fraction's 233/2 is no angle).
+    cls_name, stored = qualname.split(".", 1)
+    op = vars(getattr(orbisk, cls_name))[stored]
+    signature = inspect.signature(getattr(op, "__func__", op))
+    receiver = [] if isinstance(op, staticmethod) else [None]
+    params, _result = stub_signatures(cls_name, stored)[-1]
+    real = NAMESPACE["RealNumber"]
+    for args, kwargs in SAMPLES[qualname]:
+        bound = signature.bind(*receiver, *args, **kwargs)
+        bound.apply_defaults()
+        names = [
+            n
+            for n in bound.arguments
+            if n in params and set(typing.get_args(real)) <= set(typing.get_args(params[n]) or [params[n]])
+        ]
+        for name in names:
+            for other in real_numbers(bound.arguments[name]):
+                if qualname == "Projection.angle" and isinstance(other, Fraction):
+                    continue
+                changed = bound.arguments | {name: other}
+                given = {k: v for k, v in changed.items() if k not in ("cls", "self")}
+                value = call(cls_name, stored, (), given)
+                if isinstance(value, collections.abc.Iterator):
+                    list(itertools.islice(value, 2))
 
 
 def test_constructor_takes_what_the_stub_says():

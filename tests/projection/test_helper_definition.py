@@ -1,6 +1,7 @@
 """ProjectionHelper.definition: WKT texts of the projections on the registry spheroids."""
 
 import math
+import sys
 from decimal import Decimal
 from fractions import Fraction
 
@@ -278,7 +279,6 @@ def test_refusals(kwargs, message):
         (dict(centralMeridian="99"), TypeError),
         (dict(centralMeridian=1j), TypeError),
         (dict(originLatitude="x"), TypeError),
-        (dict(falseNorthing=10**400), OverflowError),
     ],
 )
 def test_interpreter_errors(kwargs, error):
@@ -400,6 +400,79 @@ def test_infinities_and_nan_are_refused_by_name(kwargs, message):
     with pytest.raises(Exception) as e:
         D(**kwargs)
     assert type(e.value) is Exception and str(e.value) == message
+
+
+# Every numeric parameter, the projection that writes it and its refusal of
+# a value out of its range or GDAL's, in which "{}" is the value as written.
+RANGE = "Invalid [{name}: {{}}] parameter. Should be between {bounds}."
+FINITE = "Invalid [{name}: {{}}] parameter. Should be a finite number."
+NUMERIC = {
+    "centralMeridian": RANGE.format(name="centralMeridian", bounds="-180 and +180"),
+    "originLatitude": RANGE.format(name="originLatitude", bounds="-90 and +90"),
+    "falseEasting": FINITE.format(name="falseEasting"),
+    "falseNorthing": FINITE.format(name="falseNorthing"),
+    "standard_parallel_1": RANGE.format(name="standard_parallel_1", bounds="-90 and +90"),
+    "standard_parallel_2": RANGE.format(name="standard_parallel_2", bounds="-90 and +90"),
+}
+
+# Values that are no real number: the interface's TypeError, by name.
+NO_NUMBER = ["99", b"99", 1j, [1.0], object()]
+
+# Real numbers GDAL reads as no finite number, and how the refusal writes
+# them: beyond a double's range (an int's digits, a Fraction, a Decimal,
+# past the interpreter's digit limit too) as the infinity of its sign, any
+# NaN, a signalling one included, as nan.
+NOT_FINITE = [
+    (10**400, "inf"),
+    (-(10**400), "-inf"),
+    (2 * 10**308, "inf"),
+    (10**5000, "inf"),
+    (Fraction(10**400), "inf"),
+    (Fraction(-(10**400), 3), "-inf"),
+    (Decimal("1e400"), "inf"),
+    (Decimal("sNaN"), "nan"),
+    (Decimal("-sNaN"), "nan"),
+    (Decimal("NaN"), "nan"),
+    (math.inf, "inf"),
+    (-math.inf, "-inf"),
+    (numpy.float64("nan"), "nan"),
+]
+
+
+@pytest.mark.parametrize("name", NUMERIC)
+def test_every_numeric_parameter_refuses_by_name(name):
+    for value in NO_NUMBER + ([] if name in ("centralMeridian", "falseEasting") else [None]):
+        with pytest.raises(TypeError) as e:
+            D("Lambert", **{name: value})
+        assert str(e.value) == f"Argument '{name}' has incorrect type (expected float, got {type(value).__name__})"
+    for value, written in NOT_FINITE:
+        with pytest.raises(Exception) as e:
+            D("Lambert", **{name: value})
+        assert type(e.value) is Exception and str(e.value) == NUMERIC[name].format(written), (value, e.value)
+
+
+@pytest.mark.parametrize("name", ["falseEasting", "falseNorthing"])
+def test_a_false_origin_gdal_would_carry_as_an_infinity_is_refused(name):
+    # GDAL hands PROJ the parameters to 15 significant digits: above the
+    # largest of these, 1.79769313486232e+308 is beyond a double's range.
+    # falseEasting writes an int as its digits, falseNorthing as a float.
+    largest = 1.797693134862315e308
+    for value in (math.nextafter(largest, math.inf), sys.float_info.max, int(sys.float_info.max)):
+        for signed in (value, -value):
+            written = signed if name == "falseEasting" and isinstance(signed, int) else float(signed)
+            with pytest.raises(Exception) as e:
+                D("GaussKruger", **{name: signed})
+            assert type(e.value) is Exception and str(e.value) == NUMERIC[name].format(written)
+    parameter = {"falseEasting": "false_easting", "falseNorthing": "false_northing"}[name]
+    for signed in (largest, -largest):
+        assert f'PARAMETER["{parameter}",{signed!r}]' in D(**{name: signed})
+
+
+def test_the_conversions_name_their_parameter_before_the_type_tests():
+    with pytest.raises(TypeError, match=r"^Argument 'standard_parallel_1' has incorrect type"):
+        D(None, standard_parallel_1="x")
+    with pytest.raises(TypeError, match=r"^Argument 'falseNorthing' has incorrect type"):
+        D("GaussKruger", "2000", falseNorthing=None)
 
 
 @pytest.mark.parametrize(

@@ -4,7 +4,10 @@ to and from EPSG:4326 and EPSG:4490, against PROJ built from the same
 parameters as a PROJ string."""
 
 import itertools
+from decimal import Decimal
+from fractions import Fraction
 
+import numpy
 import pytest
 from osgeo import osr
 
@@ -97,3 +100,43 @@ def test_which_mercator_web_mercator_is(kwargs, point, expected):
     assert abs(x - expected[0]) < 1e-6 and abs(y - expected[1]) < 1e-6
     if kwargs == dict(crs=1984):
         assert (x, y) == pytest.approx(Projection.webMercator(longitude=point[0], latitude=point[1]), abs=1e-6)
+
+
+class Whole(int):
+    def __format__(self, spec):
+        return "W" + int.__format__(self, spec)
+
+
+# Values each numeric parameter takes, of every numeric type, at the ends of
+# its range and of what GDAL carries (a false origin up to the largest double
+# that GDAL writes for PROJ as a finite number).
+LARGEST = 1.797693134862315e308
+ANY = [0, -0.0, 5e-324, 1e-05, numpy.int64(5), numpy.float32(1.5), Decimal("0.1"), Fraction(1, 3), Whole(7)]
+ACCEPTED = {
+    "centralMeridian": ANY + [-180, 180.0, Decimal("-180"), Fraction(359, 2), numpy.int16(180)],
+    "originLatitude": ANY + [-90, 90.0, Decimal("89.999999"), True, numpy.float64(-90)],
+    "falseEasting": ANY + [10**308, -(10**308), int(LARGEST), LARGEST, -LARGEST, Decimal("-1e308"), 10**22 + 1],
+    "falseNorthing": ANY + [10**308, int(LARGEST), LARGEST, -LARGEST, Fraction(10**308, 3), numpy.longdouble(1e300)],
+    "standard_parallel_1": ANY + [-89.5, 90, Decimal("-89.999"), numpy.int8(-60)],
+    "standard_parallel_2": ANY + [-90, 89.5, Fraction(-179, 2), numpy.float16(60)],
+}
+USERS = {
+    "centralMeridian": ("GaussKruger", "Lambert", "Albers", "WebMercator"),
+    "originLatitude": ("GaussKruger", "Lambert", "Albers"),
+    "falseEasting": ("GaussKruger", "Lambert", "Albers", "WebMercator"),
+    "falseNorthing": ("GaussKruger", "Lambert", "Albers", "WebMercator"),
+    "standard_parallel_1": ("Lambert", "Albers"),
+    "standard_parallel_2": ("Lambert", "Albers"),
+}
+
+
+@pytest.mark.parametrize("name, projection", [(n, p) for n in ACCEPTED for p in USERS[n]])
+def test_every_value_taken_is_written_as_a_number_gdal_reads(name, projection):
+    for crs in (1984, 2000):
+        for value in ACCEPTED[name]:
+            if projection == "Lambert" and name.startswith("standard") and abs(value) == 90:
+                # no conformal cone meets a pole's parallel: PROJ refuses the
+                # projection, as it does opposite parallels
+                continue
+            text = ProjectionHelper.definition(projection, crs, **{name: value})
+            ProjectionHelper(4326, text)  # raises where GDAL or PROJ cannot read the text

@@ -1,6 +1,7 @@
 """Typical mistakes with orbisk: each line marked `# error: <mypy code>` must
 be reported there by mypy --strict, and by pyright, and nothing else."""
 
+import numpy
 from shapely.geometry import Point
 
 from models.orbisk import Astronomy, Geometry, MapGrid, Projection, ProjectionHelper, Topology
@@ -27,3 +28,9 @@ ProjectionHelper().project([[116.39, 39.9]])  # error: arg-type
 for record in MapGrid.grid(40.0, 39.0, 116.0, 117.0, summary=True):
     print(record["remarks"])  # error: typeddict-item
 easting: float = Projection.angle(deg=116.5)  # error: assignment
+Topology.area(SQUARE, crs=2000.0)  # error: arg-type
+Topology.area(SQUARE, crs=numpy.int64(2000))  # error: arg-type
+Projection.gaussKruger(longitude=116.39, latitude=numpy.float32(39.9))  # error: arg-type
+Astronomy.moon(116.39, 39.9, 50.0, 2024.0, 6, 21, 4)  # error: arg-type
+Geometry.fromKml(b"<Point><coordinates>1,2</coordinates></Point>")  # error: arg-type
+print(Geometry.fromKml("<Placemark/>")["type"])  # error: index

@@ -123,6 +123,12 @@ PyObject* wrong_type(const char* expected, PyObject* got) {
     return nullptr;
 }
 
+PyObject* incorrect_type(const char* name, const char* expected, PyObject* got) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", name, expected,
+                 Py_TYPE(got)->tp_name);
+    return nullptr;
+}
+
 PyObject* raise_math_error(MathError e) {
     switch (e) {
     case MathError::Domain: PyErr_SetString(PyExc_ValueError, "math domain error"); break;

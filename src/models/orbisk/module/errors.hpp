@@ -82,6 +82,12 @@ PyObject* raise_math_error(MathError e);
 // operation or a nested call handed back; nullptr.
 PyObject* wrong_type(const char* expected, PyObject* got);
 
+// Raises the interface's TypeError "Argument '<name>' has incorrect type
+// (expected <expected>, got <type name>)" for `got`, the argument of the
+// parameter `name`: the frame's type tests (module/op_call.cpp), and an
+// operation that tests a parameter itself; nullptr.
+PyObject* incorrect_type(const char* name, const char* expected, PyObject* got);
+
 // The one rule for a fallback that gives up on a pending error: it clears
 // only the exceptions it expects.  clear_if() clears the pending error and
 // returns true when it is one of `kinds`; clear_expected() when it is any

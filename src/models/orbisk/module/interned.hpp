@@ -70,6 +70,7 @@ namespace orbisk {
     X(crs, "crs")                                            \
     X(cs, "cs")                                              \
     X(decimal, "decimal")                                    \
+    X(decimal_type, "Decimal")                               \
     X(datetime, "datetime")                                  \
     X(datum, "datum")                                        \
     X(day, "day")                                            \
@@ -139,6 +140,7 @@ namespace orbisk {
     X(is_empty_method, "IsEmpty")                            \
     X(is_empty_scalar, "is_empty_scalar")                    \
     X(is_same, "IsSame")                                     \
+    X(is_snan, "is_snan")                                    \
     X(iselement, "iselement")                                \
     X(iter, "iter")                                          \
     X(isinf, "isinf")                                        \

@@ -197,9 +197,8 @@ PyObject* make_op(const OpSpec& spec, const char* class_name) {
         op->default_of[i] = nullptr;
         op->nparams = static_cast<int>(i + 1);
         if (!op->param_names[i]) return nullptr;
-        if (p.test == Test::Real) op->real_params[op->nreal++] = static_cast<std::uint8_t>(i);
-        if (p.test != Test::Real && p.test != Test::None)
-            op->tested_params[op->ntested++] = static_cast<std::uint8_t>(i);
+        if (converted(p.test)) op->real_params[op->nreal++] = static_cast<std::uint8_t>(i);
+        if (!converted(p.test) && p.test != Test::None) op->tested_params[op->ntested++] = static_cast<std::uint8_t>(i);
         if (p.annotation) {
             Ref ann(PyUnicode_FromString(p.annotation));
             if (!ann || PyDict_SetItem(op->annotations, op->param_names[i], ann.get()) < 0) return nullptr;

@@ -36,6 +36,7 @@ enum class Kind : std::uint8_t {
 enum class Test : std::uint8_t {
     None,         // passed on unchanged
     Real,         // converted to a double (first pass)
+    RealNamed,    // converted as Real, its refusals naming the parameter (op_call.cpp)
     Int,          // exactly int
     IntOrNone,    // exactly int, or None
     FloatOrNone,  // exactly float, or None
@@ -44,6 +45,9 @@ enum class Test : std::uint8_t {
     List,         // exactly list
     Dict,         // exactly dict
 };
+
+// Whether the frame converts the parameter to a double.
+constexpr bool converted(Test t) { return t == Test::Real || t == Test::RealNamed; }
 
 // Test of the result: exactly this type or None (Ret::None: no test).
 // Declare one on every row whose body hands back that type on every path,
@@ -224,7 +228,7 @@ public:
     // The double of a parameter tested as real.
     template <ParamName NAME>
     double real() const {
-        static_assert(PARAMS[index<NAME>()].test == Test::Real, "the parameter is not converted to a double");
+        static_assert(converted(PARAMS[index<NAME>()].test), "the parameter is not converted to a double");
         return a_.d[index<NAME>()];
     }
 

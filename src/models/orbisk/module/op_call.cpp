@@ -4,6 +4,7 @@
 // exact-type tests); the body's call; and the test of its result's type.
 #include "module/op.hpp"
 
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/ref.hpp"
 
@@ -166,7 +167,11 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
     }
 
     // First pass: every real parameter converted, in parameter order.  The
-    // converted floats are owned here and released after the body.
+    // converted floats are owned here and released after the body.  A
+    // parameter tested RealNamed refuses a value without a real value by its
+    // name, as the type tests below do, and takes a real number that float()
+    // refuses (beyond a double's range, a signalling NaN) as the infinity or
+    // NaN the body's own test refuses by name.
     MadeFloats made;
     for (int r = 0; r < op->nreal; ++r) {
         const int i = op->real_params[r];
@@ -175,8 +180,14 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
             a.d[i] = PyFloat_AS_DOUBLE(o);
             continue;
         }
-        double d = PyFloat_AsDouble(o);
-        if (d == -1.0 && PyErr_Occurred()) return nullptr;
+        double d;
+        if (spec.params[i].test == Test::RealNamed) {
+            if (!has_real_value(o)) return incorrect_type(spec.params[i].name, "float", o);
+            if (!real_value(o, d)) return nullptr;
+        } else {
+            d = PyFloat_AsDouble(o);
+            if (d == -1.0 && PyErr_Occurred()) return nullptr;
+        }
         a.d[i] = d;
         PyObject* f = PyFloat_FromDouble(d);
         if (!f) return nullptr;
@@ -186,11 +197,7 @@ PyObject* call_op(Op* op, PyObject* recv, PyObject* const* args, Py_ssize_t narg
     for (int q = 0; q < op->ntested; ++q) {
         const int i = op->tested_params[q];
         Test t = spec.params[i].test;
-        if (!passes(t, a.v[i])) {
-            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                         spec.params[i].name, expected_name(t), Py_TYPE(a.v[i])->tp_name);
-            return nullptr;
-        }
+        if (!passes(t, a.v[i])) return incorrect_type(spec.params[i].name, expected_name(t), a.v[i]);
     }
     PyObject* result;
     try {

@@ -80,12 +80,12 @@ inline constexpr Param HELPER_DEFINITION_PARAMS[] = {
      "坐标参照系年代（1954=北京坐标系；1980=西安坐标系；1984=WGS84坐标系；2000=CGCS2000坐标系，省略或无效时取强取默认值：2000）"},
     {"centralMeridian", "float | None", "None", Test::None,
      "中央子午线经度（十进制度）；针对高斯投影和墨卡托投影，默认：0；其他投影默认：105，定义域为：[-180 ～ +180]"},
-    {"originLatitude", "float", "0.0", Test::Real, "原点纬度（十进制度）；默认值：0，定义域为：[-90 ～ +90]"},
+    {"originLatitude", "float", "0.0", Test::RealNamed, "原点纬度（十进制度）；默认值：0，定义域为：[-90 ～ +90]"},
     {"falseEasting", "float | None", "None", Test::None,
      "横轴平移量，通常是米制自然值前缀就，针对高斯投影而言，默认：500000，通用值前面不可携带投影带号；其他投影默认：0"},
-    {"falseNorthing", "float", "0.0", Test::Real, "纵轴平移量，米制，默认：0"},
-    {"standard_parallel_1", "float", "25.0", Test::Real, "下面第一标准纬线（如：25），定义域为：[-90 ～ +90]"},
-    {"standard_parallel_2", "float", "47.0", Test::Real, "上面第二标准纬线（如：47），定义域为：[-90 ～ +90]"},
+    {"falseNorthing", "float", "0.0", Test::RealNamed, "纵轴平移量，米制，默认：0"},
+    {"standard_parallel_1", "float", "25.0", Test::RealNamed, "下面第一标准纬线（如：25），定义域为：[-90 ～ +90]"},
+    {"standard_parallel_2", "float", "47.0", Test::RealNamed, "上面第二标准纬线（如：47），定义域为：[-90 ～ +90]"},
 };
 PyObject* helper_definition(Args& a);
 

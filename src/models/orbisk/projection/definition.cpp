@@ -8,8 +8,12 @@
 // false easting, taken as given, are written as the numbers they are: an int
 // or a float as it is, any other real number (a numpy scalar, a Decimal, a
 // Fraction) as its float value, since a reader of the text takes a number
-// only in those forms (235/2 or True is no number to GDAL).  A truth value,
-// an infinity, a NaN or a value that is no real number is refused.
+// only in those forms (235/2 or True is no number to GDAL).  A truth value or
+// a value that is no real number is refused by the parameter's name, and so,
+// for every numeric parameter, is a value GDAL reads as no finite number: an
+// infinity, a NaN, a signalling NaN, and a real number beyond a double's
+// range (an int's digits too), each taken as the infinity of its sign, as its
+// float or Decimal already is.
 //
 // The Albers and Web Mercator templates carry the EPSG codes of WGS 84 (its
 // ellipsoid, datum and geographic system) and, for Web Mercator, of EPSG:3857
@@ -24,6 +28,7 @@
 // EPSG:3857 (Popular Visualisation Pseudo Mercator) in place of Mercator_1SP,
 // which on WGS 84 would be the ellipsoidal Mercator.  The Gauss-Kruger and
 // Lambert templates are read by their values and stay as they are.
+#include "module/convert.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/ref.hpp"
@@ -154,32 +159,44 @@ bool is_truth_value(PyObject* value) {
     return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
 }
 
-// A parameter taken as given, as the text writes it: an exact int or float
-// as it is (a new reference), one of a subclass as the plain int or float of
-// its value (not as its own __format__ writes it), any other real number as
-// a new float of its value.  A truth value, or a value with no float value (a
-// text, a complex number), raises the interface's TypeError naming the
-// parameter; what the conversion itself raises passes through.
+// A parameter taken as given, as the text writes it: an exact float as it
+// is (a new reference), an int within a double's range as the plain int of
+// its value (a subclass's not as its own __format__ writes it), any other
+// real number as a new float of its value (real_value's, so that one beyond
+// a double's range, an int's digits included, is the infinity of its sign and
+// a signalling NaN a NaN, which the range and finiteness tests refuse by
+// name).  A truth value, or a value with no real value (a text, a complex
+// number), raises the interface's TypeError naming the parameter; what the
+// conversion itself raises passes through.
 PyObject* as_number(PyObject* value, const char* name) {
-    if (PyLong_CheckExact(value) || PyFloat_CheckExact(value)) return Py_NewRef(value);
+    if (PyFloat_CheckExact(value)) return Py_NewRef(value);
     if (PyFloat_Check(value)) return PyFloat_FromDouble(PyFloat_AS_DOUBLE(value));
-    // int's own conversion copies a subclass's value into a plain int.
-    if (PyLong_Check(value) && !PyBool_Check(value)) return PyLong_Type.tp_as_number->nb_int(value);
-    PyNumberMethods* nb = Py_TYPE(value)->tp_as_number;
-    if (is_truth_value(value) || !nb || (!nb->nb_float && !nb->nb_index)) {
-        PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected float, got %.200s)", name,
-                     Py_TYPE(value)->tp_name);
-        return nullptr;
+    double d;
+    if (PyLong_Check(value) && !PyBool_Check(value)) {
+        // int's own conversion copies a subclass's value into a plain int.
+        Ref plain(PyLong_CheckExact(value) ? Py_NewRef(value) : PyLong_Type.tp_as_number->nb_int(value));
+        if (!plain.get() || !real_value(plain.get(), d)) return nullptr;
+        return std::isinf(d) ? PyFloat_FromDouble(d) : plain.release();
     }
-    const double d = PyFloat_AsDouble(value);
-    if (d == -1.0 && PyErr_Occurred()) return nullptr;
+    if (is_truth_value(value) || !has_real_value(value)) return incorrect_type(name, "float", value);
+    if (!real_value(value, d)) return nullptr;
     return PyFloat_FromDouble(d);
 }
 
-// Refuses an infinite or NaN float, a value no reader takes for a number:
-// false with the error set.
+// The largest false origin GDAL carries.  It hands PROJ a projection's
+// parameters written to 15 significant digits, and above this double they
+// read 1.79769313486232e+308, beyond a double's range, which PROJ refuses
+// ("unhandled parameter value type"): such a value is no finite number to
+// GDAL.
+constexpr double LARGEST_FALSE_ORIGIN = 1.797693134862315e308;
+
+// Refuses a false origin (an exact int or float) that GDAL reads as no finite
+// number: an infinity, a NaN, or one beyond LARGEST_FALSE_ORIGIN.  False with
+// the error set.
 bool finite_number(PyObject* value, const char* name) {
-    if (!PyFloat_CheckExact(value) || std::isfinite(PyFloat_AS_DOUBLE(value))) return true;
+    const double d = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : PyLong_AsDouble(value);
+    if (d == -1.0 && PyErr_Occurred()) return false;
+    if (std::fabs(d) <= LARGEST_FALSE_ORIGIN) return true;
     Ref text(PyObject_Repr(value));
     if (text.get()) fail_format("Invalid [%s: %U] parameter. Should be a finite number.", name, text.get());
     return false;

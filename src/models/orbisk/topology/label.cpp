@@ -577,11 +577,7 @@ bool surface_point(PyObject* polygon_shape, Cell& best) {
 }  // namespace
 
 PyObject* polygon_label(PyObject* polygon, double tolerance) {
-    if (!PyDict_CheckExact(polygon)) {
-        PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", "polygon",
-                     "dict", Py_TYPE(polygon)->tp_name);
-        return nullptr;
-    }
+    if (!PyDict_CheckExact(polygon)) return incorrect_type("polygon", "dict", polygon);
     // The module as imported now (a caller may have replaced its shape).
     const Interned* names = interned();
     if (!names) return nullptr;
