@@ -5,6 +5,7 @@ OGR's geometry reader never swaps axes, so where an srsName asks for a swap
 the reference is OGR's reading with its axes swapped."""
 
 import copy
+import json
 import re
 
 import pytest
@@ -575,6 +576,135 @@ def test_mended_copies_leave_the_callers_element_as_it_was():
     before = copy.deepcopy(element)
     assert len(Geometry.fromGml(element)["coordinates"]) == 2
     assert etree.tostring(element) == etree.tostring(before)
+
+
+# --- Empty geometries count as full ones -------------------------------------------
+#
+# The empty geometries the writer and OGR write, alone or as members, with
+# an srsName where a full one has it (on itself or on its positions): it
+# names the crs and, in a MultiPoint, MultiCurve or MultiSurface, it is the
+# whole aggregate's, every member read in its axes (another one on the
+# aggregate is a conflict); a MultiGeometry's members keep each its own.
+# Each reads as the same text with that geometry full does, its coordinates
+# empty.
+
+# Each kind's empty geometry and a full one, {srs} where the srsName stands.
+EMPTY_AND_FULL = {
+    "Point": ("<gml:Point{srs}><gml:pos/></gml:Point>", "<gml:Point{srs}><gml:pos>30 110</gml:pos></gml:Point>"),
+    "Point (its pos's srsName)": (
+        "<gml:Point><gml:pos{srs}/></gml:Point>",
+        "<gml:Point><gml:pos{srs}>30 110</gml:pos></gml:Point>",
+    ),
+    "LineString": (
+        "<gml:LineString{srs}><gml:posList/></gml:LineString>",
+        "<gml:LineString{srs}><gml:posList>30 110 31 111</gml:posList></gml:LineString>",
+    ),
+    "LineString (its posList's srsName)": (
+        "<gml:LineString><gml:posList{srs}/></gml:LineString>",
+        "<gml:LineString><gml:posList{srs}>30 110 31 111</gml:posList></gml:LineString>",
+    ),
+    "Polygon": ("<gml:Polygon{srs}/>", "<gml:Polygon{srs}>" + ring("30 110 31 110 31 111 30 110") + "</gml:Polygon>"),
+}
+# Each aggregate: its root, member property and GML, and its members' kinds.
+EMPTY_HOLDERS = {
+    "MultiPoint": ("MultiPoint", "pointMember", GML32, ("Point", "Point (its pos's srsName)")),
+    "MultiCurve": ("MultiCurve", "curveMember", GML32, ("LineString", "LineString (its posList's srsName)")),
+    "MultiLineString of GML 3.1": ("MultiLineString", "lineStringMember", GML31, ("LineString",)),
+    "MultiSurface": ("MultiSurface", "surfaceMember", GML32, ("Polygon",)),
+    "MultiPolygon of GML 3.1": ("MultiPolygon", "polygonMember", GML31, ("Polygon",)),
+    "MultiGeometry": ("MultiGeometry", "geometryMember", GML32, tuple(EMPTY_AND_FULL)),
+}
+
+
+def alone(text, attrs=""):
+    """A geometry's text as a document of its own, `attrs` on its root."""
+    return re.sub(r"^<gml:(\w+)", rf'<gml:\1 xmlns:gml="{GML32}"{attrs}', text, count=1)
+
+
+def empty_cases():
+    """Each case: the texts with the geometry empty and full, and the path to
+    the coordinates it empties."""
+    for kind, pair in EMPTY_AND_FULL.items():
+        yield f"an empty {kind}", [alone(g.format(srs=YX)) for g in pair], ("coordinates",)
+        if "its" in kind:
+            yield f"an empty {kind} in another system", [alone(g.format(srs=YX), XY) for g in pair], ("coordinates",)
+    for name, (root, prop, ns, kinds) in EMPTY_HOLDERS.items():
+        inside = ("geometries", 0, "coordinates") if root == "MultiGeometry" else ("coordinates", 0)
+        for kind in kinds:
+            sibling = EMPTY_AND_FULL[kind][1].format(srs="")
+            for place, others, attrs in (
+                ("alone", [], ""),
+                ("beside a full one", [sibling], ""),
+                ("beside a full one, in another system", [sibling], XY),
+            ):
+                texts = [
+                    gml("".join(member(m, prop) for m in [g.format(srs=YX), *others]), root, attrs, ns)
+                    for g in EMPTY_AND_FULL[kind]
+                ]
+                yield f"a {name}'s empty {kind}, {place}", texts, inside
+
+
+EMPTY_CASES = {key: (texts, inside) for key, texts, inside in empty_cases()}
+
+
+def outcome(form):
+    try:
+        return ["value", Geometry.fromGml(form)]
+    except ValueError as e:
+        return ["ValueError", str(e)]
+
+
+def empty_readings(keys=None):
+    """Each case's readings, of its texts and their elements."""
+    return {
+        key: [[outcome(form) for form in (text, etree.fromstring(text))] for text in EMPTY_CASES[key][0]]
+        for key in (EMPTY_CASES if keys is None else keys)
+    }
+
+
+@pytest.fixture(scope="module")
+def empty_off():
+    return without_bridge("tests.geometry.test_writers_gml_others", "empty_readings")
+
+
+@pytest.mark.parametrize("key", EMPTY_CASES)
+def test_an_empty_geometry_reads_as_a_full_one_its_srs_name_counting_alike(request, key, empty_off):
+    inside = EMPTY_CASES[key][1]
+    here = empty_readings([key])[key]
+    request.getfixturevalue("package_reads")
+    # Here, through the package's own reading, and without the lxml bridge.
+    for empty, full in (here, empty_readings([key])[key], empty_off[key]):
+        for got, want in zip(empty, full):
+            if want[0] == "value":
+                held = want[1]
+                for step in inside[:-1]:
+                    held = held[step]
+                held[inside[-1]] = []
+            assert json.dumps(got) == json.dumps(want)
+
+
+def test_an_empty_geometrys_srs_name_names_the_crs_and_puts_its_siblings_in_its_axes():
+    texts = {key: texts[0] for key, (texts, _) in EMPTY_CASES.items()}
+    assert Geometry.fromGml(texts["an empty Point (its pos's srsName)"]) == {
+        "type": "Point",
+        "coordinates": [],
+        "crs": CRS,
+    }
+    assert Geometry.fromGml(texts["a MultiSurface's empty Polygon, beside a full one"]) == {
+        "type": "MultiPolygon",
+        "coordinates": [[], [[[110.0, 30.0], [110.0, 31.0], [111.0, 31.0], [110.0, 30.0]]]],
+        "crs": CRS,
+    }
+    with pytest.raises(ValueError, match="^Conflicting SRS definitions: "):
+        Geometry.fromGml(texts["a MultiSurface's empty Polygon, beside a full one, in another system"])
+
+
+def test_the_stand_ins_of_empty_geometries_leave_the_callers_element_as_it_was():
+    for texts, _ in EMPTY_CASES.values():
+        element = etree.fromstring(texts[0])
+        before = etree.tostring(element)
+        outcome(element)
+        assert etree.tostring(element) == before
 
 
 # --- GML 3.3's compact polygons ---------------------------------------------------

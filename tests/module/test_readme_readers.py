@@ -662,6 +662,28 @@ def test_the_nearest_srs_name_counts():
             Geometry.fromGml(given)
 
 
+def test_a_members_srs_name_is_the_aggregates_an_empty_members_too():
+    said(
+        "A member's `srsName` in a `MultiPoint`, `MultiCurve` or `MultiSurface` is the whole aggregate's, which "
+        "reads every member in its axes and names it; an empty member's counts as a full one's (beside "
+        '`<gml:Polygon srsName="EPSG:4326"/>`, a polygon\'s `30 110` reads `[110.0, 30.0]`), and an empty geometry '
+        'names the `srsName` on its positions as a full one does (`<gml:Point><gml:pos srsName="EPSG:4326"/>'
+        "</gml:Point>` gives `{'type': 'Point', 'coordinates': [], 'crs': …}`)"
+    )
+    crs = {"type": "name", "properties": {"name": "EPSG:4326"}}
+    square = ring("30 110 31 110 31 111 30 110")
+    for own in (f'<gml:Polygon srsName="EPSG:4326">{square}</gml:Polygon>', '<gml:Polygon srsName="EPSG:4326"/>'):
+        members = "".join(
+            f"<gml:surfaceMember>{p}</gml:surfaceMember>" for p in (own, f"<gml:Polygon>{square}</gml:Polygon>")
+        )
+        got = Geometry.fromGml(gml(members, "MultiSurface"))
+        assert got["coordinates"][1] == [[[110.0, 30.0], [110.0, 31.0], [111.0, 31.0], [110.0, 30.0]]]
+        assert got["crs"] == crs
+    assert got["coordinates"][0] == []
+    point = gml('<gml:pos srsName="EPSG:4326"/>', "Point")
+    assert Geometry.fromGml(point) == {"type": "Point", "coordinates": [], "crs": crs}
+
+
 def test_georss_own_geometries_are_latitude_first_whatever_srs_name_stands_around_them():
     said(
         "GeoRSS's own `point`, `line`, `polygon` and `box` are latitude first wherever they stand, whatever "

@@ -157,7 +157,14 @@ Step line(PyObject* element, const Reading& r, Ref& out) {
         if (dim < 0) return Step::failed;
         if (dim < 2) return Step::left;
         Ref text(text_of(c.list.get()));
-        return text ? values(text.get(), dim, r, out) : Step::failed;
+        if (!text) return Step::failed;
+        // A posList of no text: the empty line or ring the writer writes,
+        // of no positions, as a blank one reads.
+        if (text.get() == Py_None) {
+            out.reset(PyList_New(0));
+            return out ? Step::read : Step::failed;
+        }
+        return values(text.get(), dim, r, out);
     }
     if (c.pos == 0) return c.coordinate_texts == 1 ? tuples(c.coordinates.get(), r, out) : Step::left;
     out.reset(PyList_New(0));
@@ -237,6 +244,13 @@ Step polygon(PyObject* element, const Reading& r, Ref& out) {
     Ref exterior;
     Step s = parts(element, r, "exterior", "LinearRing", line, exterior);
     if (s != Step::read) return s;
+    if (PyList_GET_SIZE(exterior.get()) == 0) {
+        // No boundary at all: the empty polygon, of no rings.
+        const int rings = has_boundary(element, r.gml);
+        if (rings) return rings < 0 ? Step::failed : Step::left;
+        out.reset(PyList_New(0));
+        return out ? Step::read : Step::failed;
+    }
     if (PyList_GET_SIZE(exterior.get()) != 1) return Step::left;
     Ref interiors;
     s = parts(element, r, "interior", "LinearRing", line, interiors);
@@ -339,6 +353,17 @@ int read_georss(PyObject* element, const Name& n, PyObject* srs, Ref& mapping) {
 }
 
 }  // namespace
+
+int has_boundary(PyObject* polygon, Gml gml) {
+    int found = 0;
+    const bool ok = for_each(polygon, [&](PyObject* child) {
+        Name c;
+        if (!name_of(child, c)) return false;
+        found = c.gml == gml && (c.is("exterior") || c.is("interior"));
+        return !found;
+    });
+    return found ? 1 : ok ? 0 : -1;
+}
 
 bool name_crs(PyObject* mapping, PyObject* srs) {
     const Interned* names = interned();

@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include "geometry/gml_names.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::geometry::gml {
@@ -18,19 +19,25 @@ namespace orbisk::geometry::gml {
 // their positions in gml:posList, gml:pos or gml:coordinates elements (the
 // last as the look hands them to the package, with a point for decimal
 // point) that name no srsName of their own, a posList's srsDimension (when
-// it has one) plain digits, and every position two values at least; and
-// GeoRSS's point, line and polygon.  It reads them into the mapping the
-// package gives and the reader then makes of it: its coordinates lists, its
-// axes in the order of `srs` when the element names no srsName (GeoRSS's
-// own geometries always: `srs` is GeoRSS's there), which it names in a
-// "crs" entry when it does.  Anything else,
-// and any value that float refuses, is left to the package, whose reading
-// or failure stands as it is; so is every element while a caller has put
-// another function in the place of the package's parse.
+// it has one) plain digits, and every position two values at least, or
+// none where the writer and OGR write an empty geometry (a Point's one pos
+// or a LineString's or ring's posList of no value, a Polygon without
+// boundaries), which the package cannot read; and GeoRSS's point, line and
+// polygon.  It reads them into the mapping the package gives and the reader
+// then makes of it: its coordinates lists, its axes in the order of `srs`
+// when the element names no srsName (GeoRSS's own geometries always: `srs`
+// is GeoRSS's there), which it names in a "crs" entry when it does.
+// Anything else, and any value that float refuses, is left to the package,
+// whose reading or failure stands as it is; so is every element while a
+// caller has put another function in the place of the package's parse.
 //
 // 1 with `mapping` set, 0 when the package is to read the element, -1 with
 // an error set.
 int read_directly(PyObject* element, PyObject* srs, Ref& mapping);
+
+// 1 when a Polygon has a boundary (exterior or interior, as the look has
+// named them), 0 when it has none (OGR writes POLYGON EMPTY so), -1.
+int has_boundary(PyObject* polygon, Gml gml);
 
 // Sets the "crs" entry the package adds to a mapping for an srsName:
 // {"type": "name", "properties": {"name": srs}}; false with an error set.

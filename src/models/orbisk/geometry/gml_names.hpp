@@ -1,8 +1,8 @@
 // The GML namespaces as lxml spells a qualified tag ("{namespace}name"), the
-// tag test, which the GML writer and reader share, the names by which the
-// reader knows the elements (read as the element's class reads them, or as
-// lxml's own element class does) and the texts of their positions, and
-// GML's aggregates.
+// tag test and the making of child elements, which the GML writer and
+// reader share, the names by which the reader knows the elements (read as
+// the element's class reads them, or as lxml's own element class does) and
+// the texts of their positions, and GML's aggregates.
 #pragma once
 
 #include <Python.h>
@@ -156,6 +156,25 @@ inline PyObject* gml_tag(Gml gml, std::string_view local) {
     const char* ns = gml == Gml::v32 ? ORBISK_GML_TAG("") : ORBISK_GML_OLD("");
     return PyUnicode_FromFormat("%s%.*s", ns, static_cast<int>(local.size()), local.data());
 }
+
+// etree.SubElement(parent, tag), for elements of one tag: each new element
+// is appended to its parent and takes the prefix the parent already declares
+// for the namespace.  The writer makes the elements of its mending so, and
+// the reader the parts it stands in for.
+class SubElements {
+public:
+    bool init(const char* tag) { return init(PyUnicode_FromString(tag)); }
+    bool init(Gml gml, std::string_view local) { return init(gml_tag(gml, local)); }
+    PyObject* add(PyObject* parent) { return PyObject_CallFunctionObjArgs(make_.get(), parent, tag_.get(), nullptr); }
+
+private:
+    bool init(PyObject* new_tag) {
+        tag_.reset(new_tag);
+        make_.reset(tag_ ? module_attr(&Interned::etree, &Interned::sub_element) : nullptr);
+        return bool(make_);
+    }
+    Ref make_, tag_;
+};
 
 // The node's element attribute `attr` when it is set and not empty (a new
 // reference), else nullptr with no error: how the package tests srsName.

@@ -7,8 +7,9 @@
 // it, positions with no values, gml:coordinates, GML 3.1's older names of a
 // polygon's boundaries).  It reads a MultiGeometry member by member (and a
 // georss:where's GML as a member), and the empty geometries the writer and
-// OGR write, which the package cannot read; it hands everything else to the
-// package, and puts the axes of an Envelope and of a MultiGeometry's members
+// OGR write, which the package cannot read, through a copy that stands in
+// for them, so that their srsNames count as full ones'; it hands everything
+// else to the package, and puts the axes of an Envelope and of a MultiGeometry's members
 // in the order of the nearest latitude-first srsName, which an element
 // taken out of a larger document names as its own; GeoRSS's own geometries
 // it reads in GeoRSS's axes, whatever srsName stands around them.  A
@@ -233,8 +234,6 @@ PyObject* package_read(PyObject* element, PyObject* srs) {
     Name n;
     if (!name_of(element, n) || !package_reads(n)) return nullptr;
     Ref mapping;
-    const int direct = read_directly(element, srs, mapping);
-    if (direct) return direct > 0 ? mapping.release() : nullptr;
     {
         Ref parse(module_attr(&Interned::pygml, &Interned::parse));
         if (!parse) return nullptr;
@@ -280,97 +279,109 @@ PyObject* package_read(PyObject* element, PyObject* srs) {
     return mapping.release();
 }
 
-// 1 when a Polygon has a boundary (exterior or interior, as the look has
-// named them), 0 when it has none (OGR writes POLYGON EMPTY so), -1.
-int has_boundary(PyObject* polygon, Gml gml) {
-    int found = 0;
-    const bool ok = for_each(polygon, [&](PyObject* child) {
-        Name c;
-        if (!name_of(child, c)) return false;
-        found = c.gml == gml && (c.is("exterior") || c.is("interior"));
-        return !found;
-    });
-    return found ? 1 : ok ? 0 : -1;
-}
-
-// A MultiSurface (or GML 3.1's MultiPolygon) whose members include empty
-// polygons: the package reads a copy without them (it needs an exterior
-// ring) and each comes back as a polygon of no rings in its place.
-PyObject* read_surfaces(PyObject* element, Gml gml, std::string_view properties, PyObject* members, PyObject* srs) {
-    std::vector<Py_ssize_t> empty;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members); ++i) {
-        const int rings = has_boundary(PyList_GET_ITEM(members, i), gml);
-        if (rings < 0) return nullptr;
-        if (!rings) empty.push_back(i);
-    }
-    if (empty.empty()) return package_read(element, srs);
-    const Py_ssize_t n = PyList_GET_SIZE(members);
-    if (static_cast<Py_ssize_t>(empty.size()) == n) {
-        Ref polygons(PyList_New(0));
-        for (Py_ssize_t i = 0; polygons && i < n; ++i)
-            if (!append_new(polygons.get(), PyList_New(0))) return nullptr;
-        return polygons ? own_mapping(element, GT_MULTIPOLYGON, &Interned::coordinates, polygons.release()) : nullptr;
-    }
-    Ref copy(named_method(element, &Interned::dunder_copy));
-    if (!copy) return nullptr;
-    // Collected first: removing while the walk runs would skip members.
-    std::vector<std::pair<Ref, Ref>> drop;
-    if (each_member(copy.get(), gml, properties, [&](PyObject* property, PyObject* member) {
-            const int rings = has_boundary(member, gml);
-            if (rings < 0) return -1;
-            if (!rings) drop.emplace_back(Ref(Py_NewRef(property)), Ref(Py_NewRef(member)));
-            return 1;
-        }) < 0)
-        return nullptr;
-    for (auto& [property, member] : drop)
-        if (!Ref(named_method(property.get(), &Interned::remove, member.get()))) return nullptr;
-    Ref mapping(package_read(copy.get(), srs));
-    if (!mapping) return nullptr;
-    Ref polygons(named_item(mapping.get(), &Interned::coordinates));
-    if (!polygons) return nullptr;
-    if (!PyList_CheckExact(polygons.get())) return wrong_type("list", polygons.get());
-    for (const Py_ssize_t i : empty) {
-        Ref none(PyList_New(0));
-        if (!none || PyList_Insert(polygons.get(), i, none.get()) < 0) return nullptr;
-    }
-    return mapping.release();
-}
-
-// A MultiPoint: read directly, its empty points (a Point whose one gml:pos
-// holds no value) as the empty position (gml_direct.hpp).  The package,
-// which reads what the reader leaves to it, fails to exchange the axes of
-// a position of no value: it reads a copy in which each empty point holds
-// a stand-in position, so that every member's srsName still counts as it
-// counts in the package's reading, and each comes back as the empty
-// position in its place.
-PyObject* read_points(PyObject* element, Gml gml, std::string_view properties, PyObject* srs) {
+// One element's reading: the reader's own of the common elements
+// (gml_direct.hpp), else the package's.
+PyObject* element_read(PyObject* element, PyObject* srs) {
     Ref mapping;
     const int direct = read_directly(element, srs, mapping);
     if (direct) return direct > 0 ? mapping.release() : nullptr;
-    Ref copy(named_method(element, &Interned::dunder_copy));
-    Ref stand_in(copy ? PyUnicode_FromString("0 0") : nullptr);
-    const Interned* names = stand_in ? interned() : nullptr;
-    if (!names) return nullptr;
+    return package_read(element, srs);
+}
+
+// --- The empty geometries ------------------------------------------------------------
+//
+// The writer and OGR write empty geometries that the package cannot read: a
+// Point whose one gml:pos holds no value (whose axes it fails to exchange),
+// a LineString whose one gml:posList holds none (a text of None it fails to
+// split), a Polygon without boundaries (it needs an exterior ring); alone,
+// or as members of a MultiPoint, MultiCurve or MultiSurface.  Each is read
+// as a full one is: its srsName, or its positions', names its crs and, in
+// an aggregate, is the whole aggregate's, whose every member it puts in its
+// axes (and another member's other one is the package's conflict).  The
+// reader's own reading reads them as they stand (gml_direct.hpp); where it
+// leaves an element to the package (an srsName on a member or a position
+// among others), the package reads a copy in which each empty geometry
+// holds a stand-in it reads, and each comes back empty in its place.
+
+// 1 when `geometry` (named `n`) is an empty Point, LineString or Polygon, 0
+// when it is not, -1.  With `stand_in` (in a copy) it is given the part read
+// in its place: the position 0 0, a posList of an empty text, an exterior
+// ring of such a posList.
+int empty_geometry(PyObject* geometry, const Name& n, bool stand_in) {
+    const Interned* names = interned();
+    if (!names) return -1;
+    Ref part;
+    int empty = 0;
+    const bool point = n.is("Point");
+    if (point || n.is("LineString")) {
+        empty = lone_empty_child(geometry, n.gml, point ? "pos" : "posList", &part);
+    } else if (n.is("Polygon")) {
+        const int rings = has_boundary(geometry, n.gml);
+        empty = rings < 0 ? -1 : !rings;
+        if (empty > 0 && stand_in) {
+            part.reset(Py_NewRef(geometry));
+            for (const std::string_view local : {"exterior", "LinearRing", "posList"}) {
+                SubElements make;
+                if (!make.init(n.gml, local)) return -1;
+                part.reset(make.add(part.get()));
+                if (!part) return -1;
+            }
+        }
+    }
+    if (empty <= 0 || !stand_in) return empty;
+    Ref text(PyUnicode_FromString(point ? "0 0" : ""));
+    return text && PyObject_SetAttr(part.get(), names->text, text.get()) == 0 ? 1 : -1;
+}
+
+// The empty geometries of `element` (named `n`): itself, or the members of
+// the aggregate it is (`aggregate`, or nullptr), as empty_geometry() finds
+// them; their places among the members (0 for the element itself) are
+// appended to `at`, or with `stand_in` each is given its stand-in.  False
+// with an error set.
+bool empty_geometries(PyObject* element, const Name& n, const Aggregate* aggregate, bool stand_in,
+                      std::vector<Py_ssize_t>& at) {
+    if (!aggregate) {
+        const int empty = empty_geometry(element, n, stand_in);
+        if (empty > 0 && !stand_in) at.push_back(0);
+        return empty >= 0;
+    }
+    Py_ssize_t i = 0;
+    return each_member(element, n.gml, aggregate->properties, [&](PyObject*, PyObject* member) {
+               Name m;
+               if (!name_of(member, m)) return -1;
+               const int empty = m.is(aggregate->member) ? empty_geometry(member, m, stand_in) : 0;
+               if (empty > 0 && !stand_in) at.push_back(i);
+               ++i;
+               return empty < 0 ? -1 : 1;
+           }) > 0;
+}
+
+// A single geometry or an aggregate of them (`aggregate`), read as it
+// stands, or by the package through a copy that stands in for its empty
+// geometries, which come back empty in their places.
+PyObject* read_geometry(PyObject* element, const Name& n, const Aggregate* aggregate, PyObject* srs) {
+    Ref mapping;
+    const int direct = read_directly(element, srs, mapping);
+    if (direct) return direct > 0 ? mapping.release() : nullptr;
     std::vector<Py_ssize_t> empty;
-    Py_ssize_t at = 0;
-    if (each_member(copy.get(), gml, properties, [&](PyObject*, PyObject* point) {
-            Ref pos;
-            const int none = lone_empty_child(point, gml, "pos", &pos);
-            if (none < 0 || (none && PyObject_SetAttr(pos.get(), names->text, stand_in.get()) < 0)) return -1;
-            if (none) empty.push_back(at);
-            ++at;
-            return 1;
-        }) < 0)
-        return nullptr;
-    mapping.reset(package_read(empty.empty() ? element : copy.get(), srs));
-    if (!mapping || empty.empty()) return mapping.release();
-    Ref points(named_item(mapping.get(), &Interned::coordinates));
-    if (!points) return nullptr;
-    if (!PyList_CheckExact(points.get())) return wrong_type("list", points.get());
-    for (const Py_ssize_t i : empty) {
-        if (i >= PyList_GET_SIZE(points.get())) break;
+    if (!empty_geometries(element, n, aggregate, false, empty)) return nullptr;
+    if (empty.empty()) return package_read(element, srs);
+    Ref copy(named_method(element, &Interned::dunder_copy));
+    if (!copy || !empty_geometries(copy.get(), n, aggregate, true, empty)) return nullptr;
+    mapping.reset(package_read(copy.get(), srs));
+    const Interned* names = mapping ? interned() : nullptr;
+    if (!names) return nullptr;
+    if (!aggregate) {
         Ref none(PyList_New(0));
-        if (!none || PyList_SetItem(points.get(), i, none.release()) < 0) return nullptr;
+        return none && PyDict_SetItem(mapping.get(), names->coordinates, none.get()) == 0 ? mapping.release() : nullptr;
+    }
+    Ref parts(named_item(mapping.get(), &Interned::coordinates));
+    if (!parts) return nullptr;
+    if (!PyList_CheckExact(parts.get())) return wrong_type("list", parts.get());
+    for (const Py_ssize_t i : empty) {
+        if (i >= PyList_GET_SIZE(parts.get())) break;
+        Ref none(PyList_New(0));
+        if (!none || PyList_SetItem(parts.get(), i, none.release()) < 0) return nullptr;
     }
     return mapping.release();
 }
@@ -447,11 +458,11 @@ int georss_text(PyObject* element, const Name& n, Ref& read) {
 }
 
 // A MultiGeometry is read member by member into a GeometryCollection, and a
-// georss:where's GML as a member; an empty geometry (as the writer and OGR
-// write them) into its type with no coordinates; surfaces with empty
-// polygons as read_surfaces reads them, points as read_points does;
-// anything else by the package.  `srs` is the srsName in force around the
-// element (borrowed), or nullptr.
+// georss:where's GML as a member; an aggregate without members into its type
+// with no coordinates; GML's other geometries, the empty ones as the writer
+// and OGR write them among them, by read_geometry(); anything else by the
+// package.  `srs` is the srsName in force around the element (borrowed), or
+// nullptr.
 PyObject* read_gml(PyObject* element, PyObject* srs) {
     Name n;
     if (!name_of(element, n)) return nullptr;
@@ -487,10 +498,10 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
                 if (!rings || PyList_Append(rings.get(), ring.get()) < 0) return nullptr;
                 return own_mapping(element, GT_POLYGON, &Interned::coordinates, rings.release());
             }
-            Ref polygon(package_read(element, srs));
+            Ref polygon(element_read(element, srs));
             return polygon && closed_once(polygon.get()) ? polygon.release() : nullptr;
         }
-        return package_read(element, srs);
+        return element_read(element, srs);
     }
     const Aggregate* aggregate = aggregate_of(n);
     if (aggregate && aggregate->type == GT_COLLECTION) {
@@ -505,37 +516,14 @@ PyObject* read_gml(PyObject* element, PyObject* srs) {
             return nullptr;
         return own_mapping(element, GT_COLLECTION, &Interned::geometries, geometries.release());
     }
-    GType type = GT_NONE;
-    int empty = 0;
-    if (n.is("Point")) {
-        type = GT_POINT;
-        empty = lone_empty_child(element, n.gml, "pos");
-    } else if (n.is("LineString")) {
-        type = GT_LINESTRING;
-        empty = lone_empty_child(element, n.gml, "posList");
-    } else if (n.is("Polygon")) {
-        type = GT_POLYGON;
-        const int rings = has_boundary(element, n.gml);
-        empty = rings < 0 ? -1 : !rings;
-    }
     if (aggregate) {
-        if (aggregate->type == GT_MULTIPOLYGON) {
-            Ref members(members_of(element, n.gml, aggregate->properties));
-            if (!members) return nullptr;
-            if (PyList_GET_SIZE(members.get()) == 0)
-                return own_mapping(element, aggregate->type, &Interned::coordinates, PyList_New(0));
-            return read_surfaces(element, n.gml, aggregate->properties, members.get(), srs);
-        }
         // Only whether there is a member: the first answers it.
         int any = 0;
         if (each_member(element, n.gml, aggregate->properties, [&](PyObject*, PyObject*) { return any = 1, 0; }) < 0)
             return nullptr;
         if (!any) return own_mapping(element, aggregate->type, &Interned::coordinates, PyList_New(0));
-        if (aggregate->type == GT_MULTIPOINT) return read_points(element, n.gml, aggregate->properties, srs);
     }
-    if (empty < 0) return nullptr;
-    if (empty) return own_mapping(element, type, &Interned::coordinates, PyList_New(0));
-    return package_read(element, srs);
+    return read_geometry(element, n, aggregate, srs);
 }
 
 // The reading (stolen) of an element a caller took out of a larger

@@ -311,22 +311,6 @@ PyObject* EncoderCopy::geometry(PyObject* g, const Crs& outer) {
     return d.release();
 }
 
-// etree.SubElement(parent, tag), for elements of one tag: each new element
-// is appended to its parent and takes the prefix the parent already declares
-// for the namespace.
-class SubElements {
-public:
-    bool init(const char* tag) {
-        make_.reset(module_attr(&Interned::etree, &Interned::sub_element));
-        tag_.reset(make_ ? PyUnicode_FromString(tag) : nullptr);
-        return bool(tag_);
-    }
-    PyObject* add(PyObject* parent) { return PyObject_CallFunctionObjArgs(make_.get(), parent, tag_.get(), nullptr); }
-
-private:
-    Ref make_, tag_;
-};
-
 // --- The writer's mending ------------------------------------------------------
 //
 // The element is walked beside the dictionary the encoder was given (its
@@ -445,7 +429,7 @@ bool mend_line(PyObject* line, PyObject* vertices) {
     if (!Ref(named_method(line, &Interned::remove, pos_list))) return false;
     const Interned* names = interned();
     Ref blank(PyUnicode_FromOrdinal(' '));
-    SubElements positions;
+    gml::SubElements positions;
     if (!names || !blank || !positions.init(ORBISK_GML_TAG("pos"))) return false;
     Py_ssize_t k = 0;
     for (const Py_ssize_t n : counts) {
@@ -505,7 +489,7 @@ bool move_points(PyObject* multi) {
     PyObject* array = only.get();
     if (array == Py_None) return true;
     Ref points(PySequence_List(array));
-    SubElements members;
+    gml::SubElements members;
     const Interned* names = interned();
     if (!points || !members.init(ORBISK_GML_TAG("pointMember")) || !names) return false;
     return for_each(points.get(),
