@@ -122,18 +122,22 @@ def test_hostile_tokens_read_as_json_reads_them(reader):
         assert reading(JSON[reader], token) == json_of(token), shown(token)
 
 
-# Short tokens of long exponents, which the readers scan in a text of two or
-# four bytes a character as it stands.
+# The same tokens, and short ones of long exponents, in a text of two or four
+# bytes a character, which the readers scan as it stands.
 SHORT = ["1e1000000", "0.0001e-1000000", "1e-0000000000000000000000005", "-1.5e00000000000000000000000022"]
-WIDE = {"fromKml": (fromkml, " 3,{}"), "fromGml": (fromgml, " 3 {}"), "loads GeoJSON": (geojson, "{}")}
+WIDE = {
+    "fromKml": (fromkml, " 3,{}", float_of),
+    "fromGml": (fromgml, " 3 {}", float_of),
+    "loads GeoJSON": (geojson, "{}", json_of),
+}
 
 
 @pytest.mark.parametrize("char", ["\u0663", "\U0001d7cf"])  # digits 3 and 1 that float reads
 @pytest.mark.parametrize("reader", WIDE)
-def test_short_tokens_of_long_exponents_in_wide_text(reader, char):
-    read, more = WIDE[reader]
-    for token in SHORT + ["0.0001e1000003", "10000e-1000004"]:
-        assert reading(read, token, more.format(char)) == float_of(token), token
+def test_tokens_in_wide_text_read_alike(reader, char):
+    read, more, model = WIDE[reader]
+    for token in HOSTILE + SHORT:
+        assert reading(read, token, more.format(char)) == model(token), shown(token)
 
 
 def random_token(rng):
@@ -141,7 +145,7 @@ def random_token(rng):
     of zeros: the exponent is drawn against the run it must make up for."""
     digits = "".join(rng.choice("0123456789") for _ in range(rng.choice([1, 3, 17, 19, 20, 40, 800])))
     digits = rng.choice("123456789") + digits[1:]
-    run = rng.choice([0, 1, 21, 400, 65536, 99998, 99999, 100000, 100001, 150000, 250000])
+    run = rng.choice([0, 1, 21, 400, 65536, 99998, 99999, 100000, 100001, 150000, 250000, 10**6])
     shape = rng.choice([0, 0, 1, 1, 2, 3])
     if shape == 0:  # zeros after the point, then the digits
         body, power = "0." + "0" * run + digits, run + 1
@@ -154,7 +158,11 @@ def random_token(rng):
         body, power = digits[:cut] + "." + digits[cut:] + "0" * run, -cut + 1
     # The value is about 10**(power + exponent - 1) times the leading digit:
     # aim near 1, near the ends of a double's range, or far past them.
-    exponent = power + rng.choice([0, 0, 0, 5, -5, 22, -22, 23, 308, 309, -307, -323, -324, -340, 10**6, -(10**6)])
+    exponent = power + rng.choice([0, 0, 0, 5, -5, 22, -22, 23, 308, 309, -307, -323, -324, -340, 9 * 10**5, -(10**6)])
+    if rng.random() < 0.2:
+        # Far past them, by an exponent whose leading digits alone would make
+        # up for the run.
+        exponent = power * 10 + rng.randrange(10)
     sign = rng.choice(["", "+", "-"]) if exponent else ""
     written = f"{abs(exponent)}"
     if rng.random() < 0.2:
