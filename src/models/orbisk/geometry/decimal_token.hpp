@@ -65,9 +65,9 @@ enum class Exact {
 // whole: a run of zeros before the first significant digit, or after the
 // point, moves it as far as the exponent does, so no bound on one alone may
 // be weighed against the other.  An exponent is gathered up to 100000 only,
-// and a token whose exponent reaches it is `far` (whatever its digits, a
-// power that large is beyond both the exact operation and what is handed on
-// to a conversion here), for the interpreter, whose float reads any length.
+// and a token whose exponent reaches it is `far`, for the interpreter, whose
+// float reads any length: neither the exact operation nor from_chars (whose
+// own gathering of an exponent is not relied on that far) is asked.
 template <class C>
 inline Exact exact_value(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
     static constexpr double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -79,17 +79,22 @@ inline Exact exact_value(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double&
     if (i < b && (s[i] == '+' || s[i] == '-')) ++i;
     std::uint64_t m = 0;
     int significant = 0;
-    long scale = 0;
-    std::ptrdiff_t digits = 0;
-    auto take = [&](C c, bool fraction) {
-        ++digits;
-        scale -= fraction;
-        if (m == 0 && c == '0') return;
-        if (++significant <= 19) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    // The digits from s[i] on, into the significand; how many there are.
+    auto run = [&]() {
+        const std::ptrdiff_t from = i;
+        for (; i < b && digit(s[i]); ++i) {
+            if (m == 0 && s[i] == '0') continue;
+            if (++significant <= 19) m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        }
+        return i - from;
     };
-    for (; i < b && digit(s[i]); ++i) take(s[i], false);
-    if (i < b && s[i] == '.')
-        for (++i; i < b && digit(s[i]); ++i) take(s[i], true);
+    std::ptrdiff_t digits = run();
+    long scale = 0;
+    if (i < b && s[i] == '.') {
+        ++i;
+        scale = -static_cast<long>(run());
+        digits -= scale;
+    }
     if (digits == 0) return Exact::not_plain;
     long e = 0;
     if (i < b && (s[i] == 'e' || s[i] == 'E')) {
