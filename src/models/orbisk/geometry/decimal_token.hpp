@@ -67,9 +67,10 @@ enum class Exact {
 // be weighed against the other.  An exponent is gathered up to 100000 only,
 // and a token whose exponent reaches it is `far`, for the interpreter, whose
 // float reads any length: neither the exact operation nor from_chars (whose
-// own gathering of an exponent is not relied on that far) is asked.
+// own gathering of an exponent is not relied on that far) is asked.  It is
+// inlined where a number is read, as the readers' hot loops want it.
 template <class C>
-inline Exact exact_value(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
+[[gnu::always_inline]] inline Exact exact_value(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
     static constexpr double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     static constexpr long EXPONENT_CAP = 100000;
