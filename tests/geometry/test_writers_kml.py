@@ -429,38 +429,51 @@ LOST = [
 ]
 
 
-# An element of the KML namespace where the reader reads (or refuses) the bare
+# An element of a KML namespace where the reader reads (or refuses) the bare
 # one, as a document whose namespace was taken off in part holds it, is refused
 # by name, with the bare one beside it or alone: the hole, the coordinates or
-# the track's position would be lost.
-K = f'xmlns:k="{KML_NS}" xmlns:gx="{GX}"'
-K_RING = "<LinearRing><k:coordinates>0,0 1,0 1,1 0,0</k:coordinates></LinearRing>"
-LOST += [
-    (t, f"Unsupported {{{KML_NS}}}{m}")
-    for t, m in [
-        (
-            f"<Polygon {K}><outerBoundaryIs>{RING}</outerBoundaryIs><k:innerBoundaryIs>{RING}</k:innerBoundaryIs></Polygon>",
-            "innerBoundaryIs in Polygon",
-        ),
-        (f"<Polygon {K}><k:outerBoundaryIs>{RING}</k:outerBoundaryIs></Polygon>", "outerBoundaryIs in Polygon"),
-        (f"<Polygon {K}><outerBoundaryIs>{K_RING}</outerBoundaryIs></Polygon>", "coordinates in LinearRing"),
-        (
-            f"<Polygon {K}><outerBoundaryIs>{RING}</outerBoundaryIs><k:coordinates>5,5</k:coordinates></Polygon>",
-            "coordinates in Polygon",
-        ),
-        (f"<Point {K}>{C('1,2')}<k:coordinates>3,4</k:coordinates></Point>", "coordinates in Point"),
-        (f"<Point {K}><k:coordinates>3,4</k:coordinates></Point>", "coordinates in Point"),
-        (
-            f"<MultiGeometry {K}><Point>{C(' ')}<k:coordinates>3,4</k:coordinates></Point></MultiGeometry>",
-            "coordinates in Point",
-        ),
-        (f"<LineString {K}><k:coordinates>1,2 3,4</k:coordinates></LineString>", "coordinates in LineString"),
-        (f"<LineString {K}>{C('1,2 3,4')}<k:Point>{C('5,6')}</k:Point></LineString>", "Point in LineString"),
-        (f"<gx:Track {K}><gx:coord>4 5 6</gx:coord><k:coord>1 2 3</k:coord></gx:Track>", "coord in gx:Track"),
-        (f"<gx:Track {K}><k:coord>1 2 3</k:coord></gx:Track>", "coord in gx:Track"),
-        (f"<Track {K}><coord>1 2 3</coord><k:coord>4 5 6</k:coord></Track>", "coord in Track"),
+# the track's position would be lost.  KML 2.2's namespace and those of the
+# versions before it (2.0, 2.1, Google's 2.2) alike.
+KML_NAMESPACES = [KML_NS, *(f"http://earth.google.com/kml/{v}" for v in ("2.2", "2.1", "2.0"))]
+
+
+def twins_refused(ns):
+    K = f'xmlns:k="{ns}" xmlns:gx="{GX}"'
+    K_RING = "<LinearRing><k:coordinates>0,0 1,0 1,1 0,0</k:coordinates></LinearRing>"
+    return [
+        (t, f"Unsupported {{{ns}}}{m}")
+        for t, m in [
+            (
+                f"<Polygon {K}><outerBoundaryIs>{RING}</outerBoundaryIs><k:innerBoundaryIs>{RING}</k:innerBoundaryIs>"
+                "</Polygon>",
+                "innerBoundaryIs in Polygon",
+            ),
+            (f"<Polygon {K}><k:outerBoundaryIs>{RING}</k:outerBoundaryIs></Polygon>", "outerBoundaryIs in Polygon"),
+            (f"<Polygon {K}><outerBoundaryIs>{K_RING}</outerBoundaryIs></Polygon>", "coordinates in LinearRing"),
+            (
+                f"<Polygon {K}><outerBoundaryIs>{RING}</outerBoundaryIs><k:coordinates>5,5</k:coordinates></Polygon>",
+                "coordinates in Polygon",
+            ),
+            (f"<Point {K}>{C('1,2')}<k:coordinates>3,4</k:coordinates></Point>", "coordinates in Point"),
+            (f"<Point {K}><k:coordinates>3,4</k:coordinates></Point>", "coordinates in Point"),
+            (
+                f"<MultiGeometry {K}><Point>{C(' ')}<k:coordinates>3,4</k:coordinates></Point></MultiGeometry>",
+                "coordinates in Point",
+            ),
+            (f"<LineString {K}><k:coordinates>1,2 3,4</k:coordinates></LineString>", "coordinates in LineString"),
+            (
+                f"<LineString {K}><k:coordinates>1,2 3,4</k:coordinates>{C('5,6 7,8')}</LineString>",
+                "coordinates in LineString",
+            ),
+            (f"<LineString {K}>{C('1,2 3,4')}<k:Point>{C('5,6')}</k:Point></LineString>", "Point in LineString"),
+            (f"<gx:Track {K}><gx:coord>4 5 6</gx:coord><k:coord>1 2 3</k:coord></gx:Track>", "coord in gx:Track"),
+            (f"<gx:Track {K}><k:coord>1 2 3</k:coord></gx:Track>", "coord in gx:Track"),
+            (f"<Track {K}><coord>1 2 3</coord><k:coord>4 5 6</k:coord></Track>", "coord in Track"),
+        ]
     ]
-]
+
+
+LOST += [row for ns in KML_NAMESPACES for row in twins_refused(ns)]
 
 
 @pytest.mark.parametrize("text, message", LOST, ids=[m for _, m in LOST])

@@ -636,9 +636,41 @@ def test_definitions_codes_on_wgs84_and_web_mercator_without_an_origin_latitude(
     )
 
 
-def test_loads_ignores_text_after_the_closing_parenthesis():
+def test_loads_reads_wkt_to_its_last_closing_parenthesis():
     assert Geometry.loads("POINT (1 2) 5") == {"type": "Point", "coordinates": [1.0, 2.0]}
-    quoted("`Geometry.loads` ignores text after the closing parenthesis of WKT: `Geometry.loads('POINT (1 2) 5')` is")
+    for text in ("POINT (1 2))", "POINT (1 2) (3 4)"):
+        with pytest.raises(Exception) as refused:
+            Geometry.loads(text)
+        assert type(refused.value) is Exception and str(refused.value) == "Invalid [coordinates] parameter."
+    assert Geometry.loads("GEOMETRYCOLLECTION (POINT (1 2)) POINT (3 4))")["geometries"] == [
+        {"type": "Point", "coordinates": [1.0, 2.0]},
+        {"type": "Point", "coordinates": [3.0, 4.0]},
+    ]
+    quoted(
+        "`Geometry.loads` reads WKT from its first opening parenthesis to its last closing one and ignores the"
+        " text after that: `Geometry.loads('POINT (1 2) 5')` is the point (1, 2). Text after the geometry that"
+        " holds a closing parenthesis is read as part of it: `'POINT (1 2))'` and `'POINT (1 2) (3 4)'` are refused"
+        ' ("Invalid [coordinates] parameter."), and a collection takes what follows as further members'
+        " (`'GEOMETRYCOLLECTION (POINT (1 2)) POINT (3 4))'` is a collection of two points).",
+    )
+
+
+def test_wkb_and_engine_geometries_leave_out_m():
+    zm, m = shapely.from_wkt("POINT ZM (1 2 3 4)"), shapely.from_wkt("POINT M (1 2 4)")
+    hex_zm = "01B90B0000000000000000F03F000000000000004000000000000008400000000000001040"
+    assert shapely.to_wkb(zm, hex=True, flavor="iso") == hex_zm
+    for read in (Geometry.fromShapely, Geometry.loads):
+        assert read(zm) == {"type": "Point", "coordinates": [1.0, 2.0, 3.0]}
+        assert read(m) == {"type": "Point", "coordinates": [1.0, 2.0]}
+    for flavor in ("iso", "extended"):
+        assert Geometry.loads(shapely.to_wkb(zm, hex=True, flavor=flavor))["coordinates"] == [1.0, 2.0, 3.0]
+        assert Geometry.loads(shapely.to_wkb(m, hex=True, flavor=flavor))["coordinates"] == [1.0, 2.0]
+    quoted(
+        "`Geometry.loads` of hexadecimal WKB and `Geometry.fromShapely` leave out a fourth value, M, as `fromOgr`"
+        " does: a `POINT ZM (1 2 3 4)` gives `[1.0, 2.0, 3.0]` and a `POINT M (1 2 4)` `[1.0, 2.0]`, whether"
+        " `fromShapely` reads the engine's point (`Geometry.fromShapely(shapely.from_wkt('POINT ZM (1 2 3 4)'))`)"
+        f" or `loads` its WKB (`'{hex_zm}'`).",
+    )
 
 
 # The look angles of a geostationary satellite from the geodetic latitude on

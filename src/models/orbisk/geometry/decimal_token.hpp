@@ -1,5 +1,6 @@
-// A plain decimal token of a position text as the interpreter's float reads
-// it, without the interpreter.  No Python in this header.
+// A plain decimal token of a position text, or a JSON number, as the
+// interpreter's float reads it, without the interpreter.  No Python in this
+// header.
 //
 // float() of a text is correctly rounded, and so is std::from_chars, so on
 // the tokens both read in the same way (an optional sign, decimal digits
@@ -10,8 +11,8 @@
 // 0.0 for a value out of range; from_chars takes hexadecimal-looking
 // prefixes as a 0 and stops early ("1e" is 1, "1_0" is 1).  So a token is
 // taken here only when it is the plain form whole, a leading '+' skipped,
-// and the conversion lands in range: every other token goes to the
-// interpreter, whose result or error then stands.
+// its exponent short of 100000 and the conversion lands in range: every
+// other token goes to the interpreter, whose result or error then stands.
 #pragma once
 
 #include <charconv>
@@ -43,60 +44,92 @@ inline bool full_conversion(const C* s, std::ptrdiff_t start, std::ptrdiff_t b, 
     }
 }
 
-// float(s[a:b]) when the token is plain, [+-]? (digits [. digits?] | .
-// digits) ([eE] [+-]? digits)? in ASCII, and its value in range: true with
-// `out` set.  False for any other token (the caller asks the interpreter).
+// What the exact path below makes of a token s[a:b].
+enum class Exact {
+    value,      // the plain form, its value set by one exact operation
+    convert,    // the plain form, for a correctly rounded conversion of it whole
+    far,        // the plain form with an exponent of 100000 or more: the interpreter's
+    not_plain,  // any other token
+};
+
+// The plain form is [+-]? (digits [. digits?] | . digits) ([eE] [+-]?
+// digits)? in ASCII; the JSON reader's numbers are of it too, and take its
+// value from here.  In one pass the significand and the power of ten are
+// gathered: a significand of at most 19 digits below 2**53 scaled by a
+// power of ten a double holds exactly (|power| <= 22) is one multiplication
+// or division of exact operands, rounded to the nearest double as a
+// correctly rounded conversion rounds (and a significand of no digit but 0
+// is a zero of the token's sign).
 //
-// In the same pass the significand and the power of ten are gathered: a
-// significand of at most 19 digits below 2**53 scaled by a power of ten a
-// double holds exactly (|exponent| <= 22) is one multiplication or division
-// of exact operands, rounded to the nearest double as a correctly rounded
-// conversion rounds; any other value is converted in full by from_chars
-// (which does not take the '+').
+// The power is the exponent less the digits after the point, both counted
+// whole: a run of zeros before the first significant digit, or after the
+// point, moves it as far as the exponent does, so no bound on one alone may
+// be weighed against the other.  An exponent is gathered up to 100000 only,
+// and a token whose exponent reaches it is `far`, for the interpreter, whose
+// float reads any length: neither the exact operation nor from_chars (whose
+// own gathering of an exponent is not relied on that far) is asked.  It is
+// inlined where a number is read, as the readers' hot loops want it.
 template <class C>
-inline bool to_double(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
+[[gnu::always_inline]] inline Exact exact_value(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
     static constexpr double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr long EXPONENT_CAP = 100000;
     auto digit = [](C c) { return c >= '0' && c <= '9'; };
     std::ptrdiff_t i = a;
-    if (i < b && s[i] == '+') ++i;
-    const std::ptrdiff_t start = i;
-    const bool negative = i < b && s[i] == '-' && start == a;
-    i += negative;
+    const bool negative = i < b && s[i] == '-';
+    if (i < b && (s[i] == '+' || s[i] == '-')) ++i;
     std::uint64_t m = 0;
     int significant = 0;
-    long scale = 0;
-    std::ptrdiff_t digits = 0;
-    auto take = [&](C c, bool fraction) {
-        ++digits;
-        scale -= fraction;
-        if (m == 0 && c == '0') return;
-        if (++significant <= 19) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    // The digits from s[i] on, into the significand; how many there are.
+    auto run = [&]() {
+        const std::ptrdiff_t from = i;
+        for (; i < b && digit(s[i]); ++i) {
+            if (m == 0 && s[i] == '0') continue;
+            if (++significant <= 19) m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        }
+        return i - from;
     };
-    for (; i < b && digit(s[i]); ++i) take(s[i], false);
-    if (i < b && s[i] == '.')
-        for (++i; i < b && digit(s[i]); ++i) take(s[i], true);
-    if (digits == 0) return false;
+    std::ptrdiff_t digits = run();
+    long scale = 0;
+    if (i < b && s[i] == '.') {
+        ++i;
+        scale = -static_cast<long>(run());
+        digits -= scale;
+    }
+    if (digits == 0) return Exact::not_plain;
+    long e = 0;
     if (i < b && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         const bool down = i < b && s[i] == '-';
         if (i < b && (s[i] == '+' || s[i] == '-')) ++i;
-        if (i == b || !digit(s[i])) return false;
-        long e = 0;
+        if (i == b || !digit(s[i])) return Exact::not_plain;
         for (; i < b && digit(s[i]); ++i)
-            if (e < 100000) e = e * 10 + (s[i] - '0');
-        scale += down ? -e : e;
+            if (e < EXPONENT_CAP) e = e * 10 + (s[i] - '0');
+        if (down) e = -e;
     }
-    if (i != b) return false;
+    if (i != b) return Exact::not_plain;
     if (m == 0) {
         out = negative ? -0.0 : 0.0;
-        return true;
+        return Exact::value;
     }
-    if (significant > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
-        return full_conversion(s, start, b, out);
+    if (e >= EXPONENT_CAP || e <= -EXPONENT_CAP) return Exact::far;
+    scale += e;
+    if (significant > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return Exact::convert;
     const double d = scale < 0 ? static_cast<double>(m) / POW10[-scale] : static_cast<double>(m) * POW10[scale];
     out = negative ? -d : d;
-    return true;
+    return Exact::value;
+}
+
+// float(s[a:b]) when the token is plain and its value in range: true with
+// `out` set, by the exact path or else by from_chars (which does not take
+// the '+').  False for any other token (the caller asks the interpreter).
+template <class C>
+inline bool to_double(const C* s, std::ptrdiff_t a, std::ptrdiff_t b, double& out) {
+    switch (exact_value(s, a, b, out)) {
+    case Exact::value: return true;
+    case Exact::convert: return full_conversion(s, a + (s[a] == '+'), b, out);
+    default: return false;
+    }
 }
 
 }  // namespace orbisk::geometry::decimal

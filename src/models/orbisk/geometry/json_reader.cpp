@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/decimal_token.hpp"
 #include "geometry/json_number.hpp"
 #include "geometry/reader_core.hpp"
 #include "module/own_lookups.hpp"
@@ -73,8 +74,10 @@ PyObject* number_value(const C* s, Py_ssize_t a, Py_ssize_t b, bool is_float) {
         long long v;
         if (jnum::small_int(s, a, b, v)) return PyLong_FromLongLong(v);
     } else {
+        // A value one exact operation gives is the interpreter's; any
+        // other is left to it.
         double d;
-        if (jnum::fast_double(s, a, b, d)) return PyFloat_FromDouble(d);
+        if (decimal::exact_value(s, a, b, d) == decimal::Exact::value) return PyFloat_FromDouble(d);
     }
     // The interpreter's own conversions of the same text (what json does):
     // int() of the digits, with its limit on digit count, and the correctly

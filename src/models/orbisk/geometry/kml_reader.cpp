@@ -16,9 +16,10 @@
 // rest.  Once an element has been read, it is screened for children whose
 // positions the result would not carry, and such an element is refused
 // with a ValueError that names them, so nothing the text holds is silently
-// lost.  An element of the KML namespace where the reader reads the bare
-// one (a boundary, coordinates, a track's coord, as a document whose
-// namespace was taken off in part holds them) is such a child.  An element
+// lost.  An element of a KML namespace (KML 2.2's, or one of the older
+// 2.0, 2.1 and pre-OGC 2.2 ones) where the reader reads the bare one (a
+// boundary, coordinates, a track's coord, as a document whose namespace was
+// taken off in part holds them) is such a child.  An element
 // that fails to read keeps the error the read gives it, but for a Polygon
 // without an outer ring whose outer boundary holds something else or stands
 // in a namespace, and a Point without a position beside such a child, which
@@ -241,7 +242,7 @@ PyObject* track(PyObject* element) {
 //   elements beside their positions, which stand; a second coordinates (the
 //   reader reads the first), a coordinates of a Polygon (whose positions are
 //   in its rings) and a geometry element inside them are refused, and so
-//   are these, a Polygon's boundary and a track's coord in the KML
+//   are these, a Polygon's boundary and a track's coord in a KML
 //   namespace (the reader reads or refuses those in none).
 // - An entity reference the parser left unexpanded stands for text or
 //   elements the reader cannot see (a member, a ring, the coordinates): one
@@ -267,7 +268,11 @@ PyObject* track(PyObject* element) {
 enum class Kind { point, line_string, polygon, multi_geometry, track, gx_track };
 
 constexpr std::string_view GX_NS = GX_NAMESPACE;
-constexpr std::string_view KML_NS = "http://www.opengis.net/kml/2.2";
+// KML's namespaces: KML 2.2's, and those of the versions before it (2.0,
+// 2.1, and Google's 2.2 before OGC took it over), which documents still in
+// use are written in and other readers (OGR's) read as KML alike.
+constexpr std::string_view KML_NAMESPACES[] = {"http://www.opengis.net/kml/2.2", "http://earth.google.com/kml/2.2",
+                                               "http://earth.google.com/kml/2.1", "http://earth.google.com/kml/2.0"};
 
 constexpr TagName GEOMETRY_ELEMENTS[] = {
     {"", "Point"}, {"", "LineString"}, {"", "LinearRing"}, {"", "Polygon"},  {"", "MultiGeometry"},
@@ -282,11 +287,16 @@ struct Tag : TagName {
     PyObject* text = nullptr;  // borrowed for the call it is passed to
 
     bool is(std::string_view name) const { return ns.empty() && local == name; }
-    // The same name in the KML namespace (where a document's namespace was
+    // The same name in a KML namespace (where a document's namespace was
     // taken off in part): an element the reader, which reads the bare one,
     // would pass over.  Another namespace's element of the name stands, as
     // any extension's does.
-    bool twin(std::string_view name) const { return ns == KML_NS && local == name; }
+    bool twin(std::string_view name) const {
+        if (local != name) return false;
+        for (std::string_view kml : KML_NAMESPACES)
+            if (ns == kml) return true;
+        return false;
+    }
     bool is(const TagName& name) const { return ns == name.ns && local == name.local; }
     template <size_t N>
     bool in(const TagName (&names)[N]) const {

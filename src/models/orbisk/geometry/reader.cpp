@@ -382,8 +382,9 @@ PyObject* loads(orbisk::Args& a) {
 PyObject* from_shapely(orbisk::Args& a) {
     const auto p = named<FROM_SHAPELY_PARAMS>(a);
     PyObject* g = p.obj<"geometry">();
-    // An engine geometry through its WKB; what that reading does not take
-    // (not an engine geometry, a curve) through the engine's GeoJSON text.
+    // An engine geometry through its WKB (a curve in it refused); what that
+    // reading does not take (not an engine geometry) through the engine's
+    // GeoJSON text.
     PyObject* d = rd::read_engine_geometry(g);
     if (d || PyErr_Occurred()) return d;
     PyObject* to_geojson = rd::shapely_to_geojson();

@@ -1,12 +1,13 @@
 // WKB read natively (geometry/wkb_scan.hpp): the hexadecimal WKB token of
 // loads, and an engine geometry for fromShapely, read from the engine's own
 // geometry through module/geos_bridge (laid out as its WKB), or through its
-// WKB when the bridge is off.  The
-// dictionary is the one the engine's GeoJSON gives of the same geometry
-// (type names, nesting, member order, empty parts, lists of floats) except
-// that every value stands as the WKB holds it: the GeoJSON writes a NaN or
-// an infinity as null and leaves a NaN z out, where here each vertex has its
-// own member's dimension and its doubles as they are.
+// WKB when the bridge is off or does not read it.  The dictionary is the one
+// the engine's GeoJSON gives of the same geometry (type names, nesting,
+// member order, empty parts, lists of floats) except that every value stands
+// as the WKB holds it: the GeoJSON writes a NaN or an infinity as null and
+// leaves a NaN z out, where here each vertex has its own member's dimension
+// and its doubles as they are.  An engine geometry that holds a curve
+// anywhere is refused (refuse_curve).
 #include <bit>
 #include <cmath>
 #include <new>
@@ -150,7 +151,7 @@ bool engine_reads_depth(PyObject* token) {
         const bool hex = with_chars(
             token, [&](const auto* s, Py_ssize_t n) { return wkb::from_hex(s, static_cast<std::size_t>(n), bytes); });
         if (!hex) return true;
-        depth = wkb::engine_depth(bytes.data(), bytes.size());
+        depth = wkb::engine_reading(bytes.data(), bytes.size()).depth;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return false;
@@ -177,6 +178,20 @@ PyObject* read_wkb_hex(PyObject* token) {
 }
 
 namespace {
+
+// A curve (a circular string, compound curve, curve polygon, multicurve or
+// multisurface, empty or not, at any depth) has no GeoJSON form: the
+// engine's GeoJSON writer refuses a circular string that holds vertices,
+// but writes the others, and an empty one, as an object of no type, which
+// the GeoJSON route would leave among the members (and where its values of
+// no JSON form become None).  Every curve is refused as the engine refuses
+// the one, with its error and its words.
+PyObject* refuse_curve() {
+    static Kept geos_exception;
+    PyObject* error = geos_exception.get([] { return import_attr("shapely", &Interned::geos_exception); });
+    if (error) PyErr_SetString(error, "UnsupportedOperationException: Curved geometry types are not supported.");
+    return nullptr;
+}
 
 // The engine's parts of `g` read through its library (module/geos_bridge),
 // laid out as the scan lays out WKB: the values are the engine's doubles in
@@ -229,8 +244,11 @@ PyObject* read_engine_geometry(PyObject* g) {
     Ref data(PyObject_CallOneArg(writer, g));
     if (!data) return nullptr;
     if (!PyBytes_CheckExact(data.get())) return nullptr;
-    return from_bytes(reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get())),
-                      static_cast<std::size_t>(PyBytes_GET_SIZE(data.get())));
+    const auto* b = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data.get()));
+    const auto n = static_cast<std::size_t>(PyBytes_GET_SIZE(data.get()));
+    d = from_bytes(b, n);
+    if (d || PyErr_Occurred() || !wkb::engine_reading(b, n).curve) return d;
+    return refuse_curve();
 }
 
 }  // namespace orbisk::geometry::rd

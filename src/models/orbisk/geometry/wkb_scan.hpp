@@ -238,18 +238,25 @@ inline bool scan(const unsigned char* b, std::size_t n, std::vector<Part>& parts
     return in.left() == 0;
 }
 
-// How deep the engine's WKB reader recurses into bytes `b` (n of them), as
-// far as they can be read.  Its reading is looser than the scan: a byte order
-// other than 0 or 1 keeps the one before, only the low 16 bits of a type
-// count, curves nest too (8 a circular string, 9-12 a compound curve, curve
-// polygon, multicurve and multisurface), and a member's kind is checked only
-// after the member is read.  So the depth follows that reading, not the
-// scan's, which stops at the first part it does not take.
-inline std::size_t engine_depth(const unsigned char* b, std::size_t n) {
+// What the engine's WKB reader meets in bytes `b` (n of them), as far as
+// they can be read: how deep it recurses, and whether it meets a curve (8 a
+// circular string, 9-12 a compound curve, curve polygon, multicurve and
+// multisurface), at any depth, of any dimension, empty or not.  Its reading
+// is looser than the scan: a byte order other than 0 or 1 keeps the one
+// before, only the low 16 bits of a type count, curves nest too, and a
+// member's kind is checked only after the member is read.  So this follows
+// that reading, not the scan's, which stops at the first part it does not
+// take.
+struct EngineReading {
+    std::size_t depth = 0;  // the deepest nesting of members
+    bool curve = false;
+};
+
+inline EngineReading engine_reading(const unsigned char* b, std::size_t n) {
     constexpr std::uint32_t CIRCULARSTRING = 8, MULTISURFACE = 12;
     detail::Cursor in(b, n);
     std::vector<std::uint32_t> open;  // members still to come at each level
-    std::size_t deepest = 0;
+    EngineReading read;
     bool big = std::endian::native == std::endian::big;
     do {
         if (!open.empty()) --open.back();
@@ -263,7 +270,9 @@ inline std::size_t engine_depth(const unsigned char* b, std::size_t n) {
         const bool m = (type & 0x40000000u) != 0 || range == 2 || range == 3;
         const auto stride = static_cast<std::uint8_t>(2 + (z ? 1 : 0) + (m ? 1 : 0));
         if ((type & 0x20000000u) != 0 && !in.skip(4)) break;
-        if (code < POINT || code > MULTISURFACE || (code != POINT && !in.u32(big, count))) break;
+        if (code < POINT || code > MULTISURFACE) break;
+        read.curve = read.curve || code >= CIRCULARSTRING;
+        if (code != POINT && !in.u32(big, count)) break;
         if (code == POINT || code == LINESTRING || code == CIRCULARSTRING) {
             if (!in.vertices(count, stride)) break;
         } else if (code == POLYGON) {
@@ -272,11 +281,11 @@ inline std::size_t engine_depth(const unsigned char* b, std::size_t n) {
             if (k < count) break;
         } else if (count > 0) {
             open.push_back(count);
-            if (open.size() > deepest) deepest = open.size();
+            if (open.size() > read.depth) read.depth = open.size();
         }
         while (!open.empty() && open.back() == 0) open.pop_back();
     } while (!open.empty());
-    return deepest;
+    return read;
 }
 
 }  // namespace orbisk::geometry::wkb

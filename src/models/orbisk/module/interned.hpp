@@ -106,6 +106,7 @@ namespace orbisk {
     X(fromstring, "fromstring")                              \
     X(gauss_kruger, "gaussKruger")                           \
     X(geo_interface, "__geo_interface__")                    \
+    X(geos_exception, "GEOSException")                       \
     X(geom_type, "geom_type")                                \
     X(geometries, "geometries")                              \
     X(geometry, "geometry")                                  \

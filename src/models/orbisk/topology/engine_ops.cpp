@@ -62,7 +62,7 @@ namespace {
     X(UNION_ALL, "union_all")                           \
     X(DELAUNAY_TRIANGLES, "delaunay_triangles")         \
     X(VORONOI_POLYGONS, "voronoi_polygons")             \
-    X(GEOS_EXCEPTION, "GEOSException")                  \
+    SHARED(GEOS_EXCEPTION, geos_exception)              \
     SHARED(GET_COORDINATES, get_coordinates)            \
     SHARED(LENGTH, length)                              \
     SHARED(TO_WKB, to_wkb)                              \
