@@ -413,6 +413,12 @@ KML_REFUSES = [
         ValueError,
         f"Unsupported {{{KML_NS}}}coord in gx:Track",
     ),
+    (
+        '<LineString><k:coordinates xmlns:k="http://earth.google.com/kml/2.1">1,2 3,4</k:coordinates>'
+        f"{coordinates('5,6 7,8')}</LineString>",
+        ValueError,
+        "Unsupported {http://earth.google.com/kml/2.1}coordinates in LineString",
+    ),
 ]
 
 
@@ -435,9 +441,11 @@ def test_what_fromkml_refuses(text, error, message):
         "markup (a comment) inside the positions, an entity reference anywhere in the element, which the "
         'reader\'s parser leaves unexpanded ("Unsupported entity reference &p; in MultiGeometry")',
         '"The [geometry] parameter type not supported."',
-        "an element in the KML namespace where it reads or refuses the bare one (a boundary, `coordinates`, a track's "
-        '`coord`: `<k:innerBoundaryIs>` in a `Polygon` gives "Unsupported {http://www.opengis.net/kml/2.2}'
-        'innerBoundaryIs in Polygon")',
+        "an element in a KML namespace (OGC's `http://www.opengis.net/kml/2.2`, or the older "
+        "`http://earth.google.com/kml/2.0`, `2.1` and `2.2`) where it reads or refuses the bare one (a boundary, "
+        "`coordinates`, a track's `coord`: `<k:innerBoundaryIs>` in a `Polygon` gives "
+        '"Unsupported {http://www.opengis.net/kml/2.2}innerBoundaryIs in Polygon", and a `coordinates` in KML 2.1\'s '
+        'namespace beside a bare one "Unsupported {http://earth.google.com/kml/2.1}coordinates in LineString")',
     )
     with pytest.raises(error) as refused:
         Geometry.fromKml(text)
