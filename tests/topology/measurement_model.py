@@ -102,6 +102,22 @@ def _cone_vanishes(north, south):
 
 
 # --------------------------------------------------------------------------
+# empty parts
+
+
+def without_empty_parts(x, depth=3):
+    """List `x` without the lists nested in it (three levels down) that hold
+    nothing but such lists, or nothing: `x` itself when it has none."""
+    if any(type(item) is not list for item in x) or depth == 0:
+        return x
+    kept = [without_empty_parts(item, depth - 1) for item in x]
+    kept = [item for item in kept if item]
+    if len(kept) == len(x) and all(a is b for a, b in zip(kept, x)):
+        return x
+    return kept
+
+
+# --------------------------------------------------------------------------
 # area
 
 
@@ -116,7 +132,14 @@ def area(coordinates, crs=2000, cls=None):
         else:
             raise Exception('Invalid [coordinates] parameter. ["coordinates" key-name not found]')
     else:
-        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+        # mended: what loads reads without coordinates is refused as a dictionary is
+        coordinates = (cls or orbisk.Topology).loads(coordinates)
+        if type(coordinates) is dict:
+            return area(coordinates, crs, cls)
+        coordinates = coordinates["coordinates"]
+    # mended: empty parts hold nothing to measure
+    if type(coordinates) is list and coordinates:
+        coordinates = without_empty_parts(coordinates)
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
@@ -417,7 +440,14 @@ def length(coordinates, crs=2000, cls=None):
         else:
             raise Exception('Invalid [coordinates] parameter. ["coordinates" not found]')
     else:
-        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+        # mended: what loads reads without coordinates is refused as a dictionary is
+        coordinates = (cls or orbisk.Topology).loads(coordinates)
+        if type(coordinates) is dict:
+            return length(coordinates, crs, cls)
+        coordinates = coordinates["coordinates"]
+    # mended: empty parts hold nothing to measure
+    if type(coordinates) is list and coordinates:
+        coordinates = without_empty_parts(coordinates)
     if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
         raise Exception("Invalid [coordinates] parameter.")
 
