@@ -356,8 +356,8 @@ int Direct::holes_empty(Geom polygon) const {
 // beyond the seven (a curve) is judged by its own emptiness alone.
 int Direct::empty_part(Geom root) const {
     const int id = type_id(ctx, root);
-    if (id == POLYGON_ID) return is_empty(ctx, root) == 1 ? 0 : holes_empty(root);
     if (id <= LINEARRING_ID) return id < 0 ? -1 : 0;
+    if (id == POLYGON_ID) return holes_empty(root);
     std::vector<Geom> todo{root};
     while (!todo.empty()) {
         Geom g = todo.back();
