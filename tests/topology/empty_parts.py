@@ -8,13 +8,11 @@ which calls to make (their indices in `calls()`); before each it writes the
 index, after it the outcome, so that a child ended by a signal names the call
 it was making, and a new child goes on after it.
 
-Run as a script it is that child: `python -m tests.topology.empty_parts OP
-[off]` makes the calls of operation OP (all of them, from argv[3] on when
-given) and writes one JSON line per call; `off` turns the bridge to the
-engine's library off first (shapely's C API capsule is taken away before the
-module can look at it), so the slow path through shapely's Python API
-answers."""
+The child runs CHILD: with the bridge to the engine's library off (`off`),
+shapely's C API capsule is taken away before the module can look at it, so
+the slow path through shapely's functions answers."""
 
+import inspect
 import json
 import math
 import os
@@ -24,6 +22,8 @@ import sys
 import shapely
 from osgeo import ogr
 
+from .test_engine_help import ENGINE_OPERATIONS
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 SQUARE = {"type": "Polygon", "coordinates": [[[0.0, 0.0], [2.0, 0.0], [2.0, 2.0], [0.0, 2.0], [0.0, 0.0]]]}
@@ -32,14 +32,18 @@ POINT = {"type": "Point", "coordinates": [1.0, 1.0]}
 PARTNERS = {"square": SQUARE, "line": LINE, "point": POINT}
 
 TRIANGLE = "(0 0, 1 0, 1 1, 0 0)"
+# The empty geometry of each of the seven types.
 EMPTIES = [
-    "POINT EMPTY",
-    "LINESTRING EMPTY",
-    "POLYGON EMPTY",
-    "MULTIPOINT EMPTY",
-    "MULTILINESTRING EMPTY",
-    "MULTIPOLYGON EMPTY",
-    "GEOMETRYCOLLECTION EMPTY",
+    kind().wkt
+    for kind in (
+        shapely.Point,
+        shapely.LineString,
+        shapely.Polygon,
+        shapely.MultiPoint,
+        shapely.MultiLineString,
+        shapely.MultiPolygon,
+        shapely.GeometryCollection,
+    )
 ]
 
 # Every geometry with an empty part: an empty member of each multi type, an
@@ -126,110 +130,67 @@ def partners():
     return {k: json.loads(json.dumps(v)) for k, v in PARTNERS.items()}
 
 
-# The calls of each operation: a function of the geometry swept (x) and the
-# partner geometries (p).
-def _two(name, *extra):
-    import models.orbisk as o
+# The further arguments of the calls of an operation, a tuple for each call
+# (the geometries alone where it has none here).
+ARGUMENTS = {
+    "snap": [(0.5,)],
+    "simplify": [(0.5,), (0.5, False)],
+    "clip": [(-1, -1, 3, 3), (0.5, 0.5, 3, 3)],
+    "buffer": [(1.0,), (-0.1,), (0.5, 2, "flat", "mitre", 5.0, True)],
+    "pointOnLine": [(0.5,), (-0.5,)],
+    "intersectsPoint": [(1, 1), (0.5, 0.25)],
+    "containsPoint": [(1, 1), (0.5, 0.25)],
+    "triangulate": [(), (0.0, True)],
+    "voronoiDiagram": [(), (None, 0.0, True)],
+    "area": [(), (0,)],
+    "length": [(), (0,)],
+    "toWkb": [(), (None,)],
+    "rotate": [(30.0,), (30.0, "center")],
+    "scale": [(2.0, 3.0)],
+    "skew": [(10.0, 5.0)],
+    "translate": [(1.0, 2.0, 3.0)],
+}
 
-    def calls(x, p):
-        f = getattr(o.Topology, name)
+# Every operation that takes a geometry: the engine operations, build,
+# check, the measures, and the Geometry operations built on toShapely.
+OPERATIONS = [
+    *ENGINE_OPERATIONS,
+    "build",
+    "check",
+    "area",
+    "length",
+    "toWkb",
+    "toWkt",
+    "toSvg",
+    "rotate",
+    "scale",
+    "skew",
+    "translate",
+]
+
+
+def operation_calls(name, x, p):
+    """The calls of operation `name` on the geometry swept (made by `x`) and
+    the partner geometries (made by `p`): a second geometry parameter takes
+    the swept one and each partner in turn, on either side, and itself; a
+    list of geometries takes it beside a partner and alone."""
+    from models.orbisk import Topology
+
+    f = getattr(Topology, name)
+    extras = ARGUMENTS.get(name, [()])
+    params = list(inspect.signature(f).parameters)
+    if name == "check":
+        return [lambda: f([x()]), lambda: f([x(), p()["line"], p()["square"]])]
+    if params[0] == "geometries":
+        return [lambda: f([x(), p()["square"]]), lambda: f([p()["line"], x()]), lambda: f([x()])]
+    if len(params) > 1 and params[1] in {"b", "reference", "point"}:
+        (extra,) = extras
         return [
             *(lambda k=k: f(x(), p()[k], *extra) for k in PARTNERS),
             *(lambda k=k: f(p()[k], x(), *extra) for k in PARTNERS),
             lambda: f(x(), x(), *extra),
         ]
-
-    return calls
-
-
-def _one(name, *arg_lists):
-    import models.orbisk as o
-
-    def calls(x, p):
-        f = getattr(o.Topology, name) if hasattr(o.Topology, name) else getattr(o.Geometry, name)
-        return [lambda a=a: f(x(), *a) for a in arg_lists]
-
-    return calls
-
-
-def _lists(name, *extra):
-    import models.orbisk as o
-
-    def calls(x, p):
-        f = getattr(o.Topology, name)
-        return [
-            lambda: f([x(), p()["square"]], *extra),
-            lambda: f([p()["line"], x()], *extra),
-            lambda: f([x()], *extra),
-        ]
-
-    return calls
-
-
-def _distance_on_line(x, p):
-    from models.orbisk import Topology
-
-    return [
-        lambda: Topology.distanceOnLine(x(), p()["point"]),
-        lambda: Topology.distanceOnLine(p()["line"], x()),
-        lambda: Topology.distanceOnLine(x(), x()),
-    ]
-
-
-def _check(x, p):
-    from models.orbisk import Topology
-
-    return [lambda: Topology.check([x()]), lambda: Topology.check([x(), p()["line"], p()["square"]])]
-
-
-OPERATIONS = {
-    **{
-        n: _two(n)
-        for n in [
-            "contains",
-            "covers",
-            "crosses",
-            "intersects",
-            "overlaps",
-            "touches",
-            "equals",
-            "equal",
-            "difference",
-            "union",
-            "intersection",
-            "shortest",
-            "relate",
-            "similarity",
-        ]
-    },
-    "snap": _two("snap", 0.5),
-    "convexHull": _one("convexHull", ()),
-    "rectangle": _one("rectangle", ()),
-    "repair": _one("repair", ()),
-    "simplify": _one("simplify", (0.5,), (0.5, False)),
-    "clip": _one("clip", (-1, -1, 3, 3), (0.5, 0.5, 3, 3)),
-    "buffer": _one("buffer", (1.0,), (-0.1,), (0.5, 2, "flat", "mitre", 5.0, True)),
-    "clearance": _one("clearance", ()),
-    "distanceOnLine": _distance_on_line,
-    "pointOnLine": _one("pointOnLine", (0.5,), (-0.5,)),
-    "intersectsPoint": _one("intersectsPoint", (1, 1), (0.5, 0.25)),
-    "containsPoint": _one("containsPoint", (1, 1), (0.5, 0.25)),
-    "intersections": _lists("intersections"),
-    "unions": _lists("unions"),
-    "triangulate": _one("triangulate", (), (0.0, True)),
-    "voronoiDiagram": _one("voronoiDiagram", (), (None, 0.0, True)),
-    "build": _one("build", ()),
-    "check": _check,
-    "area": _one("area", (), (0,)),
-    "length": _one("length", (), (0,)),
-    "toWkb": _one("toWkb", (), (None,)),
-    "toWkt": _one("toWkt", ()),
-    "toSvg": _one("toSvg", ()),
-    "rotate": _one("rotate", (30.0,), (30.0, "center")),
-    "scale": _one("scale", (2.0, 3.0)),
-    "skew": _one("skew", (10.0, 5.0)),
-    "translate": _one("translate", (1.0, 2.0, 3.0)),
-}
+    return [lambda a=a: f(x(), *a) for a in extras]
 
 
 def calls(op):
@@ -243,7 +204,9 @@ def calls(op):
         for rep in given:
             if rep not in without:
                 continue
-            pairs = zip(OPERATIONS[op](given[rep], partners), OPERATIONS[op](without[rep], partners), strict=True)
+            pairs = zip(
+                operation_calls(op, given[rep], partners), operation_calls(op, without[rep], partners), strict=True
+            )
             for i, (call, plain) in enumerate(pairs):
                 out.append((form, rep, i, call, plain, given[rep]))
     return out
@@ -283,11 +246,19 @@ def outcome(call):
         return ["error", type(e).__name__, str(e)]
 
 
-def child(op, bridge_off, start):
-    if bridge_off:
-        import shapely.lib
+# The child's script: its arguments are the operation, "on" or "off", and
+# the number of the first call to make.
+CHILD = """
+import sys
+if sys.argv[2] == "off":
+    import shapely.lib
+    del shapely.lib._C_API
+from tests.topology.empty_parts import child
+child(sys.argv[1], int(sys.argv[3]))
+"""
 
-        del shapely.lib._C_API
+
+def child(op, start):
     import warnings
 
     warnings.simplefilter("ignore")
@@ -314,7 +285,7 @@ def sweep(op, bridge_off=False):
     names = {i: (form, rep, k) for i, (form, rep, k, *_) in enumerate(calls(op))}
     while True:
         done = subprocess.run(
-            [sys.executable, "-m", "tests.topology.empty_parts", op, "off" if bridge_off else "on", str(start)],
+            [sys.executable, "-c", CHILD, op, "off" if bridge_off else "on", str(start)],
             capture_output=True,
             text=True,
             cwd=ROOT,
@@ -336,7 +307,3 @@ def sweep(op, bridge_off=False):
             raise AssertionError(done.stderr)
         results[names[last]] = (["signal", -done.returncode, done.stderr[-2000:]], None, None)
         start = last + 1
-
-
-if __name__ == "__main__":
-    child(sys.argv[1], sys.argv[2] == "off", int(sys.argv[3]) if len(sys.argv) > 3 else 0)

@@ -117,6 +117,25 @@ def without_empty_parts(x, depth=3):
     return kept
 
 
+def _measured(coordinates, cls, missing):
+    """The coordinates that area and length measure: the list itself, the
+    dictionary's, or those of what loads reads; without their empty parts."""
+    if type(coordinates) is dict:
+        if "coordinates" not in coordinates:
+            raise Exception(missing)
+        coordinates = coordinates["coordinates"]
+    elif type(coordinates) is not list:
+        coordinates = (cls or orbisk.Topology).loads(coordinates)
+        # mended: what loads reads without coordinates is refused as a dictionary is
+        if type(coordinates) is dict:
+            return _measured(coordinates, cls, missing)
+        coordinates = coordinates["coordinates"]
+    # mended: empty parts hold nothing to measure
+    if type(coordinates) is list and coordinates:
+        coordinates = without_empty_parts(coordinates)
+    return coordinates
+
+
 # --------------------------------------------------------------------------
 # area
 
@@ -124,22 +143,7 @@ def without_empty_parts(x, depth=3):
 def area(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    if type(coordinates) is list:
-        pass
-    elif type(coordinates) is dict:
-        if "coordinates" in coordinates:
-            coordinates = coordinates["coordinates"]
-        else:
-            raise Exception('Invalid [coordinates] parameter. ["coordinates" key-name not found]')
-    else:
-        # mended: what loads reads without coordinates is refused as a dictionary is
-        coordinates = (cls or orbisk.Topology).loads(coordinates)
-        if type(coordinates) is dict:
-            return area(coordinates, crs, cls)
-        coordinates = coordinates["coordinates"]
-    # mended: empty parts hold nothing to measure
-    if type(coordinates) is list and coordinates:
-        coordinates = without_empty_parts(coordinates)
+    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]')
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
@@ -432,22 +436,7 @@ def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
 def length(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    if type(coordinates) is list:
-        pass
-    elif type(coordinates) is dict:
-        if "coordinates" in coordinates:
-            coordinates = coordinates["coordinates"]
-        else:
-            raise Exception('Invalid [coordinates] parameter. ["coordinates" not found]')
-    else:
-        # mended: what loads reads without coordinates is refused as a dictionary is
-        coordinates = (cls or orbisk.Topology).loads(coordinates)
-        if type(coordinates) is dict:
-            return length(coordinates, crs, cls)
-        coordinates = coordinates["coordinates"]
-    # mended: empty parts hold nothing to measure
-    if type(coordinates) is list and coordinates:
-        coordinates = without_empty_parts(coordinates)
+    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]')
     if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
         raise Exception("Invalid [coordinates] parameter.")
 
