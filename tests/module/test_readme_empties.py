@@ -146,7 +146,9 @@ def test_shapely_itself_is_killed_by_an_empty_hole():
         " 0, 1 1, 0 0), EMPTY)'), square)`)"
     )
     script = f"import shapely; shapely.relate(shapely.from_wkt({HOLE!r}), shapely.from_wkt({SQUARE!r}))"
-    assert subprocess.run([sys.executable, "-c", script], capture_output=True).returncode < 0
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True)
+    # Ended by the signal, or by the address sanitizer's report of it.
+    assert done.returncode < 0 or b"AddressSanitizer: SEGV" in done.stderr, done
 
 
 def test_the_engine_operations_answer_as_without_the_empty_parts():

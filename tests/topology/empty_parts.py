@@ -280,7 +280,7 @@ def sweep(op, bridge_off=False):
     """{(form, representation, call number): (outcome, outcome without the
     empty parts, the readers' errors)} of every call of `op`, made in child
     processes; a call that ends its child by a signal has the outcome
-    ["signal", number, the fault handler's report]."""
+    ["signal", the child's exit status, the fault handler's report]."""
     results, start = {}, 0
     names = {i: (form, rep, k) for i, (form, rep, k, *_) in enumerate(calls(op))}
     while True:
@@ -303,7 +303,9 @@ def sweep(op, bridge_off=False):
                 last = None
         if done.returncode == 0:
             return results
-        if done.returncode > 0 or last is None:
+        # Ended by a signal, or under the sanitized build by its report of one.
+        fault = done.returncode < 0 or "AddressSanitizer: SEGV" in done.stderr
+        if not fault or last is None:
             raise AssertionError(done.stderr)
-        results[names[last]] = (["signal", -done.returncode, done.stderr[-2000:]], None, None)
+        results[names[last]] = (["signal", done.returncode, done.stderr[-2000:]], None, None)
         start = last + 1
