@@ -61,6 +61,8 @@ FORMS = {
     "hole": f"POLYGON ({TRIANGLE}, EMPTY)",
     "hole-first": "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), EMPTY, (1 1, 2 1, 2 2, 1 1))",
     "hole-z": "POLYGON Z ((0 0 5, 1 0 5, 1 1 5, 0 0 5), EMPTY)",
+    "hole-m": "POLYGON M ((0 0 5, 1 0 6, 1 1 7, 0 0 5), EMPTY)",
+    "multipoint-zm": "MULTIPOINT ZM (EMPTY, (1 2 3 4))",
     "hole-in-multipolygon": f"MULTIPOLYGON (((5 5, 6 5, 6 6, 5 5)), ({TRIANGLE}, EMPTY))",
     "hole-in-collection": f"GEOMETRYCOLLECTION (POINT (3 3), POLYGON ({TRIANGLE}, EMPTY))",
     **{f"collection-{e.split()[0].lower()}": f"GEOMETRYCOLLECTION ({e}, POINT (1 1))" for e in EMPTIES},

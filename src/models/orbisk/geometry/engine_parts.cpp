@@ -32,8 +32,7 @@ namespace {
 // The engine's own objects, imported by their modules' names: the test is
 // the module's own, whatever a caller rebinds the name `shapely` to.
 struct Engine {
-    Kept geometry_class, classes, point, line, type_id, holes, hole, exterior, members, member, is_empty, get_srid,
-        set_srid;
+    Kept geometry_class, classes, type_id, holes, hole, exterior, members, member, is_empty, get_srid, set_srid;
 };
 Engine& engine = *new Engine;
 
@@ -178,27 +177,10 @@ PyObject* with_srid_of(PyObject* g, Ref made) {
     return call(engine.set_srid, &Interned::set_srid, made.get(), srid);
 }
 
-// The engine's class of type `t` (a point or a line, which hold no part),
-// borrowed.
-PyObject* leaf_class(Kept& k, GType t) {
-    return k.get([t] {
-        PyObject* shapely = engine.classes.get([] { return PyImport_ImportModule("shapely"); });
-        const Interned* names = shapely ? interned() : nullptr;
-        return names ? PyObject_GetAttr(shapely, names->geometry_type[t]) : nullptr;
-    });
-}
-
 }  // namespace
 
 PyObject* without_empty_parts(PyObject* g) {
     if (g == Py_None) return Py_NewRef(g);
-    // A point or a line has no part: known by its class, before any look at
-    // the engine's library.
-    PyObject* point = leaf_class(engine.point, GT_POINT);
-    PyObject* line = point ? leaf_class(engine.line, GT_LINESTRING) : nullptr;
-    if (!line) return nullptr;
-    if (Py_TYPE(g) == reinterpret_cast<PyTypeObject*>(point) || Py_TYPE(g) == reinterpret_cast<PyTypeObject*>(line))
-        return Py_NewRef(g);
     PyObject* type = lib(engine.geometry_class, &Interned::geometry_class);
     if (!type) return nullptr;
     // Anything else a redefined toShapely hands back goes on as it is.

@@ -165,7 +165,7 @@ bool Direct::init() {
         }
     }
     strips = builds && sym(get_srid, "GEOSGetSRID_r") && sym(set_srid, "GEOSSetSRID_r");
-    if (!sym(has_m, "GEOSHasM_r")) has_m = nullptr;
+    sym(has_m, "GEOSHasM_r");  // left null by an engine without M values
     void* more[3] = {reinterpret_cast<void*>(get_srid), reinterpret_cast<void*>(set_srid),
                      reinterpret_cast<void*>(has_m)};
     for (void* f : more) {
@@ -394,7 +394,7 @@ std::vector<Part> without_empty(const std::vector<Part>& parts) {
         const Part& p = parts[i];
         std::size_t j = i + 1;
         kept[i] = 0;
-        if (p.kind == 3 || p.kind >= 4) {
+        if (p.kind >= 3) {
             for (std::uint32_t k = 0; k < p.count && j < n; ++k) {
                 // A polygon's exterior ring stays whatever it holds.
                 if (!empty[j] || (p.kind == 3 && k == 0)) ++kept[i];
@@ -415,7 +415,7 @@ std::vector<Part> without_empty(const std::vector<Part>& parts) {
             continue;
         }
         out.push_back(parts[i]);
-        if (parts[i].kind == 3 || parts[i].kind >= 4) out.back().count = kept[i];
+        if (parts[i].kind >= 3) out.back().count = kept[i];
         ++i;
     }
     return out;
