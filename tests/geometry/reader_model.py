@@ -85,6 +85,14 @@ def from_dict(d, code):
 
 
 def by_depth(gl, code):
+    # An empty list in the chain of first elements holds no type to read.
+    level = gl
+    for _ in range(4):
+        if type(level) is not list:
+            break
+        if not level:
+            fail(BODY)
+        level = level[0]
     if type(gl[0]) is not list:
         if len(gl) <= 1:
             fail(DIM)

@@ -160,9 +160,11 @@ def test_depth_code_messages(coords, code, message):
         Geometry.loads(coords, code)
 
 
-@pytest.mark.parametrize("coords", [[], [[]], [[[]]], [[[[]]]], {"coordinates": []}])
-def test_empty_list_in_first_element_chain_is_an_index_error(coords):
-    with pytest.raises(IndexError, match="^list index out of range$"):
+@pytest.mark.parametrize("coords", [[], [[]], [[[]]], [[[[]]]], {"coordinates": []}, [[], [1.0, 2.0]]])
+def test_empty_list_in_first_element_chain_is_refused(coords):
+    # No type to read from an empty list: the reader's refusal, not the
+    # interpreter's IndexError of its first element.
+    with refused("Invalid [coordinates] parameter."):
         Geometry.loads(coords)
 
 

@@ -142,8 +142,10 @@ def test_nothing_to_index(text, code):
         Geometry.loads(text, code)
 
 
-def test_index_error_for_empty_arrays_and_the_unbracketed_pair():
-    with pytest.raises(IndexError):
+def test_empty_arrays_and_the_unbracketed_pair():
+    # An array without a type is read as a bare list, which refuses an empty
+    # one; under a code the family's own reading indexes its first element.
+    with refused("Invalid [coordinates] parameter."):
         Geometry.loads("[ ]")
     with pytest.raises(IndexError):
         Geometry.loads("[[], [1, 2]]", 1)

@@ -102,21 +102,48 @@ def _cone_vanishes(north, south):
 
 
 # --------------------------------------------------------------------------
+# empty parts
+
+
+def without_empty_parts(x, depth=3):
+    """List `x` without the lists nested in it (three levels down) that hold
+    nothing but such lists, or nothing: `x` itself when it has none."""
+    if any(type(item) is not list for item in x) or depth == 0:
+        return x
+    kept = [without_empty_parts(item, depth - 1) for item in x]
+    kept = [item for item in kept if item]
+    if len(kept) == len(x) and all(a is b for a, b in zip(kept, x)):
+        return x
+    return kept
+
+
+def _measured(coordinates, cls, missing):
+    """The coordinates that area and length measure: the list itself, the
+    dictionary's, or those of what loads reads; without their empty parts."""
+    if type(coordinates) is dict:
+        if "coordinates" not in coordinates:
+            raise Exception(missing)
+        coordinates = coordinates["coordinates"]
+    elif type(coordinates) is not list:
+        coordinates = (cls or orbisk.Topology).loads(coordinates)
+        # mended: what loads reads without coordinates is refused as a dictionary is
+        if type(coordinates) is dict:
+            return _measured(coordinates, cls, missing)
+        coordinates = coordinates["coordinates"]
+    # mended: empty parts hold nothing to measure
+    if type(coordinates) is list and coordinates:
+        coordinates = without_empty_parts(coordinates)
+    return coordinates
+
+
+# --------------------------------------------------------------------------
 # area
 
 
 def area(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    if type(coordinates) is list:
-        pass
-    elif type(coordinates) is dict:
-        if "coordinates" in coordinates:
-            coordinates = coordinates["coordinates"]
-        else:
-            raise Exception('Invalid [coordinates] parameter. ["coordinates" key-name not found]')
-    else:
-        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]')
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
@@ -409,15 +436,7 @@ def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
 def length(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    if type(coordinates) is list:
-        pass
-    elif type(coordinates) is dict:
-        if "coordinates" in coordinates:
-            coordinates = coordinates["coordinates"]
-        else:
-            raise Exception('Invalid [coordinates] parameter. ["coordinates" not found]')
-    else:
-        coordinates = (cls or orbisk.Topology).loads(coordinates)["coordinates"]
+    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]')
     if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
         raise Exception("Invalid [coordinates] parameter.")
 

@@ -7,6 +7,7 @@ import sys
 import math
 
 import pytest
+import shapely
 
 from models.orbisk import Projection, Topology
 
@@ -174,10 +175,22 @@ class ThreeValues:
         ({"coordinates": []}, Exception, "Invalid [coordinates] parameter."),
         ([1, 2], TypeError, "'int' object is not subscriptable"),
         ({"type": "Point", "coordinates": [1, 2]}, TypeError, "'int' object is not subscriptable"),
-        ([[]], IndexError, "list index out of range"),
-        ([[[]]], IndexError, "list index out of range"),
+        # Empty parts hold nothing to measure; nothing else is left.
+        ([[]], Exception, "Invalid [coordinates] parameter."),
+        ([[[]]], Exception, "Invalid [coordinates] parameter."),
+        ({"type": "Polygon", "coordinates": [[]]}, Exception, "Invalid [coordinates] parameter."),
+        ({"type": "MultiPoint", "coordinates": [[], []]}, Exception, "Invalid [coordinates] parameter."),
         ([{}], KeyError, "0"),
-        ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'"),
+        (
+            "GEOMETRYCOLLECTION(POINT(1 2))",
+            Exception,
+            'Invalid [coordinates] parameter. ["coordinates" key-name not found]',
+        ),
+        (
+            shapely.GeometryCollection(),
+            Exception,
+            'Invalid [coordinates] parameter. ["coordinates" key-name not found]',
+        ),
         (
             {"type": "GeometryCollection", "geometries": []},
             Exception,
@@ -188,7 +201,8 @@ class ThreeValues:
         ([[[0, 0], [1, 0], [1, 1]], [5, 6, 7]], TypeError, "'int' object is not subscriptable"),
         ([[[[0, 0], [1, 0], [1, 1]]], 5], TypeError, "Expected list, got int"),
         ([[[[0, 0], [1, 0], [1, 1]]], None], TypeError, "Expected list, got NoneType"),
-        ([[[[0, 0], [1, 0], [1, 1]]], []], Exception, "Invalid polygon in [coordinates] parameter."),
+        # A list holding anything but lists is no geometry of parts: read as it is.
+        ([[[[0, 0], [1, 0], [1, 1]]], [], 5], Exception, "Invalid polygon in [coordinates] parameter."),
         ([[1, 1], [1, 1], [1, 1]], Exception, "Invalid geometric shape in [coordinates] parameter."),
         ([[0, 0], [1, 1], [2, 2]], Exception, "Invalid geometric shape in [coordinates] parameter."),
         ([[0, 0], [1], [2, 2]], ValueError, "not enough values to unpack (expected 2, got 1)"),

@@ -71,9 +71,6 @@ def test_type_value_is_kept_as_given():
             Exception,
             "Geometric type [7] not supported in [coordinates] parameters.",
         ),
-        ([], IndexError, "list index out of range"),
-        ([[]], IndexError, "list index out of range"),
-        ([[[]]], IndexError, "list index out of range"),
         ({"coordinates": (1, 2)}, Exception, "Invalid type in [coordinates] parameter. Should be [list]"),
         (
             {"coordinates": None, "geometries": []},

@@ -106,11 +106,6 @@ def test_cells_at_infinite_distance_are_not_split():
     assert r["area"] == math.inf and r["perimeter"] == math.inf
 
 
-def test_empty_polygon_fails_on_the_centroid():
-    with pytest.raises(IndexError):
-        label([])
-
-
 def _star(rnd, n, scale, digits):
     pts = []
     for i in range(n):

@@ -203,11 +203,6 @@ def test_multiline_total_is_the_builtin_sum():
     assert r["length"] == sum([0.1, 0.2, 0.3])
 
 
-def test_empty_multiline():
-    with pytest.raises(ValueError, match="empty"):
-        Topology.build({"type": "MultiLineString", "coordinates": []})
-
-
 # --- polygons and collections ---------------------------------------------------
 
 SQUARE_WITH_HOLE = [
@@ -252,11 +247,6 @@ def test_multipolygon_in_projected_metres():
     assert r["perimeter"] == 6000.0
 
 
-def test_empty_multipolygon():
-    with pytest.raises(ValueError, match="empty"):
-        Topology.build({"type": "MultiPolygon", "coordinates": []})
-
-
 def test_collection_summary():
     g = {
         "type": "GeometryCollection",
@@ -275,11 +265,6 @@ def test_collection_text_and_engine_object():
     assert r["type"] == "GeometryCollection"
     assert r["centroid"] == {"x": 2.0, "y": 0.0}
     assert Topology.build(gc.wkt) == r
-
-
-def test_empty_collection_fails_on_the_missing_engine_geometry():
-    with pytest.raises(AttributeError):
-        Topology.build({"type": "GeometryCollection", "geometries": []})
 
 
 def test_collection_goes_through_to_shapely_on_the_class():

@@ -64,8 +64,8 @@ def test_repair_makes_the_invalid_valid():
 
 
 @pytest.mark.parametrize("name", ["convexHull", "rectangle"])
-def test_attribute_constructions_of_an_empty_geometry_fail(name):
-    with pytest.raises(AttributeError):
+def test_attribute_constructions_of_an_empty_geometry_are_refused_by_name(name):
+    with pytest.raises(ValueError, match=f"^Unable to {name} an empty geometry$"):
         getattr(Topology, name)(EMPTY_POLYGON)
 
 

@@ -93,10 +93,18 @@ def test_one_engine_object_as_both_arguments_is_equal_both_ways():
     assert Topology.equal(g, g) is True
 
 
-def test_equals_with_empty_a_fails_on_the_missing_geometry():
-    with pytest.raises(AttributeError):
-        Topology.equals(EMPTY_POLYGON, SQUARE)
-    assert not Topology.equals(SQUARE, EMPTY_POLYGON)
+@pytest.mark.parametrize(
+    "a, b, expected",
+    [
+        (EMPTY_POLYGON, SQUARE, False),
+        (SQUARE, EMPTY_POLYGON, False),
+        (EMPTY_POLYGON, {"type": "LineString", "coordinates": []}, True),
+    ],
+)
+def test_equals_with_an_empty_geometry_is_the_engines_answer_for_it(a, b, expected):
+    # Two empty geometries are equal point sets, as the engine answers for them.
+    assert Topology.equals(a, b) is expected
+    assert bool(shapely.equals(shapely.Polygon(), shapely.from_wkt("LINESTRING EMPTY")))
 
 
 @pytest.mark.parametrize(

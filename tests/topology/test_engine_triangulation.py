@@ -46,8 +46,8 @@ def test_tolerance_conversion():
         Topology.voronoiDiagram(g, None, "1")
 
 
-def test_triangulate_of_an_empty_geometry_fails_on_the_missing_collection():
-    with pytest.raises(AttributeError):
+def test_triangulate_of_an_empty_geometry_is_refused_by_name():
+    with pytest.raises(ValueError, match="^Unable to triangulate an empty geometry$"):
         Topology.triangulate(EMPTY_POLYGON)
 
 

@@ -4,6 +4,7 @@ import copy
 import math
 
 import pytest
+import shapely
 
 from models.orbisk import Projection, Topology
 
@@ -115,7 +116,14 @@ class ThreeValues:
         ([[]], Exception, "Invalid [coordinates] parameter.", None),
         ({}, Exception, 'Invalid [coordinates] parameter. ["coordinates" not found]', None),
         ({"coordinates": (1, 2)}, Exception, "Invalid [coordinates] parameter.", None),
-        ("GEOMETRYCOLLECTION(POINT(1 2))", KeyError, "'coordinates'", None),
+        (
+            "GEOMETRYCOLLECTION(POINT(1 2))",
+            Exception,
+            'Invalid [coordinates] parameter. ["coordinates" not found]',
+            None,
+        ),
+        (shapely.GeometryCollection(), Exception, 'Invalid [coordinates] parameter. ["coordinates" not found]', None),
+        ([[[]]], Exception, "Invalid [coordinates] parameter.", None),
         ([[1, 2], [1, 2]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[1, 2]]),
         ([[5, 5], [5, 5], [5, 5]], Exception, "At least 2 vertices are required in [coordinates] parameter.", [[5, 5]]),
         ([[[0, 0], [1, 1], [1, 1]], 5], TypeError, "Expected list, got int", [[[0, 0], [1, 1]], 5]),

@@ -58,7 +58,13 @@ struct Direct {
     Geom (*new_empty_polygon)(Ctx) = nullptr;
     Geom (*new_collection)(Ctx, int, Geom*, unsigned) = nullptr;
     Geom (*new_empty_collection)(Ctx, int) = nullptr;
-    bool tried = false, ok = false, builds = false;
+    // For a geometry made again without its empty parts: its SRID, and
+    // whether it has M values (which the parts do not hold).  has_m is
+    // missing from an engine without M values.
+    int (*get_srid)(Ctx, Geom) = nullptr;
+    void (*set_srid)(Ctx, Geom, int) = nullptr;
+    char (*has_m)(Ctx, Geom) = nullptr;
+    bool tried = false, ok = false, builds = false, strips = false;
 
     bool init();
     bool coords(Geom ring, std::vector<double>& xy, std::size_t& n) const;
@@ -68,6 +74,8 @@ struct Direct {
     bool walk(Geom root, std::vector<Part>& parts, std::vector<double>& values) const;
     Geom leaf(const Part& p, const std::vector<double>& values) const;
     Geom build(const std::vector<Part>& parts, const std::vector<double>& values) const;
+    int empty_part(Geom root) const;
+    int holes_empty(Geom polygon) const;
 };
 
 // The directory two levels above a file (the binding's package directory's
@@ -155,6 +163,14 @@ bool Direct::init() {
             const std::string expected = f == reinterpret_cast<void*>(make_object) ? binding : engine;
             if (!dladdr(f, &at) || !at.dli_fname || expected != at.dli_fname) builds = false;
         }
+    }
+    strips = builds && sym(get_srid, "GEOSGetSRID_r") && sym(set_srid, "GEOSSetSRID_r");
+    sym(has_m, "GEOSHasM_r");  // left null by an engine without M values
+    void* more[3] = {reinterpret_cast<void*>(get_srid), reinterpret_cast<void*>(set_srid),
+                     reinterpret_cast<void*>(has_m)};
+    for (void* f : more) {
+        Dl_info at;
+        if (f && (!dladdr(f, &at) || !at.dli_fname || engine != at.dli_fname)) strips = false;
     }
     return ok;
 }
@@ -322,7 +338,101 @@ Direct::Geom Direct::build(const std::vector<Part>& parts, const std::vector<dou
     return built[0];
 }
 
+// 1 when a hole of `polygon` is empty, 0 when none is, -1 when the engine
+// cannot tell.
+int Direct::holes_empty(Geom polygon) const {
+    const int n = holes(ctx, polygon);
+    if (n < 0) return -1;
+    for (int k = 0; k < n; ++k) {
+        Geom ring = hole(ctx, polygon, k);
+        const char e = ring ? is_empty(ctx, ring) : 2;
+        if (e != 0) return e == 1 ? 1 : -1;
+    }
+    return 0;
+}
+
+// Whether `root` holds an empty part (geos_bridge.hpp): 1, 0, or -1 when the
+// engine cannot tell.  Members are walked from a stack; a member of a type
+// beyond the seven (a curve) is judged by its own emptiness alone.
+int Direct::empty_part(Geom root) const {
+    const int id = type_id(ctx, root);
+    if (id <= LINEARRING_ID) return id < 0 ? -1 : 0;
+    if (id == POLYGON_ID) return holes_empty(root);
+    std::vector<Geom> todo{root};
+    while (!todo.empty()) {
+        Geom g = todo.back();
+        todo.pop_back();
+        const int n = members(ctx, g);
+        if (n < 0) return -1;
+        for (int k = 0; k < n; ++k) {
+            Geom m = member(ctx, g, k);
+            const char e = m ? is_empty(ctx, m) : 2;
+            if (e != 0) return e == 1 ? 1 : -1;
+            const int t = type_id(ctx, m);
+            if (t == POLYGON_ID) {
+                const int h = holes_empty(m);
+                if (h != 0) return h;
+            } else if (t > POLYGON_ID && t <= COLLECTION_ID) {
+                todo.push_back(m);
+            }
+        }
+    }
+    return 0;
+}
+
+// The parts of `parts` (laid out as read_geometry lays them out) without the
+// empty ones: a point, line, hole, polygon or collection without a vertex,
+// ring or member left; the root and a polygon's exterior ring stay.  Each
+// part's end and what is left of it are found from the last part to the
+// first, then the kept parts are copied in order.
+std::vector<Part> without_empty(const std::vector<Part>& parts) {
+    const std::size_t n = parts.size();
+    std::vector<std::size_t> end(n);
+    std::vector<std::uint32_t> kept(n);
+    std::vector<char> empty(n);
+    for (std::size_t i = n; i-- > 0;) {
+        const Part& p = parts[i];
+        std::size_t j = i + 1;
+        kept[i] = 0;
+        if (p.kind >= 3) {
+            for (std::uint32_t k = 0; k < p.count && j < n; ++k) {
+                // A polygon's exterior ring stays whatever it holds.
+                if (!empty[j] || (p.kind == 3 && k == 0)) ++kept[i];
+                j = end[j];
+            }
+            empty[i] = kept[i] == 0;
+        } else {
+            empty[i] = p.count == 0;
+        }
+        end[i] = j;
+    }
+    std::vector<Part> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        const bool exterior = i > 0 && parts[i].kind == 0 && parts[i - 1].kind == 3;
+        if (i > 0 && empty[i] && !exterior) {
+            i = end[i];
+            continue;
+        }
+        out.push_back(parts[i]);
+        if (parts[i].kind >= 3) out.back().count = kept[i];
+        ++i;
+    }
+    return out;
+}
+
 Direct& direct = *new Direct;
+
+// Hands engine geometry `g` over to a new object of the binding's (1), or
+// destroys it when the binding cannot make one (0, or -1 with the error set).
+int hand_over(Direct::Geom g, PyObject** out) {
+    // shapely's maker owns the geometry once it answers with its object;
+    // when it fails (short of memory) the geometry is still ours.
+    *out = direct.make_object(g, direct.ctx);
+    if (*out) return 1;
+    direct.destroy(direct.ctx, g);
+    return PyErr_Occurred() ? -1 : 0;
+}
 
 }  // namespace
 
@@ -344,12 +454,36 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
         return -1;
     }
     if (!g) return 0;
-    // shapely's maker owns the geometry once it answers with its object;
-    // when it fails (short of memory) the geometry is still ours.
-    *out = direct.make_object(g, direct.ctx);
-    if (*out) return 1;
-    direct.destroy(direct.ctx, g);
-    return PyErr_Occurred() ? -1 : 0;
+    return hand_over(g, out);
+}
+
+int has_empty_part(PyObject* shape) {
+    Direct::Geom g = nullptr;
+    if (!direct.get_geometry(shape, &g) || !g) return -1;
+    return direct.empty_part(g);
+}
+
+int without_empty_parts(PyObject* shape, PyObject** out) {
+    *out = nullptr;
+    Direct::Geom source = nullptr;
+    if (!direct.strips || !direct.get_geometry(shape, &source) || !source) return 0;
+    if (direct.has_m && direct.has_m(direct.ctx, source) != 0) return 0;
+    std::vector<Part> parts;
+    std::vector<double> values;
+    const int read = read_geometry(shape, parts, values);
+    if (read <= 0) return read;
+    Direct::Geom g = nullptr;
+    try {
+        const std::vector<Part> left = without_empty(parts);
+        if (left.size() == parts.size() || (left.size() == 1 && left[0].kind >= 3 && left[0].count == 0)) return 0;
+        g = direct.build(left, values);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    if (!g) return 0;
+    direct.set_srid(direct.ctx, g, direct.get_srid(direct.ctx, source));
+    return hand_over(g, out);
 }
 
 int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>& values) {

@@ -11,7 +11,8 @@
 // from one GEOS library inside shapely's own package folder (another GEOS build may be loaded too, through GDAL, and
 // must never see shapely's geometries).  When any check fails the readings go through the binding instead, as the
 // caller's slow path.  Used by the label search and by fromShapely, which reads an engine geometry's parts and values
-// here rather than through the binding's WKB; build_geometry is the way back.
+// here rather than through the binding's WKB; build_geometry is the way back.  The engine operations ask
+// has_empty_part of every geometry they hand the engine, and take without_empty_parts instead where it answers yes.
 #pragma once
 
 #include <Python.h>
@@ -40,10 +41,10 @@ bool read_polygon(PyObject* polygon_shape, double b[4], std::vector<double>& xy,
 // with what follows it.  A point, line or ring holds `count` vertices of
 // x and y (and z when `z`), at `values[at]` on; a linear ring alone is a line.
 struct Part {
-    int kind = 0;            // WKB's type code: 1 Point ... 7 GeometryCollection; 0 a polygon's ring
-    bool z = false;          // its vertices have a z (as the engine's own WKB writes the part)
-    std::uint32_t count = 0; // vertices (a point: 0 or 1); rings of a polygon (0 when it is empty); members
-    std::size_t at = 0;      // index in `values` of its first vertex's x
+    int kind = 0;  // WKB's type code: 1 Point ... 7 GeometryCollection; 0 a polygon's ring
+    bool z = false;  // its vertices have a z (as the engine's own WKB writes the part)
+    std::uint32_t count = 0;  // vertices (a point: 0 or 1); rings of a polygon (0 when it is empty); members
+    std::size_t at = 0;  // index in `values` of its first vertex's x
 };
 
 // The parts of engine geometry `shape` (a shapely geometry object) and their
@@ -65,5 +66,22 @@ int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>
 // answer and refusals stand.  -1 with the error set (MemoryError, or a
 // failure of making the object).  No recursion: any depth takes no C stack.
 int build_geometry(const std::vector<Part>& parts, const std::vector<double>& values, PyObject** out);
+
+// Whether engine geometry `shape` holds an empty part: a member of a
+// multi-geometry or collection that is empty, at any depth (a collection of
+// empty members only is one), or an empty interior ring.  The engine crashes
+// in some operations on such a geometry.  Reads the structure alone, no
+// coordinate: a type test for a point or line, a count and a test per hole
+// for a polygon.  Only after ready(); 1 or 0; -1 (no error set) when `shape`
+// is not one of the binding's geometries.  No recursion.
+int has_empty_part(PyObject* shape);
+
+// A new engine geometry equal to `shape` without its empty parts (as
+// has_empty_part finds them), with `shape`'s SRID.  Only after ready(); 1
+// with the geometry in `*out`; 0 (no error set) when it is not made here
+// (`shape` has none or is empty, holds a curve or an M value, or the building
+// functions are missing): the caller goes through the binding instead; -1
+// with the error set.  No recursion.
+int without_empty_parts(PyObject* shape, PyObject** out);
 
 }  // namespace orbisk::geos_bridge

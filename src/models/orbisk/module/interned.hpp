@@ -119,9 +119,13 @@ namespace orbisk {
     X(get_geometry_count, "GetGeometryCount")                \
     X(get_geometry_name, "GetGeometryName")                  \
     X(get_geometry_ref, "GetGeometryRef")                    \
+    X(get_geometry, "get_geometry")                          \
     X(get_exterior_ring, "get_exterior_ring")                \
     X(get_interior_ring, "get_interior_ring")                \
     X(get_num_interior_rings, "get_num_interior_rings")      \
+    X(get_num_geometries, "get_num_geometries")              \
+    X(get_srid, "get_srid")                                  \
+    X(get_type_id, "get_type_id")                            \
     X(getattr, "getattr")                                    \
     X(group, "group")                                        \
     X(gx, "gx")                                              \

@@ -7,6 +7,7 @@
 #include "module/guard.hpp"
 #include "module/interned.hpp"
 #include "module/op_refs.hpp"
+#include "geometry/engine_parts.hpp"
 #include "topology/buildcheck.hpp"
 #include "topology/bindings.hpp"
 #include "topology/label.hpp"
@@ -40,6 +41,46 @@ PyObject* xy_record(PyObject* x, PyObject* y) {
 }
 
 PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x), PyFloat_FromDouble(y)); }
+
+namespace {
+
+// `x` (an exact list) without its empty parts, looking `depth` lists further
+// down; `empty` tells whether nothing is left.  Each item is held while it is
+// read and the size read afresh: making a list may run a finaliser.
+PyObject* pruned(PyObject* x, int depth, bool& empty) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i)
+        if (!PyList_CheckExact(PyList_GET_ITEM(x, i))) {
+            empty = false;
+            return Py_NewRef(x);
+        }
+    if (depth == 0) {
+        empty = PyList_GET_SIZE(x) == 0;
+        return Py_NewRef(x);
+    }
+    Ref out;  // made at the first change, with the items before it
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i) {
+        Ref item = Ref::borrow(PyList_GET_ITEM(x, i));
+        bool part_empty = false;
+        Ref part(PyList_CheckExact(item.get()) ? pruned(item.get(), depth - 1, part_empty) : Py_NewRef(item.get()));
+        if (!part) return nullptr;
+        if (!out && !part_empty && part.get() == item.get()) continue;
+        if (!out) {
+            out.reset(PyList_GetSlice(x, 0, i));
+            if (!out) return nullptr;
+        }
+        if (!part_empty && PyList_Append(out.get(), part.get()) < 0) return nullptr;
+    }
+    PyObject* left = out ? out.get() : x;
+    empty = PyList_GET_SIZE(left) == 0;
+    return out ? out.release() : Py_NewRef(x);
+}
+
+}  // namespace
+
+PyObject* without_empty_parts(PyObject* coordinates) {
+    bool empty = false;
+    return pruned(coordinates, 3, empty);
+}
 
 }  // namespace bc
 
@@ -401,8 +442,18 @@ PyObject* multipolygon_summary(PyObject* cls, PyObject* coords, PyObject* type) 
     return d.release();
 }
 
+// An empty geometry has no label point and no bounds to summarise.
+PyObject* empty_refused() {
+    PyErr_SetString(PyExc_ValueError, "Unable to build an empty geometry");
+    return nullptr;
+}
+
 PyObject* collection_summary(PyObject* cls, PyObject* dict, PyObject* type) {
     Ref g(ops::toShapely.call(cls, {dict, Py_None}));
+    if (!g) return nullptr;
+    if (g.get() == Py_None) return empty_refused();
+    // Its empty members hold no point, and the engine is handed none.
+    g.reset(geometry::without_empty_parts(g.get()));
     if (!g) return nullptr;
     Ref c(named_attr(g.get(), &Interned::centroid));
     if (!c) return nullptr;
@@ -537,6 +588,23 @@ PyObject* build(Args& a) {
         }
         fail_format("[%U] is not a valid type in [coordinates] parameter.", name.get());
         return nullptr;
+    }
+
+    // Empty parts hold no point: the geometry is summarised without them.
+    // One left with no point at all has no summary, but for the forms that
+    // answer one of their own (a Point's and a LineString's refusals, an
+    // empty MultiPoint's summary of no point).
+    Ref pruned(bc::without_empty_parts(coords));
+    if (!pruned) return nullptr;
+    coords = pruned.get();
+    if (PyList_GET_SIZE(coords) == 0) {
+        bool refused = type.get() == Py_None;  // no type to read from the nesting
+        if (!refused) {
+            const int which = match_geometry_type(type.get(), GT_MULTIPOLYGON);
+            if (which == GT_ERROR) return nullptr;
+            refused = which == GT_POLYGON || which == GT_MULTILINESTRING || which == GT_MULTIPOLYGON;
+        }
+        if (refused) return empty_refused();
     }
 
     if (type.get() == Py_None) {

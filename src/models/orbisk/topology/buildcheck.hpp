@@ -1,6 +1,7 @@
 // Small shared pieces of Topology.build and Topology.check: items and
 // positions of vertices read as the interpreter reads them (through the
-// vertex reader, module/vertex_reader.hpp), and result records.  The float
+// vertex reader, module/vertex_reader.hpp), result records, and coordinates
+// without their empty parts (which area and length take too).  The float
 // conversion and arithmetic are the kernel's (module/errors.hpp,
 // module/pymath.hpp).
 #pragma once
@@ -34,5 +35,15 @@ PyObject* bounds_record(double w, double s, double e, double n);
 // {"x": x, "y": y} (the object form steals its references)
 PyObject* xy_record(double x, double y);
 PyObject* xy_record(PyObject* x, PyObject* y);
+
+// Coordinates (an exact list) without their empty parts: an exact list
+// nested in them that holds nothing but such lists, or nothing at all ([],
+// [[]]: an empty point, line, ring or polygon, which holds no point), is
+// left out.  A list holding anything else (a vertex) is kept as it is, and
+// the lists are followed three levels down, to a MultiPolygon's vertices.  A
+// new reference: `coordinates` itself when it holds no empty part,
+// otherwise new lists without them, sharing every other list and vertex
+// (which the measures then rewrite in place as they are).
+PyObject* without_empty_parts(PyObject* coordinates);
 
 }  // namespace orbisk::topology::bc

@@ -3,11 +3,12 @@
 //
 // They all have the same shape: every geometry argument goes through
 // toShapely looked up on the class received (so a subclass's own bridge is
-// used), the first one is prepared where the engine can use its index, one
-// engine call is made, and its answer is handed back, apart from a few
-// operations that look at the answer first.  That shape is written once, in
-// run(); each operation is a short row saying which engine call it makes with
-// which of its parameters.
+// used) and is handed on without its empty parts (geometry/engine_parts),
+// the first one is prepared where the engine can use its index, one engine
+// call is made, and its answer is handed back, apart from a few operations
+// that look at the answer first.  That shape is written once, in run(); each
+// operation is a short row saying which engine call it makes with which of
+// its parameters.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "module/interned.hpp"
 #include "module/op_refs.hpp"
 #include "geometry/engine_empty.hpp"
+#include "geometry/engine_parts.hpp"
 #include "module/ref.hpp"
 #include "topology/bindings.hpp"
 
@@ -183,6 +185,22 @@ struct EngineRow {
     // says: the part common to anything and nothing is empty, but the engine
     // skips a missing member.
     bool none_if_member_empty = false;
+    // Every geometry reaches the engine without its empty parts (an empty
+    // member, an empty hole), on which the engine crashes in some operations
+    // and answers others as it would not without them: they hold no point, so
+    // the answer is the one the same geometry gives without them.  Exact
+    // equality alone compares the structures themselves and is given them as
+    // they are.
+    bool keep_empty_parts = false;
+    // An empty first geometry (None from toShapely) where the engine step
+    // has no answer for it (an attribute read on None, the members of the
+    // engine's None): refused by the operation's name, "Unable to <name> an
+    // empty geometry", before the step.
+    const char* refuse_empty = nullptr;
+    // An empty first geometry under topological equality: equal to an empty
+    // second one and to nothing else, as the engine answers for two empty
+    // geometries and for a geometry and an empty one.
+    bool equal_if_both_empty = false;
 };
 
 constexpr std::int8_t END = -1;
@@ -403,6 +421,7 @@ PyObject* run(EngineOp& engine_op, Args& a) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
             Ref member = Ref::borrow(PyList_GET_ITEM(list, i));
             Ref s(ops::toShapely.call(cls, {member.get(), srid}));
+            if (s && !op.keep_empty_parts) s.reset(geometry::without_empty_parts(s.get()));
             if (!s || PyList_Append(shapes, s.get()) < 0) return nullptr;
         }
         args[n++] = shapes;
@@ -413,6 +432,7 @@ PyObject* run(EngineOp& engine_op, Args& a) {
         for (; geometries < 2 && at.geometries[geometries] != END; ++geometries) {
             const int i = geometries;
             held[i].reset(ops::toShapely.call(cls, {a.v[at.geometries[i]], Py_None}));
+            if (held[i] && !op.keep_empty_parts) held[i].reset(geometry::without_empty_parts(held[i].get()));
             PyObject* s = held[i].get();
             if (!s) return nullptr;
             args[n++] = s;
@@ -420,6 +440,11 @@ PyObject* run(EngineOp& engine_op, Args& a) {
                 if (!Ref(engine_call1(F_PREPARE, s))) return nullptr;
             }
         }
+    }
+
+    if (geometries > 0 && args[0] == Py_None) {
+        if (op.refuse_empty) return PyErr_Format(PyExc_ValueError, "Unable to %s an empty geometry", op.refuse_empty);
+        if (op.equal_if_both_empty) return PyBool_FromLong(geometries > 1 && args[1] == Py_None);
     }
 
     if (op.lonlat) {
@@ -507,9 +532,10 @@ ENGINE_OP(crosses, PAIR_PARAMS, .target = F_CROSSES, .geometries = {"a", "b"}, .
 ENGINE_OP(intersects, PAIR_PARAMS, .target = F_INTERSECTS, .geometries = {"a", "b"}, .prepare = true)
 ENGINE_OP(overlaps, PAIR_PARAMS, .target = F_OVERLAPS, .geometries = {"a", "b"}, .prepare = true)
 ENGINE_OP(touches, PAIR_PARAMS, .target = F_TOUCHES, .geometries = {"a", "b"}, .prepare = true)
-ENGINE_OP(equals, PAIR_PARAMS, .step = Step::Method, .target = A_EQUALS, .geometries = {"a", "b"}, .prepare = true)
+ENGINE_OP(equals, PAIR_PARAMS, .step = Step::Method, .target = A_EQUALS, .geometries = {"a", "b"}, .prepare = true,
+          .equal_if_both_empty = true)
 ENGINE_OP(equal, PAIR_PARAMS, .step = Step::Method, .target = A_EQ, .geometries = {"a", "b"}, .prepare = true,
-          .finish = Finish::FalseIfNotImplemented)
+          .finish = Finish::FalseIfNotImplemented, .keep_empty_parts = true)
 
 // Overlays and relations of two geometries.
 ENGINE_OP(difference, PAIR_PARAMS, .target = F_DIFFERENCE, .geometries = {"a", "b"})
@@ -521,8 +547,9 @@ ENGINE_OP(relate, PAIR_PARAMS, .target = F_RELATE, .geometries = {"a", "b"})
 ENGINE_OP(snap, SNAP_PARAMS, .target = F_SNAP, .geometries = {"geometry", "reference"}, .extra = {"tolerance"})
 
 // Constructions from one geometry.
-ENGINE_OP(convex_hull, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_CONVEX_HULL)
-ENGINE_OP(rectangle, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE)
+ENGINE_OP(convex_hull, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_CONVEX_HULL, .refuse_empty = "convexHull")
+ENGINE_OP(rectangle, GEOMETRY_PARAMS, .step = Step::Attribute, .target = A_MINIMUM_ROTATED_RECTANGLE,
+          .refuse_empty = "rectangle")
 ENGINE_OP(repair, GEOMETRY_PARAMS, .target = F_MAKE_VALID)
 ENGINE_OP(simplify, SIMPLIFY_PARAMS, .target = F_SIMPLIFY, .prepare = true, .extra = {"tolerance", "preserveTopology"},
           .keywords = "preserve_topology")
@@ -553,7 +580,7 @@ ENGINE_OP(unions, UNIONS_PARAMS, .target = F_UNION_ALL, .geometries = {}, .list 
 
 // Delaunay triangulation and Voronoi diagram, as lists of their parts.
 ENGINE_OP(triangulate, TRIANGULATE_PARAMS, .target = F_DELAUNAY_TRIANGLES, .extra = {"tolerance", "edges"},
-          .keywords = "tolerance only_edges", .finish = Finish::Parts)
+          .keywords = "tolerance only_edges", .finish = Finish::Parts, .refuse_empty = "triangulate")
 ENGINE_OP(voronoi_diagram, VORONOI_DIAGRAM_PARAMS, .target = F_VORONOI_POLYGONS,
           .extra = {"tolerance", "envelope", "edges"}, .keywords = "tolerance extend_to only_edges",
           .finish = Finish::PartsOrNone, .voronoi = true)

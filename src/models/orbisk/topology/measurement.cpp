@@ -21,6 +21,7 @@
 
 #include "module/op_refs.hpp"
 #include "topology/bindings.hpp"
+#include "topology/buildcheck.hpp"
 #include "topology/measure_calculators.hpp"
 #include "topology/measure_common.hpp"
 #include "topology/measure_vertices.hpp"
@@ -49,7 +50,23 @@ PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
     }
     Ref geometry(ops::loads.call(cls, {arg}));
     if (!geometry) return nullptr;
+    // What loads read holds no coordinates (a GeometryCollection): refused
+    // as the same dictionary given is.
+    if (PyDict_CheckExact(geometry.get())) return coordinates_of(cls, geometry.get(), missing);
     return PyObject_GetItem(geometry.get(), names().coordinates);
+}
+
+// The coordinates of the argument without their empty parts (bc::without_empty_parts):
+// an empty point, line, ring or polygon holds nothing to measure, and a geometry of
+// nothing else is refused as empty coordinates are.
+PyObject* measured_coordinates(PyObject* cls, PyObject* arg, const char* missing) {
+    Ref coords(coordinates_of(cls, arg, missing));
+    if (!coords) return nullptr;
+    if (PyList_CheckExact(coords.get()) && PyList_GET_SIZE(coords.get()) > 0)
+        coords.reset(bc::without_empty_parts(coords.get()));
+    if (coords && (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0))
+        return fail("Invalid [coordinates] parameter.");
+    return coords.release();
 }
 
 // obj[0].
@@ -95,11 +112,9 @@ bool set_float(PyObject* d, PyObject* key, double v) {
 PyObject* area(Args& a) {
     const auto p = named<AREA_PARAMS>(a);
     PyObject* crs = p.obj<"crs">();
-    Ref coords(coordinates_of(a.recv, p.obj<"coordinates">(),
-                              "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
+    Ref coords(measured_coordinates(a.recv, p.obj<"coordinates">(),
+                                    "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0)
-        return fail("Invalid [coordinates] parameter.");
 
     // A bare ring becomes a polygon of that one ring (a new list).
     {
@@ -150,11 +165,9 @@ PyObject* area(Args& a) {
 PyObject* length(Args& a) {
     const auto p = named<LENGTH_PARAMS>(a);
     PyObject* crs = p.obj<"crs">();
-    Ref coords(
-        coordinates_of(a.recv, p.obj<"coordinates">(), "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
+    Ref coords(measured_coordinates(a.recv, p.obj<"coordinates">(),
+                                    "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
     if (!coords) return nullptr;
-    if (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0)
-        return fail("Invalid [coordinates] parameter.");
     PyObject* e0 = PyList_GET_ITEM(coords.get(), 0);
     if (!PyList_CheckExact(e0) || PyList_GET_SIZE(e0) == 0) return fail("Invalid [coordinates] parameter.");
     if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.get(), crs);
