@@ -154,7 +154,9 @@ def _exterior_kept(stated, firsts, nested):
         return
     kind = nested if stated is None else next((t for t in GEOMETRY_TYPES if stated == t), None)
     if (kind == "Polygon" and 0 in firsts) or (kind == "MultiPolygon" and 1 in firsts):
-        raise Exception("Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty.")
+        raise Exception(
+            "Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty."
+        )
 
 
 GEOMETRY_TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon"]
@@ -465,7 +467,9 @@ def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
 def length(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    coordinates, stated, firsts = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]')
+    coordinates, stated, firsts = _measured(
+        coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]'
+    )
     # a bare list is lines, whose first may be empty
     _exterior_kept(stated, firsts, None)
     if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
