@@ -86,10 +86,10 @@ def ogr_polygon(*rings):
     return polygon
 
 
-def ogr_multipolygon(*polygons):
-    multi = ogr.Geometry(ogr.wkbMultiPolygon)
-    for polygon in polygons:
-        multi.AddGeometry(polygon)
+def ogr_shellless_member():
+    """OGR's MultiPolygon of the square and the polygon of no exterior."""
+    multi = ogr.ForceToMultiPolygon(ogr_polygon(SQUARE))
+    multi.AddGeometry(ogr_polygon([], HOLE))
     return multi
 
 
@@ -105,10 +105,7 @@ SHELLESS = {
     "bare MultiPolygon": (lambda: [[SQUARE], [[], HOLE]], TypeError),
     # OGR keeps an empty exterior ring where shapely refuses to make one.
     "fromOgr": (lambda: Geometry.fromOgr(ogr_polygon([], HOLE)), EXTERIOR),
-    "fromOgr MultiPolygon": (
-        lambda: Geometry.fromOgr(ogr_multipolygon(ogr_polygon(SQUARE), ogr_polygon([], HOLE))),
-        EXTERIOR,
-    ),
+    "fromOgr MultiPolygon": (lambda: Geometry.fromOgr(ogr_shellless_member()), EXTERIOR),
 }
 
 
