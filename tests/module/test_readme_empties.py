@@ -3,6 +3,7 @@ parts, held row by row against the running module (the sweep of every
 operation on every empty-part form is tests/topology/test_engine_empty_parts.py)."""
 
 import copy
+import json
 import math
 import pathlib
 import subprocess
@@ -200,3 +201,40 @@ def test_area_and_length_read_a_shapely_geometry_through_loads():
     message = "Invalid [coordinates] parameter. The number of vertices should be greater than 1."
     for measure in (Topology.area, Topology.length):
         refused(Exception, message, lambda: measure(shapely.from_wkt("MULTILINESTRING (EMPTY, (0 0, 1 1))")))
+
+
+def test_a_polygon_with_holes_and_an_empty_exterior_ring_is_refused():
+    said(
+        "| `build`, `area`, `length` of a polygon with holes and an empty exterior ring (`{'type': 'Polygon',"
+        " 'coordinates': [[], ring]}`, alone or in a MultiPolygon, as `Geometry.fromOgr` reads one from OGR; shapely"
+        ' makes none, and `Geometry.loads` refuses its texts) | refused, as the engine refuses it ("shell is empty'
+        ' but holes are not"): an empty exterior ring is no empty part, and without it the hole would be measured as'
+        ' the polygon. `area` and `length`: "Invalid [coordinates] parameter. The exterior ring of a polygon with'
+        ' holes should not be empty."; `build`: a ValueError, "Unable to build a polygon with holes and an empty'
+        " exterior ring\". `length` reads a bare list as lines (a `MultiLineString`'s), so `[[], ring]` given to it"
+        " is measured without its empty first line |"
+    )
+    ring = [[0, 0], [4, 0], [4, 4], [0, 0]]
+    polygon = {"type": "Polygon", "coordinates": [[], ring]}
+    made, hole = ogr.Geometry(ogr.wkbPolygon), ogr.Geometry(ogr.wkbLinearRing)
+    for x, y in ring:
+        hole.AddPoint_2D(x, y)
+    made.AddGeometry(ogr.Geometry(ogr.wkbLinearRing))
+    made.AddGeometry(hole)
+    assert Geometry.fromOgr(made) == polygon
+    with pytest.raises(shapely.errors.GEOSException, match="shell is empty but holes are not"):
+        shapely.geometry.shape(polygon)
+    for text in ("POLYGON (EMPTY, (0 0, 4 0, 4 4, 0 0))", json.dumps(polygon), made.ExportToWkb().hex()):
+        with pytest.raises(Exception):  # each reader's own refusal
+            Geometry.loads(text)
+    message = "Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty."
+    for given in (polygon, {"type": "MultiPolygon", "coordinates": [polygon["coordinates"]]}, Geometry.fromOgr(made)):
+        for measure in (Topology.area, Topology.length):
+            refused(Exception, message, lambda: measure(copy.deepcopy(given)))
+        refused(
+            ValueError,
+            "Unable to build a polygon with holes and an empty exterior ring",
+            lambda: Topology.build(copy.deepcopy(given)),
+        )
+    refused(Exception, message, lambda: Topology.area([[], ring]))
+    assert Topology.length([[], ring], 0) == Topology.length([ring], 0)

@@ -105,35 +105,61 @@ def _cone_vanishes(north, south):
 # empty parts
 
 
-def without_empty_parts(x, depth=3):
-    """List `x` without the lists nested in it (three levels down) that hold
-    nothing but such lists, or nothing: `x` itself when it has none."""
-    if any(type(item) is not list for item in x) or depth == 0:
+def without_empty_parts(x, level=0, firsts=None):
+    """List `x` (`level` lists below the coordinates) without the lists nested
+    in it (to the third level) that hold nothing but such lists, or nothing:
+    `x` itself when it has none.  `firsts` (a set) gains the level of each
+    list that lost its first item but keeps another."""
+    if any(type(item) is not list for item in x) or level == 3:
         return x
-    kept = [without_empty_parts(item, depth - 1) for item in x]
-    kept = [item for item in kept if item]
+    pruned = [without_empty_parts(item, level + 1, firsts) for item in x]
+    kept = [item for item in pruned if item]
+    if firsts is not None and kept and not pruned[0]:
+        firsts.add(level)
     if len(kept) == len(x) and all(a is b for a, b in zip(kept, x)):
         return x
     return kept
 
 
 def _measured(coordinates, cls, missing):
-    """The coordinates that area and length measure: the list itself, the
-    dictionary's, or those of what loads reads; without their empty parts."""
+    """The coordinates that area and length measure (the list itself, the
+    dictionary's, or those of what loads reads; without their empty parts),
+    the type their dictionary names (None for a list) and the levels of the
+    lists that lost their first item."""
     if type(coordinates) is dict:
         if "coordinates" not in coordinates:
             raise Exception(missing)
+        stated = coordinates.get("type")
         coordinates = coordinates["coordinates"]
     elif type(coordinates) is not list:
         coordinates = (cls or orbisk.Topology).loads(coordinates)
         # mended: what loads reads without coordinates is refused as a dictionary is
         if type(coordinates) is dict:
             return _measured(coordinates, cls, missing)
-        coordinates = coordinates["coordinates"]
+        stated, coordinates = None, coordinates["coordinates"]
+    else:
+        stated = None
+    firsts = set()
     # mended: empty parts hold nothing to measure
     if type(coordinates) is list and coordinates:
-        coordinates = without_empty_parts(coordinates)
-    return coordinates
+        coordinates = without_empty_parts(coordinates, 0, firsts)
+    return coordinates, stated, firsts
+
+
+def _exterior_kept(stated, firsts, nested):
+    """Refuses coordinates that lost a polygon's exterior ring and keep a hole,
+    read as the type stated names or, without one, as `nested`."""
+    # mended: such a polygon is no empty part; measured without it, its hole would be
+    if not firsts:
+        return
+    kind = nested if stated is None else next((t for t in GEOMETRY_TYPES if stated == t), None)
+    if (kind == "Polygon" and 0 in firsts) or (kind == "MultiPolygon" and 1 in firsts):
+        raise Exception(
+            "Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty."
+        )
+
+
+GEOMETRY_TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon"]
 
 
 # --------------------------------------------------------------------------
@@ -143,7 +169,9 @@ def _measured(coordinates, cls, missing):
 def area(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]')
+    coordinates, stated, firsts = _measured(
+        coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" key-name not found]'
+    )
     if type(coordinates) is not list or not coordinates:
         raise Exception("Invalid [coordinates] parameter.")
 
@@ -309,9 +337,12 @@ def area(coordinates, crs=2000, cls=None):
                 polygon[i] = polygon[i][::-1]
         return {"area": result_area, "perimeter": resultList[maxIndex][1], "boundary": resultList[maxIndex][2]}
 
-    if type(coordinates[0][0]) is not list:
+    bare = type(coordinates[0][0]) is not list
+    if bare:
         coordinates = [coordinates]
-    if type(coordinates[0][0][0]) is list:
+    multi = type(coordinates[0][0][0]) is list
+    _exterior_kept(stated, firsts, None if bare else "MultiPolygon" if multi else "Polygon")
+    if multi:
         resultArray = []
         for polygon in coordinates:
             if type(polygon) is not list:
@@ -436,7 +467,11 @@ def distance(longitude1, latitude1, longitude2, latitude2, crs=2000):
 def length(coordinates, crs=2000, cls=None):
     if type(crs) is not int:
         raise TypeError("crs")
-    coordinates = _measured(coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]')
+    coordinates, stated, firsts = _measured(
+        coordinates, cls, 'Invalid [coordinates] parameter. ["coordinates" not found]'
+    )
+    # a bare list is lines, whose first may be empty
+    _exterior_kept(stated, firsts, None)
     if type(coordinates) is not list or not coordinates or type(coordinates[0]) is not list or not coordinates[0]:
         raise Exception("Invalid [coordinates] parameter.")
 

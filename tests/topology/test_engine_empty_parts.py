@@ -6,9 +6,18 @@ dictionary), in child processes (tests/topology/empty_parts.py), ends
 without a signal and answers as the README says: as the same geometry
 without its empty parts, or with the readers' refusal of the form.  The
 engine operations and build answer the same without the bridge to the
-engine's library."""
+engine's library.
+
+An empty exterior ring of a polygon that has holes is no empty part: area,
+length and build refuse it, as the engine does."""
+
+import copy
+import math
 
 import pytest
+from osgeo import ogr
+
+from models.orbisk import Geometry, Topology
 
 from .empty_parts import OPERATIONS, sweep
 
@@ -57,3 +66,114 @@ def test_no_signal_and_the_answer_without_the_empty_parts(op):
 @pytest.mark.parametrize("op", BRIDGED)
 def test_the_same_answers_without_the_bridge(op):
     assert sweep(op, bridge_off=True) == sweep(op)
+
+
+# --- a polygon with holes and an empty exterior ring -------------------------------
+
+HOLE = [[0, 0], [4, 0], [4, 4], [0, 0]]
+SQUARE = [[10, 10], [12, 10], [12, 12], [10, 12], [10, 10]]
+EXTERIOR = "Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty."
+BUILD = "Unable to build a polygon with holes and an empty exterior ring"
+
+
+def ogr_polygon(*rings):
+    polygon = ogr.Geometry(ogr.wkbPolygon)
+    for vertices in rings:
+        ring = ogr.Geometry(ogr.wkbLinearRing)
+        for x, y in vertices:
+            ring.AddPoint_2D(x, y)
+        polygon.AddGeometry(ring)
+    return polygon
+
+
+def ogr_shellless_member():
+    """OGR's MultiPolygon of the square and the polygon of no exterior."""
+    multi = ogr.ForceToMultiPolygon(ogr_polygon(SQUARE))
+    multi.AddGeometry(ogr_polygon([], HOLE))
+    return multi
+
+
+# Each form (made afresh: on a build that measured them, they were rewritten
+# in place), and what length makes of it: length reads a bare list as lines
+# (a MultiLineString's first line may be empty), so only a type that names
+# polygons tells it that the first list is an exterior ring.
+SHELLESS = {
+    "dict": (lambda: {"type": "Polygon", "coordinates": [[], HOLE]}, EXTERIOR),
+    "dict, exterior of an empty point": (lambda: {"type": "Polygon", "coordinates": [[[]], HOLE, []]}, EXTERIOR),
+    "bare list": (lambda: [[], HOLE], 8 + math.sqrt(32)),  # the hole's length
+    "MultiPolygon member": (lambda: {"type": "MultiPolygon", "coordinates": [[SQUARE], [[], HOLE]]}, EXTERIOR),
+    "bare MultiPolygon": (lambda: [[SQUARE], [[], HOLE]], TypeError),
+    # OGR keeps an empty exterior ring where shapely refuses to make one.
+    "fromOgr": (lambda: Geometry.fromOgr(ogr_polygon([], HOLE)), EXTERIOR),
+    "fromOgr MultiPolygon": (lambda: Geometry.fromOgr(ogr_shellless_member()), EXTERIOR),
+}
+
+
+@pytest.mark.parametrize("form", SHELLESS)
+def test_a_polygon_with_holes_and_an_empty_exterior_is_refused_not_measured_by_its_hole(form):
+    make, by_length = SHELLESS[form]
+    given = copy.deepcopy(make())
+    with pytest.raises(Exception) as e:
+        Topology.area(given, 0)
+    assert type(e.value) is Exception and str(e.value) == EXTERIOR
+    with pytest.raises(ValueError, match=BUILD):
+        Topology.build(given)
+    if by_length == EXTERIOR:
+        with pytest.raises(Exception) as e:
+            Topology.length(given, 0)
+        assert type(e.value) is Exception and str(e.value) == EXTERIOR
+    elif by_length is TypeError:  # as any MultiPolygon's rings read as vertices
+        with pytest.raises(TypeError, match="must be a string or a real number, not 'list'"):
+            Topology.length(given, 0)
+    else:
+        assert Topology.length(given, 0)["length"] == by_length
+    assert given == make()  # refused before anything was rewritten
+
+
+# The readers refuse the texts of one before anything is measured.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        (
+            '{"type": "Polygon", "coordinates": [[], [[0, 0], [4, 0], [4, 4], [0, 0]]]}',
+            "Invalid [coordinates] parameter. The number of vertices should be greater than 2.",
+        ),
+        ("POLYGON (EMPTY, (0 0, 4 0, 4 4, 0 0))", "Invalid [coordinates] parameter."),
+        ("MULTIPOLYGON ((EMPTY, (0 0, 4 0, 4 4, 0 0)))", "Invalid [coordinates] parameter."),
+        (ogr_polygon([], HOLE).ExportToWkb().hex(), "IllegalArgumentException: shell is empty but holes are not"),
+    ],
+)
+def test_the_readers_refuse_the_text_of_one(text, message):
+    for read in (Geometry.loads, Topology.area, Topology.length, Topology.build):
+        with pytest.raises(Exception) as e:
+            read(text)
+        assert str(e.value) == message
+
+
+# An empty first line, or an empty first hole, is an empty part still.
+@pytest.mark.parametrize(
+    "given, without",
+    [
+        ({"type": "MultiLineString", "coordinates": [[], HOLE]}, {"type": "MultiLineString", "coordinates": [HOLE]}),
+        (
+            {"type": "Polygon", "coordinates": [[[-1, -1], [5, -1], [5, 5], [-1, 5], [-1, -1]], [], HOLE]},
+            {"type": "Polygon", "coordinates": [[[-1, -1], [5, -1], [5, 5], [-1, 5], [-1, -1]], HOLE]},
+        ),
+        (
+            {"type": "MultiPolygon", "coordinates": [[], [[], []], [SQUARE, []]]},
+            {"type": "MultiPolygon", "coordinates": [[SQUARE]]},
+        ),
+    ],
+)
+@pytest.mark.parametrize("measure", ["area", "length", "build"])
+def test_an_empty_first_line_or_hole_is_passed_over(given, without, measure):
+    f = getattr(Topology, measure)
+    args = () if measure == "build" else (0,)
+
+    def answer(g):
+        try:
+            return f(copy.deepcopy(g), *args)
+        except Exception as e:  # noqa: BLE001 - length's refusal of a MultiPolygon is the answer
+            return type(e), str(e)
+
+    assert answer(given) == answer(without)

@@ -44,42 +44,68 @@ PyObject* xy_record(double x, double y) { return xy_record(PyFloat_FromDouble(x)
 
 namespace {
 
-// `x` (an exact list) without its empty parts, looking `depth` lists further
-// down; `empty` tells whether nothing is left.  Each item is held while it is
-// read and the size read afresh: making a list may run a finaliser.
-PyObject* pruned(PyObject* x, int depth, bool& empty) {
+// The deepest lists followed, counted from the coordinates (0): a
+// MultiPolygon's vertices.
+constexpr int DEEPEST = 3;
+
+// `x` (an exact list, `level` lists below the coordinates) without its empty
+// parts; `empty` tells whether nothing is left, and `firsts` gains bit
+// `level` when `x` lost its first item but keeps another.  Each item is held
+// while it is read and the size read afresh: making a list may run a
+// finaliser.
+PyObject* pruned(PyObject* x, int level, bool& empty, unsigned& firsts) {
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i)
         if (!PyList_CheckExact(PyList_GET_ITEM(x, i))) {
             empty = false;
             return Py_NewRef(x);
         }
-    if (depth == 0) {
+    if (level == DEEPEST) {
         empty = PyList_GET_SIZE(x) == 0;
         return Py_NewRef(x);
     }
     Ref out;  // made at the first change, with the items before it
+    bool first_left_out = false;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i) {
         Ref item = Ref::borrow(PyList_GET_ITEM(x, i));
         bool part_empty = false;
-        Ref part(PyList_CheckExact(item.get()) ? pruned(item.get(), depth - 1, part_empty) : Py_NewRef(item.get()));
+        Ref part(PyList_CheckExact(item.get()) ? pruned(item.get(), level + 1, part_empty, firsts)
+                                               : Py_NewRef(item.get()));
         if (!part) return nullptr;
         if (!out && !part_empty && part.get() == item.get()) continue;
         if (!out) {
             out.reset(PyList_GetSlice(x, 0, i));
             if (!out) return nullptr;
         }
-        if (!part_empty && PyList_Append(out.get(), part.get()) < 0) return nullptr;
+        if (part_empty)
+            first_left_out |= i == 0;
+        else if (PyList_Append(out.get(), part.get()) < 0)
+            return nullptr;
     }
     PyObject* left = out ? out.get() : x;
     empty = PyList_GET_SIZE(left) == 0;
+    if (first_left_out && !empty) firsts |= 1u << level;
     return out ? out.release() : Py_NewRef(x);
 }
 
 }  // namespace
 
-PyObject* without_empty_parts(PyObject* coordinates) {
+PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts) {
     bool empty = false;
-    return pruned(coordinates, 3, empty);
+    firsts = 0;
+    return pruned(coordinates, 0, empty, firsts);
+}
+
+int exterior_left_out(unsigned firsts, PyObject* type, int nested) {
+    if (firsts == 0) return 0;  // no list lost its first item
+    int kind = nested;
+    if (type && type != Py_None) {
+        kind = match_geometry_type(type, GT_MULTIPOLYGON);
+        if (kind == GT_ERROR) return -1;
+    }
+    // A Polygon's coordinates are its rings; a MultiPolygon's hold them one
+    // level further down.
+    const int rings = kind == GT_POLYGON ? 0 : kind == GT_MULTIPOLYGON ? 1 : -1;
+    return rings >= 0 && (firsts >> rings & 1u) != 0;
 }
 
 }  // namespace bc
@@ -594,7 +620,8 @@ PyObject* build(Args& a) {
     // One left with no point at all has no summary, but for the forms that
     // answer one of their own (a Point's and a LineString's refusals, an
     // empty MultiPoint's summary of no point).
-    Ref pruned(bc::without_empty_parts(coords));
+    unsigned firsts;
+    Ref pruned(bc::without_empty_parts(coords, firsts));
     if (!pruned) return nullptr;
     coords = pruned.get();
     if (PyList_GET_SIZE(coords) == 0) {
@@ -612,6 +639,15 @@ PyObject* build(Args& a) {
         PyObject* t = nesting_type(coords, failed);
         if (failed) return nullptr;
         if (t) type.reset(t);
+    }
+    // A polygon's empty exterior ring is no empty part when it has holes: the
+    // engine refuses such a polygon, and without it the hole would be read as
+    // the polygon.
+    const int shell_gone = bc::exterior_left_out(firsts, type.get(), GT_NONE);
+    if (shell_gone < 0) return nullptr;
+    if (shell_gone) {
+        PyErr_SetString(PyExc_ValueError, "Unable to build a polygon with holes and an empty exterior ring");
+        return nullptr;
     }
     return summarise(cls, coords, type.get());
 }

@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include "module/errors.hpp"
+#include "module/geometry_types.hpp"
 #include "module/op.hpp"
 #include "module/ref.hpp"
 #include "module/pymath.hpp"
@@ -43,7 +44,21 @@ PyObject* xy_record(PyObject* x, PyObject* y);
 // the lists are followed three levels down, to a MultiPolygon's vertices.  A
 // new reference: `coordinates` itself when it holds no empty part,
 // otherwise new lists without them, sharing every other list and vertex
-// (which the measures then rewrite in place as they are).
-PyObject* without_empty_parts(PyObject* coordinates);
+// (which the measures then rewrite in place as they are).  Bit k of
+// `firsts` tells that a list k levels below the coordinates (0: the
+// coordinates themselves) lost its first item but keeps another, which
+// exterior_left_out reads.
+PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts);
+
+// Whether what without_empty_parts left out (`firsts`) was the exterior
+// ring of a polygon that keeps a hole: no empty part, but a polygon the
+// engine refuses ("shell is empty but holes are not"), which measured
+// without it would be measured by its hole.  The lists are read as the
+// geometry type `type` names, or as the type `nested` (a GType) that the
+// caller reads from their nesting when `type` is None or null: a Polygon's
+// coordinates are its rings, a MultiPolygon's hold them one level further
+// down, and any other type holds no rings.  1 or 0; -1 with the error set
+// (`type` is compared as the readers compare it, by `==`).
+int exterior_left_out(unsigned firsts, PyObject* type, int nested);
 
 }  // namespace orbisk::topology::bc

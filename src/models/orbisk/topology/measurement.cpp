@@ -36,8 +36,9 @@ using namespace measuring;
 // The argument forms shared by both operations.
 
 // The coordinates of the argument: the list itself, the dictionary's entry,
-// or the entry of what loads (looked up on the class received) returns.
-PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
+// or the entry of what loads (looked up on the class received) returns;
+// `geometry` holds the dictionary they were read from (none for a list).
+PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing, Ref& geometry) {
     if (PyList_CheckExact(arg)) return Py_NewRef(arg);
     if (PyDict_CheckExact(arg)) {
         const int has = PyDict_Contains(arg, names().coordinates);
@@ -46,27 +47,52 @@ PyObject* coordinates_of(PyObject* cls, PyObject* arg, const char* missing) {
         PyObject* value = nullptr;
         const int rc = PyDict_GetItemRef(arg, names().coordinates, &value);
         if (rc == 0) PyErr_SetObject(PyExc_KeyError, names().coordinates);
+        if (value) geometry.reset(Py_NewRef(arg));
         return value;
     }
-    Ref geometry(ops::loads.call(cls, {arg}));
-    if (!geometry) return nullptr;
+    Ref read(ops::loads.call(cls, {arg}));
+    if (!read) return nullptr;
     // What loads read holds no coordinates (a GeometryCollection): refused
     // as the same dictionary given is.
-    if (PyDict_CheckExact(geometry.get())) return coordinates_of(cls, geometry.get(), missing);
-    return PyObject_GetItem(geometry.get(), names().coordinates);
+    if (PyDict_CheckExact(read.get())) return coordinates_of(cls, read.get(), missing, geometry);
+    return PyObject_GetItem(read.get(), names().coordinates);
 }
 
-// The coordinates of the argument without their empty parts (bc::without_empty_parts):
-// an empty point, line, ring or polygon holds nothing to measure, and a geometry of
-// nothing else is refused as empty coordinates are.
-PyObject* measured_coordinates(PyObject* cls, PyObject* arg, const char* missing) {
-    Ref coords(coordinates_of(cls, arg, missing));
-    if (!coords) return nullptr;
-    if (PyList_CheckExact(coords.get()) && PyList_GET_SIZE(coords.get()) > 0)
-        coords.reset(bc::without_empty_parts(coords.get()));
-    if (coords && (!PyList_CheckExact(coords.get()) || PyList_GET_SIZE(coords.get()) == 0))
-        return fail("Invalid [coordinates] parameter.");
-    return coords.release();
+// The coordinates measured: the argument's without their empty parts
+// (bc::without_empty_parts), what that left out of their lists' first items,
+// and the dictionary they were read from, whose type tells which lists are a
+// polygon's rings.
+struct Measured {
+    Ref coords;
+    Ref geometry;
+    unsigned firsts = 0;
+};
+
+// An empty point, line, ring or polygon holds nothing to measure, and a
+// geometry of nothing else is refused as empty coordinates are.
+bool measured_coordinates(PyObject* cls, PyObject* arg, const char* missing, Measured& m) {
+    m.coords.reset(coordinates_of(cls, arg, missing, m.geometry));
+    if (!m.coords) return false;
+    if (PyList_CheckExact(m.coords.get()) && PyList_GET_SIZE(m.coords.get()) > 0)
+        m.coords.reset(bc::without_empty_parts(m.coords.get(), m.firsts));
+    if (!m.coords) return false;
+    if (!PyList_CheckExact(m.coords.get()) || PyList_GET_SIZE(m.coords.get()) == 0)
+        return fail("Invalid [coordinates] parameter."), false;
+    return true;
+}
+
+// Refuses coordinates that lost a polygon's exterior ring and keep a hole
+// (bc::exterior_left_out): read as their dictionary's type names, or as
+// `nested` without one.  Measured without it, the hole would be measured as
+// the polygon.
+bool exterior_kept(const Measured& m, int nested) {
+    if (m.firsts == 0) return true;
+    Ref type;
+    if (m.geometry && PyDict_GetItemRef(m.geometry.get(), names().type, type.put()) < 0) return false;
+    const int gone = bc::exterior_left_out(m.firsts, type.get(), nested);
+    if (gone > 0)
+        fail("Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty.");
+    return gone == 0;
 }
 
 // obj[0].
@@ -112,16 +138,20 @@ bool set_float(PyObject* d, PyObject* key, double v) {
 PyObject* area(Args& a) {
     const auto p = named<AREA_PARAMS>(a);
     PyObject* crs = p.obj<"crs">();
-    Ref coords(measured_coordinates(a.recv, p.obj<"coordinates">(),
-                                    "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]"));
-    if (!coords) return nullptr;
+    Measured m;
+    if (!measured_coordinates(a.recv, p.obj<"coordinates">(),
+                              "Invalid [coordinates] parameter. [\"coordinates\" key-name not found]", m))
+        return nullptr;
+    Ref coords(std::move(m.coords));
 
     // A bare ring becomes a polygon of that one ring (a new list).
+    bool bare;
     {
         Ref e0(first_of(coords.get()));
         Ref e00(e0 ? first_of(e0.get()) : nullptr);
         if (!e00) return nullptr;
-        if (!PyList_CheckExact(e00.get())) {
+        bare = !PyList_CheckExact(e00.get());
+        if (bare) {
             Ref wrapped(PyList_New(1));
             if (!wrapped) return nullptr;
             PyList_SET_ITEM(wrapped.get(), 0, coords.release());
@@ -136,6 +166,7 @@ PyObject* area(Args& a) {
         if (!e000) return nullptr;
         multi = PyList_CheckExact(e000.get());
     }
+    if (!exterior_kept(m, bare ? GT_NONE : multi ? GT_MULTIPOLYGON : GT_POLYGON)) return nullptr;
     if (!multi) {
         Ref result(polygon_calculator(coords.get(), crs));
         if (!result || PyDict_SetItem(result.get(), names().type, names().geometry_type[GT_POLYGON]) < 0)
@@ -165,9 +196,14 @@ PyObject* area(Args& a) {
 PyObject* length(Args& a) {
     const auto p = named<LENGTH_PARAMS>(a);
     PyObject* crs = p.obj<"crs">();
-    Ref coords(measured_coordinates(a.recv, p.obj<"coordinates">(),
-                                    "Invalid [coordinates] parameter. [\"coordinates\" not found]"));
-    if (!coords) return nullptr;
+    Measured m;
+    if (!measured_coordinates(a.recv, p.obj<"coordinates">(),
+                              "Invalid [coordinates] parameter. [\"coordinates\" not found]", m))
+        return nullptr;
+    // Lines but where the type names polygons: a bare list's first line may be
+    // an empty one, passed over.
+    if (!exterior_kept(m, GT_NONE)) return nullptr;
+    Ref coords(std::move(m.coords));
     PyObject* e0 = PyList_GET_ITEM(coords.get(), 0);
     if (!PyList_CheckExact(e0) || PyList_GET_SIZE(e0) == 0) return fail("Invalid [coordinates] parameter.");
     if (!PyList_CheckExact(PyList_GET_ITEM(e0, 0))) return polyline_calculator(coords.get(), crs);
