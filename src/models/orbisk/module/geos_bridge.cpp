@@ -58,6 +58,7 @@ struct Direct {
     Geom (*new_empty_polygon)(Ctx) = nullptr;
     Geom (*new_collection)(Ctx, int, Geom*, unsigned) = nullptr;
     Geom (*new_empty_collection)(Ctx, int) = nullptr;
+    int (*get_srid)(Ctx, Geom) = nullptr;
     bool tried = false, ok = false, builds = false;
 
     bool init();
@@ -132,13 +133,13 @@ bool Direct::init() {
     ok = ctx != nullptr;
     // The building functions, from that same library.
     make_object = reinterpret_cast<PyObject* (*)(Geom, Ctx)>(api[0]);
-    void* makers[9] = {};
+    void* makers[10] = {};
     builds = ok && make_object && sym(seq_from, "GEOSCoordSeq_copyFromBuffer_r") &&
              sym(new_point, "GEOSGeom_createPoint_r") && sym(new_line, "GEOSGeom_createLineString_r") &&
              sym(new_ring, "GEOSGeom_createLinearRing_r") && sym(new_polygon, "GEOSGeom_createPolygon_r") &&
              sym(new_empty_polygon, "GEOSGeom_createEmptyPolygon_r") &&
              sym(new_collection, "GEOSGeom_createCollection_r") &&
-             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r");
+             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r") && sym(get_srid, "GEOSGetSRID_r");
     if (builds) {
         makers[0] = reinterpret_cast<void*>(seq_from);
         makers[1] = reinterpret_cast<void*>(new_point);
@@ -149,6 +150,7 @@ bool Direct::init() {
         makers[6] = reinterpret_cast<void*>(new_collection);
         makers[7] = reinterpret_cast<void*>(new_empty_collection);
         makers[8] = reinterpret_cast<void*>(make_object);
+        makers[9] = reinterpret_cast<void*>(get_srid);
         for (void* f : makers) {
             Dl_info at;
             // shapely's maker lies in the binding, the others in the engine.
@@ -350,6 +352,13 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
     if (*out) return 1;
     direct.destroy(direct.ctx, g);
     return PyErr_Occurred() ? -1 : 0;
+}
+
+bool read_srid(PyObject* shape, int& srid) {
+    Direct::Geom g = nullptr;
+    if (!direct.builds || !direct.get_geometry(shape, &g) || !g) return false;
+    srid = direct.get_srid(direct.ctx, g);
+    return true;
 }
 
 int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>& values) {

@@ -11,7 +11,8 @@
 // from one GEOS library inside shapely's own package folder (another GEOS build may be loaded too, through GDAL, and
 // must never see shapely's geometries).  When any check fails the readings go through the binding instead, as the
 // caller's slow path.  Used by the label search and by fromShapely, which reads an engine geometry's parts and values
-// here rather than through the binding's WKB; build_geometry is the way back.
+// here rather than through the binding's WKB; build_geometry is the way back, toShapely's door (a dictionary's engine
+// geometry made without shapely's Python constructors), and read_srid gives toWkb the SRID its text carries.
 #pragma once
 
 #include <Python.h>
@@ -40,10 +41,10 @@ bool read_polygon(PyObject* polygon_shape, double b[4], std::vector<double>& xy,
 // with what follows it.  A point, line or ring holds `count` vertices of
 // x and y (and z when `z`), at `values[at]` on; a linear ring alone is a line.
 struct Part {
-    int kind = 0;            // WKB's type code: 1 Point ... 7 GeometryCollection; 0 a polygon's ring
-    bool z = false;          // its vertices have a z (as the engine's own WKB writes the part)
-    std::uint32_t count = 0; // vertices (a point: 0 or 1); rings of a polygon (0 when it is empty); members
-    std::size_t at = 0;      // index in `values` of its first vertex's x
+    int kind = 0;  // WKB's type code: 1 Point ... 7 GeometryCollection; 0 a polygon's ring
+    bool z = false;  // its vertices have a z (as the engine's own WKB writes the part)
+    std::uint32_t count = 0;  // vertices (a point: 0 or 1); rings of a polygon (0 when it is empty); members
+    std::size_t at = 0;  // index in `values` of its first vertex's x
 };
 
 // The parts of engine geometry `shape` (a shapely geometry object) and their
@@ -65,5 +66,11 @@ int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>
 // answer and refusals stand.  -1 with the error set (MemoryError, or a
 // failure of making the object).  No recursion: any depth takes no C stack.
 int build_geometry(const std::vector<Part>& parts, const std::vector<double>& values, PyObject** out);
+
+// The SRID that engine geometry `shape` carries (0 for none), as its WKB
+// writer writes it.  Only after ready(); false (no error set) when it cannot
+// be read (the building functions are missing, or `shape` is none of the
+// engine's objects).
+bool read_srid(PyObject* shape, int& srid);
 
 }  // namespace orbisk::geos_bridge
