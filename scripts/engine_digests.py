@@ -37,6 +37,7 @@ FUNCTIONS = [
     ("NEW_MULTIPOLYGON", "shapely.geometry.multipolygon.MultiPolygon.__new__"),
     ("NEW_COLLECTION", "shapely.geometry.collection.GeometryCollection.__new__"),
     ("TO_WKB", "shapely.io.to_wkb"),
+    ("SET_SRID", "shapely._geometry.set_srid"),
     ("IS_EMPTY", "shapely.predicates.is_empty"),
 ]
 

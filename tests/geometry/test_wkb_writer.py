@@ -296,3 +296,37 @@ def test_a_redefined_to_shapely_is_written_by_the_engine():
             return shapely.geometry.shape({"type": "Polygon", "coordinates": [NAN_RING]})
 
     assert written_rings(Sub.toWkb({"type": "Point", "coordinates": [1, 2]})) == [5]
+
+
+def test_a_replacement_of_set_srid_is_used(monkeypatch):
+    own = shapely.set_srid
+    monkeypatch.setattr(shapely, "set_srid", lambda g, srid: own(shapely.Point(7, 7), srid + 1))
+    d = {"type": "Polygon", "coordinates": [NAN_RING]}
+    g = Geometry.toShapely(d)
+    assert g.equals(shapely.Point(7, 7)) and shapely.get_srid(g) == 4327
+    assert Geometry.toWkb(d) == shapely.to_wkb(
+        own(shapely.Point(7, 7), 4327), hex=True, byte_order=1, include_srid=True
+    )
+    monkeypatch.undo()
+    assert written_rings(Geometry.toWkb(d)) == [4]
+
+
+@pytest.mark.parametrize(
+    "d",
+    [
+        {"type": "Point", "coordinates": []},
+        {"type": "Polygon", "coordinates": [[]]},
+        {"type": "MultiPolygon", "coordinates": [[]]},
+        {"type": "GeometryCollection", "geometries": [{"type": "LineString", "coordinates": []}]},
+    ],
+)
+def test_wkb_of_an_empty_geometry_the_emptiness_test_lets_through(monkeypatch, d):
+    # A caller's emptiness test that calls nothing empty: the text is the
+    # engine's text of the empty geometry.
+    monkeypatch.setattr(shapely, "is_empty", lambda g: False)
+    assert Geometry.toWkb(d, 3857) == engine_text_of_empty(d, 3857)
+
+
+def engine_text_of_empty(d, srid):
+    g = shapely.set_srid(shapely.geometry.shape(d), srid)
+    return shapely.to_wkb(g, hex=True, byte_order=1, include_srid=True)

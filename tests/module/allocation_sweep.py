@@ -158,8 +158,12 @@ def met_later():
 # so that the sweep reaches the module's own work.  What they call runs
 # inside them, shielded too, and is left in place: to_wkb's ufunc is one of
 # them.
-IN_PLACE = {("shapely.geometry", "shape"): "shapely.geometry.geo", ("shapely", "to_wkb"): "shapely.io"}
-LEFT_IN_PLACE = {("shapely.lib", "to_wkb")}
+IN_PLACE = {
+    ("shapely.geometry", "shape"): "shapely.geometry.geo",
+    ("shapely", "to_wkb"): "shapely.io",
+    ("shapely", "set_srid"): "shapely._geometry",
+}
+LEFT_IN_PLACE = {("shapely.lib", "to_wkb"), ("shapely.lib", "set_srid")}
 MONITOR_TOOL = 3
 
 

@@ -10,6 +10,7 @@
 // is built by shape itself, with its answers and refusals.  toWkb writes the
 // text of such a dictionary from its own coordinates (wkb_writer.hpp), its
 // rings as given.
+#include <cstdint>
 #include <cstring>
 
 #include "module/geos_bridge.hpp"
@@ -51,6 +52,11 @@ struct Door {
     // The mapping was read, and shape is the engine's own: its geometry is
     // the one the parts say, whoever built it.
     bool read = false;
+    // The door built it, so that nothing else holds it yet.
+    bool built = false;
+    // Its SRID is the one asked for, as the engine's own set_srid sets it
+    // (or none was asked for).
+    bool srid_own = true;
 };
 
 // Collections nested no deeper than shape itself goes (the interpreter's
@@ -64,7 +70,7 @@ bool door_depth(std::size_t depth) {
 // The engine geometry of `mapping` built through the engine's library:
 // 1 built (in `g`); 0 (no error set) when shape is to build it; -1 error.
 int door_build(PyObject* shape, PyObject* mapping, Door& door, Ref& g) {
-    door.read = false;
+    door.read = door.built = false;
     if (!geos_bridge::ready()) return PyErr_Occurred() ? -1 : 0;
     const int r = read_shape(mapping, door.shape);
     if (r <= 0) return r;
@@ -76,12 +82,36 @@ int door_build(PyObject* shape, PyObject* mapping, Door& door, Ref& g) {
     const int b = geos_bridge::build_geometry(door.shape.parts, door.shape.values, &built);
     // The engine refused what shape would have built: shape's answer stands.
     if (b == 0) door.read = false;
+    door.built = b == 1;
     g.reset(built);
     return b;
 }
 
+// shapely.set_srid(g, srid) in place of g: on a geometry the door built, the
+// engine's own set_srid and an int it takes as it is, set in place through
+// the engine's library; otherwise called.  `own` tells whether the SRID is
+// the engine's own setting.  False with the error set.
+bool set_engine_srid(Ref& g, PyObject* srid, bool built, bool& own) {
+    Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
+    if (!set_srid) return false;
+    const int engine = set_srid_is_own(set_srid.get());
+    if (engine < 0) return false;
+    own = engine == 1;
+    if (own && built && PyLong_CheckExact(srid)) {
+        // np.intc(srid): the int itself, when a C int holds it.
+        int overflow = 0;
+        const long v = PyLong_AsLongAndOverflow(srid, &overflow);
+        if (!overflow && v >= INT32_MIN && v <= INT32_MAX && geos_bridge::write_srid(g.get(), static_cast<int>(v)))
+            return true;
+        if (PyErr_Occurred()) return false;
+    }
+    g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
+    return bool(g);
+}
+
 // toShapely's body; `door` (toWkb's) receives what the door read.
 PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, Door* door = nullptr) {
+    Door own_door;
     Ref g;
     if (PyDict_CheckExact(x) || PyList_CheckExact(x) || PyUnicode_CheckExact(x)) {
         Ref mapping;
@@ -94,15 +124,15 @@ PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, Door* door = nul
         Ref shape(module_attr(&Interned::shapely, &Interned::geometry));
         if (shape) shape.reset(named_attr(shape.get(), &Interned::shape));
         if (!shape) return nullptr;
-        Door own_door;
-        Door& d = door ? *door : own_door;
-        if (door_build(shape.get(), mapping.get(), d, g) < 0) return nullptr;
+        if (!door) door = &own_door;
+        if (door_build(shape.get(), mapping.get(), *door, g) < 0) return nullptr;
         if (!g) {
             mapping.reset(shape_input(mapping.get()));
             if (mapping) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
             if (!g) return nullptr;
         }
     } else {
+        door = nullptr;  // an object of the caller's
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) == GT_NONE) {
@@ -112,10 +142,9 @@ PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, Door* door = nul
         g = Ref::borrow(x);
     }
     if (srid != Py_None) {
-        Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
-        if (!set_srid) return nullptr;
-        g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
-        if (!g) return nullptr;
+        bool own = false;
+        if (!set_engine_srid(g, srid, door && door->built, own)) return nullptr;
+        if (door) door->srid_own = own;
     }
     const int empty = engine_is_empty(g.get());
     if (empty < 0) return nullptr;
@@ -142,7 +171,7 @@ PyObject* to_wkb(Args& a) {
     if (!g) return nullptr;
     Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
     if (!f) return nullptr;
-    if (own && door.read && g.get() != Py_None) {
+    if (own && door.read && door.srid_own && g.get() != Py_None) {
         // Written from the dictionary, with the SRID the engine's geometry
         // carries, while to_wkb is the engine's own writer.
         const int writer = to_wkb_is_own(f.get());

@@ -1,6 +1,6 @@
 // The engine's functions known by their digests, and whether
-// shapely.geometry.shape and shapely.to_wkb, with what they read from their
-// modules, are the engine's own (engine_own.hpp).
+// shapely.geometry.shape, shapely.to_wkb and shapely.set_srid, with what
+// they read from their modules, are the engine's own (engine_own.hpp).
 #include "geometry/engine_own.hpp"
 
 #include <cstddef>
@@ -276,31 +276,41 @@ int shape_work_out(PyObject* shape) {
     return 1;
 }
 
-// --- shapely.to_wkb ---------------------------------------------------------------
+// --- shapely.to_wkb and shapely.set_srid ------------------------------------------
 
-struct ToWkbSeen {
+// A function of the engine's that forwards to a ufunc of the engine's
+// compiled module, reading `lib` and `np` from its namespace, as last found
+// to be the engine's own.
+struct Forwarder {
+    Forwarder(EngineFn w, const char* u, const char* l, PyObject* Interned::* n)
+        : which(w), ufunc(u), loops(l), name(n) {}
+    EngineFn which;
+    const char* ufunc;  // its name in the compiled module
+    const char* loops;  // and its one loop
+    PyObject* Interned::* name;
     PyObject* fn = nullptr;
     PyObject* globals = nullptr;
     PyObject* np = nullptr;
     PyObject* lib = nullptr;
-    // Stands while to_wkb's namespace and the engine module's are unchanged.
+    // Stands while the function's namespace, numpy's and the compiled
+    // module's are unchanged.
     NamespaceAnswer bindings;
 };
 
-ToWkbSeen to_wkb_seen;
+Forwarder to_wkb_seen{EngineFn::TO_WKB, "to_wkb", "O?ii?i->O", &Interned::to_wkb};
+Forwarder set_srid_seen{EngineFn::SET_SRID, "set_srid", "Oi->O", &Interned::set_srid};
 
-int to_wkb_work_out(PyObject* fn) {
-    ToWkbSeen& s = to_wkb_seen;
+int forwarder_work_out(Forwarder& s, PyObject* fn) {
     s.bindings.drop();
     const Interned* n = interned();
     if (!n) return -1;
-    if (!is_engine_function(EngineFn::TO_WKB, fn)) return PyErr_Occurred() ? -1 : 0;
+    if (!is_engine_function(s.which, fn)) return PyErr_Occurred() ? -1 : 0;
     PyObject* g = PyFunction_GET_GLOBALS(fn);
     if (!PyDict_CheckExact(g)) return 0;
     Ref lib(item(g, n->lib));
     if (!lib || !engine_module(lib.get())) return PyErr_Occurred() ? -1 : 0;
-    Ref ufunc(item(PyModule_GetDict(lib.get()), n->to_wkb));
-    if (!engine_ufunc(ufunc.get(), "to_wkb", "O?ii?i->O")) return PyErr_Occurred() ? -1 : 0;
+    Ref ufunc(item(PyModule_GetDict(lib.get()), n->*s.name));
+    if (!engine_ufunc(ufunc.get(), s.ufunc, s.loops)) return PyErr_Occurred() ? -1 : 0;
     Ref np(item(g, n->np));
     if (!numpy_ndarray(np.get())) return PyErr_Occurred() ? -1 : 0;
     hold(s.fn, fn);
@@ -308,6 +318,12 @@ int to_wkb_work_out(PyObject* fn) {
     hold(s.np, np.get());
     hold(s.lib, lib.get());
     s.bindings.stand_on({g, PyModule_GetDict(lib.get()), PyModule_GetDict(np.get())});
+    return 1;
+}
+
+int forwarder_is_own(Forwarder& s, PyObject* fn) {
+    if (fn != s.fn || !s.bindings.stands()) return forwarder_work_out(s, fn);
+    if (!is_engine_function(s.which, fn)) return PyErr_Occurred() ? -1 : 0;
     return 1;
 }
 
@@ -354,11 +370,8 @@ int shape_is_own(PyObject* shape, unsigned classes) {
     return 1;
 }
 
-int to_wkb_is_own(PyObject* to_wkb) {
-    ToWkbSeen& s = to_wkb_seen;
-    if (to_wkb != s.fn || !s.bindings.stands()) return to_wkb_work_out(to_wkb);
-    if (!is_engine_function(EngineFn::TO_WKB, to_wkb)) return PyErr_Occurred() ? -1 : 0;
-    return 1;
-}
+int to_wkb_is_own(PyObject* to_wkb) { return forwarder_is_own(to_wkb_seen, to_wkb); }
+
+int set_srid_is_own(PyObject* set_srid) { return forwarder_is_own(set_srid_seen, set_srid); }
 
 }  // namespace orbisk::geometry

@@ -2,8 +2,9 @@
 // module would call it, is the engine's own, so that C++ may do its work.
 //
 // toShapely builds a dictionary's engine geometry in C++ where
-// shapely.geometry.shape would build it (engine_conversion.cpp), toWkb
-// writes the WKB where shapely.to_wkb would write it (wkb_writer.cpp), and
+// shapely.geometry.shape would build it and sets its SRID where
+// shapely.set_srid would set it (engine_conversion.cpp), toWkb writes the
+// WKB where shapely.to_wkb would write it (wkb_writer.cpp), and
 // the emptiness test asks the engine's scalar entry where shapely.is_empty
 // would ask its ufunc (engine_empty.cpp).  Each is done only while the
 // function looked up is the engine's own, and so is what that function
@@ -48,6 +49,7 @@ namespace orbisk::geometry {
     X(NEW_MULTIPOLYGON, "shapely.geometry.multipolygon.MultiPolygon.__new__", 0x716E4D5E1A7EB8D9ull)          \
     X(NEW_COLLECTION, "shapely.geometry.collection.GeometryCollection.__new__", 0x17F5656E6D1DCEB9ull)        \
     X(TO_WKB, "shapely.io.to_wkb", 0xE1C254A9CF20EB3Cull)                                                     \
+    X(SET_SRID, "shapely._geometry.set_srid", 0xE7E91AEEA62AC1BBull)                                          \
     X(IS_EMPTY, "shapely.predicates.is_empty", 0x1204FE6AAF4D7AE4ull)
 
 enum class EngineFn : std::uint8_t {
@@ -75,5 +77,10 @@ int shape_is_own(PyObject* shape, unsigned classes);
 // Whether `to_wkb`, shapely.to_wkb as toWkb found it, is the engine's own,
 // writing through the engine's compiled module.  1, 0 or -1 as above.
 int to_wkb_is_own(PyObject* to_wkb);
+
+// Whether `set_srid`, shapely.set_srid as toShapely found it, is the
+// engine's own, setting the SRID through the engine's compiled module.  1,
+// 0 or -1 as above.
+int set_srid_is_own(PyObject* set_srid);
 
 }  // namespace orbisk::geometry

@@ -59,6 +59,7 @@ struct Direct {
     Geom (*new_collection)(Ctx, int, Geom*, unsigned) = nullptr;
     Geom (*new_empty_collection)(Ctx, int) = nullptr;
     int (*get_srid)(Ctx, Geom) = nullptr;
+    void (*set_srid)(Ctx, Geom, int) = nullptr;
     bool tried = false, ok = false, builds = false;
 
     bool init();
@@ -133,13 +134,14 @@ bool Direct::init() {
     ok = ctx != nullptr;
     // The building functions, from that same library.
     make_object = reinterpret_cast<PyObject* (*)(Geom, Ctx)>(api[0]);
-    void* makers[10] = {};
+    void* makers[11] = {};
     builds = ok && make_object && sym(seq_from, "GEOSCoordSeq_copyFromBuffer_r") &&
              sym(new_point, "GEOSGeom_createPoint_r") && sym(new_line, "GEOSGeom_createLineString_r") &&
              sym(new_ring, "GEOSGeom_createLinearRing_r") && sym(new_polygon, "GEOSGeom_createPolygon_r") &&
              sym(new_empty_polygon, "GEOSGeom_createEmptyPolygon_r") &&
              sym(new_collection, "GEOSGeom_createCollection_r") &&
-             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r") && sym(get_srid, "GEOSGetSRID_r");
+             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r") && sym(get_srid, "GEOSGetSRID_r") &&
+             sym(set_srid, "GEOSSetSRID_r");
     if (builds) {
         makers[0] = reinterpret_cast<void*>(seq_from);
         makers[1] = reinterpret_cast<void*>(new_point);
@@ -151,6 +153,7 @@ bool Direct::init() {
         makers[7] = reinterpret_cast<void*>(new_empty_collection);
         makers[8] = reinterpret_cast<void*>(make_object);
         makers[9] = reinterpret_cast<void*>(get_srid);
+        makers[10] = reinterpret_cast<void*>(set_srid);
         for (void* f : makers) {
             Dl_info at;
             // shapely's maker lies in the binding, the others in the engine.
@@ -358,6 +361,13 @@ bool read_srid(PyObject* shape, int& srid) {
     Direct::Geom g = nullptr;
     if (!direct.builds || !direct.get_geometry(shape, &g) || !g) return false;
     srid = direct.get_srid(direct.ctx, g);
+    return true;
+}
+
+bool write_srid(PyObject* shape, int srid) {
+    Direct::Geom g = nullptr;
+    if (!direct.builds || !direct.get_geometry(shape, &g) || !g) return false;
+    direct.set_srid(direct.ctx, g, srid);
     return true;
 }
 

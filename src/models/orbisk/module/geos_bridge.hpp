@@ -12,7 +12,8 @@
 // must never see shapely's geometries).  When any check fails the readings go through the binding instead, as the
 // caller's slow path.  Used by the label search and by fromShapely, which reads an engine geometry's parts and values
 // here rather than through the binding's WKB; build_geometry is the way back, toShapely's door (a dictionary's engine
-// geometry made without shapely's Python constructors), and read_srid gives toWkb the SRID its text carries.
+// geometry made without shapely's Python constructors, its SRID set by write_srid), and read_srid gives toWkb the SRID
+// its text carries.
 #pragma once
 
 #include <Python.h>
@@ -72,5 +73,10 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
 // be read (the building functions are missing, or `shape` is none of the
 // engine's objects).
 bool read_srid(PyObject* shape, int& srid);
+
+// Sets the SRID of engine geometry `shape`, which build_geometry has just
+// made and nothing else holds: what the engine's set_srid gives of it, in
+// place of a copy.  Only after ready(); false (no error set) when it cannot.
+bool write_srid(PyObject* shape, int srid);
 
 }  // namespace orbisk::geos_bridge
