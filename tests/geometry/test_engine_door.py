@@ -234,8 +234,11 @@ def test_a_replacement_made_before_the_first_call_is_used():
 
 
 HOLDS_ITSELF = """
-import resource
-resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+import os, resource
+# Bounded, should the reading go on without end (but where the sanitizer's
+# runtime maps its own large shadow).
+if "asan" not in os.environ.get("LD_PRELOAD", ""):
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 from models.orbisk import Geometry, Topology
 d = {"type": "GeometryCollection", "geometries": []}
 d["geometries"].append(d)
