@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "module/geos_bridge.hpp"
-#include "module/guard.hpp"
 #include "module/interned.hpp"
 #include "module/op_refs.hpp"
 #include "module/ref.hpp"
@@ -59,10 +58,11 @@ struct Door {
     bool srid_own = true;
 };
 
-// Collections nested no deeper than shape itself goes (the interpreter's
-// recursion limit, a level of it for each), and than the engine's library
-// has the stack for: its functions (the SRID's setting, the emptiness test,
-// the destruction) recurse into them.  Deeper ones are shape's, as before.
+// Collections nested well within the depth shape itself reaches (a level of
+// the interpreter's recursion limit for each, half of it left to the
+// caller's own depth), and that the engine's library has the stack for: its
+// functions (the SRID's setting, the emptiness test, the destruction)
+// recurse into them.  Deeper ones are shape's to build, as before.
 bool door_depth(std::size_t depth) {
     return depth < static_cast<std::size_t>(Py_GetRecursionLimit()) / 2 && rd::engine_has_room(depth);
 }
@@ -94,7 +94,7 @@ int door_build(PyObject* shape, PyObject* mapping, Door& door, Ref& g) {
 bool set_engine_srid(Ref& g, PyObject* srid, bool built, bool& own) {
     Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
     if (!set_srid) return false;
-    const int engine = set_srid_is_own(set_srid.get());
+    const int engine = forwarder_is_own(EngineFn::SET_SRID, set_srid.get());
     if (engine < 0) return false;
     own = engine == 1;
     if (own && built && PyLong_CheckExact(srid)) {
@@ -174,7 +174,7 @@ PyObject* to_wkb(Args& a) {
     if (own && door.read && door.srid_own && g.get() != Py_None) {
         // Written from the dictionary, with the SRID the engine's geometry
         // carries, while to_wkb is the engine's own writer.
-        const int writer = to_wkb_is_own(f.get());
+        const int writer = forwarder_is_own(EngineFn::TO_WKB, f.get());
         if (writer < 0) return nullptr;
         int srid = 0;
         if (writer && geos_bridge::read_srid(g.get(), srid)) return write_wkb_hex(door.shape, srid);

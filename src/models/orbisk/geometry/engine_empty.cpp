@@ -54,19 +54,11 @@ struct Engine {
     PyObject* lib = nullptr;     // shapely.lib, the compiled module
     const void* library = nullptr;  // base address of its shared library
     PyObject* scalar = nullptr;  // its is_empty_scalar
-    PyObject* ufunc = nullptr;   // its is_empty ufunc, as last found
-    // The globals of the last function found to be the engine's is_empty
-    // (held, so that no other dictionary can take its address).
-    PyObject* globals = nullptr;
     static constexpr int NCLASSES = 8;
     PyTypeObject* classes[NCLASSES] = {};
     int nclasses = 0;
     // A geometry class passes while it has none of the hooks NumPy consults.
     OwnLookups plain_geometry_class;
-    // While neither the function's globals nor the lib module's dictionary
-    // has changed, `lib` and `lib.is_empty` still read what they were last
-    // seen to read.
-    NamespaceAnswer bindings;
 };
 
 Engine engine;
@@ -131,19 +123,6 @@ bool engine_ufunc(PyObject* u, const char* name, const char* types) {
 }
 
 namespace {
-
-// Whether fn is the engine's is_empty, forwarding to `lib`, and reads
-// globals that are a plain dictionary.  The globals of one found so are
-// remembered.
-bool forwarder(PyObject* fn) {
-    if (!is_engine_function(EngineFn::IS_EMPTY, fn)) return false;
-    PyObject* globals = PyFunction_GET_GLOBALS(fn);
-    if (globals == engine.globals) return true;
-    if (!PyDict_CheckExact(globals)) return false;
-    Py_XSETREF(engine.globals, Py_NewRef(globals));
-    engine.bindings.drop();
-    return true;
-}
 
 // Nothing NumPy consults on the way to the loop: the class has no
 // __array_ufunc__ or array interface, no buffer and no sequence protocol.
@@ -222,29 +201,6 @@ void find_engine() {
     engine.scalar = scalar.release();
 }
 
-// `lib` in the function's globals is the engine's module (a module object
-// exactly, read through its dictionary), and its is_empty the engine's
-// ufunc.
-bool bindings_plain() {
-    if (engine.bindings.stands()) return true;
-    PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
-    if (lib != engine.lib) {
-        clear_expected();
-        return false;
-    }
-    Ref ufunc(module_getattr(lib, interned()->is_empty));
-    if (!ufunc) {
-        clear_expected();
-        return false;
-    }
-    if (ufunc.get() != engine.ufunc) {
-        if (!engine_ufunc(ufunc.get(), "is_empty", "O->?")) return false;
-        Py_XSETREF(engine.ufunc, ufunc.release());
-    }
-    engine.bindings.stand_on({engine.globals, PyModule_GetDict(engine.lib)});
-    return true;
-}
-
 // Whether shapely.is_empty(g) would reach the ufunc's loop with g, as
 // lib.is_empty_scalar(g) does.
 bool scalar_route(PyObject* fn, PyObject* g) {
@@ -252,8 +208,12 @@ bool scalar_route(PyObject* fn, PyObject* g) {
     bool known = false;
     for (int i = 0; i < engine.nclasses; ++i)
         if (Py_IS_TYPE(g, engine.classes[i])) known = true;
-    if (!known || !forwarder(fn)) return false;
-    return bindings_plain() && engine.plain_geometry_class.hold_for(Py_TYPE(g));
+    if (!known) return false;
+    PyObject* lib = nullptr;
+    // The function forwards to the compiled module whose scalar entry is
+    // asked.
+    if (forwarder_is_own(EngineFn::IS_EMPTY, fn, &lib) != 1 || lib != engine.lib) return false;
+    return engine.plain_geometry_class.hold_for(Py_TYPE(g));
 }
 
 }  // namespace

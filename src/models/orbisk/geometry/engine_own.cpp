@@ -1,6 +1,6 @@
 // The engine's functions known by their digests, and whether
-// shapely.geometry.shape, shapely.to_wkb and shapely.set_srid, with what
-// they read from their modules, are the engine's own (engine_own.hpp).
+// shapely.geometry.shape, and shapely.to_wkb, set_srid and is_empty, with
+// what they read from their modules, are the engine's own (engine_own.hpp).
 #include "geometry/engine_own.hpp"
 
 #include <cstddef>
@@ -170,7 +170,7 @@ bool numpy_ndarray(PyObject* np) {
 constexpr int CLASSES = 8;
 
 // The name under which shape's module binds the engine's class of type id
-// `id`, and the digest row of the class's constructor.
+// `id` (and, below, the row of the class's constructor among the digests).
 PyObject* class_name(const Interned* n, int id) {
     static constexpr GType TYPES[CLASSES] = {GT_POINT,      GT_LINESTRING,      GT_NONE,         GT_POLYGON,
                                              GT_MULTIPOINT, GT_MULTILINESTRING, GT_MULTIPOLYGON, GT_COLLECTION};
@@ -276,29 +276,33 @@ int shape_work_out(PyObject* shape) {
     return 1;
 }
 
-// --- shapely.to_wkb and shapely.set_srid ------------------------------------------
+// --- shapely.to_wkb, shapely.set_srid, shapely.is_empty ----------------------------
 
 // A function of the engine's that forwards to a ufunc of the engine's
-// compiled module, reading `lib` and `np` from its namespace, as last found
+// compiled module, reading `lib` (and `np`) from its namespace, as last found
 // to be the engine's own.
 struct Forwarder {
-    Forwarder(EngineFn w, const char* u, const char* l, PyObject* Interned::* n)
-        : which(w), ufunc(u), loops(l), name(n) {}
+    Forwarder(EngineFn w, const char* u, const char* l, PyObject* Interned::* n, bool reads_numpy)
+        : which(w), ufunc(u), loops(l), name(n), numpy(reads_numpy) {}
     EngineFn which;
     const char* ufunc;  // its name in the compiled module
     const char* loops;  // and its one loop
     PyObject* Interned::* name;
+    bool numpy;
     PyObject* fn = nullptr;
     PyObject* globals = nullptr;
     PyObject* np = nullptr;
     PyObject* lib = nullptr;
-    // Stands while the function's namespace, numpy's and the compiled
-    // module's are unchanged.
+    // Stands while the function's namespace, the compiled module's (and
+    // numpy's) are unchanged.
     NamespaceAnswer bindings;
 };
 
-Forwarder to_wkb_seen{EngineFn::TO_WKB, "to_wkb", "O?ii?i->O", &Interned::to_wkb};
-Forwarder set_srid_seen{EngineFn::SET_SRID, "set_srid", "Oi->O", &Interned::set_srid};
+Forwarder forwarders[] = {
+    {EngineFn::TO_WKB, "to_wkb", "O?ii?i->O", &Interned::to_wkb, true},
+    {EngineFn::SET_SRID, "set_srid", "Oi->O", &Interned::set_srid, true},
+    {EngineFn::IS_EMPTY, "is_empty", "O->?", &Interned::is_empty, false},
+};
 
 int forwarder_work_out(Forwarder& s, PyObject* fn) {
     s.bindings.drop();
@@ -311,19 +315,19 @@ int forwarder_work_out(Forwarder& s, PyObject* fn) {
     if (!lib || !engine_module(lib.get())) return PyErr_Occurred() ? -1 : 0;
     Ref ufunc(item(PyModule_GetDict(lib.get()), n->*s.name));
     if (!engine_ufunc(ufunc.get(), s.ufunc, s.loops)) return PyErr_Occurred() ? -1 : 0;
-    Ref np(item(g, n->np));
-    if (!numpy_ndarray(np.get())) return PyErr_Occurred() ? -1 : 0;
+    Ref np;
+    if (s.numpy) {
+        np.reset(item(g, n->np));
+        if (!numpy_ndarray(np.get())) return PyErr_Occurred() ? -1 : 0;
+    }
     hold(s.fn, fn);
     hold(s.globals, g);
     hold(s.np, np.get());
     hold(s.lib, lib.get());
-    s.bindings.stand_on({g, PyModule_GetDict(lib.get()), PyModule_GetDict(np.get())});
-    return 1;
-}
-
-int forwarder_is_own(Forwarder& s, PyObject* fn) {
-    if (fn != s.fn || !s.bindings.stands()) return forwarder_work_out(s, fn);
-    if (!is_engine_function(s.which, fn)) return PyErr_Occurred() ? -1 : 0;
+    if (s.numpy)
+        s.bindings.stand_on({g, PyModule_GetDict(lib.get()), PyModule_GetDict(np.get())});
+    else
+        s.bindings.stand_on({g, PyModule_GetDict(lib.get())});
     return 1;
 }
 
@@ -370,8 +374,18 @@ int shape_is_own(PyObject* shape, unsigned classes) {
     return 1;
 }
 
-int to_wkb_is_own(PyObject* to_wkb) { return forwarder_is_own(to_wkb_seen, to_wkb); }
-
-int set_srid_is_own(PyObject* set_srid) { return forwarder_is_own(set_srid_seen, set_srid); }
+int forwarder_is_own(EngineFn which, PyObject* fn, PyObject** lib) {
+    Forwarder* s = nullptr;
+    for (Forwarder& f : forwarders)
+        if (f.which == which) s = &f;
+    if (!s) return 0;
+    int own = 1;
+    if (fn != s->fn || !s->bindings.stands())
+        own = forwarder_work_out(*s, fn);
+    else if (!is_engine_function(which, fn))
+        own = PyErr_Occurred() ? -1 : 0;
+    if (own == 1 && lib) *lib = s->lib;
+    return own;
+}
 
 }  // namespace orbisk::geometry

@@ -74,13 +74,12 @@ bool is_engine_function(EngineFn which, PyObject* fn);
 // no (no error set), -1 with the error set (interrupted, short of memory).
 int shape_is_own(PyObject* shape, unsigned classes);
 
-// Whether `to_wkb`, shapely.to_wkb as toWkb found it, is the engine's own,
-// writing through the engine's compiled module.  1, 0 or -1 as above.
-int to_wkb_is_own(PyObject* to_wkb);
-
-// Whether `set_srid`, shapely.set_srid as toShapely found it, is the
-// engine's own, setting the SRID through the engine's compiled module.  1,
-// 0 or -1 as above.
-int set_srid_is_own(PyObject* set_srid);
+// Whether `fn`, shapely.to_wkb, shapely.set_srid or shapely.is_empty as the
+// module found it, is the engine's own function `which` (TO_WKB, SET_SRID or
+// IS_EMPTY): its code forwards to the ufunc of that name, and the `lib` it
+// reads is the engine's compiled module, whose ufunc of that name it is, and
+// the numpy it reads numpy.  `lib`, when given, receives that module
+// (borrowed).  1, 0 or -1 as above.
+int forwarder_is_own(EngineFn which, PyObject* fn, PyObject** lib = nullptr);
 
 }  // namespace orbisk::geometry
