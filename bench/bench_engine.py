@@ -9,7 +9,11 @@ Two kinds of input:
            toShapely, the peer through shapely.geometry.shape.
 
 Prints the time of each route, the ratio orbisk / shapely (1.00: no overhead)
-and the overhead per call.  Run with `make bench` or
+and the overhead per call.  Then toShapely's door on its own: toShapely of a
+10,000-vertex and a 5-vertex polygon dictionary against
+shapely.geometry.shape of it, and Topology.contains(polygon, point) of the
+dictionaries against shape(polygon).contains(shape(point)), as the peer's
+time over ours (above 1: orbisk is faster).  Run with `make bench` or
 `.venv/bin/python bench/bench_engine.py`.
 """
 
@@ -19,7 +23,7 @@ import random
 import shapely
 import shapely.geometry
 
-from models.orbisk import Topology
+from models.orbisk import Geometry, Topology
 from timing import best_each, ratio
 
 
@@ -140,6 +144,37 @@ def main():
             f"{name:<24}{kind:<9}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{ratio(t_ours, t_peer, '7.2f')}"
             f"{(t_ours - t_peer) * 1e6:10.2f}us"
         )
+    door(small, point)
+
+
+def door(small, point):
+    """toShapely and contains on dictionaries, against shape's own reading."""
+    big = polygon(10_000, 116.4, 39.9, 1.0, 5)
+    assert sum(len(r) for r in big["coordinates"]) == 10_000
+    for g in (big, small):
+        assert Geometry.toShapely(g).equals(shape(g))
+        assert Topology.contains(g, point) == shape(g).contains(shape(point))
+    rows = [
+        ("toShapely 10,000-gon", lambda: Geometry.toShapely(big), lambda: shape(big), 50),
+        (
+            "contains 10,000-gon/point",
+            lambda: Topology.contains(big, point),
+            lambda: shape(big).contains(shape(point)),
+            50,
+        ),
+        ("toShapely 5-gon", lambda: Geometry.toShapely(small), lambda: shape(small), 20000),
+        (
+            "contains 5-gon/point",
+            lambda: Topology.contains(small, point),
+            lambda: shape(small).contains(shape(point)),
+            5000,
+        ),
+    ]
+    print()
+    print(f"{'dictionaries':<28}{'orbisk':>12}{'shapely':>12}{'speed-up':>10}")
+    for name, ours, peer, number in rows:
+        t_ours, t_peer = best_each([ours, peer], rounds=7, number=number)
+        print(f"{name:<28}{t_ours * 1e6:10.2f}us{t_peer * 1e6:10.2f}us{ratio(t_peer, t_ours, '9.2f')}")
 
 
 if __name__ == "__main__":

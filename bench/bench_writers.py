@@ -2,6 +2,9 @@
 the KML reader against a plain Python read of the same element.
 
     Geometry.toWkt(g)            vs  shapely.to_wkt(shapely.geometry.shape(g))
+    Geometry.toWkb(g)            vs  shapely.to_wkb(shapely.set_srid(shape(g), 4326), hex=True,
+                                         byte_order=1, include_srid=True)
+                                     (also on a 5-vertex polygon)
     Geometry.dumps(g, "json")    vs  json.dumps(g)
     Geometry.fromKml(e)          vs  plain_kml(e)
     Geometry.fromOgr(g)          vs  json.loads(g.ExportToJson())
@@ -30,6 +33,11 @@ from osgeo import ogr
 
 from models.orbisk import Geometry
 from timing import best_each, ratio
+
+
+def engine_wkb(g):
+    """toWkb's text through the engine's own constructor and writer."""
+    return shapely.to_wkb(shapely.set_srid(shapely.geometry.shape(g), 4326), hex=True, byte_order=1, include_srid=True)
 
 
 def polygon(n=10_000, seed=1):
@@ -130,6 +138,7 @@ def main():
     # Same content both ways (the layouts differ: ours has no blank after commas).
     assert shapely.from_wkt(Geometry.toWkt(g)).equals(shapely.geometry.shape(g))
     assert Geometry.dumps(g, "json") == json.dumps(g)
+    assert Geometry.toWkb(g) == engine_wkb(g)
 
     rows = [
         (
@@ -139,14 +148,23 @@ def main():
             lambda: shapely.to_wkt(shapely.geometry.shape(g)),
         ),
         ("dumps json", lambda: Geometry.dumps(g, "json"), "json.dumps(g)", lambda: json.dumps(g)),
+        ("toWkb", lambda: Geometry.toWkb(g), "shapely.to_wkb(set_srid(shape(g)))", lambda: engine_wkb(g)),
     ]
     print("10,000-vertex polygon dictionary")
     for name, ours, peer_name, peer in rows:
         t_ours, t_peer = best_each([ours, peer], rounds=7, number=20)
         print(
-            f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<26} {t_peer * 1e3:8.3f} ms   "
+            f"{name:<11} orbisk {t_ours * 1e3:8.3f} ms   {peer_name:<34} {t_peer * 1e3:8.3f} ms   "
             f"ratio {ratio(t_peer, t_ours)}"
         )
+    small = polygon(5)
+    assert Geometry.toWkb(small) == engine_wkb(small)
+    t_ours, t_peer = best_each([lambda: Geometry.toWkb(small), lambda: engine_wkb(small)], rounds=7, number=20000)
+    print("5-vertex polygon dictionary")
+    print(
+        f"{'toWkb':<11} orbisk {t_ours * 1e6:8.3f} us   {'shapely.to_wkb(set_srid(shape(g)))':<34} "
+        f"{t_peer * 1e6:8.3f} us   ratio {ratio(t_peer, t_ours)}"
+    )
     bench_kml()
     bench_ogr()
 

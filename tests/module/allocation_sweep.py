@@ -152,6 +152,21 @@ def met_later():
     return False
 
 
+# The engine's functions whose own objects the module looks for before it
+# does their work in C++ (geometry/engine_own.hpp): shielded where they run,
+# through the interpreter's monitoring of their code, rather than replaced,
+# so that the sweep reaches the module's own work.  What they call runs
+# inside them, shielded too, and is left in place: to_wkb's ufunc is one of
+# them.
+IN_PLACE = {
+    ("shapely.geometry", "shape"): "shapely.geometry.geo",
+    ("shapely", "to_wkb"): "shapely.io",
+    ("shapely", "set_srid"): "shapely._geometry",
+}
+LEFT_IN_PLACE = {("shapely.lib", "to_wkb"), ("shapely.lib", "set_srid")}
+MONITOR_TOOL = 3
+
+
 class Starving:
     """The one failing allocation of an attempt, kept out of the shielded
     foreign functions: the sweep's n counts the allocations made outside
@@ -164,10 +179,15 @@ class Starving:
         self.testcapi = testcapi
         self.before = {}
         self.active = False
+        # Calls of the functions shielded in place: how deep, and what the
+        # outermost owes (None when there is none).
+        self.depth = 0
+        self.inside = None
 
     def arm(self, n, first=True):
         if first:
             self.calls = 0
+            self.depth, self.inside = 0, None
         self.armed, self.active = n, True
         self.testcapi.set_nomemory(n, n + 1)
 
@@ -175,19 +195,60 @@ class Starving:
         self.active = False
         self.testcapi.remove_mem_hooks()
 
+    def enter(self):
+        """Into a shielded call: the failure put off; what it owes after."""
+        self.disarm()
+        before = self.before.setdefault(self.calls, self.armed - 1)
+        self.calls += 1
+        return before
+
+    def leave(self, before):
+        self.arm(max(self.armed - before, 1), first=False)
+
     def shield(self, function):
         def shielded(*args, **kwargs):
             if not self.active:
                 return function(*args, **kwargs)
-            self.disarm()
-            before = self.before.setdefault(self.calls, self.armed - 1)
-            self.calls += 1
+            before = self.enter()
             try:
                 return function(*args, **kwargs)
             finally:
-                self.arm(max(self.armed - before, 1), first=False)
+                self.leave(before)
 
         return shielded
+
+    def shield_in_place(self, function):
+        """Shields calls of a Python function as they start and return (the
+        outermost of a recursion), the function left as it is.  Only local
+        events are watched, so that no other code is instrumented (which
+        allocates at its next start).  A call that raises out of the
+        function leaves the shield on to the end of the attempt
+        (`settle`)."""
+        monitoring = sys.monitoring
+        events = monitoring.events
+        if monitoring.get_tool(MONITOR_TOOL) is None:
+            monitoring.use_tool_id(MONITOR_TOOL, "allocation sweep")
+
+            def start(code, offset):
+                if self.depth == 0 and self.active:
+                    self.inside = self.enter()
+                self.depth += 1
+
+            def end(code, offset, value):
+                self.depth -= 1
+                if self.depth == 0:
+                    self.settle()
+
+            monitoring.register_callback(MONITOR_TOOL, events.PY_START, start)
+            monitoring.register_callback(MONITOR_TOOL, events.PY_RETURN, end)
+        monitoring.set_local_events(MONITOR_TOOL, function.__code__, events.PY_START | events.PY_RETURN)
+
+    def settle(self):
+        """Out of an in-place shield: the failure set up again."""
+        self.depth = 0
+        if self.inside is not None:
+            before, self.inside = self.inside, None
+            self.leave(before)
 
 
 def shield_foreign(starving):
@@ -204,7 +265,11 @@ def shield_foreign(starving):
             else:
                 places = [(module, attribute)]
             for owner, name in places:
-                setattr(owner, name, starving.shield(getattr(owner, name)))
+                where = (module_name, name)
+                if where in IN_PLACE:
+                    starving.shield_in_place(getattr(importlib.import_module(IN_PLACE[where]), name))
+                elif where not in LEFT_IN_PLACE:
+                    setattr(owner, name, starving.shield(getattr(owner, name)))
 
 
 def attempt(starving, n, ready, qualname, k, unraisable):
@@ -219,6 +284,7 @@ def attempt(starving, n, ready, qualname, k, unraisable):
         outcome = "MemoryError"
     except BaseException as e:  # noqa: BLE001 - any other exception is the finding
         outcome = e
+    starving.settle()
     beyond = met_later()
     starving.disarm()
     if outcome == "value":

@@ -813,3 +813,33 @@ def test_loads_reads_back_what_the_writers_write_but_for_what_the_readme_lists()
         "text other than WKB loses its repeated vertices and has its rings closed, as a list does (WKB is read as"
         " written)",
     )
+
+
+def test_to_shapely_closes_and_pads_rings_and_to_wkb_writes_alike_ends_as_given():
+    nan = float("nan")
+
+    def ring_sizes(g):
+        return [len(r.coords) for r in [g.exterior, *g.interiors]]
+
+    polygon = {"type": "Polygon", "coordinates": [[[0, 0, nan], [1, 0, 1], [1, 1, 1], [0, 0, nan]]]}
+    assert ring_sizes(Geometry.toShapely(polygon)) == [5]
+    assert ring_sizes(shapely.from_wkb(Geometry.toWkb(polygon))) == [4]
+    assert Geometry.toWkb(polygon) != shapely.to_wkb(
+        Geometry.toShapely(polygon), hex=True, byte_order=1, include_srid=True
+    )
+    for three in ([[0, 0, 5], [1, 1, 5], [0, 0, 5]], [[0, 0], [1, 1], [0, 0]], [[0, 0], [1, 0], [1, 1]]):
+        g = {"type": "Polygon", "coordinates": [three]}
+        assert ring_sizes(Geometry.toShapely(g)) == [4] == ring_sizes(shapely.from_wkb(Geometry.toWkb(g)))
+        assert Geometry.toWkb(g) == shapely.to_wkb(Geometry.toShapely(g), hex=True, byte_order=1, include_srid=True)
+    with pytest.raises(ValueError, match=r"^A linearring requires at least 4 coordinates\.$"):
+        Geometry.toShapely({"type": "Polygon", "coordinates": [[[0, 0], [1, 1]]]})
+    with pytest.raises(shapely.errors.GEOSException):
+        Geometry.toWkb({"type": "Polygon", "coordinates": [[[nan, 0], [1, 0], [1, 1], [nan, 0]]]})
+    quoted(
+        "`Geometry.toShapely` gives the very geometry `shapely.geometry.shape` makes of a dictionary",
+        'refuses a ring of fewer than three vertices ("A linearring requires at least 4 coordinates.") and one'
+        " whose first x or y is NaN",
+        "`[[0, 0, nan], [1, 0, 1], [1, 1, 1], [0, 0, nan]]` keeps its four vertices, where the engine's geometry"
+        " has five",
+        "(`[[0, 0, 5], [1, 1, 5], [0, 0, 5]]` is written with four vertices)",
+    )

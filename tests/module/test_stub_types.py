@@ -102,6 +102,15 @@ def operations():
 
 SQUARE = "POLYGON ((116 39, 117 39, 117 40, 116 40, 116 39))"
 EMPTY = {"type": "Polygon", "coordinates": []}
+# Built by toShapely's door, written by toWkb's writer: a collection in a
+# collection, an empty polygon, an open ring, tuples, ints, a 3-D point.
+DOOR_COLLECTION = {
+    "type": "GeometryCollection",
+    "geometries": [
+        {"type": "multipolygon", "coordinates": [[[]], [((0, 0), (1, 0), (1, 1))]]},
+        {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [1.5, 2, 3]}]},
+    ],
+}
 EMPTY_RING = {"type": "Polygon", "coordinates": [[]]}
 LINE = "LINESTRING (116 39, 117 40)"
 FAR = "POINT (0 0)"
@@ -194,8 +203,9 @@ SAMPLES = {
                 "coordinates": [[[0.0, 0.0, float("nan")], [1.0, 0.0, 1.0], [1.0, 1.0, 1.0], [0.0, 0.0, float("nan")]]],
             }
         ),
+        _(DOOR_COLLECTION, -1),
     ],
-    "Geometry.toShapely": [_(SQUARE), _(EMPTY)],
+    "Geometry.toShapely": [_(SQUARE), _(EMPTY), _(DOOR_COLLECTION, None)],
     "Geometry.toGml": [
         _(SQUARE),
         # a collection's crs written on its members, one of them 3-D, and on

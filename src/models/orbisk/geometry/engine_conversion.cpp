@@ -1,14 +1,28 @@
 // A geometry made the geometry engine's (shapely over GEOS), toShapely, and
-// the operations that take their geometry only through it: toWkb (its rings
-// as given, wkb_rings.cpp), toSvg and the affine transforms.
+// the operations that take their geometry only through it: toWkb, toSvg and
+// the affine transforms.
+//
+// toShapely's door: a dictionary (or the reader's result for a list or
+// text) whose form shape_walk.hpp reads is built in C++ through the
+// engine's own library (module/geos_bridge), while shapely.geometry.shape,
+// as looked up at the call, is the engine's own with everything it calls
+// (engine_own.hpp); that is the very geometry shape builds.  Anything else
+// is built by shape itself, with its answers and refusals.  toWkb writes the
+// text of such a dictionary from its own coordinates (wkb_writer.hpp), its
+// rings as given.
+#include <cstdint>
 #include <cstring>
 
+#include "module/geos_bridge.hpp"
 #include "module/interned.hpp"
 #include "module/op_refs.hpp"
 #include "module/ref.hpp"
 #include "geometry/engine_empty.hpp"
+#include "geometry/engine_own.hpp"
 #include "geometry/reader_core.hpp"
 #include "geometry/bindings.hpp"
+#include "geometry/shape_walk.hpp"
+#include "geometry/wkb_writer.hpp"
 #include "geometry/writers_common.hpp"
 
 namespace orbisk::geometry {
@@ -31,13 +45,73 @@ PyObject* call_kw(PyObject* f, std::initializer_list<PyObject*> args, PyObject* 
     return call_kw(f, args.begin(), args.size(), kwnames);
 }
 
-}  // namespace
+// What toShapely's door read of a mapping, for toWkb.
+struct Door {
+    ShapeParts shape;
+    // The mapping was read, and shape is the engine's own: its geometry is
+    // the one the parts say, whoever built it.
+    bool read = false;
+    // The door built it, so that nothing else holds it yet.
+    bool built = false;
+    // Its SRID is the one asked for, as the engine's own set_srid sets it
+    // (or none was asked for).
+    bool srid_own = true;
+};
 
-namespace {
+// Collections nested well within the depth shape itself reaches (a level of
+// the interpreter's recursion limit for each, half of it left to the
+// caller's own depth), and that the engine's library has the stack for: its
+// functions (the SRID's setting, the emptiness test, the destruction)
+// recurse into them.  Deeper ones are shape's to build, as before.
+bool door_depth(std::size_t depth) {
+    return depth < static_cast<std::size_t>(Py_GetRecursionLimit()) / 2 && rd::engine_has_room(depth);
+}
 
-// toShapely's body; `rings_as_given` writes again a ring that the engine's
-// polygon constructor closed once more (toWkb's).
-PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, bool rings_as_given) {
+// The engine geometry of `mapping` built through the engine's library:
+// 1 built (in `g`); 0 (no error set) when shape is to build it; -1 error.
+int door_build(PyObject* shape, PyObject* mapping, Door& door, Ref& g) {
+    door.read = door.built = false;
+    if (!geos_bridge::ready()) return PyErr_Occurred() ? -1 : 0;
+    const int r = read_shape(mapping, door.shape);
+    if (r <= 0) return r;
+    const int own = shape_is_own(shape, door.shape.classes);
+    if (own <= 0) return own;
+    door.read = true;
+    if (!door_depth(door.shape.depth)) return 0;
+    PyObject* built = nullptr;
+    const int b = geos_bridge::build_geometry(door.shape.parts, door.shape.values, &built);
+    // The engine refused what shape would have built: shape's answer stands.
+    if (b == 0) door.read = false;
+    door.built = b == 1;
+    g.reset(built);
+    return b;
+}
+
+// shapely.set_srid(g, srid) in place of g: on a geometry the door built, the
+// engine's own set_srid and an int it takes as it is, set in place through
+// the engine's library; otherwise called.  `own` tells whether the SRID is
+// the engine's own setting.  False with the error set.
+bool set_engine_srid(Ref& g, PyObject* srid, bool built, bool& own) {
+    Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
+    if (!set_srid) return false;
+    const int engine = forwarder_is_own(EngineFn::SET_SRID, set_srid.get());
+    if (engine < 0) return false;
+    own = engine == 1;
+    if (own && built && PyLong_CheckExact(srid)) {
+        // np.intc(srid): the int itself, when a C int holds it.
+        int overflow = 0;
+        const long v = PyLong_AsLongAndOverflow(srid, &overflow);
+        if (!overflow && v >= INT32_MIN && v <= INT32_MAX && geos_bridge::write_srid(g.get(), static_cast<int>(v)))
+            return true;
+        if (PyErr_Occurred()) return false;
+    }
+    g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
+    return bool(g);
+}
+
+// toShapely's body; `door` (toWkb's) receives what the door read.
+PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, Door* door = nullptr) {
+    Door own_door;
     Ref g;
     if (PyDict_CheckExact(x) || PyList_CheckExact(x) || PyUnicode_CheckExact(x)) {
         Ref mapping;
@@ -49,11 +123,16 @@ PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, bool rings_as_gi
         }
         Ref shape(module_attr(&Interned::shapely, &Interned::geometry));
         if (shape) shape.reset(named_attr(shape.get(), &Interned::shape));
-        if (shape) mapping.reset(shape_input(mapping.get()));
-        if (shape && mapping) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
-        if (g && rings_as_given) g.reset(rd::rings_as_given(g.release(), mapping.get()));
-        if (!g) return nullptr;
+        if (!shape) return nullptr;
+        if (!door) door = &own_door;
+        if (door_build(shape.get(), mapping.get(), *door, g) < 0) return nullptr;
+        if (!g) {
+            mapping.reset(shape_input(mapping.get()));
+            if (mapping) g.reset(PyObject_CallOneArg(shape.get(), mapping.get()));
+            if (!g) return nullptr;
+        }
     } else {
+        door = nullptr;  // an object of the caller's
         Ref name(PyType_GetName(Py_TYPE(x)));
         if (!name) return nullptr;
         if (geometry_class_type(name.get()) == GT_NONE) {
@@ -63,10 +142,9 @@ PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, bool rings_as_gi
         g = Ref::borrow(x);
     }
     if (srid != Py_None) {
-        Ref set_srid(module_attr(&Interned::shapely, &Interned::set_srid));
-        if (!set_srid) return nullptr;
-        g.reset(PyObject_CallFunctionObjArgs(set_srid.get(), g.get(), srid, nullptr));
-        if (!g) return nullptr;
+        bool own = false;
+        if (!set_engine_srid(g, srid, door && door->built, own)) return nullptr;
+        if (door) door->srid_own = own;
     }
     const int empty = engine_is_empty(g.get());
     if (empty < 0) return nullptr;
@@ -78,21 +156,31 @@ PyObject* engine_of(PyObject* cls, PyObject* x, PyObject* srid, bool rings_as_gi
 
 PyObject* to_shapely(Args& a) {
     const auto p = named<TO_SHAPELY_PARAMS>(a);
-    return engine_of(a.recv, p.obj<"geometry">(), p.obj<"srid">(), false);
+    return engine_of(a.recv, p.obj<"geometry">(), p.obj<"srid">());
 }
 
 PyObject* to_wkb(Args& a) {
     const auto p = named<TO_WKB_PARAMS>(a);
-    // Our own toShapely writes each ring as given; a redefined one's
-    // geometry is its own.
+    // Our own toShapely's door reads a dictionary's rings as given; a
+    // redefined one's geometry is its own.
     const int own = ops::toShapely.is_own(a.recv);
     if (own < 0) return nullptr;
-    Ref g(own ? engine_of(a.recv, p.obj<"geometry">(), p.obj<"srid">(), true)
+    Door door;
+    Ref g(own ? engine_of(a.recv, p.obj<"geometry">(), p.obj<"srid">(), &door)
               : ops::toShapely.call(a.recv, {p.obj<"geometry">(), p.obj<"srid">()}));
     if (!g) return nullptr;
-    // Upper-case hexadecimal, little-endian, with the SRID.
     Ref f(module_attr(&Interned::shapely, &Interned::to_wkb));
-    const Interned* names = f ? interned() : nullptr;
+    if (!f) return nullptr;
+    if (own && door.read && door.srid_own && g.get() != Py_None) {
+        // Written from the dictionary, with the SRID the engine's geometry
+        // carries, while to_wkb is the engine's own writer.
+        const int writer = forwarder_is_own(EngineFn::TO_WKB, f.get());
+        if (writer < 0) return nullptr;
+        int srid = 0;
+        if (writer && geos_bridge::read_srid(g.get(), srid)) return write_wkb_hex(door.shape, srid);
+    }
+    // Upper-case hexadecimal, little-endian, with the SRID.
+    const Interned* names = interned();
     if (!names) return nullptr;
     return call_kw(f.get(), {g.get(), Py_True, names->one, Py_True}, &Interned::to_wkb_kw);
 }

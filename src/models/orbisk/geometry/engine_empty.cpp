@@ -5,9 +5,9 @@
 // calls), a tenth of that.  The two agree for a geometry of one of the
 // engine's own classes, provided the call really reaches the ufunc:
 //
-//   - the looked-up is_empty is a function whose code is the one-line
-//     `return lib.is_empty(geometry, **kwargs)` (compared with that line
-//     compiled here, instruction for instruction), and the `lib` it reads is
+//   - the looked-up is_empty is the engine's own function (known by the
+//     digest of its code, engine_own.hpp: the one line
+//     `return lib.is_empty(geometry, **kwargs)`), and the `lib` it reads is
 //     the engine's compiled module, whose is_empty is the engine's ufunc;
 //   - the geometry's class is exactly one of the engine's classes, none of
 //     which carries anything NumPy would consult before handing the object
@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/engine_own.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
 #include "module/op.hpp"
@@ -53,23 +54,11 @@ struct Engine {
     PyObject* lib = nullptr;     // shapely.lib, the compiled module
     const void* library = nullptr;  // base address of its shared library
     PyObject* scalar = nullptr;  // its is_empty_scalar
-    PyObject* ufunc = nullptr;   // its is_empty ufunc, as last found
-    PyObject* reference = nullptr;  // the code of `return lib.is_empty(geometry, **kwargs)`
-    // The code and globals of the last function found to be that one line,
-    // and the code last found not to be (held, so that no other code object
-    // can take its address).
-    PyObject* code = nullptr;
-    PyObject* globals = nullptr;
-    PyObject* refused_code = nullptr;
     static constexpr int NCLASSES = 8;
     PyTypeObject* classes[NCLASSES] = {};
     int nclasses = 0;
     // A geometry class passes while it has none of the hooks NumPy consults.
     OwnLookups plain_geometry_class;
-    // While neither the function's globals nor the lib module's dictionary
-    // has changed, `lib` and `lib.is_empty` still read what they were last
-    // seen to read.
-    NamespaceAnswer bindings;
 };
 
 Engine engine;
@@ -115,75 +104,25 @@ bool engine_type(PyObject* t) {
            library_of(t) == engine.library;
 }
 
-// The engine's is_empty ufunc: a NumPy ufunc (a static type of NumPy's that
-// cannot be subclassed, and whose only maker open to Python code,
-// frompyfunc, names its ufuncs "... (vectorized)" and gives them object
-// results) named is_empty, from one object to a truth value.
-bool engine_ufunc(PyObject* u) {
+}  // namespace
+
+bool engine_ufunc(PyObject* u, const char* name, const char* types) {
     if (!u) return false;
     PyTypeObject* t = Py_TYPE(u);
     if ((PyType_GetFlags(t) & Py_TPFLAGS_HEAPTYPE) || std::strcmp(t->tp_name, "numpy.ufunc") != 0) return false;
-    if (!name_is(u, "is_empty")) return false;
-    Ref types(named_attr(u, &Interned::types));
-    const bool one = types && PyList_CheckExact(types.get()) && PyList_GET_SIZE(types.get()) == 1 &&
-                     PyUnicode_Check(PyList_GET_ITEM(types.get(), 0)) &&
-                     PyUnicode_CompareWithASCIIString(PyList_GET_ITEM(types.get(), 0), "O->?") == 0;
+    if (!name_is(u, name)) return false;
+    Ref loops(named_attr(u, &Interned::types));
+    // NumPy fills the list without looking whether each text was made: a
+    // list from a failed making may hold a null, its error set.
+    PyObject* loop = loops && !PyErr_Occurred() && PyList_CheckExact(loops.get()) && PyList_GET_SIZE(loops.get()) == 1
+                         ? PyList_GET_ITEM(loops.get(), 0)
+                         : nullptr;
+    const bool one = loop && PyUnicode_Check(loop) && PyUnicode_CompareWithASCIIString(loop, types) == 0;
     clear_expected();
     return one;
 }
 
-// The code of `return lib.is_empty(geometry, **kwargs)`, compiled here.
-PyObject* reference_code() {
-    Ref module(Py_CompileString("def is_empty(geometry, **kwargs):\n    return lib.is_empty(geometry, **kwargs)\n",
-                                "<orbisk>", Py_file_input));
-    Ref consts(module ? named_attr(module.get(), &Interned::co_consts) : nullptr);
-    if (consts && PyTuple_Check(consts.get()))
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(consts.get()); ++i)
-            if (PyCode_Check(PyTuple_GET_ITEM(consts.get(), i))) return Py_NewRef(PyTuple_GET_ITEM(consts.get(), i));
-    clear_expected();
-    return nullptr;
-}
-
-// Whether two code objects run the same instructions on the same names with
-// the same parameters (their texts, line numbers and constants aside: the
-// instructions of the line read no constant).
-bool same_code(PyObject* a, PyObject* b) {
-    static constexpr PyObject* Interned::* FIELDS[] = {
-        &Interned::co_code,           &Interned::co_names,   &Interned::co_argcount, &Interned::co_posonlyargcount,
-        &Interned::co_kwonlyargcount, &Interned::co_nlocals, &Interned::co_freevars, &Interned::co_cellvars,
-        &Interned::co_flags};
-    for (PyObject* Interned::* field : FIELDS) {
-        Ref x(named_attr(a, field)), y(named_attr(b, field));
-        if (!x || !y || PyObject_RichCompareBool(x.get(), y.get(), Py_EQ) != 1) {
-            clear_expected();
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether fn is the one-line forwarder, through the engine's module: its
-// code runs the reference's instructions, with no closure and no defaults,
-// and it reads globals that are a plain dictionary.  A function found to be
-// one is remembered by its code and globals.
-bool forwarder(PyObject* fn) {
-    if (!fn || !PyFunction_Check(fn) || !engine.reference) return false;
-    if (PyFunction_GET_CLOSURE(fn) || PyFunction_GET_DEFAULTS(fn) || PyFunction_GET_KW_DEFAULTS(fn)) return false;
-    PyObject* code = PyFunction_GET_CODE(fn);
-    PyObject* globals = PyFunction_GET_GLOBALS(fn);
-    if (code == engine.code && globals == engine.globals) return true;
-    if (code == engine.refused_code) return false;
-    if (!same_code(code, engine.reference)) {
-        if (PyErr_Occurred()) return false;
-        Py_XSETREF(engine.refused_code, Py_NewRef(code));
-        return false;
-    }
-    if (!PyDict_CheckExact(globals)) return false;
-    Py_XSETREF(engine.code, Py_NewRef(code));
-    Py_XSETREF(engine.globals, Py_NewRef(globals));
-    engine.bindings.drop();
-    return true;
-}
+namespace {
 
 // Nothing NumPy consults on the way to the loop: the class has no
 // __array_ufunc__ or array interface, no buffer and no sequence protocol.
@@ -214,9 +153,9 @@ bool expect_plain_classes() {
 // set) is made again at the next call.
 void find_engine() {
     // Each object is held while the others are looked at: the dictionaries
-    // are open to any code, and compiling the reference below may run some
-    // (an audit hook).  A look-up that fails for an ordinary reason leaves
-    // the route closed; one that was interrupted is made again next time.
+    // are open to any code.  A look-up that fails for an ordinary reason
+    // leaves the route closed; one that was interrupted is made again next
+    // time.
     const Interned* n = interned();
     if (!n) return;  // asked again next time
     PyObject* modules = PyImport_GetModuleDict();
@@ -243,8 +182,7 @@ void find_engine() {
     }
     if (!registry || !PyList_CheckExact(registry.get()) || PyList_GET_SIZE(registry.get()) != Engine::NCLASSES) return;
     // The registry is a list like any other: only the engine's geometry
-    // classes in it are taken, each held from here on, since the code the
-    // reference may run could change the list.
+    // classes in it are taken, each held from here on.
     Ref classes[Engine::NCLASSES];
     for (int i = 0; i < Engine::NCLASSES; ++i) {
         PyObject* t = PyList_GET_ITEM(registry.get(), i);
@@ -253,8 +191,7 @@ void find_engine() {
             return;
         classes[i].reset(Py_NewRef(t));
     }
-    if (!engine.reference) engine.reference = reference_code();
-    if (!engine.reference || !expect_plain_classes()) {
+    if (!expect_plain_classes()) {
         if (PyErr_Occurred()) engine.tried = false;
         return;
     }
@@ -264,29 +201,6 @@ void find_engine() {
     engine.scalar = scalar.release();
 }
 
-// `lib` in the function's globals is the engine's module (a module object
-// exactly, read through its dictionary), and its is_empty the engine's
-// ufunc.
-bool bindings_plain() {
-    if (engine.bindings.stands()) return true;
-    PyObject* lib = PyDict_GetItemWithError(engine.globals, interned()->lib);
-    if (lib != engine.lib) {
-        clear_expected();
-        return false;
-    }
-    Ref ufunc(module_getattr(lib, interned()->is_empty));
-    if (!ufunc) {
-        clear_expected();
-        return false;
-    }
-    if (ufunc.get() != engine.ufunc) {
-        if (!engine_ufunc(ufunc.get())) return false;
-        Py_XSETREF(engine.ufunc, ufunc.release());
-    }
-    engine.bindings.stand_on({engine.globals, PyModule_GetDict(engine.lib)});
-    return true;
-}
-
 // Whether shapely.is_empty(g) would reach the ufunc's loop with g, as
 // lib.is_empty_scalar(g) does.
 bool scalar_route(PyObject* fn, PyObject* g) {
@@ -294,11 +208,17 @@ bool scalar_route(PyObject* fn, PyObject* g) {
     bool known = false;
     for (int i = 0; i < engine.nclasses; ++i)
         if (Py_IS_TYPE(g, engine.classes[i])) known = true;
-    if (!known || !forwarder(fn)) return false;
-    return bindings_plain() && engine.plain_geometry_class.hold_for(Py_TYPE(g));
+    if (!known) return false;
+    PyObject* lib = nullptr;
+    // The function forwards to the compiled module whose scalar entry is
+    // asked.
+    if (forwarder_is_own(EngineFn::IS_EMPTY, fn, &lib) != 1 || lib != engine.lib) return false;
+    return engine.plain_geometry_class.hold_for(Py_TYPE(g));
 }
 
 }  // namespace
+
+bool engine_module(PyObject* m) { return compiled_engine(m) != nullptr; }
 
 PyObject* module_getattr(PyObject* m, PyObject* name) {
     if (Py_IS_TYPE(m, &PyModule_Type) && PyUnicode_CheckExact(name) && !find_in_class(&PyModule_Type, name)) {

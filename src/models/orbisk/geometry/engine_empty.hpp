@@ -10,6 +10,16 @@ namespace orbisk::geometry {
 // up through the module's name at the call: 1 or 0, -1 with an error set.
 int engine_is_empty(PyObject* g);
 
+// Whether `m` is the engine's compiled module (shapely.lib): an extension
+// module made from its own definition of that name, which Python code
+// cannot make.  False with an error set when the look was interrupted.
+bool engine_module(PyObject* m);
+
+// Whether `u` is a ufunc of the engine's compiled module of that name, with
+// the one loop `types` ("O->?"): a NumPy ufunc, a static type of NumPy's
+// that Python code can neither subclass nor fill with its own loops.
+bool engine_ufunc(PyObject* u, const char* name, const char* types);
+
 // getattr(m, name) as a new reference.  For a plain module object (exactly
 // the module type, whose own attributes are fixed) and a name that is not one
 // of the type's, a name in the module's dictionary is what the attribute read

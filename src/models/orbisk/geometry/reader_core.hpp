@@ -102,12 +102,10 @@ PyObject* read_engine_geometry(PyObject* g);
 // on this thread's stack, has the room for those of `token` (counted as far
 // as the bytes can be read); false with RecursionError set when not.
 bool engine_reads_depth(PyObject* token);
-// Engine geometry `g` (a new reference, taken over) that the engine's shape
-// made of dictionary `mapping`, with each polygon ring as the dictionary
-// gives it: a ring whose ends are alike but for a NaN, which the engine
-// closed again, loses the vertex it gained (wkb_rings.cpp).  nullptr on
-// error.
-PyObject* rings_as_given(PyObject* g, PyObject* mapping);
+// Whether the engine's library, whose functions recurse into nested
+// collections on this thread's stack (its WKB reader deepest of all), has
+// the room for `depth` levels of them.
+bool engine_has_room(std::size_t depth);
 
 // Bare coordinate list typed by its nesting depth.
 PyObject* read_list_by_depth(PyObject* list, PyObject* code);

@@ -144,6 +144,13 @@ PyObject* from_bytes(const unsigned char* b, std::size_t n) {
 
 }  // namespace
 
+bool engine_has_room(std::size_t depth) {
+    // The engine's reader takes well under this much of the stack for each
+    // level of nesting.
+    constexpr std::ptrdiff_t ENGINE_LEVEL = 2048;
+    return static_cast<std::ptrdiff_t>(depth) < stack_room() / ENGINE_LEVEL;
+}
+
 bool engine_reads_depth(PyObject* token) {
     std::vector<unsigned char> bytes;
     std::size_t depth = 0;
@@ -156,10 +163,7 @@ bool engine_reads_depth(PyObject* token) {
         PyErr_NoMemory();
         return false;
     }
-    // The engine's reader takes well under this much of the stack for each
-    // level of nesting.
-    constexpr std::ptrdiff_t ENGINE_LEVEL = 2048;
-    if (static_cast<std::ptrdiff_t>(depth) < stack_room() / ENGINE_LEVEL) return true;
+    if (engine_has_room(depth)) return true;
     PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while reading a geometry");
     return false;
 }

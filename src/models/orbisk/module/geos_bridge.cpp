@@ -58,9 +58,9 @@ struct Direct {
     Geom (*new_empty_polygon)(Ctx) = nullptr;
     Geom (*new_collection)(Ctx, int, Geom*, unsigned) = nullptr;
     Geom (*new_empty_collection)(Ctx, int) = nullptr;
-    // For a geometry made again without its empty parts: its SRID, and
-    // whether it has M values (which the parts do not hold).  has_m is
-    // missing from an engine without M values.
+    // The SRID of a geometry built or made again, and whether a geometry has
+    // M values (which the parts do not hold: one is not made again without
+    // its empty parts); has_m is missing from an engine without M values.
     int (*get_srid)(Ctx, Geom) = nullptr;
     void (*set_srid)(Ctx, Geom, int) = nullptr;
     char (*has_m)(Ctx, Geom) = nullptr;
@@ -140,13 +140,14 @@ bool Direct::init() {
     ok = ctx != nullptr;
     // The building functions, from that same library.
     make_object = reinterpret_cast<PyObject* (*)(Geom, Ctx)>(api[0]);
-    void* makers[9] = {};
+    void* makers[11] = {};
     builds = ok && make_object && sym(seq_from, "GEOSCoordSeq_copyFromBuffer_r") &&
              sym(new_point, "GEOSGeom_createPoint_r") && sym(new_line, "GEOSGeom_createLineString_r") &&
              sym(new_ring, "GEOSGeom_createLinearRing_r") && sym(new_polygon, "GEOSGeom_createPolygon_r") &&
              sym(new_empty_polygon, "GEOSGeom_createEmptyPolygon_r") &&
              sym(new_collection, "GEOSGeom_createCollection_r") &&
-             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r");
+             sym(new_empty_collection, "GEOSGeom_createEmptyCollection_r") && sym(get_srid, "GEOSGetSRID_r") &&
+             sym(set_srid, "GEOSSetSRID_r");
     if (builds) {
         makers[0] = reinterpret_cast<void*>(seq_from);
         makers[1] = reinterpret_cast<void*>(new_point);
@@ -157,6 +158,8 @@ bool Direct::init() {
         makers[6] = reinterpret_cast<void*>(new_collection);
         makers[7] = reinterpret_cast<void*>(new_empty_collection);
         makers[8] = reinterpret_cast<void*>(make_object);
+        makers[9] = reinterpret_cast<void*>(get_srid);
+        makers[10] = reinterpret_cast<void*>(set_srid);
         for (void* f : makers) {
             Dl_info at;
             // shapely's maker lies in the binding, the others in the engine.
@@ -164,14 +167,12 @@ bool Direct::init() {
             if (!dladdr(f, &at) || !at.dli_fname || expected != at.dli_fname) builds = false;
         }
     }
-    strips = builds && sym(get_srid, "GEOSGetSRID_r") && sym(set_srid, "GEOSSetSRID_r");
-    sym(has_m, "GEOSHasM_r");  // left null by an engine without M values
-    void* more[3] = {reinterpret_cast<void*>(get_srid), reinterpret_cast<void*>(set_srid),
-                     reinterpret_cast<void*>(has_m)};
-    for (void* f : more) {
-        Dl_info at;
-        if (f && (!dladdr(f, &at) || !at.dli_fname || engine != at.dli_fname)) strips = false;
-    }
+    // M values are known only to an engine that has them.
+    strips = builds;
+    Dl_info at;
+    if (sym(has_m, "GEOSHasM_r") &&
+        (!dladdr(reinterpret_cast<void*>(has_m), &at) || !at.dli_fname || engine != at.dli_fname))
+        strips = false;
     return ok;
 }
 
@@ -484,6 +485,20 @@ int without_empty_parts(PyObject* shape, PyObject** out) {
     if (!g) return 0;
     direct.set_srid(direct.ctx, g, direct.get_srid(direct.ctx, source));
     return hand_over(g, out);
+}
+
+bool read_srid(PyObject* shape, int& srid) {
+    Direct::Geom g = nullptr;
+    if (!direct.builds || !direct.get_geometry(shape, &g) || !g) return false;
+    srid = direct.get_srid(direct.ctx, g);
+    return true;
+}
+
+bool write_srid(PyObject* shape, int srid) {
+    Direct::Geom g = nullptr;
+    if (!direct.builds || !direct.get_geometry(shape, &g) || !g) return false;
+    direct.set_srid(direct.ctx, g, srid);
+    return true;
 }
 
 int read_geometry(PyObject* shape, std::vector<Part>& parts, std::vector<double>& values) {

@@ -11,8 +11,10 @@
 // from one GEOS library inside shapely's own package folder (another GEOS build may be loaded too, through GDAL, and
 // must never see shapely's geometries).  When any check fails the readings go through the binding instead, as the
 // caller's slow path.  Used by the label search and by fromShapely, which reads an engine geometry's parts and values
-// here rather than through the binding's WKB; build_geometry is the way back.  The engine operations ask
-// has_empty_part of every geometry they hand the engine, and take without_empty_parts instead where it answers yes.
+// here rather than through the binding's WKB; build_geometry is the way back, toShapely's door (a dictionary's engine
+// geometry made without shapely's Python constructors, its SRID set by write_srid), and read_srid gives toWkb the SRID
+// its text carries.  The engine operations ask has_empty_part of every geometry they hand the engine, and take
+// without_empty_parts instead where it answers yes.
 #pragma once
 
 #include <Python.h>
@@ -83,5 +85,16 @@ int has_empty_part(PyObject* shape);
 // functions are missing): the caller goes through the binding instead; -1
 // with the error set.  No recursion.
 int without_empty_parts(PyObject* shape, PyObject** out);
+
+// The SRID that engine geometry `shape` carries (0 for none), as its WKB
+// writer writes it.  Only after ready(); false (no error set) when it cannot
+// be read (the building functions are missing, or `shape` is none of the
+// engine's objects).
+bool read_srid(PyObject* shape, int& srid);
+
+// Sets the SRID of engine geometry `shape`, which build_geometry has just
+// made and nothing else holds: what the engine's set_srid gives of it, in
+// place of a copy.  Only after ready(); false (no error set) when it cannot.
+bool write_srid(PyObject* shape, int srid);
 
 }  // namespace orbisk::geos_bridge

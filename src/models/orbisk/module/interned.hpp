@@ -26,6 +26,7 @@ namespace orbisk {
     X(acos, "acos")                                          \
     X(affinity, "affinity")                                  \
     X(albers, "albers")                                      \
+    X(all, "all")                                            \
     X(altitude, "_Astronomy__altitude")                      \
     X(altzone, "altzone")                                    \
     X(append, "append")                                      \
@@ -56,6 +57,7 @@ namespace orbisk {
     X(co_names, "co_names")                                  \
     X(co_nlocals, "co_nlocals")                              \
     X(co_posonlyargcount, "co_posonlyargcount")              \
+    X(co_varnames, "co_varnames")                            \
     X(compile, "compile")                                    \
     X(contains, "contains")                                  \
     X(contains_scalar, "contains_scalar")                    \
@@ -79,7 +81,11 @@ namespace orbisk {
     X(decode, "decode")                                      \
     X(docinfo, "docinfo")                                    \
     X(dumps, "dumps")                                        \
+    X(dunder_builtins, "__builtins__")                       \
     X(dunder_copy, "__copy__")                               \
+    X(dunder_func, "__func__")                               \
+    X(dunder_init, "__init__")                               \
+    X(dunder_new, "__new__")                                 \
     X(dunder_version, "__version__")                         \
     X(dunder_name, "__name__")                               \
     X(east, "east")                                          \
@@ -88,6 +94,7 @@ namespace orbisk {
     X(element_type, "_Element")                              \
     X(empty, "")                                             \
     X(empty_method, "empty")                                 \
+    X(empty_shape, "_empty_shape_for_no_coordinates")        \
     X(encode_v32, "encode_v32")                              \
     X(end, "end")                                            \
     X(entity, "Entity")                                      \
@@ -130,6 +137,7 @@ namespace orbisk {
     X(group, "group")                                        \
     X(gx, "gx")                                              \
     X(gx_coord, "gx:coord")                                  \
+    X(hasattr, "hasattr")                                    \
     X(hex, "hex")                                            \
     X(hour, "hour")                                          \
     X(href, "{http://www.w3.org/1999/xlink}href")            \
@@ -140,6 +148,7 @@ namespace orbisk {
     X(intc, "intc")                                          \
     X(internal_dtd, "internalDTD")                           \
     X(intersections, "intersections")                        \
+    X(is_coordinates_empty, "_is_coordinates_empty")         \
     X(is_crs_yx, "is_crs_yx")                                \
     X(is_empty, "is_empty")                                  \
     X(is_empty_method, "IsEmpty")                            \
@@ -147,6 +156,7 @@ namespace orbisk {
     X(is_same, "IsSame")                                     \
     X(is_snan, "is_snan")                                    \
     X(iselement, "iselement")                                \
+    X(isinstance, "isinstance")                              \
     X(iter, "iter")                                          \
     X(isinf, "isinf")                                        \
     X(isnan, "isnan")                                        \
@@ -156,10 +166,13 @@ namespace orbisk {
     X(kml_inner_rings, "innerBoundaryIs/LinearRing")         \
     X(kml_outer_ring, "outerBoundaryIs/LinearRing")          \
     X(latitude, "latitude")                                  \
+    X(len, "len")                                            \
     X(length, "length")                                      \
     X(lib, "lib")                                            \
     X(libxml_version, "LIBXML_VERSION")                      \
     X(line, "line")                                          \
+    X(linear_ring, "LinearRing")                             \
+    X(list, "list")                                          \
     X(literal_eval, "literal_eval")                          \
     X(loads, "loads")                                        \
     X(longitude, "longitude")                                \
@@ -182,10 +195,12 @@ namespace orbisk {
     X(multiline, "MULTILINE")                                \
     X(name, "name")                                          \
     X(nan_constant, "NaN")                                   \
+    X(ndarray, "ndarray")                                    \
     X(neg_inf, "NegInf")                                     \
     X(new_, "new")                                           \
     X(north, "north")                                        \
     X(now, "now")                                            \
+    X(np, "np")                                              \
     X(object, "object")                                      \
     X(object_dtype, "O")                                     \
     X(ogr, "ogr")                                            \
@@ -276,6 +291,7 @@ namespace orbisk {
     X(transform_point, "TransformPoint")                     \
     X(transformer, "_ProjectionHelper__transformer")         \
     X(translate, "translate")                                \
+    X(tuple, "tuple")                                        \
     X(twin, "_orbisk_batch_twin")                            \
     X(type, "type")                                          \
     X(types, "types")                                        \
