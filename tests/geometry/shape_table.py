@@ -7,7 +7,7 @@ collections, 2-D and 3-D vertices, lists and tuples, ints, floats and truth
 values, NaN, infinities and -0.0, open, closed and three-vertex rings, NaN z
 at a ring's ends, empty coordinates, parts, holes and members, extra keys and
 a missing `geometries`.  A fifth of the cases are "odd": they also draw the
-values and forms the door leaves to shape (numpy scalars, a Decimal, float
+values and forms the door leaves to shape (numpy scalars but float64, a Decimal, float
 and int subclasses, ints beyond a float, a vertex of another size, ragged
 rings, None inside coordinates, a point given as [[x, y]], other type names).
 
@@ -48,9 +48,10 @@ class IntSub(int):
 
 
 PLAIN = [0, 1, -1, 7, 0.0, -0.0, 2.5, -116.391, 39.907, 1e300, -1e-300, 5e-324, True, False, 2**53 + 1]
+PLAIN += [np.float64(-116.391), np.float64(-0.0), np.float64(5e-324)]
 BIG = [2**63 + 1, -(2**63) - 1, 2**64 + 1, 2**64 - 1]
 NON_FINITE = [NAN, -NAN, INF, -INF]
-ODD_VALUES = [np.float64(1.5), decimal.Decimal("2.5"), FloatSub(1.5), IntSub(3), 10**400, np.int64(3), "1.5", None]
+ODD_VALUES = [np.float32(1.5), decimal.Decimal("2.5"), FloatSub(1.5), IntSub(3), 10**400, np.int64(3), "1.5", None]
 
 TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon", "GeometryCollection"]
 ODD_TYPES = ["Feature", "LinearRing", "Pоint", "Point ", "", None, 7]

@@ -8,6 +8,7 @@ import copy
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 import shapely
 
@@ -72,6 +73,7 @@ def test_door_builds_what_shape_builds_of_the_fuzzing_seeds():
         {"type": "Polygon", "coordinates": [[[0, 0, float("nan")], [1, 0, 1], [1, 1, 1], [0, 0, float("nan")]]]},
         {"type": "MultiPolygon", "coordinates": [[], [[[0, 0], [1, 0], [1, 1], [0, 0]]]]},
         {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4, 5]]},
+        {"type": "LineString", "coordinates": [[np.float64(0.5), np.float64("nan")], [1, np.float64(-0.0)]]},
         {"type": "GeometryCollection"},
         {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": []}]},
         {"coordinates": [], "type": "Polygon", "bbox": [0, 0, 1, 1]},
@@ -89,6 +91,7 @@ def test_door_takes_the_common_forms(d):
     [
         {"type": "Point", "coordinates": [shapely.geometry.shape, 2]},
         {"type": "Point", "coordinates": [10**400, 2]},
+        {"type": "Point", "coordinates": [np.float32(0.1), 2]},
         {"type": "LineString", "coordinates": [[0, 0]]},
         {"type": "LineString", "coordinates": [[0, 0], [1, 1, 1]]},
         {"type": "Polygon", "coordinates": [[[0, 0], [1, 1]]]},

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 import shapely
 
@@ -180,6 +181,7 @@ def written_rings(text):
         ({"type": "MultiPolygon", "coordinates": [[[]], [NAN_RING]]}, [4]),
         # The ring given as a tuple, and its vertices.
         ({"type": "Polygon", "coordinates": [tuple(NAN_RING)]}, [4]),
+        ({"type": "Polygon", "coordinates": [[[np.float64(v) for v in p] for p in NAN_RING]]}, [4]),
         ({"type": "Polygon", "coordinates": [[tuple(v) for v in NAN_RING]]}, [4]),
         # Three vertices, the last like the first: padded as the engine pads
         # them, in 2-D and 3-D alike.
@@ -196,6 +198,7 @@ def written_rings(text):
         "empty member",
         "tuple",
         "tuples",
+        "numpy floats",
         "pqp 2d",
         "pqp 3d",
         "pqp nan z",

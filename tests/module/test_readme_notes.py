@@ -827,6 +827,10 @@ def test_to_shapely_closes_and_pads_rings_and_to_wkb_writes_alike_ends_as_given(
     assert Geometry.toWkb(polygon) != shapely.to_wkb(
         Geometry.toShapely(polygon), hex=True, byte_order=1, include_srid=True
     )
+    in_numpy = {"type": "Polygon", "coordinates": [[[numpy.float64(v) for v in p] for p in polygon["coordinates"][0]]]}
+    assert Geometry.toWkb(in_numpy) == Geometry.toWkb(polygon)
+    in_decimals = {"type": "Polygon", "coordinates": [[[Decimal(v) for v in p] for p in polygon["coordinates"][0]]]}
+    assert ring_sizes(shapely.from_wkb(Geometry.toWkb(in_decimals))) == [5]
     for three in ([[0, 0, 5], [1, 1, 5], [0, 0, 5]], [[0, 0], [1, 1], [0, 0]], [[0, 0], [1, 0], [1, 1]]):
         g = {"type": "Polygon", "coordinates": [three]}
         assert ring_sizes(Geometry.toShapely(g)) == [4] == ring_sizes(shapely.from_wkb(Geometry.toWkb(g)))
@@ -840,6 +844,7 @@ def test_to_shapely_closes_and_pads_rings_and_to_wkb_writes_alike_ends_as_given(
         'refuses a ring of fewer than three vertices ("A linearring requires at least 4 coordinates.") and one'
         " whose first x or y is NaN",
         "`[[0, 0, nan], [1, 0, 1], [1, 1, 1], [0, 0, nan]]` keeps its four vertices, where the engine's geometry"
-        " has five",
+        " has five. That holds for values that are Python's own numbers or numpy's float64; a ring of other values (a"
+        " `Decimal`, numpy's float32) is written as the engine writes it, closed once more.",
         "(`[[0, 0, 5], [1, 1, 5], [0, 0, 5]]` is written with four vertices)",
     )

@@ -12,6 +12,7 @@
 #include "geometry/wkb_scan.hpp"
 #include "module/errors.hpp"
 #include "module/interned.hpp"
+#include "module/kept.hpp"
 #include "module/ref.hpp"
 
 namespace orbisk::geometry {
@@ -65,6 +66,18 @@ int kind_of(PyObject* type, bool& exact) {
 
 bool is_sequence(PyObject* o) { return PyList_CheckExact(o) || PyTuple_CheckExact(o); }
 
+// 1 when `type` is numpy's float64, which arrays read as its float base's
+// value (numpy keeps that value where a float keeps its own), 0 when not, -1
+// with the error set.  Known by what Python code cannot make: a static type
+// of that name that derives from float, as numpy's own module binds it.
+int numpy_float64(PyTypeObject* type) {
+    static Kept float64;
+    if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) || std::strcmp(type->tp_name, "numpy.float64") != 0) return 0;
+    PyObject* t = float64.get([] { return import_attr("numpy", &Interned::float64); });
+    if (!t) return -1;
+    return t == reinterpret_cast<PyObject*>(type) ? 1 : 0;
+}
+
 // _is_coordinates_empty(c), for the forms whose test runs no code: None and
 // exact lists and tuples (empty, or of empties), numbers, texts.  Nesting
 // deeper than any geometry's is not taken.
@@ -84,12 +97,25 @@ Step coordinates_empty(PyObject* c, int level, bool& empty) {
     }
     if (PyFloat_CheckExact(c) || PyLong_CheckExact(c) || PyBool_Check(c) || PyUnicode_CheckExact(c))
         return empty = false, TAKEN;
+    if (PyFloat_Check(c)) {
+        const int numpy = numpy_float64(Py_TYPE(c));
+        if (numpy < 0) return FAILED;
+        if (numpy) return empty = false, TAKEN;
+    }
     return NOT_TAKEN;
 }
 
-// float(v) for the values taken: an exact float, int or truth value.
+// float(v) for the values taken: an exact float, int or truth value, or
+// numpy's float64.
 Step number(PyObject* v, double& out) {
     if (PyFloat_CheckExact(v)) {
+        out = PyFloat_AS_DOUBLE(v);
+        return TAKEN;
+    }
+    if (PyFloat_Check(v)) {
+        const int numpy = numpy_float64(Py_TYPE(v));
+        if (numpy < 0) return FAILED;
+        if (!numpy) return NOT_TAKEN;
         out = PyFloat_AS_DOUBLE(v);
         return TAKEN;
     }
