@@ -107,10 +107,12 @@ def check_against_engine(text):
             Geometry.loads(text)
         assert str(e.value) == str(error), text
         return
-    d = Geometry.loads(text)
-    assert repr(d) == repr(Geometry.fromShapely(g)), text
-    if finite(d):
-        assert repr(d) == repr(engine_geojson(g)), text
+    # What the engine reads, loads reads as fromShapely reads the engine's
+    # geometry, a refusal included (a curve the engine holds).
+    read = outcome(lambda: Geometry.loads(text))
+    assert repr(read) == repr(outcome(lambda: Geometry.fromShapely(g))), text
+    if read[0] == "ok" and finite(read[1]):
+        assert repr(read[1]) == repr(engine_geojson(g)), text
 
 
 def seed_wkb():
