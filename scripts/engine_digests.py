@@ -2,13 +2,17 @@
 (src/models/orbisk/geometry/engine_own.hpp, ORBISK_ENGINE_DIGESTS), worked
 out from the shapely installed, as the rows of that list.
 
-A function's digest is the 64-bit FNV-1a hash of the UTF-8 text of
-repr((canonical(code), defaults, keyword defaults)), where canonical(code) is
-the tuple of its instructions, names, local, free and cell variable names,
-argument counts, flags and constants (but a leading help text), with the code
-of each function it defines made canonical in turn.  The module works the
-same text out in C++ (engine_own.cpp); tests/geometry/test_engine_own.py
-holds the two equal.
+A function's digest is the 64-bit FNV-1a hash of the encoding of the tuple
+(canonical(code), defaults, keyword defaults), where canonical(code) is its
+instructions, names, local, free and cell variable names, argument counts,
+flags and constants (but a leading help text), with the code of each
+function it defines made canonical in turn.  The encoding gives each value a
+tag byte and then its contents: a code object "c" and its canonical fields,
+a tuple "t", its size and its items, bytes "b" and a text "s" (UTF-8) their
+size and data, an int "i" and a float "f" eight bytes (little end first),
+None "n", True "T", False "F"; sizes are eight bytes too.  The module feeds
+the same encoding to the hash in C++ (engine_own.cpp) without building it;
+tests/geometry/test_engine_own.py holds the two equal.
 
 After an upgrade of shapely, run it and put the rows printed in place of the
 list's, once the differential tests (tests/geometry/test_engine_door*.py,
@@ -21,6 +25,7 @@ Usage:
 """
 
 import importlib
+import struct
 import types
 
 # The list's rows: the C++ name, and the function by its dotted path.
@@ -42,22 +47,49 @@ FUNCTIONS = [
 ]
 
 
-def canonical(code):
-    consts = code.co_consts
-    if consts and isinstance(consts[0], str):
-        consts = consts[1:]
-    return (
-        code.co_code,
-        code.co_names,
-        code.co_varnames,
-        code.co_freevars,
-        code.co_cellvars,
-        code.co_argcount,
-        code.co_posonlyargcount,
-        code.co_kwonlyargcount,
-        code.co_flags,
-        tuple(canonical(c) if isinstance(c, types.CodeType) else c for c in consts),
-    )
+def encode(value, out):
+    """Appends the encoding of `value` to the bytearray `out`."""
+
+    def word(n):
+        out.extend(n.to_bytes(8, "little", signed=n < 0))
+
+    if isinstance(value, types.CodeType):
+        consts = value.co_consts
+        if consts and isinstance(consts[0], str):
+            consts = consts[1:]
+        out.extend(b"c")
+        for field in (
+            value.co_code,
+            value.co_names,
+            value.co_varnames,
+            value.co_freevars,
+            value.co_cellvars,
+            value.co_argcount,
+            value.co_posonlyargcount,
+            value.co_kwonlyargcount,
+            value.co_flags,
+            consts,
+        ):
+            encode(field, out)
+    elif value is None or value is True or value is False:
+        out.extend({None: b"n", True: b"T", False: b"F"}[value])
+    elif type(value) is int:
+        out.extend(b"i")
+        word(value)
+    elif type(value) is float:
+        out.extend(b"f" + struct.pack("<d", value))
+    elif type(value) in (str, bytes):
+        data = value.encode() if type(value) is str else value
+        out.extend(b"s" if type(value) is str else b"b")
+        word(len(data))
+        out.extend(data)
+    elif type(value) is tuple:
+        out.extend(b"t")
+        word(len(value))
+        for item in value:
+            encode(item, out)
+    else:
+        raise TypeError(f"a constant of type {type(value).__name__} is not known")
 
 
 def fnv1a(data):
@@ -68,7 +100,9 @@ def fnv1a(data):
 
 
 def digest(fn):
-    return fnv1a(repr((canonical(fn.__code__), fn.__defaults__, fn.__kwdefaults__)).encode())
+    out = bytearray()
+    encode((fn.__code__, fn.__defaults__, fn.__kwdefaults__), out)
+    return fnv1a(out)
 
 
 def resolve(path):

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "geometry/engine_empty.hpp"
 #include "module/errors.hpp"
@@ -23,62 +22,123 @@ namespace {
 // known (and its digest not worked out).
 constexpr int CODE_LEVELS = 8;
 
-// canonical(code) as scripts/engine_digests.py makes it: a new tuple, or
-// nullptr with the error set.
-PyObject* canonical(PyObject* code, const Interned* n, int level) {
+// 64-bit FNV-1a over the encoding scripts/engine_digests.py describes: each
+// value a tag byte, then its contents (sizes and ints as 8 bytes, little
+// end first).  Fed from the values themselves, so that working a digest out
+// makes next to no objects (it runs at the first call of a process).
+struct Digest {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
+    }
+    void tag(char c) { bytes(&c, 1); }
+    void word(std::uint64_t v) {
+        unsigned char b[8];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+        bytes(b, 8);
+    }
+    void sized(char c, const void* p, std::size_t n) {
+        tag(c);
+        word(n);
+        bytes(p, n);
+    }
+
+    bool value(PyObject* v, const Interned* n, int level);
+    bool code(PyObject* code, const Interned* n, int level);
+};
+
+// A value of a function's code or defaults; false with the error set for a
+// kind the encoding has no tag for (the function is then not known).
+bool Digest::value(PyObject* v, const Interned* n, int level) {
+    if (v == Py_None) return tag('n'), true;
+    if (v == Py_True) return tag('T'), true;
+    if (v == Py_False) return tag('F'), true;
+    if (PyCode_Check(v)) return code(v, n, level + 1);
+    if (PyLong_CheckExact(v)) {
+        const long long i = PyLong_AsLongLong(v);
+        if (i == -1 && PyErr_Occurred()) return false;
+        tag('i');
+        word(static_cast<std::uint64_t>(i));
+        return true;
+    }
+    if (PyFloat_CheckExact(v)) {
+        const double d = PyFloat_AS_DOUBLE(v);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        tag('f');
+        word(bits);
+        return true;
+    }
+    if (PyUnicode_CheckExact(v)) {
+        Py_ssize_t size = 0;
+        const char* s = PyUnicode_AsUTF8AndSize(v, &size);
+        if (!s) return false;
+        sized('s', s, static_cast<std::size_t>(size));
+        return true;
+    }
+    if (PyBytes_CheckExact(v)) {
+        sized('b', PyBytes_AS_STRING(v), static_cast<std::size_t>(PyBytes_GET_SIZE(v)));
+        return true;
+    }
+    if (PyTuple_CheckExact(v)) {
+        tag('t');
+        word(static_cast<std::uint64_t>(PyTuple_GET_SIZE(v)));
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(v); ++i)
+            if (!value(PyTuple_GET_ITEM(v, i), n, level)) return false;
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "a constant of type %.200s is not known", Py_TYPE(v)->tp_name);
+    return false;
+}
+
+// A code object: its instructions, names, local, free and cell variable
+// names, argument counts and flags, then its constants but a leading help
+// text, which decides nothing.
+bool Digest::code(PyObject* code, const Interned* n, int level) {
     if (level > CODE_LEVELS) {
         PyErr_SetString(PyExc_ValueError, "code nested too deep to be known");
-        return nullptr;
+        return false;
     }
     static constexpr PyObject* Interned::* FIELDS[] = {
         &Interned::co_code,     &Interned::co_names,    &Interned::co_varnames,        &Interned::co_freevars,
         &Interned::co_cellvars, &Interned::co_argcount, &Interned::co_posonlyargcount, &Interned::co_kwonlyargcount,
         &Interned::co_flags};
-    constexpr Py_ssize_t NFIELDS = std::size(FIELDS);
-    Ref t(PyTuple_New(NFIELDS + 1));
-    if (!t) return nullptr;
-    for (Py_ssize_t i = 0; i < NFIELDS; ++i) {
-        PyObject* v = PyObject_GetAttr(code, n->*FIELDS[i]);
-        if (!v) return nullptr;
-        PyTuple_SET_ITEM(t.get(), i, v);
+    tag('c');
+    for (PyObject* Interned::* field : FIELDS) {
+        Ref v(PyObject_GetAttr(code, n->*field));
+        if (!v || !value(v.get(), n, level)) return false;
     }
     Ref consts(PyObject_GetAttr(code, n->co_consts));
-    if (!consts) return nullptr;
+    if (!consts) return false;
     if (!PyTuple_CheckExact(consts.get())) {
         PyErr_SetString(PyExc_TypeError, "code constants are not a tuple");
-        return nullptr;
+        return false;
     }
     const Py_ssize_t size = PyTuple_GET_SIZE(consts.get());
-    // A leading text is the help text, which decides nothing.
     const Py_ssize_t from = size > 0 && PyUnicode_CheckExact(PyTuple_GET_ITEM(consts.get(), 0)) ? 1 : 0;
-    Ref kept(PyTuple_New(size - from));
-    if (!kept) return nullptr;
-    for (Py_ssize_t i = from; i < size; ++i) {
-        PyObject* c = PyTuple_GET_ITEM(consts.get(), i);
-        PyObject* v = PyCode_Check(c) ? canonical(c, n, level + 1) : Py_NewRef(c);
-        if (!v) return nullptr;
-        PyTuple_SET_ITEM(kept.get(), i - from, v);
-    }
-    PyTuple_SET_ITEM(t.get(), NFIELDS, kept.release());
-    return t.release();
+    tag('t');
+    word(static_cast<std::uint64_t>(size - from));
+    for (Py_ssize_t i = from; i < size; ++i)
+        if (!value(PyTuple_GET_ITEM(consts.get(), i), n, level)) return false;
+    return true;
 }
 
-// The digest of function `fn`; false with the error set.
+// The digest of function `fn`: of (its code, its defaults, its keyword
+// defaults) as a tuple; false with the error set.
 bool digest_of(PyObject* fn, std::uint64_t& out) {
     const Interned* n = interned();
     if (!n) return false;
-    Ref code(canonical(PyFunction_GET_CODE(fn), n, 0));
-    if (!code) return false;
     PyObject* defaults = PyFunction_GET_DEFAULTS(fn);
     PyObject* kwdefaults = PyFunction_GET_KW_DEFAULTS(fn);
-    Ref whole(PyTuple_Pack(3, code.get(), defaults ? defaults : Py_None, kwdefaults ? kwdefaults : Py_None));
-    Ref text(whole ? PyObject_Repr(whole.get()) : nullptr);
-    Py_ssize_t size = 0;
-    const char* s = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
-    if (!s) return false;
-    std::uint64_t h = 0xCBF29CE484222325ull;  // 64-bit FNV-1a
-    for (Py_ssize_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001B3ull;
-    out = h;
+    Digest d;
+    d.tag('t');
+    d.word(3);
+    if (!d.code(PyFunction_GET_CODE(fn), n, 0) || !d.value(defaults ? defaults : Py_None, n, 0) ||
+        !d.value(kwdefaults ? kwdefaults : Py_None, n, 0))
+        return false;
+    out = d.h;
     return true;
 }
 

@@ -37,20 +37,20 @@ namespace orbisk::geometry {
 // The engine's functions that the module knows, each by its name here, its
 // dotted path and its digest (the rows scripts/engine_digests.py prints).
 #define ORBISK_ENGINE_DIGESTS(X)                                                                              \
-    X(SHAPE, "shapely.geometry.geo.shape", 0x5F5E1D14FD38E57Full)                                             \
-    X(IS_COORDINATES_EMPTY, "shapely.geometry.geo._is_coordinates_empty", 0xB6C2A0BAF8DAA811ull)              \
-    X(EMPTY_SHAPE, "shapely.geometry.geo._empty_shape_for_no_coordinates", 0x9C2519933E43AD26ull)             \
-    X(NEW_POINT, "shapely.geometry.point.Point.__new__", 0xCB4A9B8F22E2DC11ull)                               \
-    X(NEW_LINESTRING, "shapely.geometry.linestring.LineString.__new__", 0x8118922AF52CAD8Eull)                \
-    X(NEW_LINEARRING, "shapely.geometry.polygon.LinearRing.__new__", 0x4923DA352E64B022ull)                   \
-    X(NEW_POLYGON, "shapely.geometry.polygon.Polygon.__new__", 0xD48060BC9D3E7E2Eull)                         \
-    X(NEW_MULTIPOINT, "shapely.geometry.multipoint.MultiPoint.__new__", 0xF148F0E882585288ull)                \
-    X(NEW_MULTILINESTRING, "shapely.geometry.multilinestring.MultiLineString.__new__", 0x25CF583398FC30D8ull) \
-    X(NEW_MULTIPOLYGON, "shapely.geometry.multipolygon.MultiPolygon.__new__", 0x716E4D5E1A7EB8D9ull)          \
-    X(NEW_COLLECTION, "shapely.geometry.collection.GeometryCollection.__new__", 0x17F5656E6D1DCEB9ull)        \
-    X(TO_WKB, "shapely.io.to_wkb", 0xE1C254A9CF20EB3Cull)                                                     \
-    X(SET_SRID, "shapely._geometry.set_srid", 0xE7E91AEEA62AC1BBull)                                          \
-    X(IS_EMPTY, "shapely.predicates.is_empty", 0x1204FE6AAF4D7AE4ull)
+    X(SHAPE, "shapely.geometry.geo.shape", 0x067643F6EC4ECF67ull)                                             \
+    X(IS_COORDINATES_EMPTY, "shapely.geometry.geo._is_coordinates_empty", 0x13A2962D0CECC8E1ull)              \
+    X(EMPTY_SHAPE, "shapely.geometry.geo._empty_shape_for_no_coordinates", 0xA4E4BF8D0E2FEF4Dull)             \
+    X(NEW_POINT, "shapely.geometry.point.Point.__new__", 0x32F057133A901CF7ull)                               \
+    X(NEW_LINESTRING, "shapely.geometry.linestring.LineString.__new__", 0x4E7DEAFCCD8095DFull)                \
+    X(NEW_LINEARRING, "shapely.geometry.polygon.LinearRing.__new__", 0xAD4036C76630AB13ull)                   \
+    X(NEW_POLYGON, "shapely.geometry.polygon.Polygon.__new__", 0x758ECEF6E00ECCE5ull)                         \
+    X(NEW_MULTIPOINT, "shapely.geometry.multipoint.MultiPoint.__new__", 0x80DCFD90D8F3782Eull)                \
+    X(NEW_MULTILINESTRING, "shapely.geometry.multilinestring.MultiLineString.__new__", 0x6CE0643DCED261A0ull) \
+    X(NEW_MULTIPOLYGON, "shapely.geometry.multipolygon.MultiPolygon.__new__", 0x1A7D9C9F4D172447ull)          \
+    X(NEW_COLLECTION, "shapely.geometry.collection.GeometryCollection.__new__", 0x97F9D1BA10FABA31ull)        \
+    X(TO_WKB, "shapely.io.to_wkb", 0x873634BFD9056277ull)                                                     \
+    X(SET_SRID, "shapely._geometry.set_srid", 0x463A7EA1BDCEA6FFull)                                          \
+    X(IS_EMPTY, "shapely.predicates.is_empty", 0x0AB0A635985349C6ull)
 
 enum class EngineFn : std::uint8_t {
 #define ORBISK_ID(id, path, digest) id,
