@@ -84,6 +84,14 @@ def from_dict(d, code):
     return by_depth(gl, code)
 
 
+def first_of(level):
+    """level[0], where the type is read from the chain of first elements: an
+    empty list there holds no type to read."""
+    if type(level) is list and not level:
+        fail(BODY)
+    return level[0]
+
+
 def by_depth(gl, code):
     # An empty list in the chain of first elements holds no type to read.
     level = gl
@@ -228,7 +236,7 @@ def geojson(text, v, code):
         gl = g
     elif v < 0:
         fail("Invalid parameter.")
-    first = gl[0]  # TypeError for None, IndexError for []
+    first = first_of(gl)  # TypeError for None
     if v > 0 and type(first) is dict:
         fail("Invalid parameter.")
     if v == 0:
@@ -236,15 +244,15 @@ def geojson(text, v, code):
     elif v == 1:
         if type(first) is not list:
             gtype = None
-        elif type(first[0]) is not list:
+        elif type(first_of(first)) is not list:
             gtype = "LineString"
-        elif type(first[0][0]) is not list:
+        elif type(first_of(first[0])) is not list:
             gtype = "MultiLineString"
     else:
-        if type(first) is list and type(first[0]) is list:
-            if type(first[0][0]) is not list:
+        if type(first) is list and type(first_of(first)) is list:
+            if type(first_of(first[0])) is not list:
                 gtype = "Polygon"
-            elif type(first[0][0][0]) is not list:
+            elif type(first_of(first[0][0])) is not list:
                 gtype = "MultiPolygon"
     return finish(gtype, gl, code)
 

@@ -142,13 +142,17 @@ def test_nothing_to_index(text, code):
         Geometry.loads(text, code)
 
 
-def test_empty_arrays_and_the_unbracketed_pair():
-    # An array without a type is read as a bare list, which refuses an empty
-    # one; under a code the family's own reading indexes its first element.
+@pytest.mark.parametrize("text, code", [("[ ]", None), ("[[], [1, 2]]", 1), ("[[[]]]", 2)])
+def test_an_empty_array_where_the_type_is_read_is_refused(text, code):
+    # An array without a type is read as a bare list, or under a code by its
+    # family's own reading: an empty list in its chain of first elements
+    # holds no type to read, refused by the reader rather than with the
+    # interpreter's IndexError of its first element.
     with refused("Invalid [coordinates] parameter."):
-        Geometry.loads("[ ]")
-    with pytest.raises(IndexError):
-        Geometry.loads("[[], [1, 2]]", 1)
+        Geometry.loads(text, code)
+
+
+def test_the_unbracketed_pair():
     with pytest.raises(shapely.errors.GEOSException):
         Geometry.loads("[]")  # not GeoJSON text: one free-text token, read as WKB
 

@@ -89,12 +89,13 @@ PyObject* expect_dict(PyObject* new_r) {
 
 namespace {
 
-// The interpreter's IndexError for l[0] on an empty list.
+// The first element of a list whose chain of first elements gives the type
+// (borrowed).  An empty list there (a bare [] or [[]], or the [] of
+// [[], [1, 2]]) holds no geometry to take a type from: refused as
+// coordinates that cannot be read, not with the IndexError of its first
+// element.
 PyObject* first_of(PyObject* list) {
-    if (PyList_GET_SIZE(list) == 0) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        return nullptr;
-    }
+    if (PyList_GET_SIZE(list) == 0) return fail(MSG_INVALID_COORDINATES);
     return PyList_GET_ITEM(list, 0);
 }
 
@@ -171,15 +172,6 @@ PyObject* read_dict(PyObject* cls, PyObject* d, PyObject* code) {
 
 PyObject* read_list_by_depth(PyObject* list, PyObject* code) {
     Ref hold = Ref::borrow(list);
-    // An empty list where the type is read from the chain of first elements
-    // (a bare [] or [[]]) holds no geometry to take a type from: refused as
-    // coordinates that cannot be read, not with the IndexError of its first
-    // element.
-    PyObject* level = list;
-    for (int d = 1; d < 5 && PyList_CheckExact(level); ++d) {
-        if (PyList_GET_SIZE(level) == 0) return fail(MSG_INVALID_COORDINATES);
-        level = PyList_GET_ITEM(level, 0);
-    }
     int depth = chain_depth(list, 5);
     if (depth < 0) return nullptr;
     GType t = GT_NONE;
