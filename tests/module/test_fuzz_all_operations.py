@@ -238,22 +238,29 @@ def test_error_paths_keep_no_references_and_no_memory(cname, name, instance, arg
     # Longer runs by hand (ORBISK_FUZZ_SECONDS) use more calls per round, so
     # that small leaks stand out of the caches' noise.
     rounds, calls = 4, (150 if SECONDS <= 3 else 2000)
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        for _ in range(5):
-            call()
-        gc.collect()
-        before = [sys.getrefcount(a) for a in args]
-        tracemalloc.start()
-        try:
-            sizes = []
-            for _ in range(rounds):
-                for _ in range(calls):
-                    call()
-                gc.collect()
-                sizes.append(tracemalloc.get_traced_memory()[0])
-        finally:
-            tracemalloc.stop()
+    # What the worker made before this test is set aside from the collector:
+    # a full collection would walk every object of the tests run before, and
+    # the garbage of the calls here is all the measure needs collected.
+    gc.freeze()
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            for _ in range(5):
+                call()
+            gc.collect()
+            before = [sys.getrefcount(a) for a in args]
+            tracemalloc.start()
+            try:
+                sizes = []
+                for _ in range(rounds):
+                    for _ in range(calls):
+                        call()
+                    gc.collect()
+                    sizes.append(tracemalloc.get_traced_memory()[0])
+            finally:
+                tracemalloc.stop()
+    finally:
+        gc.unfreeze()
     after = [sys.getrefcount(a) for a in args]
     assert after == before
     growth = [b - a for a, b in zip(sizes, sizes[1:])]
