@@ -7,6 +7,7 @@ the door is seen taken where shape is not called."""
 import copy
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -34,14 +35,16 @@ def test_door_builds_what_shape_builds(chunk):
     for k, (odd, d) in enumerate(TABLE[chunk::5]):
         before = repr(d)
         srid = SRIDS[k % len(SRIDS)]
-        expected = reference(d, srid)
+        with warnings.catch_warnings(record=True) as warned:
+            warnings.simplefilter("always")
+            expected = reference(d, srid)
         with shape_calls() as calls:
             got = outcome(lambda: Geometry.toShapely(d, srid))
         assert same_outcome(got, expected), (d, srid, got, expected)
         assert repr(d) == before  # the dictionary is used as it is
-        # Every form the door takes is one shape builds, and every plain
-        # form shape builds, the door builds.
-        built = not isinstance(expected, Exception)
+        # Every form the door takes is one shape builds without a warning,
+        # and every plain form shape builds so, the door builds.
+        built = not isinstance(expected, Exception) and not warned
         if not odd and built != (not calls):
             not_taken.append(d)
         if odd and not calls:
@@ -73,7 +76,8 @@ def test_door_builds_what_shape_builds_of_the_fuzzing_seeds():
         {"type": "Polygon", "coordinates": [[[0, 0, float("nan")], [1, 0, 1], [1, 1, 1], [0, 0, float("nan")]]]},
         {"type": "MultiPolygon", "coordinates": [[], [[[0, 0], [1, 0], [1, 1], [0, 0]]]]},
         {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4, 5]]},
-        {"type": "LineString", "coordinates": [[np.float64(0.5), np.float64("nan")], [1, np.float64(-0.0)]]},
+        {"type": "LineString", "coordinates": [[np.float64(0.5), np.float64(-0.0)], [1, np.float64("inf")]]},
+        {"type": "LineString", "coordinates": [[0, 0, np.float64("nan")], [1, 1, 1]]},
         {"type": "GeometryCollection"},
         {"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": []}]},
         {"coordinates": [], "type": "Polygon", "bbox": [0, 0, 1, 1]},
@@ -114,6 +118,38 @@ def test_door_leaves_shape_its_refusals(d):
         got = outcome(lambda: Geometry.toShapely(d, None))
     assert calls
     assert same_outcome(got, expected)
+
+
+NAN = float("nan")
+
+
+@pytest.mark.parametrize(
+    "d",
+    [
+        {"type": "LineString", "coordinates": [[0, 0], [np.float64("nan"), 1]]},
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]], [[0, 0], [1, NAN]]]},
+        {"type": "Polygon", "coordinates": [[[0, 0, NAN], [NAN, 0, 1], [1, 1, 1], [0, 0, NAN]]]},
+    ],
+)
+def test_shapes_warning_of_a_nan_x_or_y_in_a_line_or_ring_stands(d):
+    # shape builds them, warning of the NaN; under a filter that makes the
+    # warning an error, toShapely and toWkb raise it as shape does.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        for call in (lambda: shapely.geometry.shape(d), lambda: Geometry.toShapely(d), lambda: Geometry.toWkb(d)):
+            with pytest.raises(RuntimeWarning, match="^invalid value encountered in (linestrings|linearrings)$"):
+                call()
+    with warnings.catch_warnings(record=True), shape_calls() as calls:
+        warnings.simplefilter("always")
+        g = Geometry.toShapely(d, None)
+        wkb = Geometry.toWkb(d)
+        expected = reference(d)
+    assert calls and same_outcome(g, expected)
+    # toWkb still writes the rings as given: the ring whose ends are alike
+    # but for their NaN z keeps its four vertices.
+    read = shapely.from_wkb(wkb)
+    if read.geom_type == "Polygon":
+        assert len(read.exterior.coords) == 4
 
 
 def test_door_keeps_the_readers_result_for_a_list_and_text():

@@ -111,9 +111,48 @@ def same(a, b):
     return a == b
 
 
+def xy_defined(d):
+    """`d` with the NaN x and y of its lines' and rings' vertices made 0.0,
+    but a ring's first (a ring whose first x or y is NaN the engine refuses):
+    what the door takes alike but builds itself, where shape builds (and
+    warns of) a line or ring with a NaN x or y."""
+
+    def vertex(v):
+        if type(v) in (list, tuple) and 2 <= len(v) <= 3:
+            return type(v)(0.0 if k < 2 and isinstance(x, float) and math.isnan(x) else x for k, x in enumerate(v))
+        return v
+
+    def sequence(seq, ring):
+        if type(seq) not in (list, tuple):
+            return seq
+        return type(seq)(v if ring and k == 0 else vertex(v) for k, v in enumerate(seq))
+
+    def each(seq, f):
+        return type(seq)(f(x) for x in seq) if type(seq) in (list, tuple) else seq
+
+    if type(d) is not dict:
+        return d
+    kind = d.get("type").lower() if type(d.get("type")) is str else None
+    c = d.get("coordinates")
+    made = {
+        "linestring": lambda: sequence(c, False),
+        "multilinestring": lambda: each(c, lambda line: sequence(line, False)),
+        "polygon": lambda: each(c, lambda ring: sequence(ring, True)),
+        "multipolygon": lambda: each(c, lambda p: each(p, lambda ring: sequence(ring, True))),
+    }
+    if kind == "geometrycollection" and "geometries" in d:
+        return {**d, "geometries": each(d["geometries"], xy_defined)}
+    return {**d, "coordinates": made[kind]()} if kind in made and "coordinates" in d else d
+
+
 def check(d, srid):
     with shape_calls() as calls:
         got = outcome(lambda: Geometry.toWkb(d, srid))
+    if calls:
+        # The door read it where it reads the same with its NaN x and y made
+        # defined: shape built it, and it is written from the dictionary.
+        with shape_calls() as calls:
+            outcome(lambda: Geometry.toWkb(xy_defined(d), srid))
     # Written from the dictionary where the door read it; the engine's own
     # text where shape built the geometry.
     given = not calls and any(nan_alike(r) for r in rings(d))

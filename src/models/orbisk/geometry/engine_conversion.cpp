@@ -77,7 +77,7 @@ int door_build(PyObject* shape, PyObject* mapping, Door& door, Ref& g) {
     const int own = shape_is_own(shape, door.shape.classes);
     if (own <= 0) return own;
     door.read = true;
-    if (!door_depth(door.shape.depth)) return 0;
+    if (door.shape.nan_xy || !door_depth(door.shape.depth)) return 0;
     PyObject* built = nullptr;
     const int b = geos_bridge::build_geometry(door.shape.parts, door.shape.values, &built);
     // The engine refused what shape would have built: shape's answer stands.

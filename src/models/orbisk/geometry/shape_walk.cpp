@@ -66,14 +66,22 @@ int kind_of(PyObject* type, bool& exact) {
 
 bool is_sequence(PyObject* o) { return PyList_CheckExact(o) || PyTuple_CheckExact(o); }
 
+// numpy's float64 as numpy's own module binds it; null with the error set.
+// read_shape looks it up before it reads: the import may run Python code (an
+// import hook), which must not run while the reading holds the items of the
+// caller's lists.
+PyObject* float64_type() {
+    static Kept float64;
+    return float64.get([] { return import_attr("numpy", &Interned::float64); });
+}
+
 // 1 when `type` is numpy's float64, which arrays read as its float base's
 // value (numpy keeps that value where a float keeps its own), 0 when not, -1
 // with the error set.  Known by what Python code cannot make: a static type
 // of that name that derives from float, as numpy's own module binds it.
 int numpy_float64(PyTypeObject* type) {
-    static Kept float64;
     if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) || std::strcmp(type->tp_name, "numpy.float64") != 0) return 0;
-    PyObject* t = float64.get([] { return import_attr("numpy", &Interned::float64); });
+    PyObject* t = float64_type();
     if (!t) return -1;
     return t == reinterpret_cast<PyObject*>(type) ? 1 : 0;
 }
@@ -181,7 +189,8 @@ Step Reader::vertex(PyObject* v, int& size) {
     return TAKEN;
 }
 
-// The vertices of a line or ring, all of one size.
+// The vertices of a line or ring, all of one size; a NaN x or y among them
+// is told in ShapeParts::nan_xy.
 Step Reader::vertices(PyObject* seq, int& size, std::uint32_t& count) {
     const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
     if (n > static_cast<Py_ssize_t>(UINT32_MAX / 4)) return NOT_TAKEN;
@@ -192,6 +201,8 @@ Step Reader::vertices(PyObject* seq, int& size, std::uint32_t& count) {
         const Step r = vertex(PySequence_Fast_ITEMS(seq)[i], s);
         if (r != TAKEN) return r;
         if (size != 0 && s != size) return NOT_TAKEN;  // numpy's ragged array
+        const double* xy = out_.values.data() + out_.values.size() - s;
+        if (std::isnan(xy[0]) || std::isnan(xy[1])) out_.nan_xy = true;
         size = s;
     }
     count = static_cast<std::uint32_t>(n);
@@ -387,6 +398,8 @@ int read_shape(PyObject* mapping, ShapeParts& out) {
         out.reclosed.clear();
         out.depth = 0;
         out.classes = 0;
+        out.nan_xy = false;
+        if (!float64_type()) return FAILED;
         Reader reader(out);
         Step s = reader.geometry(mapping, true);
         while (s == TAKEN && reader.open()) s = reader.next_member();

@@ -8,9 +8,9 @@
 // shape_input), shapely 2.2's constructors as they are:
 //   - the type names as shape reads them, `type.lower()` of an ASCII text;
 //   - coordinates as exact lists and tuples, vertices of 2 or 3 values, each
-//     a float, an int or a truth value, taken as float(value) takes it (as
-//     numpy and the constructors take them: an int too large for a float is
-//     not taken);
+//     a float, an int, a truth value or numpy's float64, taken as
+//     float(value) takes it (as numpy and the constructors take them: an int
+//     too large for a float is not taken);
 //   - shape's test of empty coordinates (None and lists of nothing at any
 //     level) and the empty geometry it makes of them, an empty ring of a
 //     polygon, an empty polygon of a MultiPolygon ([[]], or [] where
@@ -21,13 +21,14 @@
 //     NaN differs from itself);
 //   - a collection's members, exact dictionaries, without recursion, at
 //     any depth shape itself reaches (the interpreter's recursion limit).
-// Anything else is left to shape, whose geometry or refusal stands: other
-// values (a float subclass, numpy's scalars, a Decimal), a vertex of another
-// size, a line or ring whose vertices differ in size, an empty vertex, part
-// or member where the constructors refuse one, a ring of one or two
-// vertices or whose first x or y is NaN (the engine refuses it), None inside
-// coordinates, a collection with coordinates, the Feature and LinearRing
-// types, and any other kind of container.
+// Anything else is left to shape, whose geometry, warning or refusal stands:
+// other values (a float subclass, numpy's other scalars, a Decimal), a
+// vertex of another size, a line or ring whose vertices differ in size, an
+// empty vertex, part or member where the constructors refuse one, a ring of
+// one or two vertices or whose first x or y is NaN (the engine refuses it),
+// None inside coordinates, a collection with
+// coordinates, the Feature and LinearRing types, and any other kind of
+// container.
 #pragma once
 
 #include <Python.h>
@@ -49,6 +50,10 @@ struct ShapeParts {
     std::vector<std::size_t> reclosed;
     // The deepest nesting of collections (0: none).
     std::size_t depth = 0;
+    // A line or ring holds a vertex whose x or y is NaN, of which shape's
+    // constructors warn ("invalid value encountered in linestrings"): the
+    // parts are its geometry, but shape is to build it, warning and all.
+    bool nan_xy = false;
     // A bit for each class of the engine that shape calls (1 << type id,
     // as engine_own.hpp's shape_is_own takes them).
     unsigned classes = 0;
