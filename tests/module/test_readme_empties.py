@@ -175,7 +175,8 @@ def test_equal_compares_the_structure_as_given():
 
 def test_build_area_and_length_measure_without_the_empty_parts():
     said(
-        "an empty list where a point, line, ring or polygon stands (`[]`, `[[]]`) is passed over, and a list holding"
+        "an empty list where a point, line, ring or polygon stands (`[]`, `[[]]`) is passed over (not among a line's"
+        " or ring's vertices, where it is an empty vertex and refused: `[[0, 0], [], [1, 1]]`), and a list holding"
         " one is measured through a copy without it, so that list is not rewritten in place"
     )
     triangle = "((0 0, 1 0, 1 1, 0 0))"
@@ -191,6 +192,8 @@ def test_build_area_and_length_measure_without_the_empty_parts():
     points = {"type": "MultiPoint", "coordinates": [[], [1.0, 2.0]]}
     assert Topology.build(points)["centroid"] == {"x": 1.0, "y": 2.0}
     refused(Exception, "At least 3 vertices are required in [coordinates] parameter.", lambda: Topology.area(points))
+    for measure in (Topology.length, Topology.build):
+        refused(ValueError, "not enough values to unpack (expected 2, got 0)", lambda: measure([[0, 0], [], [1, 1]]))
 
 
 def test_area_and_length_read_a_shapely_geometry_through_loads():

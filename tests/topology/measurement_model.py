@@ -105,14 +105,22 @@ def _cone_vanishes(north, south):
 # empty parts
 
 
-def without_empty_parts(x, level=0, firsts=None):
+def _vertex(item):
+    return type(item) is list and item and type(item[0]) is not list
+
+
+def without_empty_parts(x, level=0, firsts=None, points=False):
     """List `x` (`level` lists below the coordinates) without the lists nested
     in it (to the third level) that hold nothing but such lists, or nothing:
-    `x` itself when it has none.  `firsts` (a set) gains the level of each
-    list that lost its first item but keeps another."""
+    `x` itself when it has none.  A list of vertices keeps its empty items
+    (empty vertices, refused as they are) but for a MultiPoint's points
+    (`points`).  `firsts` (a set) gains the level of each list that lost its
+    first item but keeps another."""
     if any(type(item) is not list for item in x) or level == 3:
         return x
-    pruned = [without_empty_parts(item, level + 1, firsts) for item in x]
+    if not (points and level == 0) and any(_vertex(item) for item in x):
+        return x
+    pruned = [without_empty_parts(item, level + 1, firsts, points) for item in x]
     kept = [item for item in pruned if item]
     if firsts is not None and kept and not pruned[0]:
         firsts.add(level)
@@ -142,7 +150,7 @@ def _measured(coordinates, cls, missing):
     firsts = set()
     # mended: empty parts hold nothing to measure
     if type(coordinates) is list and coordinates:
-        coordinates = without_empty_parts(coordinates, 0, firsts)
+        coordinates = without_empty_parts(coordinates, 0, firsts, stated == "MultiPoint")
     return coordinates, stated, firsts
 
 
@@ -152,7 +160,11 @@ def _exterior_kept(stated, firsts, nested):
     # mended: such a polygon is no empty part; measured without it, its hole would be
     if not firsts:
         return
-    kind = nested if stated is None else next((t for t in GEOMETRY_TYPES if stated == t), None)
+    kind = nested
+    named = None if stated is None else next((t for t in GEOMETRY_TYPES if stated == t), None)
+    # mended: the type is read where it fits the nesting measured
+    if stated is not None and (nested is None or DEPTH.get(named) == DEPTH[nested]):
+        kind = named
     if (kind == "Polygon" and 0 in firsts) or (kind == "MultiPolygon" and 1 in firsts):
         raise Exception(
             "Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty."
@@ -160,6 +172,7 @@ def _exterior_kept(stated, firsts, nested):
 
 
 GEOMETRY_TYPES = ["Point", "MultiPoint", "LineString", "MultiLineString", "Polygon", "MultiPolygon"]
+DEPTH = {"Point": 1, "MultiPoint": 2, "LineString": 2, "MultiLineString": 3, "Polygon": 3, "MultiPolygon": 4}
 
 
 # --------------------------------------------------------------------------
@@ -337,10 +350,16 @@ def area(coordinates, crs=2000, cls=None):
                 polygon[i] = polygon[i][::-1]
         return {"area": result_area, "perimeter": resultList[maxIndex][1], "boundary": resultList[maxIndex][2]}
 
-    bare = type(coordinates[0][0]) is not list
+    def first(x):
+        # mended: an empty list where the nesting is read holds no geometry
+        if type(x) is list and not x:
+            raise Exception("Invalid [coordinates] parameter.")
+        return x[0]
+
+    bare = type(first(first(coordinates))) is not list
     if bare:
         coordinates = [coordinates]
-    multi = type(coordinates[0][0][0]) is list
+    multi = type(first(first(first(coordinates)))) is list
     _exterior_kept(stated, firsts, None if bare else "MultiPolygon" if multi else "Polygon")
     if multi:
         resultArray = []

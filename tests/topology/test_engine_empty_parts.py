@@ -13,6 +13,7 @@ length and build refuse it, as the engine does."""
 
 import copy
 import math
+import re
 
 import pytest
 from osgeo import ogr
@@ -177,3 +178,52 @@ def test_an_empty_first_line_or_hole_is_passed_over(given, without, measure):
             return type(e), str(e)
 
     assert answer(given) == answer(without)
+
+
+# An empty list among a line's or ring's vertices is an empty vertex, no
+# empty part: refused as the measures refuse a vertex of no values, never
+# measured without it.
+@pytest.mark.parametrize(
+    "given",
+    [
+        {"type": "LineString", "coordinates": [[0, 0], [], [1, 1]]},
+        [[0, 0], [], [1, 1]],
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [], [1, 1]]]},
+        {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [], [1, 1], [0, 0]]]},
+    ],
+)
+@pytest.mark.parametrize("measure", ["area", "length", "build"])
+def test_an_empty_vertex_is_refused_not_passed_over(given, measure):
+    with pytest.raises((ValueError, TypeError)):
+        getattr(Topology, measure)(copy.deepcopy(given))
+
+
+# area measures by the nesting, whatever the type says: a type that does not
+# fit it does not hide an exterior ring left out.
+@pytest.mark.parametrize(
+    "given",
+    [
+        {"type": "Polygon", "coordinates": [[[], HOLE]]},
+        {"type": "MultiPolygon", "coordinates": [[], HOLE]},
+        {"type": "LineString", "coordinates": [[], HOLE]},
+    ],
+)
+def test_area_reads_the_exterior_ring_by_the_nesting_it_measures(given):
+    with pytest.raises(Exception, match=re.escape(EXTERIOR)):
+        Topology.area(copy.deepcopy(given))
+
+
+# An empty list where the type is read from the nesting holds no geometry to
+# read it from, as loads refuses it.
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: Topology.build([[], 5]),
+        lambda: Topology.area([[], 5]),
+        lambda: Topology.area({"coordinates": [[[], 5]]}),
+    ],
+)
+def test_an_empty_list_where_the_type_is_read_is_refused(call):
+    with pytest.raises(Exception, match=r"^Invalid \[coordinates\] parameter\.$") as e:
+        call()
+    assert type(e.value) is Exception

@@ -53,12 +53,16 @@ constexpr int DEEPEST = 3;
 // `level` when `x` lost its first item but keeps another.  Each item is held
 // while it is read and the size read afresh: making a list may run a
 // finaliser.
-PyObject* pruned(PyObject* x, int level, bool& empty, unsigned& firsts) {
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i)
-        if (!PyList_CheckExact(PyList_GET_ITEM(x, i))) {
+PyObject* pruned(PyObject* x, int level, bool points, bool& empty, unsigned& firsts) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i) {
+        PyObject* item = PyList_GET_ITEM(x, i);
+        const bool vertex = PyList_CheckExact(item) && PyList_GET_SIZE(item) > 0 &&
+                            !PyList_CheckExact(PyList_GET_ITEM(item, 0)) && !(points && level == 0);
+        if (!PyList_CheckExact(item) || vertex) {
             empty = false;
             return Py_NewRef(x);
         }
+    }
     if (level == DEEPEST) {
         empty = PyList_GET_SIZE(x) == 0;
         return Py_NewRef(x);
@@ -68,7 +72,7 @@ PyObject* pruned(PyObject* x, int level, bool& empty, unsigned& firsts) {
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(x); ++i) {
         Ref item = Ref::borrow(PyList_GET_ITEM(x, i));
         bool part_empty = false;
-        Ref part(PyList_CheckExact(item.get()) ? pruned(item.get(), level + 1, part_empty, firsts)
+        Ref part(PyList_CheckExact(item.get()) ? pruned(item.get(), level + 1, points, part_empty, firsts)
                                                : Py_NewRef(item.get()));
         if (!part) return nullptr;
         if (!out && !part_empty && part.get() == item.get()) continue;
@@ -89,10 +93,10 @@ PyObject* pruned(PyObject* x, int level, bool& empty, unsigned& firsts) {
 
 }  // namespace
 
-PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts) {
+PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts, bool points) {
     bool empty = false;
     firsts = 0;
-    return pruned(coordinates, 0, empty, firsts);
+    return pruned(coordinates, 0, points, empty, firsts);
 }
 
 int exterior_left_out(unsigned firsts, PyObject* type, int nested) {
@@ -516,7 +520,9 @@ PyObject* nesting_type(PyObject* coords, bool& failed) {
     PyObject* level = coords;
     for (const GType type : BY_DEPTH) {
         if (PyList_GET_SIZE(level) == 0) {
-            PyErr_SetString(PyExc_IndexError, "list index out of range");
+            // An empty list where the type is read holds no geometry to
+            // take it from ([[], 5]), as loads refuses it.
+            fail("Invalid [coordinates] parameter.");
             failed = true;
             return nullptr;
         }
@@ -621,7 +627,9 @@ PyObject* build(Args& a) {
     // answer one of their own (a Point's and a LineString's refusals, an
     // empty MultiPoint's summary of no point).
     unsigned firsts;
-    Ref pruned(bc::without_empty_parts(coords, firsts));
+    const int points = type.get() == Py_None ? 0 : is_geometry_type(type.get(), GT_MULTIPOINT);
+    if (points < 0) return nullptr;
+    Ref pruned(bc::without_empty_parts(coords, firsts, points == 1));
     if (!pruned) return nullptr;
     coords = pruned.get();
     if (PyList_GET_SIZE(coords) == 0) {

@@ -41,14 +41,18 @@ PyObject* xy_record(PyObject* x, PyObject* y);
 // nested in them that holds nothing but such lists, or nothing at all ([],
 // [[]]: an empty point, line, ring or polygon, which holds no point), is
 // left out.  A list holding anything else (a vertex) is kept as it is, and
-// the lists are followed three levels down, to a MultiPolygon's vertices.  A
+// so is a list of vertices (one of its items a list of values): an empty
+// list among vertices is an empty vertex, which the measures refuse, not an
+// empty part, but where `points` tells that the coordinates are a
+// MultiPoint's, whose points are its parts.  The lists are followed three
+// levels down, to a MultiPolygon's vertices.  A
 // new reference: `coordinates` itself when it holds no empty part,
 // otherwise new lists without them, sharing every other list and vertex
 // (which the measures then rewrite in place as they are).  Bit k of
 // `firsts` tells that a list k levels below the coordinates (0: the
 // coordinates themselves) lost its first item but keeps another, which
 // exterior_left_out reads.
-PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts);
+PyObject* without_empty_parts(PyObject* coordinates, unsigned& firsts, bool points);
 
 // Whether what without_empty_parts left out (`firsts`) was the exterior
 // ring of a polygon that keeps a hole: no empty part, but a polygon the

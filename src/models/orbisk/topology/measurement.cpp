@@ -73,30 +73,67 @@ struct Measured {
 bool measured_coordinates(PyObject* cls, PyObject* arg, const char* missing, Measured& m) {
     m.coords.reset(coordinates_of(cls, arg, missing, m.geometry));
     if (!m.coords) return false;
-    if (PyList_CheckExact(m.coords.get()) && PyList_GET_SIZE(m.coords.get()) > 0)
-        m.coords.reset(bc::without_empty_parts(m.coords.get(), m.firsts));
+    if (PyList_CheckExact(m.coords.get()) && PyList_GET_SIZE(m.coords.get()) > 0) {
+        // A MultiPoint's points are its parts; elsewhere an empty list among
+        // vertices is an empty vertex, refused as it is.
+        int points = 0;
+        if (m.geometry) {
+            Ref type;
+            if (PyDict_GetItemRef(m.geometry.get(), names().type, type.put()) < 0) return false;
+            points = type ? is_geometry_type(type.get(), GT_MULTIPOINT) : 0;
+            if (points < 0) return false;
+        }
+        m.coords.reset(bc::without_empty_parts(m.coords.get(), m.firsts, points == 1));
+    }
     if (!m.coords) return false;
     if (!PyList_CheckExact(m.coords.get()) || PyList_GET_SIZE(m.coords.get()) == 0)
         return fail("Invalid [coordinates] parameter."), false;
     return true;
 }
 
+// How deep a type's coordinates nest: a point's are its values (1), a
+// MultiPolygon's hold its polygons' rings' vertices (4); 0 for no type.
+int coordinate_depth(int kind) {
+    switch (kind) {
+    case GT_POINT: return 1;
+    case GT_LINESTRING:
+    case GT_MULTIPOINT: return 2;
+    case GT_POLYGON:
+    case GT_MULTILINESTRING: return 3;
+    case GT_MULTIPOLYGON: return 4;
+    default: return 0;
+    }
+}
+
 // Refuses coordinates that lost a polygon's exterior ring and keep a hole
-// (bc::exterior_left_out): read as their dictionary's type names, or as
-// `nested` without one.  Measured without it, the hole would be measured as
-// the polygon.
+// (bc::exterior_left_out): read as their dictionary's type names, where it
+// fits `nested`, the type the measure reads from their nesting (GT_NONE:
+// any).  A type that does not fit names no lists of what is measured: area
+// measures a Polygon's coordinates nested as a MultiPolygon's as a
+// MultiPolygon.  Measured without it, the hole would be measured as the
+// polygon.
 bool exterior_kept(const Measured& m, int nested) {
     if (m.firsts == 0) return true;
+    int kind = nested;
     Ref type;
     if (m.geometry && PyDict_GetItemRef(m.geometry.get(), names().type, type.put()) < 0) return false;
-    const int gone = bc::exterior_left_out(m.firsts, type.get(), nested);
+    if (type && type.get() != Py_None) {
+        const int named = match_geometry_type(type.get(), GT_MULTIPOLYGON);
+        if (named == GT_ERROR) return false;
+        if (nested == GT_NONE || coordinate_depth(named) == coordinate_depth(nested)) kind = named;
+    }
+    const int gone = bc::exterior_left_out(m.firsts, nullptr, kind);
     if (gone > 0)
         fail("Invalid [coordinates] parameter. The exterior ring of a polygon with holes should not be empty.");
     return gone == 0;
 }
 
-// obj[0].
-PyObject* first_of(PyObject* o) { return bc::item(o, 0); }
+// obj[0]; an empty list where the nesting is read holds no geometry to
+// read it from ([[], 5]), refused as loads refuses it.
+PyObject* first_of(PyObject* o) {
+    if (PyList_CheckExact(o) && PyList_GET_SIZE(o) == 0) return fail("Invalid [coordinates] parameter.");
+    return bc::item(o, 0);
+}
 
 struct Totals {
     std::vector<double> first, second, west, south, east, north;
