@@ -294,3 +294,34 @@ def test_a_collection_that_holds_itself_is_refused_as_shape_refuses_it():
     # reading, which has no recursion of its own to end it.
     run = subprocess.run([sys.executable, "-c", HOLDS_ITSELF], capture_output=True, text=True, timeout=120)
     assert run.stdout.split() == ["RecursionError"] * 3, run.stderr[-2000:]
+
+
+# numpy's float64 is looked up before the door reads: the import it makes
+# runs the caller's import hook, which here empties the very list being read.
+HOOK_EMPTIES_THE_LIST = """
+import builtins
+import numpy as np
+from models.orbisk import Geometry
+
+coords = [[1.0, 2.0]] + [[np.float64(3.0), 4.0] for _ in range(1000)]
+imported = builtins.__import__
+armed = [True]
+
+def hook(name, *args, **kwargs):
+    if name == "numpy" and armed[0]:
+        armed[0] = False
+        coords.clear()
+    return imported(name, *args, **kwargs)
+
+builtins.__import__ = hook
+try:
+    print(Geometry.toShapely({"type": "LineString", "coordinates": coords}))
+except Exception as e:
+    print(type(e).__name__)
+"""
+
+
+def test_an_import_hook_run_by_the_first_read_cannot_pull_the_list_away():
+    run = subprocess.run([sys.executable, "-c", HOOK_EMPTIES_THE_LIST], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.strip() == "None"  # read after the hook emptied it: the empty line
