@@ -115,3 +115,39 @@ def test_a_curve_alone_in_wkb_is_refused_as_the_engine_refuses_it():
         engine = outcome(lambda: shapely.from_wkb(alone))
         assert "Nonlinear geometry types" in engine, engine
         assert outcome(lambda: Geometry.loads(alone)) == engine, curve
+
+
+# The engine's operations crash on some curves in a collection (relate) and
+# answer for others as if they were lines: Topology refuses every one as
+# loads does, behind an empty part or inside an empty collection too.
+ENGINE_OPERATIONS = """
+import shapely, sys, warnings
+if sys.argv[1] == "off":
+    import shapely.lib
+    del shapely.lib._C_API
+warnings.simplefilter("ignore", RuntimeWarning)
+from models.orbisk import Topology
+from tests.geometry.test_loads_curves import CURVES, outcome
+
+holders = [
+    "GEOMETRYCOLLECTION (POINT (1 1), {})",
+    "GEOMETRYCOLLECTION (POINT EMPTY, {}, POINT (1 1))",
+    "GEOMETRYCOLLECTION (POINT (1 1), GEOMETRYCOLLECTION (POINT EMPTY, {}))",
+]
+p = shapely.Point(1, 1)
+calls = [
+    lambda g: Topology.relate(g, p),
+    lambda g: Topology.contains(g, p),
+    lambda g: Topology.intersection(p, g),
+    lambda g: Topology.buffer(g, 1.0),
+    lambda g: Topology.simplify(g, 0.0),
+    lambda g: Topology.equals(g, p),
+    lambda g: Topology.distanceOnLine(g, [1.0, 1.0]),
+]
+print(sorted({outcome(lambda: call(shapely.from_wkt(h.format(c)))) for h in holders for c in CURVES for call in calls}))
+"""
+
+
+@pytest.mark.parametrize("bridge", ["on", "off"])
+def test_the_engine_operations_refuse_a_curve_anywhere(bridge):
+    assert run_python(ENGINE_OPERATIONS, bridge).strip() == repr([REFUSED])

@@ -241,3 +241,18 @@ def test_a_polygon_with_holes_and_an_empty_exterior_ring_is_refused():
         )
     refused(Exception, message, lambda: Topology.area([[], ring]))
     assert Topology.length([[], ring], 0) == Topology.length([ring], 0)
+
+
+def test_a_curve_is_refused_by_the_engine_operations():
+    said("by every engine operation of `Topology`, with the engine's own refusal")
+    g = shapely.from_wkt("GEOMETRYCOLLECTION (MULTICURVE ((0 0, 1 1)), POINT (1 1))")
+    for call in (
+        lambda: Topology.relate(g, SQUARE),
+        lambda: Topology.contains(g, "POINT (1 1)"),
+        lambda: Topology.convexHull(g),
+    ):
+        refused(
+            shapely.errors.GEOSException,
+            "UnsupportedOperationException: Curved geometry types are not supported.",
+            call,
+        )

@@ -16,6 +16,7 @@ import math
 import re
 
 import pytest
+import shapely
 from osgeo import ogr
 
 from models.orbisk import Geometry, Topology
@@ -227,3 +228,10 @@ def test_an_empty_list_where_the_type_is_read_is_refused(call):
     with pytest.raises(Exception, match=r"^Invalid \[coordinates\] parameter\.$") as e:
         call()
     assert type(e.value) is Exception
+
+
+def test_a_linear_ring_member_stays_a_ring_without_the_empty_parts():
+    ring = shapely.LinearRing([(0, 0), (1, 0), (1, 1), (0, 0)])
+    g = shapely.GeometryCollection([ring, shapely.Point()])
+    for got in (Topology.simplify(g, 0.0), Topology.repair(g)):
+        assert got.wkt == "GEOMETRYCOLLECTION (LINEARRING (0 0, 1 0, 1 1, 0 0))"

@@ -11,14 +11,16 @@
 // The test and the new geometry come from the engine's own library
 // (module/geos_bridge), a walk of the geometry's structure that reads no
 // coordinate: a point or line costs a type test, a polygon a count and a
-// test per hole.  Without the bridge, and for what it does not make (a
-// curve, M values), the same walk goes through the engine's functions
+// test per hole.  A curve anywhere is refused: the engine crashes on some
+// in a collection.  Without the bridge, and for what it does not make (M
+// values, a linear ring member), the same walk goes through the engine's functions
 // (shapely.lib's, one call per part) and the engine's classes make the new
 // geometry; both find the parts the engine itself calls empty.
 #include "geometry/engine_parts.hpp"
 
 #include <vector>
 
+#include "module/errors.hpp"
 #include "module/geometry_types.hpp"
 #include "module/geos_bridge.hpp"
 #include "module/interned.hpp"
@@ -117,6 +119,7 @@ struct Level {
 PyObject* through_binding(PyObject* g) {
     long id = 0;
     if (!number(engine.type_id, &Interned::get_type_id, g, id)) return nullptr;
+    if (id > LAST_COLLECTION_ID) return refuse_curve();
     if (id == POLYGON_ID) return polygon_without(g);
     if (id < FIRST_COLLECTION_ID || id > LAST_COLLECTION_ID) return Py_NewRef(g);
     std::vector<Level> stack;
@@ -134,16 +137,22 @@ PyObject* through_binding(PyObject* g) {
         Level& level = stack.back();
         if (level.next < level.count) {
             Ref m(call(engine.member, &Interned::get_geometry, level.g.get(), level.next++));
-            const int e = m ? empty(m.get()) : -1;
+            // The binding makes no object of a curve member: its refusal is
+            // the curve's.
+            if (!m) return clear_if(PyExc_NotImplementedError) ? refuse_curve() : nullptr;
+            long type = 0;
+            if (!number(engine.type_id, &Interned::get_type_id, m.get(), type)) return nullptr;
+            if (type > LAST_COLLECTION_ID) return refuse_curve();
+            // A collection is read even when empty, as it may hold an empty
+            // curve; one left with no member is an empty part.
+            if (type >= FIRST_COLLECTION_ID) {
+                if (!open(m.get(), type)) return nullptr;
+                continue;
+            }
+            const int e = empty(m.get());
             if (e < 0) return nullptr;
             if (e) {
                 level.changed = true;
-                continue;
-            }
-            long type = 0;
-            if (!number(engine.type_id, &Interned::get_type_id, m.get(), type)) return nullptr;
-            if (type >= FIRST_COLLECTION_ID && type <= LAST_COLLECTION_ID) {
-                if (!open(m.get(), type)) return nullptr;
                 continue;
             }
             Ref kept(type == POLYGON_ID ? polygon_without(m.get()) : Py_NewRef(m.get()));
@@ -162,10 +171,11 @@ PyObject* through_binding(PyObject* g) {
         }
         if (!made) return nullptr;
         const bool changed = level.changed;
+        const bool nothing = PyList_GET_SIZE(level.kept.get()) == 0;
         stack.pop_back();
         if (stack.empty()) return made.release();
-        stack.back().changed = stack.back().changed || changed;
-        if (PyList_Append(stack.back().kept.get(), made.get()) < 0) return nullptr;
+        stack.back().changed = stack.back().changed || changed || nothing;
+        if (!nothing && PyList_Append(stack.back().kept.get(), made.get()) < 0) return nullptr;
     }
 }
 
@@ -179,6 +189,13 @@ PyObject* with_srid_of(PyObject* g, Ref made) {
 
 }  // namespace
 
+PyObject* refuse_curve() {
+    static Kept geos_exception;
+    PyObject* error = geos_exception.get([] { return import_attr("shapely", &Interned::geos_exception); });
+    if (error) PyErr_SetString(error, "UnsupportedOperationException: Curved geometry types are not supported.");
+    return nullptr;
+}
+
 PyObject* without_empty_parts(PyObject* g) {
     if (g == Py_None) return Py_NewRef(g);
     PyObject* type = lib(engine.geometry_class, &Interned::geometry_class);
@@ -187,6 +204,8 @@ PyObject* without_empty_parts(PyObject* g) {
     if (!PyType_Check(type) || !PyObject_TypeCheck(g, reinterpret_cast<PyTypeObject*>(type))) return Py_NewRef(g);
     if (geos_bridge::ready()) {
         const int has = geos_bridge::has_empty_part(g);
+        if (has == -3) return nullptr;
+        if (has == 2) return refuse_curve();
         if (has == 0) return Py_NewRef(g);
         PyObject* out = nullptr;
         if (has == 1 && geos_bridge::without_empty_parts(g, &out) != 0) return out;

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/engine_parts.hpp"
 #include "geometry/reader_core.hpp"
 #include "geometry/wkb_scan.hpp"
 #include "module/geos_bridge.hpp"
@@ -182,20 +183,6 @@ PyObject* read_wkb_hex(PyObject* token) {
 }
 
 namespace {
-
-// A curve (a circular string, compound curve, curve polygon, multicurve or
-// multisurface, empty or not, at any depth) has no GeoJSON form: the
-// engine's GeoJSON writer refuses a circular string that holds vertices,
-// but writes the others, and an empty one, as an object of no type, which
-// the GeoJSON route would leave among the members (and where its values of
-// no JSON form become None).  Every curve is refused as the engine refuses
-// the one, with its error and its words.
-PyObject* refuse_curve() {
-    static Kept geos_exception;
-    PyObject* error = geos_exception.get([] { return import_attr("shapely", &Interned::geos_exception); });
-    if (error) PyErr_SetString(error, "UnsupportedOperationException: Curved geometry types are not supported.");
-    return nullptr;
-}
 
 // The engine's parts of `g` read through its library (module/geos_bridge),
 // laid out as the scan lays out WKB: the values are the engine's doubles in

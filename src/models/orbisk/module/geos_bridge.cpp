@@ -74,7 +74,7 @@ struct Direct {
     bool walk(Geom root, std::vector<Part>& parts, std::vector<double>& values) const;
     Geom leaf(const Part& p, const std::vector<double>& values) const;
     Geom build(const std::vector<Part>& parts, const std::vector<double>& values) const;
-    int empty_part(Geom root) const;
+    int empty_part(Geom root, bool& ring) const;
     int holes_empty(Geom polygon) const;
 };
 
@@ -352,13 +352,18 @@ int Direct::holes_empty(Geom polygon) const {
     return 0;
 }
 
-// Whether `root` holds an empty part (geos_bridge.hpp): 1, 0, or -1 when the
-// engine cannot tell.  Members are walked from a stack; a member of a type
-// beyond the seven (a curve) is judged by its own emptiness alone.
-int Direct::empty_part(Geom root) const {
+// Whether `root` holds an empty part (geos_bridge.hpp): 1, 0, 2 when it
+// holds a curve (a member of a type beyond the seven), or -1 when the engine
+// cannot tell; `ring` is set when a member is a linear ring.  Members are
+// walked from a stack, every one of them, so that a curve is found behind an
+// empty part.
+int Direct::empty_part(Geom root, bool& ring) const {
+    ring = false;
     const int id = type_id(ctx, root);
+    if (id > COLLECTION_ID) return 2;
     if (id <= LINEARRING_ID) return id < 0 ? -1 : 0;
     if (id == POLYGON_ID) return holes_empty(root);
+    int found = 0;
     std::vector<Geom> todo{root};
     while (!todo.empty()) {
         Geom g = todo.back();
@@ -367,18 +372,23 @@ int Direct::empty_part(Geom root) const {
         if (n < 0) return -1;
         for (int k = 0; k < n; ++k) {
             Geom m = member(ctx, g, k);
-            const char e = m ? is_empty(ctx, m) : 2;
-            if (e != 0) return e == 1 ? 1 : -1;
-            const int t = type_id(ctx, m);
-            if (t == POLYGON_ID) {
+            const int t = m ? type_id(ctx, m) : -1;
+            if (t < 0) return -1;
+            if (t > COLLECTION_ID) return 2;
+            ring = ring || t == LINEARRING_ID;
+            const char e = is_empty(ctx, m);
+            if (e == 2) return -1;
+            found = found || e == 1;
+            if (t > POLYGON_ID) {
+                todo.push_back(m);  // an empty collection too: it may hold an empty curve
+            } else if (t == POLYGON_ID && e == 0) {
                 const int h = holes_empty(m);
-                if (h != 0) return h;
-            } else if (t > POLYGON_ID && t <= COLLECTION_ID) {
-                todo.push_back(m);
+                if (h < 0) return -1;
+                found = found || h;
             }
         }
     }
-    return 0;
+    return found;
 }
 
 // The parts of `parts` (laid out as read_geometry lays them out) without the
@@ -461,7 +471,13 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
 int has_empty_part(PyObject* shape) {
     Direct::Geom g = nullptr;
     if (!direct.get_geometry(shape, &g) || !g) return -1;
-    return direct.empty_part(g);
+    bool ring = false;
+    try {
+        return direct.empty_part(g, ring);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -3;
+    }
 }
 
 int without_empty_parts(PyObject* shape, PyObject** out) {
@@ -469,6 +485,15 @@ int without_empty_parts(PyObject* shape, PyObject** out) {
     Direct::Geom source = nullptr;
     if (!direct.strips || !direct.get_geometry(shape, &source) || !source) return 0;
     if (direct.has_m && direct.has_m(direct.ctx, source) != 0) return 0;
+    // A linear ring member, which the parts would make a line, goes through
+    // the binding.
+    bool ring = false;
+    try {
+        if (direct.empty_part(source, ring) != 1 || ring) return 0;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
     std::vector<Part> parts;
     std::vector<double> values;
     const int read = read_geometry(shape, parts, values);

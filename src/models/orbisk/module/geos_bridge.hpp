@@ -74,14 +74,18 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
 // empty members only is one), or an empty interior ring.  The engine crashes
 // in some operations on such a geometry.  Reads the structure alone, no
 // coordinate: a type test for a point or line, a count and a test per hole
-// for a polygon.  Only after ready(); 1 or 0; -1 (no error set) when `shape`
-// is not one of the binding's geometries.  No recursion.
+// for a polygon.  Only after ready(); 1 or 0; 2 when it holds a curve (a
+// member of a type beyond the seven, found behind any empty part), which the
+// engine's operations do not take; -1 (no error set) when `shape` is not one
+// of the binding's geometries or the engine cannot tell; -3 with MemoryError
+// set.  No recursion.
 int has_empty_part(PyObject* shape);
 
 // A new engine geometry equal to `shape` without its empty parts (as
 // has_empty_part finds them), with `shape`'s SRID.  Only after ready(); 1
 // with the geometry in `*out`; 0 (no error set) when it is not made here
-// (`shape` has none or is empty, holds a curve or an M value, or the building
+// (`shape` has none or is empty, holds a curve, a linear ring member or an M
+// value, or the building
 // functions are missing): the caller goes through the binding instead; -1
 // with the error set.  No recursion.
 int without_empty_parts(PyObject* shape, PyObject** out);
