@@ -190,16 +190,18 @@ def other_shape(context):
         "geo._is_coordinates_empty",
         "geo.Polygon",
         "Polygon.__new__",
+        "Polygon.__new__.__func__",
         "shape.__code__",
         "shape.__defaults__",
     ],
 )
-def test_a_replacement_of_shape_or_what_it_calls_is_used(monkeypatch, where):
+def test_a_replacement_of_shape_or_what_it_calls_is_used(monkeypatch, request, where):
     import shapely.geometry.geo as geo
     from shapely.geometry import Polygon
 
     own_shape = geo.shape
     made = []
+    restore = []
 
     def fake_shape(context):
         made.append(context)
@@ -225,6 +227,13 @@ def test_a_replacement_of_shape_or_what_it_calls_is_used(monkeypatch, where):
         monkeypatch.setattr(geo, "Polygon", lambda *a: fake_new(None, *a))
     elif where == "Polygon.__new__":
         monkeypatch.setattr(Polygon, "__new__", staticmethod(fake_new))
+    elif where == "Polygon.__new__.__func__":
+        # The function swapped inside the very staticmethod the class holds.
+        held = Polygon.__dict__["__new__"]
+        restore.append(lambda f=held.__func__: held.__init__(f))
+        request.addfinalizer(restore[-1])
+        Geometry.toShapely(SQUARE, None)  # the door's answer is cached first
+        held.__init__(fake_new)
     elif where == "shape.__code__":
         monkeypatch.setattr(own_shape, "__code__", other_shape.__code__)
         made.append("the code's own answer")
@@ -238,13 +247,21 @@ def test_a_replacement_of_shape_or_what_it_calls_is_used(monkeypatch, where):
         assert same_outcome(got, expected), (where, got, expected)
     if where != "shape.__defaults__":
         assert made
-    if where in ("shapely.geometry.shape", "geo.Polygon", "Polygon.__new__", "shape.__code__"):
+    if where in (
+        "shapely.geometry.shape",
+        "geo.Polygon",
+        "Polygon.__new__",
+        "Polygon.__new__.__func__",
+        "shape.__code__",
+    ):
         assert Geometry.toShapely(SQUARE, None).equals(shapely.Point(9, 9))
     # Topology's operations go through the same door.
     point = {"type": "Point", "coordinates": [1, 1]}
     expected = outcome(lambda: shapely.contains(shapely.geometry.shape(SQUARE), shapely.geometry.shape(point)))
     assert outcome(lambda: Topology.contains(SQUARE, point)) == expected
     monkeypatch.undo()
+    for undo in restore:
+        undo()
     # Undone: answered as a fresh process answers, through the door again.
     with shape_calls() as calls:
         g = Geometry.toShapely(SQUARE, None)

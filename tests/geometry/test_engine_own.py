@@ -6,6 +6,8 @@ in for these very functions."""
 import importlib.util
 import pathlib
 import re
+import subprocess
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -51,3 +53,35 @@ def test_a_digest_follows_the_code_and_defaults_not_the_help_text():
     d = digests.digest
     assert d(one) == d(other_help)
     assert d(one) != d(other_default) and d(one) != d(other_code)
+
+
+# A replacement whose defaults nest a tuple as deep as memory allows is not
+# the engine's function: it is used, and working its digest out takes no
+# stack deeper than a function's constants nest.
+DEEP_DEFAULT = """
+import shapely, threading
+from models.orbisk import Geometry
+
+deep = ()
+for _ in range(100_000):
+    deep = (deep,)
+used = []
+
+def is_empty(geometry, _unused=deep, **kwargs):
+    used.append(1)
+    return False
+
+shapely.is_empty = is_empty
+out = []
+threading.stack_size(256 * 1024)
+t = threading.Thread(target=lambda: out.append(Geometry.toShapely({"type": "Point", "coordinates": [1, 2]}).wkt))
+t.start()
+t.join()
+print(out, bool(used))
+"""
+
+
+def test_a_replacement_with_a_deep_default_is_used_without_running_the_stack_out():
+    run = subprocess.run([sys.executable, "-c", DEEP_DEFAULT], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.strip() == "['POINT (1 2)'] True"

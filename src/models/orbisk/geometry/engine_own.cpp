@@ -21,6 +21,10 @@ namespace {
 // Functions define functions only a few levels deep; deeper code is not
 // known (and its digest not worked out).
 constexpr int CODE_LEVELS = 8;
+// Nor are tuples nested deeper than a function's constants and defaults
+// nest them: a caller's replacement may hold one nested as deep as memory
+// allows, which no stack would walk.
+constexpr int TUPLE_LEVELS = 32;
 
 // 64-bit FNV-1a over the encoding scripts/engine_digests.py describes: each
 // value a tag byte, then its contents (sizes and ints as 8 bytes, little
@@ -28,6 +32,7 @@ constexpr int CODE_LEVELS = 8;
 // makes next to no objects (it runs at the first call of a process).
 struct Digest {
     std::uint64_t h = 0xCBF29CE484222325ull;
+    int tuples = 0;  // the tuples being read, one within another
 
     void bytes(const void* p, std::size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
@@ -83,10 +88,16 @@ bool Digest::value(PyObject* v, const Interned* n, int level) {
         return true;
     }
     if (PyTuple_CheckExact(v)) {
+        if (tuples >= TUPLE_LEVELS) {
+            PyErr_SetString(PyExc_ValueError, "constants nested too deep to be known");
+            return false;
+        }
+        ++tuples;
         tag('t');
         word(static_cast<std::uint64_t>(PyTuple_GET_SIZE(v)));
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(v); ++i)
             if (!value(PyTuple_GET_ITEM(v, i), n, level)) return false;
+        --tuples;
         return true;
     }
     PyErr_Format(PyExc_TypeError, "a constant of type %.200s is not known", Py_TYPE(v)->tp_name);
@@ -419,7 +430,7 @@ int shape_is_own(PyObject* shape, unsigned classes) {
         return PyErr_Occurred() ? -1 : 0;
     }
     // The classes change apart from the namespace: each one called is asked
-    // again, by pointers.
+    // again, by pointers, down to the function its staticmethod holds now.
     const Interned* n = interned();
     for (int id = 0; id < CLASSES; ++id) {
         if (!(classes & (1u << id))) continue;
@@ -427,8 +438,11 @@ int shape_is_own(PyObject* shape, unsigned classes) {
         if (!Py_IS_TYPE(c, &PyType_Type)) return 0;
         auto* t = reinterpret_cast<PyTypeObject*>(c);
         if (find_in_class(t, n->dunder_new) != s.constructors[id] ||
-            find_in_class(t, n->dunder_init) != find_in_class(&PyBaseObject_Type, n->dunder_init) ||
-            !is_engine_function(CONSTRUCTOR[id], s.new_functions[id]))
+            find_in_class(t, n->dunder_init) != find_in_class(&PyBaseObject_Type, n->dunder_init))
+            return 0;
+        Ref fn(named_attr(s.constructors[id], &Interned::dunder_func));
+        if (!fn) return -1;
+        if (fn.get() != s.new_functions[id] || !is_engine_function(CONSTRUCTOR[id], fn.get()))
             return PyErr_Occurred() ? -1 : 0;
     }
     return 1;

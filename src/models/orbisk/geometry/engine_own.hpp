@@ -12,8 +12,9 @@
 // calls, and through each class its constructor): a caller who replaces any
 // of them gets the call, with its answers and refusals.  The engine's
 // internals below that (numpy, the compiled module's loops, the modules the
-// constructors read) are taken as the engine's, as the emptiness test takes
-// the ufunc's loop.
+// constructors read, and the constants to_wkb reads beside its module's
+// compiled functions: WKBFlavorOptions and geos_version) are taken as the
+// engine's, as the emptiness test takes the ufunc's loop.
 //
 // A function is known by the digest of what decides what it does: its code
 // (instructions, names, constants but the help text, recursively into the

@@ -55,7 +55,6 @@ namespace orbisk {
     X(co_freevars, "co_freevars")                            \
     X(co_kwonlyargcount, "co_kwonlyargcount")                \
     X(co_names, "co_names")                                  \
-    X(co_nlocals, "co_nlocals")                              \
     X(co_posonlyargcount, "co_posonlyargcount")              \
     X(co_varnames, "co_varnames")                            \
     X(compile, "compile")                                    \
