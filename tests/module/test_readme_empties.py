@@ -15,6 +15,8 @@ from osgeo import ogr
 
 from models.orbisk import Geometry, Topology
 
+from ..geometry.reader_helpers import on_stack
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = " ".join((ROOT / "README.md").read_text(encoding="utf-8").split())
 SQUARE = "POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))"
@@ -256,3 +258,21 @@ def test_a_curve_is_refused_by_the_engine_operations():
             "UnsupportedOperationException: Curved geometry types are not supported.",
             call,
         )
+
+
+def test_a_collection_too_deep_for_the_stack_is_refused_by_the_engine_operations():
+    said('with a RecursionError ("maximum recursion depth exceeded while handing a geometry to the engine")')
+    g = shapely.Point(1, 1)
+    for _ in range(1000):
+        g = shapely.GeometryCollection([g])
+    said_on_thread = []
+
+    def run():
+        try:
+            Topology.simplify(g, 0.0)
+        except RecursionError as e:
+            said_on_thread.append(str(e))
+
+    on_stack(512 * 1024, run)  # room for some 250 levels
+    assert said_on_thread == ["maximum recursion depth exceeded while handing a geometry to the engine"]
+    assert Topology.simplify(g, 0.0).geom_type == "GeometryCollection"  # the main thread has the room

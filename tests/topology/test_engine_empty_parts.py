@@ -14,6 +14,8 @@ length and build refuse it, as the engine does."""
 import copy
 import math
 import re
+import subprocess
+import sys
 
 import pytest
 import shapely
@@ -235,3 +237,48 @@ def test_a_linear_ring_member_stays_a_ring_without_the_empty_parts():
     g = shapely.GeometryCollection([ring, shapely.Point()])
     for got in (Topology.simplify(g, 0.0), Topology.repair(g)):
         assert got.wkt == "GEOMETRYCOLLECTION (LINEARRING (0 0, 1 0, 1 1, 0 0))"
+
+
+# The engine's functions recurse into nested collections on the thread's
+# stack: simplify, buffer and make_valid crash on a few thousand levels, on
+# the caller's own geometry as on shapely's.  Too deep for the stack, it is
+# refused as a recursion too deep; within it, answered.
+DEEP = """
+import shapely, sys, threading
+if sys.argv[1] == "off":
+    import shapely.lib
+    del shapely.lib._C_API
+from models.orbisk import Topology
+
+def nested(n):
+    g = shapely.Point(1, 1)
+    for _ in range(n):
+        g = shapely.GeometryCollection([g])
+    return g
+
+said = []
+def run():
+    for n in (50, 5000):
+        g = nested(n)
+        for call in (lambda: Topology.simplify(g, 0.0), lambda: Topology.buffer(g, 1.0), lambda: Topology.repair(g),
+                     lambda: Topology.relate(g, shapely.Point(1, 1))):
+            try:
+                call()
+                said.append((n, "answered"))
+            except RecursionError as e:
+                said.append((n, str(e)))
+threading.stack_size(512 * 1024)
+t = threading.Thread(target=run)
+t.start()
+t.join()
+print(sorted(set(said)))
+"""
+
+
+@pytest.mark.parametrize("bridge", ["on", "off"])
+def test_a_collection_nested_deeper_than_the_stack_has_room_for_is_refused(bridge):
+    run = subprocess.run([sys.executable, "-c", DEEP, bridge], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.strip() == repr(
+        [(50, "answered"), (5000, "maximum recursion depth exceeded while handing a geometry to the engine")]
+    )

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "geometry/reader_core.hpp"
 #include "module/errors.hpp"
 #include "module/geometry_types.hpp"
 #include "module/geos_bridge.hpp"
@@ -113,6 +114,15 @@ struct Level {
     bool changed = false;
 };
 
+// The engine's functions recurse into nested collections on this thread's
+// stack (simplify, buffer and make_valid crash on a few thousand levels of
+// them): a geometry nested deeper than the stack has room for is refused as
+// the interpreter refuses a recursion too deep.  nullptr.
+PyObject* too_deep() {
+    PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while handing a geometry to the engine");
+    return nullptr;
+}
+
 // `g` without its empty parts, through the engine's functions: `g` itself
 // when it has none.  Nested collections are read from a stack, not by
 // recursion.
@@ -124,6 +134,7 @@ PyObject* through_binding(PyObject* g) {
     if (id < FIRST_COLLECTION_ID || id > LAST_COLLECTION_ID) return Py_NewRef(g);
     std::vector<Level> stack;
     auto open = [&stack](PyObject* x, long type) {
+        if (!rd::engine_has_room(stack.size() + 1)) return too_deep(), false;
         Level level;
         level.g = Ref::borrow(x);
         level.id = type;
@@ -203,9 +214,11 @@ PyObject* without_empty_parts(PyObject* g) {
     // Anything else a redefined toShapely hands back goes on as it is.
     if (!PyType_Check(type) || !PyObject_TypeCheck(g, reinterpret_cast<PyTypeObject*>(type))) return Py_NewRef(g);
     if (geos_bridge::ready()) {
-        const int has = geos_bridge::has_empty_part(g);
+        std::size_t depth = 0;
+        const int has = geos_bridge::has_empty_part(g, depth);
         if (has == -3) return nullptr;
         if (has == 2) return refuse_curve();
+        if (has >= 0 && !rd::engine_has_room(depth)) return too_deep();
         if (has == 0) return Py_NewRef(g);
         PyObject* out = nullptr;
         if (has == 1 && geos_bridge::without_empty_parts(g, &out) != 0) return out;

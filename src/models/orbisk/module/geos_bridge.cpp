@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "module/errors.hpp"
@@ -74,7 +75,7 @@ struct Direct {
     bool walk(Geom root, std::vector<Part>& parts, std::vector<double>& values) const;
     Geom leaf(const Part& p, const std::vector<double>& values) const;
     Geom build(const std::vector<Part>& parts, const std::vector<double>& values) const;
-    int empty_part(Geom root, bool& ring) const;
+    int empty_part(Geom root, bool& ring, std::size_t& depth) const;
     int holes_empty(Geom polygon) const;
 };
 
@@ -354,20 +355,22 @@ int Direct::holes_empty(Geom polygon) const {
 
 // Whether `root` holds an empty part (geos_bridge.hpp): 1, 0, 2 when it
 // holds a curve (a member of a type beyond the seven), or -1 when the engine
-// cannot tell; `ring` is set when a member is a linear ring.  Members are
-// walked from a stack, every one of them, so that a curve is found behind an
-// empty part.
-int Direct::empty_part(Geom root, bool& ring) const {
+// cannot tell; `ring` is set when a member is a linear ring, and `depth` to
+// the deepest nesting of collections.  Members are walked from a stack,
+// every one of them, so that a curve is found behind an empty part.
+int Direct::empty_part(Geom root, bool& ring, std::size_t& depth) const {
     ring = false;
+    depth = 0;
     const int id = type_id(ctx, root);
     if (id > COLLECTION_ID) return 2;
     if (id <= LINEARRING_ID) return id < 0 ? -1 : 0;
     if (id == POLYGON_ID) return holes_empty(root);
     int found = 0;
-    std::vector<Geom> todo{root};
+    std::vector<std::pair<Geom, std::size_t>> todo{{root, 1}};
     while (!todo.empty()) {
-        Geom g = todo.back();
+        const auto [g, level] = todo.back();
         todo.pop_back();
+        if (level > depth) depth = level;
         const int n = members(ctx, g);
         if (n < 0) return -1;
         for (int k = 0; k < n; ++k) {
@@ -380,7 +383,7 @@ int Direct::empty_part(Geom root, bool& ring) const {
             if (e == 2) return -1;
             found = found || e == 1;
             if (t > POLYGON_ID) {
-                todo.push_back(m);  // an empty collection too: it may hold an empty curve
+                todo.emplace_back(m, level + 1);  // an empty collection too: it may hold an empty curve
             } else if (t == POLYGON_ID && e == 0) {
                 const int h = holes_empty(m);
                 if (h < 0) return -1;
@@ -468,12 +471,13 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
     return hand_over(g, out);
 }
 
-int has_empty_part(PyObject* shape) {
+int has_empty_part(PyObject* shape, std::size_t& depth) {
+    depth = 0;
     Direct::Geom g = nullptr;
     if (!direct.get_geometry(shape, &g) || !g) return -1;
     bool ring = false;
     try {
-        return direct.empty_part(g, ring);
+        return direct.empty_part(g, ring, depth);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return -3;
@@ -488,8 +492,9 @@ int without_empty_parts(PyObject* shape, PyObject** out) {
     // A linear ring member, which the parts would make a line, goes through
     // the binding.
     bool ring = false;
+    std::size_t depth = 0;
     try {
-        if (direct.empty_part(source, ring) != 1 || ring) return 0;
+        if (direct.empty_part(source, ring, depth) != 1 || ring) return 0;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return -1;

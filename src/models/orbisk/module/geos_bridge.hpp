@@ -74,12 +74,14 @@ int build_geometry(const std::vector<Part>& parts, const std::vector<double>& va
 // empty members only is one), or an empty interior ring.  The engine crashes
 // in some operations on such a geometry.  Reads the structure alone, no
 // coordinate: a type test for a point or line, a count and a test per hole
-// for a polygon.  Only after ready(); 1 or 0; 2 when it holds a curve (a
-// member of a type beyond the seven, found behind any empty part), which the
-// engine's operations do not take; -1 (no error set) when `shape` is not one
-// of the binding's geometries or the engine cannot tell; -3 with MemoryError
-// set.  No recursion.
-int has_empty_part(PyObject* shape);
+// for a polygon.  `depth` is set to its deepest nesting of collections (0
+// for none), into which the engine's functions recurse.  Only after
+// ready(); 1 or 0; 2 when it holds a curve (a member of a type beyond the
+// seven, found behind any empty part), which the engine's operations do not
+// take; -1 (no error set) when `shape` is not one of the binding's
+// geometries or the engine cannot tell; -3 with MemoryError set.  No
+// recursion.
+int has_empty_part(PyObject* shape, std::size_t& depth);
 
 // A new engine geometry equal to `shape` without its empty parts (as
 // has_empty_part finds them), with `shape`'s SRID.  Only after ready(); 1
