@@ -142,6 +142,7 @@ calls = [
     lambda g: Topology.buffer(g, 1.0),
     lambda g: Topology.simplify(g, 0.0),
     lambda g: Topology.equals(g, p),
+    lambda g: Topology.equal(g, g),
     lambda g: Topology.distanceOnLine(g, [1.0, 1.0]),
 ]
 print(sorted({outcome(lambda: call(shapely.from_wkt(h.format(c)))) for h in holders for c in CURVES for call in calls}))

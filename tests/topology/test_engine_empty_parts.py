@@ -261,7 +261,7 @@ def run():
     for n in (50, 5000):
         g = nested(n)
         for call in (lambda: Topology.simplify(g, 0.0), lambda: Topology.buffer(g, 1.0), lambda: Topology.repair(g),
-                     lambda: Topology.relate(g, shapely.Point(1, 1))):
+                     lambda: Topology.relate(g, shapely.Point(1, 1)), lambda: Topology.equal(g, g)):
             try:
                 call()
                 said.append((n, "answered"))

@@ -207,7 +207,12 @@ PyObject* refuse_curve() {
     return nullptr;
 }
 
-PyObject* without_empty_parts(PyObject* g) {
+namespace {
+
+// `g` as the engine may be handed it: refused when it holds a curve or is
+// nested deeper than the stack has room for; then without its empty parts
+// when `strip`, or as it is.
+PyObject* handed(PyObject* g, bool strip) {
     if (g == Py_None) return Py_NewRef(g);
     PyObject* type = lib(engine.geometry_class, &Interned::geometry_class);
     if (!type) return nullptr;
@@ -219,15 +224,23 @@ PyObject* without_empty_parts(PyObject* g) {
         if (has == -3) return nullptr;
         if (has == 2) return refuse_curve();
         if (has >= 0 && !rd::engine_has_room(depth)) return too_deep();
-        if (has == 0) return Py_NewRef(g);
+        if (has == 0 || (has == 1 && !strip)) return Py_NewRef(g);
         PyObject* out = nullptr;
         if (has == 1 && geos_bridge::without_empty_parts(g, &out) != 0) return out;
     } else if (PyErr_Occurred()) {
         return nullptr;
     }
+    // The engine's functions read it, refusing as above; the geometry made
+    // without its empty parts is kept only when asked for.
     Ref made(through_binding(g));
-    if (!made || made.get() == g) return made.release();
+    if (!made || made.get() == g || !strip) return made ? Py_NewRef(g) : nullptr;
     return with_srid_of(g, std::move(made));
 }
+
+}  // namespace
+
+PyObject* without_empty_parts(PyObject* g) { return handed(g, true); }
+
+PyObject* with_empty_parts(PyObject* g) { return handed(g, false); }
 
 }  // namespace orbisk::geometry

@@ -15,6 +15,12 @@ namespace orbisk::geometry {
 // error set.
 PyObject* without_empty_parts(PyObject* g);
 
+// `g` as the engine may be handed it, empty parts and all (exact equality,
+// which reads the structure, and crashes on none): refused when it holds a
+// curve or is nested deeper than the stack has room for, as by
+// without_empty_parts; otherwise a new reference to `g` itself.
+PyObject* with_empty_parts(PyObject* g);
+
 // Refuses a curve (a circular string, compound curve, curve polygon,
 // multicurve or multisurface, empty or not, at any depth) as the engine
 // refuses the one, with its error and its words; nullptr.  The engine's

@@ -421,7 +421,9 @@ PyObject* run(EngineOp& engine_op, Args& a) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
             Ref member = Ref::borrow(PyList_GET_ITEM(list, i));
             Ref s(ops::toShapely.call(cls, {member.get(), srid}));
-            if (s && !op.keep_empty_parts) s.reset(geometry::without_empty_parts(s.get()));
+            if (s)
+                s.reset(op.keep_empty_parts ? geometry::with_empty_parts(s.get())
+                                            : geometry::without_empty_parts(s.get()));
             if (!s || PyList_Append(shapes, s.get()) < 0) return nullptr;
         }
         args[n++] = shapes;
@@ -432,7 +434,9 @@ PyObject* run(EngineOp& engine_op, Args& a) {
         for (; geometries < 2 && at.geometries[geometries] != END; ++geometries) {
             const int i = geometries;
             held[i].reset(ops::toShapely.call(cls, {a.v[at.geometries[i]], Py_None}));
-            if (held[i] && !op.keep_empty_parts) held[i].reset(geometry::without_empty_parts(held[i].get()));
+            if (held[i])
+                held[i].reset(op.keep_empty_parts ? geometry::with_empty_parts(held[i].get())
+                                                  : geometry::without_empty_parts(held[i].get()));
             PyObject* s = held[i].get();
             if (!s) return nullptr;
             args[n++] = s;
