@@ -11,6 +11,7 @@
 
 #include "geometry/wkb_scan.hpp"
 #include "module/errors.hpp"
+#include "module/geometry_types.hpp"
 #include "module/interned.hpp"
 #include "module/kept.hpp"
 #include "module/ref.hpp"
@@ -39,27 +40,21 @@ unsigned class_bit(int kind) {
 // shape_input compares it (the cases of "MultiPolygon" and
 // "GeometryCollection" matter).  -1 when not taken.
 int kind_of(PyObject* type, bool& exact) {
-    static constexpr struct {
-        const char* lower;
-        const char* name;
-        int kind;
-    } NAMES[] = {{"point", "Point", POINT},
-                 {"linestring", "LineString", LINESTRING},
-                 {"polygon", "Polygon", POLYGON},
-                 {"multipoint", "MultiPoint", MULTIPOINT},
-                 {"multilinestring", "MultiLineString", MULTILINESTRING},
-                 {"multipolygon", "MultiPolygon", MULTIPOLYGON},
-                 {"geometrycollection", "GeometryCollection", COLLECTION}};
+    // WKB's type code of each of the seven, in GType's order.
+    static constexpr int KIND[GEOMETRY_TYPE_COUNT] = {POINT,   MULTIPOINT,   LINESTRING, MULTILINESTRING,
+                                                      POLYGON, MULTIPOLYGON, COLLECTION};
     if (!type || !PyUnicode_CheckExact(type) || !PyUnicode_IS_ASCII(type)) return -1;
     const Py_ssize_t n = PyUnicode_GET_LENGTH(type);
     const char* s = reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(type));
-    char lower[24];
-    if (n >= static_cast<Py_ssize_t>(sizeof lower)) return -1;
-    for (Py_ssize_t i = 0; i < n; ++i) lower[i] = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] + 32) : s[i];
-    for (const auto& t : NAMES) {
-        if (std::strlen(t.lower) != static_cast<std::size_t>(n) || std::memcmp(lower, t.lower, n) != 0) continue;
-        exact = std::memcmp(s, t.name, n) == 0;
-        return t.kind;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (int k = 0; k < GEOMETRY_TYPE_COUNT; ++k) {
+        const char* name = GEOMETRY_TYPE_NAMES[k];
+        if (std::strlen(name) != static_cast<std::size_t>(n)) continue;
+        Py_ssize_t i = 0;
+        while (i < n && lower(s[i]) == lower(name[i])) ++i;
+        if (i < n) continue;
+        exact = std::memcmp(s, name, static_cast<std::size_t>(n)) == 0;
+        return KIND[k];
     }
     return -1;
 }
