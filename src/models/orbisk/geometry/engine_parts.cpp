@@ -223,7 +223,7 @@ PyObject* handed(PyObject* g, bool strip) {
         const int has = geos_bridge::has_empty_part(g, depth);
         if (has == -3) return nullptr;
         if (has == 2) return refuse_curve();
-        if (has >= 0 && !rd::engine_has_room(depth)) return too_deep();
+        if (has >= 0 && depth > 0 && !rd::engine_has_room(depth)) return too_deep();
         if (has == 0 || (has == 1 && !strip)) return Py_NewRef(g);
         PyObject* out = nullptr;
         if (has == 1 && geos_bridge::without_empty_parts(g, &out) != 0) return out;
